@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vb
+{
+
+// A date as days since 30 December 1899 with the time of day as the fraction, local time unless
+// a name says UTC. Negative serials: the integer part is the day, the fraction a positive time.
+struct VbDate
+{
+    double serial = 0.0;
+
+    constexpr VbDate() = default;
+    constexpr explicit VbDate(double s) : serial(s) {}
+    constexpr bool isZero() const { return serial == 0.0; }
+};
+
+struct DateFields
+{
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+    int weekday = 7; // 1 = Sunday
+};
+
+// Fields, rounded to the nearest whole second (the carry goes into the next day).
+DateFields fields(VbDate d);
+// DateSerial + TimeSerial with VB's normalisation of overflowing fields.
+VbDate dateSerial(int year, int month, int day);
+double timeSerial(int hour, int minute, double second);
+VbDate makeDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
+
+// Clock; tests replace it. Now() is local time in whole seconds.
+using ClockFn = std::function<VbDate()>;
+void setClock(ClockFn clock); // empty restores the system clock
+VbDate Now();
+VbDate Today();
+
+// Calendar arithmetic in whole seconds. Units: "s", "n", "h", "d" (case-insensitive).
+VbDate DateAdd(std::string_view unit, int64_t n, VbDate d);
+// Boundaries crossed from a to b.
+int64_t DateDiff(std::string_view unit, VbDate a, VbDate b);
+int64_t toSeconds(VbDate d); // whole seconds since the epoch of the serials, rounded
+VbDate fromSeconds(int64_t s);
+VbDate roundToSecond(VbDate d);
+bool sameSecond(VbDate a, VbDate b);
+int compareDates(VbDate a, VbDate b); // -1, 0, 1 at whole-second resolution
+
+// VB Format() date tokens, locale-free (English names, AM/PM).
+std::string FormatDate(VbDate d, std::string_view pattern);
+// en-US general date text: "M/d/yyyy h:nn:ss AM/PM", time left out at midnight, date left out at serial day 0.
+std::string GeneralDateText(VbDate d);
+std::string ShortDateText(VbDate d); // "M/d/yyyy"
+
+// Month-first parsing of the date texts the system reads; throws VbError 13 on failure.
+VbDate ParseDate(std::string_view text);
+bool TryParseDate(std::string_view text, VbDate& out);
+
+// Local/UTC through the OS time zone database, with the date's own offset.
+// Local minus UTC in seconds (tm_gmtoff): -18000 for New York in winter.
+int32_t GetUTCOffsetSeconds(VbDate local);
+VbDate ToUTC(VbDate local);
+VbDate FromUTC(VbDate utc);
+std::string FormatUtcTimestamp(VbDate local); // "yyyy-mm-ddThh:mm:ssZ"
+
+} // namespace vb

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every test: installs what is missing, starts the private MariaDB server,
+# runs ctest, and stops the server on every exit path.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+
+bash "$root/scripts/deps.sh"
+bash "$root/scripts/build.sh"
+
+trap 'bash "$root/scripts/mariadb.sh" stop' EXIT
+bash "$root/scripts/mariadb.sh" start
+eval "$(bash "$root/scripts/mariadb.sh" env)"
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
