@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vb
-{
+namespace vb {
 
 // A date as days since 30 December 1899 with the time of day as the fraction, local time unless
 // a name says UTC. Negative serials: the integer part is the day, the fraction a positive time.
@@ -15,7 +14,10 @@ struct VbDate
     double serial = 0.0;
 
     constexpr VbDate() = default;
-    constexpr explicit VbDate(double s) : serial(s) {}
+    constexpr explicit VbDate(double s)
+        : serial(s)
+    {
+    }
     constexpr bool isZero() const { return serial == 0.0; }
 };
 
@@ -38,15 +40,21 @@ void setClock(ClockFn clock); // empty restores the system clock
 VbDate Now();
 VbDate Today();
 
-// Calendar arithmetic in whole seconds. Units: "s", "n", "h", "d" (case-insensitive).
+// Calendar arithmetic in whole seconds. Units (case-insensitive): "s", "n", "h", "d", "ww" (7 days),
+// and the calendar steps "m", "q", "yyyy", which keep the day unless the target month is shorter.
+// A unit it does not know, or a result outside the years 100 to 9999, raises 5.
 VbDate DateAdd(std::string_view unit, int64_t n, VbDate d);
-// Boundaries crossed from a to b.
+// Boundaries crossed from a to b (negative when b is earlier); "ww" counts Sundays.
 int64_t DateDiff(std::string_view unit, VbDate a, VbDate b);
 int64_t toSeconds(VbDate d); // whole seconds since the epoch of the serials, rounded
 VbDate fromSeconds(int64_t s);
 VbDate roundToSecond(VbDate d);
 bool sameSecond(VbDate a, VbDate b);
 int compareDates(VbDate a, VbDate b); // -1, 0, 1 at whole-second resolution
+
+// English names; month 1-12, weekday 1 (Sunday) to 7. Out of range raises 5.
+std::string MonthName(int month, bool abbreviate = false);
+std::string WeekdayName(int weekday, bool abbreviate = false);
 
 // VB Format() date tokens, locale-free (English names, AM/PM).
 std::string FormatDate(VbDate d, std::string_view pattern);
@@ -61,7 +69,8 @@ bool TryParseDate(std::string_view text, VbDate& out);
 // Local/UTC through the OS time zone database, with the date's own offset.
 // Local minus UTC in seconds (tm_gmtoff): -18000 for New York in winter.
 int32_t GetUTCOffsetSeconds(VbDate local);
-VbDate ToUTC(VbDate local);
+// A local time that does not exist or occurs twice takes the larger (daylight) offset.
+VbDate ToUTC(VbDate local); // whole seconds
 VbDate FromUTC(VbDate utc);
 std::string FormatUtcTimestamp(VbDate local); // "yyyy-mm-ddThh:mm:ssZ"
 

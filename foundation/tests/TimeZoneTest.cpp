@@ -1,0 +1,102 @@
+#include "foundation/vb/VbDate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace vb;
+
+namespace {
+
+// Sets TZ for one test and restores the previous value.
+class TimeZone : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("TZ");
+        m_hadTz = old != nullptr;
+        m_oldTz = old ? old : "";
+    }
+    void TearDown() override
+    {
+        if (m_hadTz) {
+            setenv("TZ", m_oldTz.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    static void use(const char* zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+  private:
+    bool m_hadTz = false;
+    std::string m_oldTz;
+};
+
+struct Case
+{
+    const char* name;
+    VbDate local;
+    int32_t offset;
+    const char* utc;
+};
+
+void check(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetUTCOffsetSeconds(c.local), c.offset);
+    EXPECT_EQ(FormatUtcTimestamp(c.local), c.utc);
+    EXPECT_EQ(FormatDate(ToUTC(c.local), "yyyy-mm-ddThh:mm:ssZ"), c.utc);
+}
+
+} // namespace
+
+TEST_F(TimeZone, NewYorkUsesEachDatesOwnOffset)
+{
+    use("America/New_York");
+    const Case cases[] = {
+        {"winter", makeDate(2024, 1, 15, 12), -18000, "2024-01-15T17:00:00Z"},
+        {"summer", makeDate(2024, 7, 15, 12), -14400, "2024-07-15T16:00:00Z"},
+        {"just before spring forward", makeDate(2024, 3, 10, 1, 59, 59), -18000, "2024-03-10T06:59:59Z"},
+        {"non-existent 02:30 takes daylight", makeDate(2024, 3, 10, 2, 30), -14400, "2024-03-10T06:30:00Z"},
+        {"after spring forward", makeDate(2024, 3, 10, 3, 0), -14400, "2024-03-10T07:00:00Z"},
+        {"ambiguous 01:30 takes daylight", makeDate(2024, 11, 3, 1, 30), -14400, "2024-11-03T05:30:00Z"},
+        {"after fall back", makeDate(2024, 11, 3, 2, 0), -18000, "2024-11-03T07:00:00Z"},
+        {"across the year end in UTC", makeDate(2024, 12, 31, 20), -18000, "2025-01-01T01:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+    EXPECT_EQ(FromUTC(makeDate(2024, 7, 15, 16)).serial, makeDate(2024, 7, 15, 12).serial);
+    EXPECT_EQ(FromUTC(makeDate(2024, 11, 3, 6, 30)).serial, makeDate(2024, 11, 3, 1, 30).serial);
+}
+
+TEST_F(TimeZone, SydneyIsAheadWithDaylightInTheSouthernSummer)
+{
+    use("Australia/Sydney");
+    const Case cases[] = {
+        {"summer (daylight)", makeDate(2024, 1, 15, 12), 39600, "2024-01-15T01:00:00Z"},
+        {"winter", makeDate(2024, 7, 15, 12), 36000, "2024-07-15T02:00:00Z"},
+        {"non-existent 02:30 in October", makeDate(2024, 10, 6, 2, 30), 39600, "2024-10-05T15:30:00Z"},
+        {"ambiguous 02:30 in April", makeDate(2024, 4, 7, 2, 30), 39600, "2024-04-06T15:30:00Z"},
+        {"local midnight is the previous UTC day", makeDate(2024, 3, 5), 39600, "2024-03-04T13:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+    EXPECT_EQ(FromUTC(makeDate(2024, 7, 15, 2)).serial, makeDate(2024, 7, 15, 12).serial);
+}
+
+TEST_F(TimeZone, UtcHasNoOffset)
+{
+    use("UTC");
+    EXPECT_EQ(GetUTCOffsetSeconds(makeDate(2024, 3, 5, 14, 7, 9)), 0);
+    EXPECT_EQ(FormatUtcTimestamp(makeDate(2024, 3, 5, 14, 7, 9)), "2024-03-05T14:07:09Z");
+}

@@ -1,0 +1,461 @@
+#include "foundation/vb/NumberText.h"
+
+#include "foundation/vb/VbDecimal.h"
+#include "foundation/vb/VbError.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace vb {
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view digitRun(std::string_view s, size_t& i)
+{
+    const size_t start = i;
+    while (i < s.size() && isDigit(s[i])) {
+        ++i;
+    }
+    return s.substr(start, i - start);
+}
+
+// Rounds a decimal half away from zero to `decimals` places (0..28); returns the digits of the
+// rounded magnitude scaled by 10^decimals.
+unsigned __int128 roundedScaled(const VbDecimal& d, int decimals)
+{
+    const __int128 m = d.mantissa() < 0 ? -d.mantissa() : d.mantissa();
+    const int shift = d.scale() - decimals;
+    if (shift <= 0) {
+        return static_cast<unsigned __int128>(m) * static_cast<unsigned __int128>(pow10i128(-shift));
+    }
+    if (shift > 30) {
+        return 0;
+    }
+    const __int128 p = pow10i128(shift);
+    return static_cast<unsigned __int128>((2 * m + p) / (2 * p));
+}
+
+} // namespace
+
+bool scanNumber(std::string_view text, NumberScan& out)
+{
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) {
+        ++i;
+    }
+    size_t end = text.size();
+    while (end > i && isBlank(text[end - 1])) {
+        --end;
+    }
+    text = text.substr(0, end);
+    out = NumberScan();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        out.negative = text[i] == '-';
+        ++i;
+    }
+    out.intDigits = digitRun(text, i);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        out.fracDigits = digitRun(text, i);
+    }
+    if (out.intDigits.empty() && out.fracDigits.empty()) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        const std::string_view exp = digitRun(text, i);
+        if (exp.empty()) {
+            return false;
+        }
+        int64_t e = 0;
+        for (char c : exp) {
+            e = std::min<int64_t>(e * 10 + (c - '0'), 100000000);
+        }
+        out.exponent = negativeExponent ? -e : e;
+    }
+    return i == text.size();
+}
+
+bool isNumericText(std::string_view text)
+{
+    NumberScan scan;
+    return scanNumber(text, scan);
+}
+
+namespace {
+
+// 0 ok, 13 bad text, 6 overflow.
+int convertDouble(std::string_view text, double& out)
+{
+    NumberScan scan;
+    if (!scanNumber(text, scan)) {
+        return err::TypeMismatch;
+    }
+    std::string norm;
+    norm.reserve(text.size() + 4);
+    norm += scan.intDigits.empty() ? std::string_view("0") : scan.intDigits;
+    if (!scan.fracDigits.empty()) {
+        norm += '.';
+        norm += scan.fracDigits;
+    }
+    if (scan.exponent != 0) {
+        norm += 'e';
+        norm += std::to_string(scan.exponent);
+    }
+    double v = 0;
+    const auto res = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small for a Double reads as 0; too large overflows.
+        const size_t lead = norm.find_first_not_of("0.");
+        const bool tiny = lead == std::string::npos || scan.exponent < 0;
+        if (!tiny) {
+            return err::Overflow;
+        }
+        v = 0;
+    } else if (res.ec != std::errc() || res.ptr != norm.data() + norm.size()) {
+        return err::TypeMismatch;
+    }
+    out = scan.negative ? -v : v;
+    return 0;
+}
+
+} // namespace
+
+double parseDouble(std::string_view text)
+{
+    double v = 0;
+    if (const int e = convertDouble(text, v); e != 0) {
+        raiseError(e);
+    }
+    return v;
+}
+
+bool tryParseDouble(std::string_view text, double& out)
+{
+    return convertDouble(text, out) == 0;
+}
+
+std::string GeneralNumberText(double x)
+{
+    if (x == 0) {
+        return "0";
+    }
+    if (std::isnan(x)) {
+        return "NaN";
+    }
+    if (std::isinf(x)) {
+        return x < 0 ? "-Inf" : "Inf";
+    }
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+    std::string s(buf, res.ptr);
+    if (const size_t e = s.find('e'); e != std::string::npos) {
+        s[e] = 'E';
+    }
+    return s;
+}
+
+std::string FormatNumber(double x, std::string_view pattern)
+{
+    // Layout of the pattern: digit places before and after the point, grouping, literal prefix/suffix.
+    const size_t first = pattern.find_first_of("#0.,");
+    const size_t last = pattern.find_last_of("#0.,");
+    if (first == std::string_view::npos) {
+        return std::string(pattern);
+    }
+    const std::string_view prefix = pattern.substr(0, first);
+    const std::string_view body = pattern.substr(first, last - first + 1);
+    const std::string_view suffix = pattern.substr(last + 1);
+    const size_t point = body.find('.');
+    const std::string_view intPart = body.substr(0, point);
+    const std::string_view fracPart = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+    const bool grouping = intPart.find(',') != std::string_view::npos;
+    int minInt = 0;
+    for (size_t i = intPart.find('0'); i != std::string_view::npos && i < intPart.size(); ++i) {
+        minInt += intPart[i] == '0' || intPart[i] == '#';
+    }
+    int minFrac = 0;
+    int maxFrac = 0;
+    for (char c : fracPart) {
+        if (c == '0' || c == '#') {
+            ++maxFrac;
+            if (c == '0') {
+                minFrac = maxFrac;
+            }
+        }
+    }
+    if (!(std::fabs(x) < 1e28)) {
+        return GeneralNumberText(x); // beyond the decimal range the digit places mean nothing
+    }
+    const VbDecimal d = VbDecimal::fromDouble(x);
+    const std::string digits = digitsOf(roundedScaled(d, maxFrac));
+    std::string whole = digits.size() > static_cast<size_t>(maxFrac) ? digits.substr(0, digits.size() - maxFrac) : "";
+    std::string frac = digits.size() > static_cast<size_t>(maxFrac)
+                           ? digits.substr(digits.size() - maxFrac)
+                           : std::string(maxFrac - digits.size(), '0') + digits;
+    while (frac.size() > static_cast<size_t>(minFrac) && frac.back() == '0') {
+        frac.pop_back();
+    }
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.size() < static_cast<size_t>(minInt)) {
+        whole.insert(0, minInt - whole.size(), '0');
+    }
+    if (grouping) {
+        for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) {
+            whole.insert(static_cast<size_t>(i), 1, ',');
+        }
+    }
+    std::string out(prefix);
+    const bool nonZero =
+        whole.find_first_not_of("0,") != std::string::npos || frac.find_first_not_of('0') != std::string::npos;
+    if (d.isNegative() && nonZero) {
+        out += '-';
+    }
+    out += whole;
+    if (point != std::string_view::npos) {
+        out += '.';
+        out += frac;
+    }
+    out += suffix;
+    return out;
+}
+
+double RoundToDecimals(double value, int decimals)
+{
+    // Beyond 2^96 the value has no decimal form: it is returned as it is.
+    if (value == 0 || !(std::fabs(value) < 7.9e28) || decimals > VbDecimal::MaxScale ||
+        decimals < -VbDecimal::MaxScale) {
+        return value == 0 ? 0.0 : value;
+    }
+    const VbDecimal d = VbDecimal::fromDouble(value);
+    // value * 10^decimals = mantissa * 10^(decimals - scale), exactly.
+    const int shift = d.scale() - decimals;
+    const __int128 m = d.mantissa() < 0 ? -d.mantissa() : d.mantissa();
+    __int128 r = 0; // |value| * 10^decimals rounded half away from zero
+    if (shift <= 0) {
+        if (-shift > 28) {
+            return value;
+        }
+        r = m * pow10i128(-shift);
+    } else if (shift <= 30) {
+        const __int128 p = pow10i128(shift);
+        r = (2 * m + p) / (2 * p);
+    }
+    if (r > VbDecimal::MaxMantissa) {
+        return value;
+    }
+    if (r == 0) {
+        return 0.0;
+    }
+    // Back through the decimal text of r / 10^decimals.
+    std::string text = digitsOf(static_cast<unsigned __int128>(r));
+    if (decimals > 0) {
+        if (text.size() <= static_cast<size_t>(decimals)) {
+            text.insert(0, decimals + 1 - text.size(), '0');
+        }
+        text.insert(text.size() - decimals, 1, '.');
+    } else if (decimals < 0) {
+        text.append(static_cast<size_t>(-decimals), '0');
+    }
+    double out = 0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return d.isNegative() ? -out : out;
+}
+
+double roundHalfEven(double x)
+{
+    return std::nearbyint(x); // the default rounding mode is to nearest, ties to even
+}
+
+double Int(double x)
+{
+    return std::floor(x);
+}
+
+double Fix(double x)
+{
+    return std::trunc(x);
+}
+
+namespace {
+
+int32_t longOperand(double x)
+{
+    const double r = roundHalfEven(x);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
+        raiseError(err::Overflow);
+    }
+    return static_cast<int32_t>(r);
+}
+
+} // namespace
+
+int32_t IntDiv(double a, double b)
+{
+    const int64_t x = longOperand(a);
+    const int64_t y = longOperand(b);
+    if (y == 0) {
+        raiseError(err::DivisionByZero);
+    }
+    return toLong(x / y);
+}
+
+int32_t Mod(double a, double b)
+{
+    const int64_t x = longOperand(a);
+    const int64_t y = longOperand(b);
+    if (y == 0) {
+        raiseError(err::DivisionByZero);
+    }
+    return static_cast<int32_t>(x % y);
+}
+
+namespace {
+
+double checked(double r)
+{
+    if (!std::isfinite(r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+} // namespace
+
+double add(double a, double b)
+{
+    return checked(a + b);
+}
+
+double sub(double a, double b)
+{
+    return checked(a - b);
+}
+
+double mul(double a, double b)
+{
+    return checked(a * b);
+}
+
+double div(double a, double b)
+{
+    if (b == 0) {
+        raiseError(a == 0 || std::isnan(a) ? err::Overflow : err::DivisionByZero);
+    }
+    return checked(a / b);
+}
+
+int16_t add16(int16_t a, int16_t b)
+{
+    int16_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int16_t sub16(int16_t a, int16_t b)
+{
+    int16_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int16_t mul16(int16_t a, int16_t b)
+{
+    int16_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int32_t add32(int32_t a, int32_t b)
+{
+    int32_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int32_t sub32(int32_t a, int32_t b)
+{
+    int32_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int32_t mul32(int32_t a, int32_t b)
+{
+    int32_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r)) {
+        raiseError(err::Overflow);
+    }
+    return r;
+}
+
+int16_t toInteger(int64_t v)
+{
+    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) {
+        raiseError(err::Overflow);
+    }
+    return static_cast<int16_t>(v);
+}
+
+int32_t toLong(int64_t v)
+{
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+        raiseError(err::Overflow);
+    }
+    return static_cast<int32_t>(v);
+}
+
+int64_t ToWholeClamped(std::string_view text, int64_t lo, int64_t hi, int64_t fallback, int bits)
+{
+    double v = 0;
+    NumberScan scan;
+    if (!scanNumber(text, scan)) {
+        return fallback;
+    }
+    if (!tryParseDouble(text, v)) {
+        v = scan.negative ? -1e300 : 1e300; // beyond the Double range: clamps like any huge value
+    }
+    if (bits == 16) {
+        lo = std::max<int64_t>(lo, std::numeric_limits<int16_t>::min());
+        hi = std::min<int64_t>(hi, std::numeric_limits<int16_t>::max());
+    } else if (bits == 32) {
+        lo = std::max<int64_t>(lo, std::numeric_limits<int32_t>::min());
+        hi = std::min<int64_t>(hi, std::numeric_limits<int32_t>::max());
+    }
+    const double r = roundHalfEven(v);
+    if (r <= static_cast<double>(lo)) {
+        return lo;
+    }
+    if (r >= static_cast<double>(hi)) {
+        return hi;
+    }
+    return static_cast<int64_t>(r);
+}
+
+} // namespace vb
