@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Creates the reference target database on a MariaDB server: the root database NVXROOT, the login
+# NVXDBA and one database per facility, all from the SQL in db/target. Runs any number of times;
+# facilities given later are added to the existing root.
+#
+#   target-db.sh [options] [FACILITY[=Display name] ...]
+#     --socket PATH     server socket (default: V58237_TEST_DB_SOCKET, else the private server of
+#                       scripts/mariadb.sh); the script connects as root through it
+#     --password-env V  take the NVXDBA password from environment variable V
+#                       (default V58237_TARGET_PASSWORD; unset or empty: the program's built-in default)
+#     --pwd-file PATH   also write the password file the program reads (needs the v58237-pwd tool)
+#     --pwd-tool PATH   the v58237-pwd tool (default: $BUILD_DIR/target/tools/v58237-pwd)
+#     --demo            add the demo facilities PLANT1 and PLANT2 and load db/target/demo.sql
+#     --print-sql       print the SQL of the facilities instead of running anything
+#
+# The server must run with lower_case_table_names=1 and ANSI_QUOTES in its SQL mode.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sqldir=$root/db/target
+# Must equal the program's built-in default password (target/PasswordFile.h).
+default_password=nvxdb
+suffixes="H 4 3 F 5 1"
+
+die() {
+    echo "target-db.sh: $*" >&2
+    exit 1
+}
+
+socket=${V58237_TEST_DB_SOCKET:-}
+password_env=V58237_TARGET_PASSWORD
+pwd_file=
+pwd_tool=${BUILD_DIR:-$root/build}/target/tools/v58237-pwd
+demo=0
+print_sql=0
+facilities=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --socket) socket=${2:?--socket needs a path}; shift 2 ;;
+    --password-env) password_env=${2:?--password-env needs a variable name}; shift 2 ;;
+    --pwd-file) pwd_file=${2:?--pwd-file needs a path}; shift 2 ;;
+    --pwd-tool) pwd_tool=${2:?--pwd-tool needs a path}; shift 2 ;;
+    --demo) demo=1; shift ;;
+    --print-sql) print_sql=1; shift ;;
+    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+    -*) die "unknown option $1" ;;
+    *) facilities+=("$1"); shift ;;
+    esac
+done
+if [ "$demo" = 1 ]; then
+    facilities+=("PLANT1=North plant" "PLANT2=South plant")
+fi
+
+# A text as an SQL string literal (quotes and backslashes doubled).
+sql_quote() {
+    local s=${1//\\/\\\\}
+    s=${s//\'/\'\'}
+    printf "'%s'" "$s"
+}
+
+# The facility's SQL: its database, tables and all procedures, and its row in NVXROOT.Facility.
+facility_sql() {
+    local id=$1 name=$2 s update=filename
+    echo "CREATE DATABASE IF NOT EXISTS \`$id\` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;"
+    echo "USE \`$id\`;"
+    cat "$sqldir/facility.sql"
+    for s in $suffixes; do
+        sed "s/@S@/$s/g" "$sqldir/intraday.sql.in"
+    done
+    # A display name given on the command line replaces the stored one; without one the row is kept.
+    [ -n "$name" ] && update=name
+    echo "INSERT INTO NVXROOT.Facility (filename, name) VALUES ($(sql_quote "$id"), $(sql_quote "${name:-$id}"))"
+    echo "    ON DUPLICATE KEY UPDATE $update = VALUES($update);"
+    echo "GRANT ALL PRIVILEGES ON \`$id\`.* TO 'NVXDBA'@'%', 'NVXDBA'@'localhost';"
+}
+
+ids=()
+names=()
+for f in ${facilities[@]+"${facilities[@]}"}; do
+    id=${f%%=*}
+    name=
+    [ "$id" != "$f" ] && name=${f#*=}
+    # The id is a database name and goes into SQL text unquoted by the program: keep it plain.
+    [[ "$id" =~ ^[A-Za-z0-9_]{1,64}$ ]] || die "facility id '$id' must be 1 to 64 letters, digits or '_'"
+    ids+=("${id^^}")
+    names+=("$name")
+done
+
+if [ "$print_sql" = 1 ]; then
+    for i in ${ids[@]+"${!ids[@]}"}; do
+        facility_sql "${ids[$i]}" "${names[$i]}"
+    done
+    exit 0
+fi
+
+if [ -z "$socket" ]; then
+    env_text=$(bash "$root/scripts/mariadb.sh" env) || die "no --socket given and the private server is not started (scripts/mariadb.sh start)"
+    eval "$env_text"
+    socket=$V58237_TEST_DB_SOCKET
+fi
+[ -S "$socket" ] || die "no server socket at $socket"
+client=(mariadb --no-defaults --socket="$socket" -uroot --batch --skip-column-names)
+
+settings=$("${client[@]}" -e "SELECT @@lower_case_table_names, FIND_IN_SET('ANSI_QUOTES', @@GLOBAL.sql_mode) > 0") ||
+    die "cannot connect to the server as root through $socket"
+read -r lctn ansi <<<"$settings"
+if [ "$lctn" != 1 ]; then
+    die "the server runs with lower_case_table_names=$lctn; the target schema needs 1 (it can only be set when the data directory is initialised: mariadb-install-db --lower-case-table-names=1 and mariadbd --lower-case-table-names=1)"
+fi
+if [ "$ansi" != 1 ]; then
+    die "the server's sql_mode lacks ANSI_QUOTES, which the target's SQL needs (start mariadbd with --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...)"
+fi
+
+password=${!password_env:-}
+[ -n "$password" ] || password=$default_password
+
+{
+    cat "$sqldir/root.sql"
+    echo "CREATE USER IF NOT EXISTS 'NVXDBA'@'%' IDENTIFIED BY $(sql_quote "$password");"
+    echo "CREATE USER IF NOT EXISTS 'NVXDBA'@'localhost' IDENTIFIED BY $(sql_quote "$password");"
+    echo "ALTER USER 'NVXDBA'@'%' IDENTIFIED BY $(sql_quote "$password");"
+    echo "ALTER USER 'NVXDBA'@'localhost' IDENTIFIED BY $(sql_quote "$password");"
+    echo "GRANT ALL PRIVILEGES ON NVXROOT.* TO 'NVXDBA'@'%', 'NVXDBA'@'localhost';"
+    for i in ${ids[@]+"${!ids[@]}"}; do
+        facility_sql "${ids[$i]}" "${names[$i]}"
+    done
+    if [ "$demo" = 1 ]; then
+        cat "$sqldir/demo.sql"
+    fi
+} | "${client[@]}" || die "the SQL failed (see the server's message above)"
+
+if [ -n "$pwd_file" ]; then
+    [ -x "$pwd_tool" ] || die "password tool $pwd_tool not found (build the target v58237-pwd, or pass --pwd-tool)"
+    printf '%s\n' "$password" | "$pwd_tool" write "$pwd_file" || die "could not write the password file $pwd_file"
+fi
+
+echo "NVXROOT ready${ids[0]+; facilities: ${ids[*]}}${pwd_file:+; password file: $pwd_file}"
