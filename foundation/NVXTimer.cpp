@@ -1,0 +1,51 @@
+#include "foundation/NVXTimer.h"
+
+#include "foundation/NVXguid.h"
+
+namespace foundation {
+
+NVXTimer::NVXTimer(QObject* parent)
+    : QObject(parent)
+    , m_id(NVXguid::GetNewGUID())
+{
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, &NVXTimer::onExpiry);
+}
+
+NVXTimer::~NVXTimer()
+{
+    m_timer.stop();
+}
+
+void NVXTimer::setEnabled(bool value)
+{
+    if (m_enabled) {
+        m_timer.stop();
+    }
+    m_enabled = value;
+    if (m_enabled && m_interval >= 1) {
+        m_timer.start(m_interval);
+    }
+}
+
+void NVXTimer::setInterval(int32_t NewInterval)
+{
+    if (NewInterval < 0) {
+        return;
+    }
+    m_interval = NewInterval;
+    setEnabled(m_enabled);
+}
+
+void NVXTimer::RaiseTimer()
+{
+    emit Timer();
+}
+
+void NVXTimer::onExpiry()
+{
+    // TODO log
+    RaiseTimer();
+}
+
+} // namespace foundation

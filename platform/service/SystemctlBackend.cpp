@@ -1,0 +1,192 @@
+#include "platform/service/SystemctlBackend.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace platform::service {
+
+using foundation::ServiceControl;
+using foundation::ServiceQuery;
+namespace ServiceState = foundation::ServiceState;
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+struct RunResult
+{
+    bool started = false;
+    bool finished = false;
+    int exitCode = -1;
+    std::string output;
+};
+
+RunResult runSystemctl(const QStringList& arguments, int timeoutMs)
+{
+    RunResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral("systemctl"), arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMs)) {
+        return result;
+    }
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(timeoutMs);
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.output = process.readAllStandardOutput().toStdString();
+    return result;
+}
+
+} // namespace
+
+SystemctlBackend::SystemctlBackend(int timeoutMs)
+    : m_timeoutMs(timeoutMs)
+{
+}
+
+bool SystemctlBackend::isValidServiceName(const std::string& service)
+{
+    const auto alnum = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    // A leading letter or digit keeps names such as "." or "-x" out; systemctl would reject them.
+    return !service.empty() && alnum(service.front()) && std::all_of(service.begin(), service.end(), [&](char c) {
+        return alnum(c) || c == '-' || c == '_' || c == '.' || c == '@';
+    });
+}
+
+std::string SystemctlBackend::unitName(const std::string& service)
+{
+    const std::string suffix = ".service";
+    if (service.size() > suffix.size() && service.compare(service.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return service;
+    }
+    return service + suffix;
+}
+
+bool SystemctlBackend::isLocalComputer(const std::string& computer)
+{
+    std::string name = computer;
+    while (!name.empty() && name.front() == '\\') {
+        name.erase(name.begin());
+    }
+    name = lower(name);
+    if (name.empty() || name == "." || name == "localhost") {
+        return true;
+    }
+    char host[256] = {};
+    return gethostname(host, sizeof host - 1) == 0 && lower(host) == name;
+}
+
+ServiceQuery SystemctlBackend::parseShowOutput(const std::string& output)
+{
+    std::string loadState;
+    std::string activeState;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, eq);
+        if (key == "LoadState") {
+            loadState = line.substr(eq + 1);
+        } else if (key == "ActiveState") {
+            activeState = line.substr(eq + 1);
+        }
+    }
+    if (loadState == "not-found") {
+        return {ServiceQuery::Outcome::NotFound, 0};
+    }
+    if (loadState.empty() || activeState.empty()) {
+        return {ServiceQuery::Outcome::QueryFailed, 0};
+    }
+    int32_t state = 0;
+    if (activeState == "active" || activeState == "reloading" || activeState == "refreshing") {
+        state = ServiceState::Running;
+    } else if (activeState == "inactive" || activeState == "failed") {
+        state = ServiceState::Stopped;
+    } else if (activeState == "activating") {
+        state = ServiceState::StartPending;
+    } else if (activeState == "deactivating") {
+        state = ServiceState::StopPending;
+    }
+    return {ServiceQuery::Outcome::Ok, state};
+}
+
+ServiceQuery SystemctlBackend::queryStatus(const std::string& computer, const std::string& service)
+{
+    if (!isLocalComputer(computer)) {
+        return {ServiceQuery::Outcome::ManagerUnavailable, 0};
+    }
+    if (!isValidServiceName(service)) {
+        return {ServiceQuery::Outcome::NotFound, 0};
+    }
+    const QStringList arguments = {QStringLiteral("show"),
+                                   QStringLiteral("--property=LoadState,ActiveState,SubState"),
+                                   QStringLiteral("--"),
+                                   QString::fromStdString(unitName(service))};
+    const RunResult run = runSystemctl(arguments, m_timeoutMs);
+    if (!run.started) {
+        return {ServiceQuery::Outcome::ManagerUnavailable, 0};
+    }
+    if (!run.finished) {
+        return {ServiceQuery::Outcome::QueryFailed, 0};
+    }
+    if (run.exitCode != 0) {
+        // systemctl show succeeds even for unknown units; failing means no manager to ask.
+        return {ServiceQuery::Outcome::ManagerUnavailable, 0};
+    }
+    return parseShowOutput(run.output);
+}
+
+bool SystemctlBackend::control(const std::string& computer, const std::string& service, ServiceControl action)
+{
+    if (!isLocalComputer(computer) || !isValidServiceName(service)) {
+        return false;
+    }
+    QString verb;
+    switch (action) {
+    case ServiceControl::Start:
+        verb = QStringLiteral("start");
+        break;
+    case ServiceControl::Stop:
+        verb = QStringLiteral("stop");
+        break;
+    case ServiceControl::Pause:
+    case ServiceControl::Continue:
+        return false; // systemd services have no pause
+    }
+    const QStringList arguments = {verb,
+                                   QStringLiteral("--no-ask-password"),
+                                   QStringLiteral("--no-block"),
+                                   QStringLiteral("--"),
+                                   QString::fromStdString(unitName(service))};
+    const RunResult run = runSystemctl(arguments, m_timeoutMs);
+    return run.finished && run.exitCode == 0;
+}
+
+} // namespace platform::service
