@@ -1,0 +1,56 @@
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace vb;
+
+TEST(AppInfo, IdentityOfTheProgram)
+{
+    EXPECT_EQ(AppInfo::productNumber(), 58237);
+    EXPECT_EQ(AppInfo::productName(), "58237");
+    EXPECT_EQ(AppInfo::productCode(), "V58237");
+    EXPECT_EQ(AppInfo::exeName(), "v58237");
+    EXPECT_EQ(std::string(AppInfo::TypeBuildNumber) + "/" + AppInfo::PlatformBuildNumber, "66/149");
+    EXPECT_EQ(AppInfo::buildDate().size(), 8u);
+    EXPECT_EQ(AppInfo::fileDescription(), "I" + AppInfo::buildDate());
+    EXPECT_EQ(AppInfo::versionText(),
+              std::to_string(AppInfo::versionMajor()) + "." + std::to_string(AppInfo::versionMinor()) + "." +
+                  std::to_string(AppInfo::versionRevision()));
+}
+
+TEST(AppInfo, FolderIsTheHomeOverrideOrTheExecutablesFolder)
+{
+    const char* old = std::getenv("V58237_HOME");
+    const std::string saved = old ? old : "";
+    setenv("V58237_HOME", "/tmp/some/home/", 1);
+    EXPECT_EQ(AppInfo::path(), "/tmp/some/home");
+    unsetenv("V58237_HOME");
+    const std::string exe = AppInfo::executablePath();
+    EXPECT_EQ(AppInfo::path() + "/foundation_tests", exe);
+    if (old) {
+        setenv("V58237_HOME", saved.c_str(), 1);
+    }
+}
+
+TEST(EventLoop, DoEventsAndSleepGoThroughInstalledCallbacks)
+{
+    DoEvents(); // no callback: nothing happens
+    int calls = 0;
+    setDoEvents([&] { ++calls; });
+    DoEvents();
+    DoEvents();
+    setDoEvents({});
+    DoEvents();
+    EXPECT_EQ(calls, 2);
+
+    std::vector<int64_t> waits;
+    setSleep([&](int64_t ms) { waits.push_back(ms); });
+    SleepMs(1500);
+    setSleep({});
+    SleepMs(0);
+    EXPECT_EQ(waits, std::vector<int64_t>{1500});
+}

@@ -1,0 +1,99 @@
+#include "foundation/vb/Files.h"
+#include "foundation/vb/VbError.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace vb;
+
+namespace {
+
+class Files : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vbfilesXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    size_t entries() const
+    {
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()));
+    }
+
+    std::string m_dir;
+};
+
+int errorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const VbError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST_F(Files, AtomicReplacementLeavesOnlyTheNewFile)
+{
+    const std::string path = m_dir + "/v58237.xml";
+    writeFileAtomic(path, "first", 0600);
+    EXPECT_EQ(readFile(path), "first");
+    EXPECT_EQ(modeOf(path), 0600u);
+    writeFileAtomic(path, "second\r\n");
+    EXPECT_EQ(readFile(path), "second\r\n");
+    EXPECT_EQ(modeOf(path), 0600u); // an existing file keeps its mode
+    EXPECT_EQ(entries(), 1u);       // no temporary file left behind
+    EXPECT_EQ(errorOf([&] { writeFileAtomic(m_dir + "/missing/x.txt", "x"); }), 76);
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(readFile(path), "second\r\n");
+}
+
+TEST_F(Files, LineWriterEndsLinesWithCrLfAndAppends)
+{
+    const std::string path = m_dir + "/a.log";
+    {
+        LineWriter w(path, LineWriter::Mode::Truncate);
+        w.writeLine("one");
+        w.writeLine("");
+        w.close();
+    }
+    {
+        LineWriter w(path, LineWriter::Mode::Append);
+        w.write("two");
+        w.writeLine("");
+    }
+    EXPECT_EQ(readFile(path), "one\r\n\r\ntwo\r\n");
+    EXPECT_EQ(splitLines(readFile(path)), (std::vector<std::string>{"one", "", "two"}));
+    EXPECT_EQ(splitLines("a\nb\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(errorOf([&] { LineWriter(m_dir + "/nope/a.log", LineWriter::Mode::Append); }), 76);
+    EXPECT_EQ(errorOf([&] { readFile(m_dir + "/absent"); }), 53);
+}
+
+TEST(FilesPath, JoinInsertsOneSeparator)
+{
+    EXPECT_EQ(joinPath("/data", "x.csv"), "/data/x.csv");
+    EXPECT_EQ(joinPath("/data/", "x.csv"), "/data/x.csv");
+    setenv("V58237_HOME", "/srv/app", 1);
+    EXPECT_EQ(joinPath("", "x.csv"), "/srv/app/x.csv");
+    unsetenv("V58237_HOME");
+}

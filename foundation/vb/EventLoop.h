@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace vb {
+
+// Lets pending events run during long work. The Qt application installs a callback that processes
+// its events; without one (plain unit tests) DoEvents does nothing.
+void setDoEvents(std::function<void()> callback); // empty restores the no-op
+void DoEvents();
+
+// Waits ms milliseconds. Tests install a callback that records the wait and returns at once.
+void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait
+void SleepMs(int64_t ms);
+
+} // namespace vb

@@ -1,0 +1,219 @@
+#include "foundation/vb/Files.h"
+
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/VbError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vb {
+
+namespace {
+
+[[noreturn]] void raiseFileError(int errnoValue, const std::string& path)
+{
+    const int number = fileErrorNumber(errnoValue);
+    throw VbError(number, standardDescription(number) + ": " + path);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view content)
+{
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+mode_t defaultMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+int fileErrorNumber(int e)
+{
+    switch (e) {
+    case ENOENT:
+        return err::FileNotFound;
+    case ENOTDIR:
+        return err::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return err::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return err::DiskFull;
+    case EIO:
+        return err::DeviceIoError;
+    default:
+        return err::PathFileAccessError;
+    }
+}
+
+std::string joinPath(std::string_view folder, std::string_view name)
+{
+    std::string out = folder.empty() ? AppInfo::path() : std::string(folder);
+    if (out.empty() || out.back() != '/') {
+        out += '/';
+    }
+    out += name;
+    return out;
+}
+
+void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode)
+{
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        raiseFileError(errno == ENOENT ? ENOTDIR : errno, path);
+    }
+    auto fail = [&](int e) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        raiseFileError(e, path);
+    };
+    struct stat old
+    {
+    };
+    const mode_t wanted = mode ? *mode : (::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode());
+    if (::fchmod(fd, wanted) != 0) {
+        fail(errno);
+    }
+    if (const int e = writeAll(fd, content); e != 0) {
+        fail(e);
+    }
+    if (::fsync(fd) != 0) {
+        fail(errno);
+    }
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        raiseFileError(e, path);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        raiseFileError(e, path);
+    }
+    // Make the rename itself durable.
+    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        raiseFileError(errno, path);
+    }
+    std::string out;
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        raiseFileError(EIO, path);
+    }
+    return out;
+}
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end > start && text[end - 1] == '\r' && end < text.size()) {
+            --end;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+LineWriter::LineWriter(const std::string& path, Mode mode)
+    : m_path(path)
+{
+    m_file = std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb");
+    if (m_file == nullptr) {
+        raiseFileError(errno == ENOENT ? ENOTDIR : errno, path);
+    }
+}
+
+LineWriter::~LineWriter()
+{
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+}
+
+void LineWriter::write(std::string_view text)
+{
+    if (m_file == nullptr) {
+        raiseError(err::BadFileNameOrNumber);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) {
+        raiseFileError(errno, m_path);
+    }
+}
+
+void LineWriter::writeLine(std::string_view line)
+{
+    write(line);
+    write("\r\n");
+}
+
+void LineWriter::flush()
+{
+    if (m_file != nullptr && std::fflush(m_file) != 0) {
+        raiseFileError(errno, m_path);
+    }
+}
+
+void LineWriter::close()
+{
+    if (m_file == nullptr) {
+        return;
+    }
+    std::FILE* f = m_file;
+    m_file = nullptr;
+    if (std::fclose(f) != 0) {
+        raiseFileError(errno, m_path);
+    }
+}
+
+} // namespace vb

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace vb {
+
+// File errors are VbError with VB's file numbers: 53 file not found, 76 path not found, 70 permission
+// denied, 61 disk full, 57 device I/O error, 75 path/file access error for the rest.
+
+// Joins a folder and a file name with "/" unless the folder already ends with one; an empty folder
+// means the application folder (AppInfo::path).
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// Replaces path atomically: writes a temporary file in the same folder, flushes and syncs it, then
+// renames it over path, so readers see the old or the new content, never a part. mode sets the
+// permissions (0600 for the configuration); without it an existing file keeps its mode.
+void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode = std::nullopt);
+
+// The whole file as bytes.
+std::string readFile(const std::string& path);
+// Lines split at CR LF or bare LF; a final line break does not add an empty line.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Writes lines ending in CR LF, creating or truncating the file, or appending to it.
+class LineWriter
+{
+  public:
+    enum class Mode
+    {
+        Truncate,
+        Append
+    };
+
+    LineWriter(const std::string& path, Mode mode);
+    ~LineWriter(); // closes; errors are lost here, call close() to see them
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    void writeLine(std::string_view line); // line followed by CR LF
+    void write(std::string_view text);     // as it is
+    void flush();
+    void close();
+    bool isOpen() const { return m_file != nullptr; }
+
+  private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+};
+
+// The VbError number for an errno value of a file operation.
+int fileErrorNumber(int errnoValue);
+
+} // namespace vb
