@@ -17,7 +17,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sqldir=$root/db/target
-# Must equal the program's built-in default password (target/PasswordFile.h).
+# Used when no password is given. The program reads its password from the password file only, so
+# write one (--pwd-file) into the program's folder or one of the two folders above it.
 default_password=nvxdb
 suffixes="H 4 3 F 5 1"
 
@@ -103,11 +104,18 @@ client=(mariadb --no-defaults --socket="$socket" -uroot --batch --skip-column-na
 settings=$("${client[@]}" -e "SELECT @@lower_case_table_names, FIND_IN_SET('ANSI_QUOTES', @@GLOBAL.sql_mode) > 0") ||
     die "cannot connect to the server as root through $socket"
 read -r lctn ansi <<<"$settings"
+problems=()
 if [ "$lctn" != 1 ]; then
-    die "the server runs with lower_case_table_names=$lctn; the target schema needs 1 (it can only be set when the data directory is initialised: mariadb-install-db --lower-case-table-names=1 and mariadbd --lower-case-table-names=1)"
+    problems+=("the server runs with lower_case_table_names=$lctn; the target schema needs 1 (set only when the data directory is initialised: mariadb-install-db and mariadbd both with --lower-case-table-names=1)")
 fi
 if [ "$ansi" != 1 ]; then
-    die "the server's sql_mode lacks ANSI_QUOTES, which the target's SQL needs (start mariadbd with --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...)"
+    problems+=("the server's sql_mode lacks ANSI_QUOTES, which the target's SQL needs (mariadbd --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...)")
+fi
+if [ ${#problems[@]} -gt 0 ]; then
+    for p in "${problems[@]}"; do
+        echo "target-db.sh: $p" >&2
+    done
+    exit 1
 fi
 
 password=${!password_env:-}

@@ -25,7 +25,7 @@ class PasswordFile
     static std::string scramble(std::string_view password);
 
     // Writes the scrambled line and CR LF to path, replacing the file atomically, readable by its
-    // owner only. Throws vb::VbError (5 as scramble, 75 when the file cannot be written).
+    // owner only. Throws vb::VbError (5 as scramble; a file error number when it cannot be written).
     static void write(const std::string& path, std::string_view password);
 };
 

@@ -122,7 +122,9 @@ CREATE TABLE IF NOT EXISTS TAGS (
 SET @demo_end = NOW() - INTERVAL SECOND(NOW()) SECOND;
 SET @demo_minutes = 3 * 1440;
 
-TRUNCATE TABLE HISTORY;
+-- Replaced in one transaction, so that readers and a concurrent re-run never see a half-filled table.
+START TRANSACTION;
+DELETE FROM HISTORY;
 INSERT INTO HISTORY (TIMEDATE, TAG, DATA, STATUS)
 WITH RECURSIVE minutes (n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM minutes WHERE n < @demo_minutes - 1),
      stamps AS (
@@ -141,7 +143,7 @@ SELECT t, 'LI104.PV', ROUND(40 + 20 * SIN(2 * PI() * m / 720), 4), 'GOOD' FROM s
 UNION ALL
 SELECT t, 'PI201.PV', ROUND(4.2 + 0.3 * SIN(2 * PI() * m / 240), 4), 'GOOD' FROM stamps;
 
-TRUNCATE TABLE HISTORY2;
+DELETE FROM HISTORY2;
 INSERT INTO HISTORY2 (TIMEDATE, SOURCE, TAG, DATA)
 WITH RECURSIVE minutes (n) AS (SELECT 0 UNION ALL SELECT n + 5 FROM minutes WHERE n < @demo_minutes - 5),
      stamps AS (
@@ -151,5 +153,6 @@ WITH RECURSIVE minutes (n) AS (SELECT 0 UNION ALL SELECT n + 5 FROM minutes WHER
 SELECT t, 'UNIT1', 'PV', ROUND(10 + 3 * SIN(2 * PI() * m / 360), 4) FROM stamps
 UNION ALL
 SELECT t, 'UNIT2', 'PV', ROUND(12 + 2 * COS(2 * PI() * m / 360), 4) FROM stamps;
+COMMIT;
 
 REPLACE INTO TAGS (TAGNAME) VALUES ('FIC101.PV'), ('TI102.PV'), ('FQ103.TOT'), ('LI104.PV'), ('PI201.PV');
