@@ -53,4 +53,7 @@ TEST(EventLoop, DoEventsAndSleepGoThroughInstalledCallbacks)
     setSleep({});
     SleepMs(0);
     EXPECT_EQ(waits, std::vector<int64_t>{1500});
+
+    const double t0 = Timer();
+    EXPECT_GE(Timer(), t0); // monotonic
 }

@@ -69,6 +69,11 @@ TEST_F(TimeZone, NewYorkUsesEachDatesOwnOffset)
         {"after spring forward", makeDate(2024, 3, 10, 3, 0), -14400, "2024-03-10T07:00:00Z"},
         {"ambiguous 01:30 takes daylight", makeDate(2024, 11, 3, 1, 30), -14400, "2024-11-03T05:30:00Z"},
         {"after fall back", makeDate(2024, 11, 3, 2, 0), -18000, "2024-11-03T07:00:00Z"},
+        {"01:59 before the 2024 change", makeDate(2024, 3, 10, 1, 59), -18000, "2024-03-10T06:59:00Z"},
+        {"02:00 of the 2024 change is daylight", makeDate(2024, 3, 10, 2, 0), -14400, "2024-03-10T06:00:00Z"},
+        {"2006 rules: 2 April 02:00 is daylight", makeDate(2006, 4, 2, 2, 0), -14400, "2006-04-02T06:00:00Z"},
+        {"2006 rules: 29 October 01:59 still daylight", makeDate(2006, 10, 29, 1, 59), -14400, "2006-10-29T05:59:00Z"},
+        {"2006 rules: 29 October 02:00 standard", makeDate(2006, 10, 29, 2, 0), -18000, "2006-10-29T07:00:00Z"},
         {"across the year end in UTC", makeDate(2024, 12, 31, 20), -18000, "2025-01-01T01:00:00Z"},
     };
     for (const Case& c : cases) {
@@ -76,6 +81,11 @@ TEST_F(TimeZone, NewYorkUsesEachDatesOwnOffset)
     }
     EXPECT_EQ(FromUTC(makeDate(2024, 7, 15, 16)).serial, makeDate(2024, 7, 15, 12).serial);
     EXPECT_EQ(FromUTC(makeDate(2024, 11, 3, 6, 30)).serial, makeDate(2024, 11, 3, 1, 30).serial);
+
+    setClock([] { return makeDate(2024, 7, 15, 12); });
+    EXPECT_EQ(GetUTCOffsetSeconds(), -14400);
+    EXPECT_EQ(ToUTC().serial, makeDate(2024, 7, 15, 16).serial);
+    setClock({});
 }
 
 TEST_F(TimeZone, SydneyIsAheadWithDaylightInTheSouthernSummer)

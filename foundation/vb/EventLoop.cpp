@@ -49,4 +49,9 @@ void SleepMs(int64_t ms)
     }
 }
 
+double Timer()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace vb

@@ -14,4 +14,8 @@ void DoEvents();
 void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait
 void SleepMs(int64_t ms);
 
+// Seconds from a monotonic clock, for elapsed times (stands in for VB's Timer, which counted from
+// midnight and jumped back there).
+double Timer();
+
 } // namespace vb

@@ -37,6 +37,16 @@ int32_t GetUTCOffsetSeconds(VbDate local)
     return found ? best : *std::max_element(std::begin(near), std::end(near));
 }
 
+int32_t GetUTCOffsetSeconds()
+{
+    return GetUTCOffsetSeconds(Now());
+}
+
+VbDate ToUTC()
+{
+    return ToUTC(Now());
+}
+
 VbDate ToUTC(VbDate local)
 {
     return fromSeconds(toSeconds(local) - GetUTCOffsetSeconds(local));

@@ -69,8 +69,10 @@ bool TryParseDate(std::string_view text, VbDate& out);
 // Local/UTC through the OS time zone database, with the date's own offset.
 // Local minus UTC in seconds (tm_gmtoff): -18000 for New York in winter.
 int32_t GetUTCOffsetSeconds(VbDate local);
+int32_t GetUTCOffsetSeconds(); // of Now()
 // A local time that does not exist or occurs twice takes the larger (daylight) offset.
 VbDate ToUTC(VbDate local); // whole seconds
+VbDate ToUTC();             // Now() in UTC
 VbDate FromUTC(VbDate utc);
 std::string FormatUtcTimestamp(VbDate local); // "yyyy-mm-ddThh:mm:ssZ"
 
