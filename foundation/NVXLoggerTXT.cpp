@@ -1,0 +1,208 @@
+#include "foundation/NVXLoggerTXT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+
+namespace foundation
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+vb::VbDate dayOf(vb::VbDate d)
+{
+    return vb::VbDate(std::floor(d.serial));
+}
+
+} // namespace
+
+NVXLoggerTXT::NVXLoggerTXT() : m_logPath(vb::joinPath(vb::AppInfo::path(), "log")) {}
+
+NVXLoggerTXT::~NVXLoggerTXT() = default;
+
+bool NVXLoggerTXT::wouldWrite(int level) const
+{
+    return m_enabled && m_verbosity >= std::clamp(level, 0, 9);
+}
+
+void NVXLoggerTXT::WriteLog(const std::string& what, int level)
+{
+    if (!m_enabled) {
+        return;
+    }
+    if (!m_file) {
+        openFile();
+    }
+    if (m_verbosity >= std::clamp(level, 0, 9)) {
+        writeLine(what);
+    }
+}
+
+void NVXLoggerTXT::AssertVerbosity()
+{
+    WriteLog("[Log Verbosity is set to " + std::to_string(m_verbosity) + ", Log Date is " +
+             vb::ShortDateText(vb::Today()) + "]");
+}
+
+void NVXLoggerTXT::closeLog()
+{
+    if (m_enabled && m_file) {
+        m_file.reset();
+        m_filePath.clear();
+    }
+}
+
+void NVXLoggerTXT::setLogPath(const std::string& path)
+{
+    m_logPath = path;
+    std::error_code ec;
+    fs::create_directory(path, ec);
+}
+
+std::string NVXLoggerTXT::handleFilePath()
+{
+    return vb::joinPath(vb::AppInfo::path(), vb::AppInfo::exeName() + ".log_handle");
+}
+
+void NVXLoggerTXT::openFile()
+{
+    vb::VbDate now = vb::Now();
+    std::string path = vb::joinPath(m_logPath, m_prefix + vb::FormatDate(now, "mm_dd_yyyy__hh_nn_ss") + m_postfix + ".log");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
+    if (!file) {
+        return;
+    }
+    // One line is handed over in one call, so an unbuffered stream still writes whole lines.
+    if (m_bufferLength <= 1) {
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    } else {
+        std::setvbuf(file.get(), nullptr, _IOFBF, static_cast<size_t>(m_bufferLength));
+    }
+    m_file = std::move(file);
+    m_filePath = path;
+    m_fileDay = dayOf(now);
+    if (m_logHandleAssertion) {
+        writeHandleFile();
+    }
+}
+
+void NVXLoggerTXT::writeHandleFile() const
+{
+    // Replaced in one step: the monitor may read it at any moment.
+    vb::trap([&] { vb::writeFileAtomic(handleFilePath(), m_filePath + "\r\n"); }, [](int32_t, const std::string&) {});
+}
+
+void NVXLoggerTXT::writeLine(const std::string& what)
+{
+    if (!m_file) {
+        return;
+    }
+    vb::VbDate now = vb::Now();
+    if (dayOf(now).serial != m_fileDay.serial) {
+        std::string previous = m_filePath;
+        closeLog();
+        WriteLog("Previous log file for this session = " + previous);
+        if (!m_file) {
+            return;
+        }
+        now = vb::Now();
+    }
+    std::string line = vb::FormatDate(now, "hh:nn:ss") + " : " + what + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), m_file.get());
+}
+
+void NVXLoggerTXT::LSM_Init(int keepDays)
+{
+    m_keepDays = static_cast<int16_t>(std::clamp(keepDays, 7, 1000));
+    m_cleanupFolder = vb::UCase(m_logPath);
+    m_lastCleanupHour = vb::VbDate();
+    m_cleanupStarted = true;
+    WriteLog("Logs in '" + m_cleanupFolder + "' will be removed after they are older than " +
+             std::to_string(m_keepDays) + " days.");
+}
+
+void NVXLoggerTXT::LSM_Run()
+{
+    if (!m_cleanupStarted) {
+        return;
+    }
+    vb::VbDate now = vb::Now();
+    vb::DateFields f = vb::fields(now);
+    vb::VbDate hourStart = vb::makeDate(f.year, f.month, f.day, f.hour);
+    if (!(hourStart.serial > m_lastCleanupHour.serial)) {
+        return;
+    }
+    m_lastCleanupHour = hourStart;
+    vb::VbDate limit = vb::DateAdd("d", -m_keepDays, now);
+
+    // The upper-cased folder is only for the message; the real folder is listed.
+    int64_t count = 0;
+    int64_t freed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(m_logPath, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code statEc;
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || !entry.is_regular_file(statEc) || entry.is_symlink(statEc)) {
+            continue;
+        }
+        std::string path = entry.path().string();
+        if (!(GetLastModifiedFileTime(path).serial < limit.serial)) {
+            continue;
+        }
+        int64_t size = GetFileSizeInBytes(path);
+        if (KillFileAndDiscardError(path)) {
+            ++count;
+            freed += size;
+        }
+    }
+    if (count > 0 && m_enabled) {
+        if (!m_file) {
+            openFile();
+        }
+        writeLine("Removed " + std::to_string(count) + " logs. Freed " +
+                  vb::FormatNumber(static_cast<double>(freed) / 1024.0, "##,###,##0.00") + " kB of disk space.");
+    }
+}
+
+vb::VbDate NVXLoggerTXT::GetLastModifiedFileTime(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    std::tm local{};
+    if (::stat(path.c_str(), &st) != 0 || !localtime_r(&st.st_mtime, &local)) {
+        return vb::Now();
+    }
+    return vb::makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec);
+}
+
+int64_t NVXLoggerTXT::GetFileSizeInBytes(const std::string& path)
+{
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<int64_t>(size);
+}
+
+bool NVXLoggerTXT::KillFileAndDiscardError(const std::string& path)
+{
+    std::error_code ec;
+    return fs::remove(path, ec) && !ec;
+}
+
+} // namespace foundation

@@ -1,0 +1,251 @@
+#include "foundation/NVXConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/tests/TempFolder.h"
+#include "foundation/vb/VbError.h"
+#include "platform/xml/XmlDocumentElement.h"
+
+using foundation::NVXConfiguration;
+
+namespace
+{
+
+struct Key
+{
+    const char* path;
+    const char* defaultValue;
+};
+
+const Key Keys[] = {
+    {"OPTIONS", ""},
+    {"OPTIONS\\LOG_VERBOSITY", "0"},
+    {"OPTIONS\\KEEP_LOGS_FOR", "30"},
+    {"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR", "0"},
+    {"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "60728"},
+    {"CSV", ""},
+    {"CSV\\CSV_OUT_PATH", ""},
+    {"CSV\\CSV_EXP_USER", ""},
+};
+
+// Values a save must bring back exactly.
+const std::pair<const char*, const char*> Changes[] = {
+    {"OPTIONS\\LOG_VERBOSITY", "5"},
+    {"OPTIONS\\KEEP_LOGS_FOR", "  padded  "},
+    {"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR", "\t"},
+    {"OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "p<&>\"'w\r\nd"},
+    {"CSV\\CSV_OUT_PATH", "C:\\data\\out\n"},
+    {"CSV\\CSV_EXP_USER", " "},
+};
+
+class ConfigFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::xml::installXmlComponent();
+        vb::setClock([] { return vb::makeDate(2024, 3, 7, 9, 0, 0); });
+        m_log.setLogPath(m_home.file("log"));
+        m_log.setEnabled(true);
+        m_log.setVerbosity(2);
+        m_path = m_home.file("v58237.xml");
+    }
+    void TearDown() override { vb::setClock({}); }
+
+    std::unique_ptr<NVXConfiguration> makeConfig()
+    {
+        auto config = std::make_unique<NVXConfiguration>();
+        config->setLogHandler(&m_log);
+        config->setPath(m_path);
+        for (const Key& k : Keys) {
+            config->DefineTree(k.path, k.defaultValue);
+        }
+        return config;
+    }
+
+    static std::map<std::string, std::string> values(const NVXConfiguration& config)
+    {
+        std::map<std::string, std::string> result;
+        for (const std::string& key : config.keys()) {
+            result[key] = config.item(key);
+        }
+        return result;
+    }
+
+    std::string logText() const { return readWholeFile(m_log.currentFile()); }
+
+    TempFolder m_home;
+    foundation::NVXLoggerTXT m_log;
+    std::string m_path;
+};
+
+std::string validFile(const std::string& data, const std::string& spec = R"(<spec version="1" encrypted="False"/>)",
+                      const std::string& root = "nvxconfigurationxml")
+{
+    return "<?xml version=\"1.0\"?>\n<" + root + ">" + spec + "<data>" + data + "</data></" + root + ">";
+}
+
+} // namespace
+
+TEST_F(ConfigFileTest, MissingFileIsCreatedWithTheDefaultsAndRead)
+{
+    auto config = makeConfig();
+    config->setItem("OPTIONS\\LOG_VERBOSITY", "3"); // the current table is what the new file holds
+    ASSERT_TRUE(config->ReadConfig());
+    EXPECT_FALSE(config->ChangeWasMade());
+    EXPECT_EQ(config->item("OPTIONS\\LOG_VERBOSITY"), "3");
+
+    struct stat st{};
+    ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string file = readWholeFile(m_path);
+    EXPECT_NE(file.find("encrypted=\"False\""), std::string::npos);
+    EXPECT_NE(file.find("<LOG_VERBOSITY>3</LOG_VERBOSITY>"), std::string::npos);
+    EXPECT_NE(logText().find("Configuration file does not exist at " + m_path + "\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("Default configuration file successfully created."), std::string::npos);
+
+    auto fresh = makeConfig();
+    ASSERT_TRUE(fresh->ReadConfig());
+    EXPECT_EQ(values(*fresh), values(*config));
+}
+
+TEST_F(ConfigFileTest, ChangedValuesRoundTripPlainAndEncrypted)
+{
+    for (bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt ? "encrypted" : "plain");
+        auto config = makeConfig();
+        for (const auto& [key, value] : Changes) {
+            config->setItem(key, value);
+        }
+        config->setEncryptData(encrypt);
+        ASSERT_TRUE(config->SaveConfig());
+        EXPECT_FALSE(config->ChangeWasMade());
+
+        const std::string file = readWholeFile(m_path);
+        EXPECT_NE(file.find(encrypt ? "encrypted=\"True\"" : "encrypted=\"False\""), std::string::npos);
+        EXPECT_EQ(file.find("padded") == std::string::npos, encrypt);
+
+        auto reader = makeConfig();
+        ASSERT_TRUE(reader->ReadConfig());
+        for (const auto& [key, value] : Changes) {
+            EXPECT_EQ(reader->item(key), value) << key;
+        }
+        EXPECT_EQ(values(*reader), values(*config));
+    }
+}
+
+TEST_F(ConfigFileTest, FileElementsDecideWhichValuesChange)
+{
+    writeWholeFile(m_path, validFile("<OPTIONS><LOG_VERBOSITY></LOG_VERBOSITY><UNKNOWN>x</UNKNOWN></OPTIONS>"
+                                     "<CSV><CSV_EXP_USER>bob</CSV_EXP_USER></CSV>"));
+    auto config = makeConfig();
+    ASSERT_TRUE(config->ReadConfig());
+    EXPECT_EQ(config->item("OPTIONS\\LOG_VERBOSITY"), "");   // present but empty
+    EXPECT_EQ(config->item("OPTIONS\\KEEP_LOGS_FOR"), "30"); // absent: default kept
+    EXPECT_EQ(config->item("CSV\\CSV_EXP_USER"), "bob");
+    EXPECT_FALSE(config->ItemExists("OPTIONS\\UNKNOWN"));
+
+    // A key whose element disappears keeps the value of the previous read.
+    writeWholeFile(m_path, validFile("<OPTIONS/>"));
+    ASSERT_TRUE(config->ReadConfig());
+    EXPECT_EQ(config->item("CSV\\CSV_EXP_USER"), "bob");
+
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_EQ(readWholeFile(m_path).find("UNKNOWN"), std::string::npos);
+}
+
+TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
+{
+    auto writer = makeConfig();
+    writer->setItem("CSV\\CSV_EXP_USER", "encrypted user");
+    writer->setEncryptData(true);
+    ASSERT_TRUE(writer->SaveConfig());
+    std::string tampered = readWholeFile(m_path);
+    size_t at = tampered.find("<data>") + 20;
+    tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+
+    const std::string good = "<CSV><CSV_EXP_USER>file user</CSV_EXP_USER></CSV>";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"wrong root", validFile(good, R"(<spec version="1" encrypted="False"/>)", "config"),
+         "ValidateXMLFormat failed in NVXConfiguration.ReadConfig()."},
+        {"root name in another case", validFile(good, R"(<spec version="1" encrypted="False"/>)", "NVXConfigurationXML"),
+         "ValidateXMLFormat failed"},
+        {"no spec", validFile(good, ""), "ValidateXMLFormat failed"},
+        {"no data", R"(<nvxconfigurationxml><spec version="1"/></nvxconfigurationxml>)", "ValidateXMLFormat failed"},
+        {"version 2", validFile(good, R"(<spec version="2" encrypted="False"/>)"), "ValidateXMLFormat failed"},
+        {"no version", validFile(good, R"(<spec encrypted="False"/>)"), "ValidateXMLFormat failed"},
+        {"truncated XML", validFile(good).substr(0, 80), "LoadXML() failed in NVXConfiguration.ReadConfig()."},
+        {"empty file", "", "LoadXML() failed"},
+        {"tampered encrypted data", tampered, "Failed to decrypt XML data in NVXConfiguration.ValidateXMLformat()"},
+        {"marked encrypted but plain", validFile(good, R"(<spec version="1" encrypted="True"/>)"),
+         "Failed to decrypt XML data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = makeConfig();
+        config->setItem("OPTIONS\\LOG_VERBOSITY", "7");
+        const auto before = values(*config);
+        writeWholeFile(m_path, c.text);
+        const std::size_t logSize = logText().size();
+
+        EXPECT_FALSE(config->ReadConfig());
+        EXPECT_EQ(values(*config), before);
+        EXPECT_TRUE(config->ChangeWasMade());
+        EXPECT_EQ(readWholeFile(m_path), c.text); // left untouched
+        EXPECT_NE(logText().substr(logSize).find(c.logged), std::string::npos) << logText().substr(logSize);
+    }
+}
+
+TEST_F(ConfigFileTest, FailedWriteKeepsTheChangeFlagAndLogsDetails)
+{
+    m_path = m_home.file("missing-folder/v58237.xml");
+    auto config = makeConfig();
+    config->setItem("OPTIONS\\LOG_VERBOSITY", "4");
+    EXPECT_FALSE(config->SaveConfig());
+    EXPECT_TRUE(config->ChangeWasMade());
+    EXPECT_NE(logText().find("XMLTree.SaveXML returned 0 in NVXConfiguration.SaveXML()\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("    Details:"), std::string::npos);
+    EXPECT_FALSE(config->ReadConfig()); // nor can the default file be created there
+    EXPECT_NE(logText().find("Unable to create default configuration file in NVXConfiguration.ReadConfig()."),
+              std::string::npos);
+}
+
+namespace
+{
+
+class NoCipherElement : public platform::xml::XmlDocumentElement
+{
+public:
+    void compressAndEncrypt(const std::string&) override { vb::raiseError(5, "no cipher"); }
+};
+
+} // namespace
+
+TEST_F(ConfigFileTest, FailedEncryptionSavesThePlainData)
+{
+    foundation::setXmlElementFactory([] { return std::make_unique<NoCipherElement>(); });
+    auto config = makeConfig();
+    config->setItem("CSV\\CSV_EXP_USER", "still saved");
+    config->setEncryptData(true);
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_NE(readWholeFile(m_path).find("encrypted=\"False\""), std::string::npos);
+    EXPECT_NE(logText().find("EncyptTree() failed in NVXConfiguration.SaveConfig(). Will have to save without "
+                             "requested encyption."),
+              std::string::npos);
+
+    platform::xml::installXmlComponent();
+    auto reader = makeConfig();
+    ASSERT_TRUE(reader->ReadConfig());
+    EXPECT_EQ(reader->item("CSV\\CSV_EXP_USER"), "still saved");
+}
