@@ -6,11 +6,9 @@
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 
-namespace foundation
-{
+namespace foundation {
 
-namespace
-{
+namespace {
 
 struct Services
 {

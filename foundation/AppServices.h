@@ -1,7 +1,6 @@
 #pragma once
 
-namespace foundation
-{
+namespace foundation {
 
 class NVXConfiguration;
 class NVXLoggerTXT;

@@ -4,11 +4,9 @@
 #include "foundation/vb/Cp1252.h"
 #include "foundation/vb/Text.h"
 
-namespace foundation
-{
+namespace foundation {
 
-namespace
-{
+namespace {
 
 [[noreturn]] void invalidKey()
 {

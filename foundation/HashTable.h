@@ -7,15 +7,14 @@
 
 #include "foundation/vb/Variant.h"
 
-namespace foundation
-{
+namespace foundation {
 
 // String-keyed table of values. Keys chain through one slot array that grows by whole chunks and
 // recycles removed slots, so adding a key allocates nothing per key. Enumeration is bucket order,
 // then insertion order within a bucket.
 class HashTable : public vb::VbObject
 {
-public:
+  public:
     static constexpr int32_t DefaultHashSize = 1024;
     static constexpr int32_t DefaultListSize = 2048;
     static constexpr int32_t DefaultChunkSize = 1024;
@@ -47,8 +46,7 @@ public:
     std::vector<vb::Variant> Values() const;
 
     // Visits every pair in enumeration order without copying.
-    template <class Fn>
-    void forEach(Fn fn) const
+    template <class Fn> void forEach(Fn fn) const
     {
         for (int32_t head : m_buckets) {
             for (int32_t slot = head; slot != 0; slot = m_slots[slot].next) {
@@ -60,7 +58,7 @@ public:
     // The hash code of a key: its Windows-1252 bytes laid little-endian into 32-bit words, xor-ed.
     static int32_t hashCode(std::string_view key);
 
-private:
+  private:
     struct Slot
     {
         std::string key;

@@ -4,8 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace foundation
-{
+namespace foundation {
 
 // One message to the operator, with only the arguments the caller passed.
 struct MsgBoxRequest
@@ -21,7 +20,7 @@ struct MsgBoxRequest
 // interactive program installs a window-backed presenter; tests install a scripted one.
 class MsgBoxPresenter
 {
-public:
+  public:
     virtual ~MsgBoxPresenter() = default;
     virtual int32_t show(const MsgBoxRequest& request) = 0;
 };

@@ -9,11 +9,9 @@
 #include "foundation/XmlElement.h"
 #include "foundation/vb/VbError.h"
 
-namespace foundation
-{
+namespace foundation {
 
-namespace
-{
+namespace {
 
 constexpr const char* SpecText = "https://support.example.com/kb/configuration-file";
 
@@ -117,10 +115,11 @@ bool NVXConfiguration::ReadConfig()
     }
 
     std::unique_ptr<XmlElement> root;
-    bool loaded = vb::trap([&] { root = createXmlElement(); },
-                           [&](int32_t number, const std::string& description) {
-                               log("NVXConfiguration.LoadXML() error " + std::to_string(number) + " - " + description, 0);
-                           });
+    bool loaded =
+        vb::trap([&] { root = createXmlElement(); },
+                 [&](int32_t number, const std::string& description) {
+                     log("NVXConfiguration.LoadXML() error " + std::to_string(number) + " - " + description, 0);
+                 });
     if (loaded && !root->loadXmlFile(m_path)) {
         logBlock("DocumentRoot.LoadXmlFile returned 0 in NVXConfiguration.LoadXML()", root->lastErrorText());
         loaded = false;
@@ -224,11 +223,12 @@ bool NVXConfiguration::writeFile(bool encrypt)
                 std::unique_ptr<XmlElement> node;
                 XmlElement* current = data.get();
                 for (const std::string& part : splitKey(key)) {
-                    node = current->childWithTag(part);
-                    if (!node) {
-                        node = newElement(part);
-                        current->addChildTree(*node);
+                    std::unique_ptr<XmlElement> next = current->childWithTag(part);
+                    if (!next) {
+                        next = newElement(part);
+                        current->addChildTree(*next);
                     }
+                    node = std::move(next);
                     current = node.get();
                 }
                 const std::string& text = value.asString();

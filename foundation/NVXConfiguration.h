@@ -6,8 +6,7 @@
 
 #include "foundation/HashTable.h"
 
-namespace foundation
-{
+namespace foundation {
 
 class NVXLoggerTXT;
 class XmlElement;
@@ -17,7 +16,7 @@ class XmlElement;
 // overwrites the values the file holds; saving writes every declared key back.
 class NVXConfiguration
 {
-public:
+  public:
     static constexpr const char* RootTag = "nvxconfigurationxml";
 
     NVXConfiguration();
@@ -53,7 +52,7 @@ public:
     // The declared keys in enumeration order.
     std::vector<std::string> keys() const { return m_tree.keys(); }
 
-private:
+  private:
     void log(const std::string& text, int level) const;
     void logBlock(const std::string& headline, const std::string& details) const;
     bool createDefaultFile();

@@ -14,13 +14,11 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
-namespace foundation
-{
+namespace foundation {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 vb::VbDate dayOf(vb::VbDate d)
 {
@@ -29,7 +27,10 @@ vb::VbDate dayOf(vb::VbDate d)
 
 } // namespace
 
-NVXLoggerTXT::NVXLoggerTXT() : m_logPath(vb::joinPath(vb::AppInfo::path(), "log")) {}
+NVXLoggerTXT::NVXLoggerTXT()
+    : m_logPath(vb::joinPath(vb::AppInfo::path(), "log"))
+{
+}
 
 NVXLoggerTXT::~NVXLoggerTXT() = default;
 
@@ -80,7 +81,8 @@ std::string NVXLoggerTXT::handleFilePath()
 void NVXLoggerTXT::openFile()
 {
     vb::VbDate now = vb::Now();
-    std::string path = vb::joinPath(m_logPath, m_prefix + vb::FormatDate(now, "mm_dd_yyyy__hh_nn_ss") + m_postfix + ".log");
+    std::string path =
+        vb::joinPath(m_logPath, m_prefix + vb::FormatDate(now, "mm_dd_yyyy__hh_nn_ss") + m_postfix + ".log");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
     if (!file) {
         return;
@@ -188,8 +190,8 @@ vb::VbDate NVXLoggerTXT::GetLastModifiedFileTime(const std::string& path)
     if (::stat(path.c_str(), &st) != 0 || !localtime_r(&st.st_mtime, &local)) {
         return vb::Now();
     }
-    return vb::makeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                        local.tm_sec);
+    return vb::makeDate(
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 int64_t NVXLoggerTXT::GetFileSizeInBytes(const std::string& path)

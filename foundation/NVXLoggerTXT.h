@@ -7,15 +7,14 @@
 
 #include "foundation/vb/VbDate.h"
 
-namespace foundation
-{
+namespace foundation {
 
 // The system's single log: one file per day and process run in the log folder, lines gated by a
 // verbosity of 0 to 9, an optional handle file naming the current file for the service monitor, and
 // a clean-up of old files. Never raises and never shows anything.
 class NVXLoggerTXT
 {
-public:
+  public:
     NVXLoggerTXT();
     ~NVXLoggerTXT();
     NVXLoggerTXT(const NVXLoggerTXT&) = delete;
@@ -58,7 +57,7 @@ public:
     static int64_t GetFileSizeInBytes(const std::string& path);
     static bool KillFileAndDiscardError(const std::string& path);
 
-private:
+  private:
     struct FileCloser
     {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }

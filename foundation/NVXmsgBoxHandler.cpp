@@ -2,8 +2,7 @@
 
 #include "foundation/NVXLoggerTXT.h"
 
-namespace foundation
-{
+namespace foundation {
 
 int32_t NVXmsgBoxHandler::NvxMsgBox(const vb::Variant& prompt,
                                     int32_t buttons,

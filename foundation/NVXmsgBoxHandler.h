@@ -7,8 +7,7 @@
 #include "foundation/MsgBoxPresenter.h"
 #include "foundation/vb/Variant.h"
 
-namespace foundation
-{
+namespace foundation {
 
 class NVXLoggerTXT;
 
@@ -17,7 +16,7 @@ class NVXLoggerTXT;
 // banner block and the box's default button, or a preset answer, is the answer.
 class NVXmsgBoxHandler
 {
-public:
+  public:
     // Standard answer codes.
     static constexpr int32_t vbOK = 1;
     static constexpr int32_t vbCancel = 2;
@@ -59,7 +58,7 @@ public:
     // "OK" ... "NO"; "" for any other code.
     static std::string answerName(int32_t answer);
 
-private:
+  private:
     int32_t silentBox(const MsgBoxRequest& request);
 
     bool m_silentOperation = false;

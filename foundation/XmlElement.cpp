@@ -2,11 +2,9 @@
 
 #include "foundation/vb/VbError.h"
 
-namespace foundation
-{
+namespace foundation {
 
-namespace
-{
+namespace {
 
 XmlElementFactory& factoryInstance()
 {

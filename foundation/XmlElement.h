@@ -4,8 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace foundation
-{
+namespace foundation {
 
 // An element of an XML document as the configuration tree and the set-up tools use it. The
 // implementation lives in platform/xml and is installed at start-up (setXmlElementFactory), which
@@ -13,7 +12,7 @@ namespace foundation
 // element as the document, so changes through them show in the document.
 class XmlElement
 {
-public:
+  public:
     virtual ~XmlElement() = default;
 
     virtual std::string tag() const = 0;

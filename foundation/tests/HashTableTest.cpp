@@ -6,8 +6,7 @@
 
 using foundation::HashTable;
 
-namespace
-{
+namespace {
 
 int32_t errorOf(const std::function<void()>& fn, std::string* description = nullptr)
 {
@@ -42,8 +41,8 @@ TEST(HashTable, HashCodeIsXorOfLittleEndianWindows1252Words)
         {"one word", "ABCD", 0x44434241},
         {"second word xor-ed in", "ABCDE", 0x44434204},
         {"padded last word", "ABCDEF", 0x44430404},
-        {"non-ASCII as one code-page byte", "\xC3\xA9", 0xE9},          // é
-        {"euro sign is 0x80", "\xE2\x82\xAC", 0x80},                     // €
+        {"non-ASCII as one code-page byte", "\xC3\xA9", 0xE9},                // é
+        {"euro sign is 0x80", "\xE2\x82\xAC", 0x80},                          // €
         {"top byte >= 128 gives a negative code", "AAA\xC3\xBF", 0xFF414141}, // ÿ
     };
     for (const Case& c : cases) {
@@ -95,7 +94,9 @@ TEST(HashTable, ErrorsOfKeyedOperations)
         std::string description;
     };
     const Case cases[] = {
-        {"Add of an existing key", [&] { table.Add("K", "new"); }, 457,
+        {"Add of an existing key",
+         [&] { table.Add("K", "new"); },
+         457,
          "This key is already associated with an element of this collection"},
         {"Remove of a missing key", [&] { table.Remove("missing"); }, 5, "Invalid procedure call or argument"},
         {"empty key: Add", [&] { table.Add("", 1); }, 1001, "Invalid key"},

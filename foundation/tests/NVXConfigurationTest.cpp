@@ -11,8 +11,7 @@
 
 using foundation::NVXConfiguration;
 
-namespace
-{
+namespace {
 
 vb::VbError errorOf(const std::function<void()>& fn)
 {
@@ -51,9 +50,13 @@ TEST(NVXConfiguration, UndeclaredKeysRaise10781)
         std::string description;
     };
     const Case cases[] = {
-        {"read", [&] { config.item("options\\missing"); }, "Key does not exist in TreeHash (KB10781): OPTIONS\\MISSING"},
+        {"read",
+         [&] { config.item("options\\missing"); },
+         "Key does not exist in TreeHash (KB10781): OPTIONS\\MISSING"},
         {"write", [&] { config.setItem("Csv\\X", "1"); }, "Key does not exist in TreeHash (KB10781): CSV\\X"},
-        {"read is not trimmed", [&] { config.item("OPTIONS\\A "); }, "Key does not exist in TreeHash (KB10781): OPTIONS\\A "},
+        {"read is not trimmed",
+         [&] { config.item("OPTIONS\\A "); },
+         "Key does not exist in TreeHash (KB10781): OPTIONS\\A "},
         {"empty key", [&] { config.item(""); }, "Key does not exist in TreeHash (KB10781): "},
     };
     for (const Case& c : cases) {
@@ -82,6 +85,7 @@ TEST(NVXConfiguration, DumpMasksPasswordKeysAndNeedsVerbosityTwo)
     foundation::NVXLoggerTXT log;
     log.setLogPath(home.path());
     log.setEnabled(true);
+    log.setBufferLength(1);
     NVXConfiguration config;
     config.setLogHandler(&log);
     config.DefineTree("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "60728");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 
@@ -15,12 +16,11 @@
 using foundation::NVXLoggerTXT;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 class LogTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ::setenv("TZ", "UTC", 1);
@@ -32,6 +32,7 @@ protected:
         m_log.setLogPath(m_folder);
         m_log.setPostfix("_interactive");
         m_log.setEnabled(true);
+        m_log.setBufferLength(1);
     }
     void TearDown() override { vb::setClock({}); }
 
@@ -75,8 +76,10 @@ TEST_F(LogTest, VerbosityGatesLinesWithTheLevelClampedToZeroToNine)
         bool written;
     };
     const Case cases[] = {
-        {"negative level is 0", 0, -4, true},  {"level at verbosity", 3, 3, true},
-        {"level above verbosity", 3, 4, false}, {"level 12 is 9, above 8", 8, 12, false},
+        {"negative level is 0", 0, -4, true},
+        {"level at verbosity", 3, 3, true},
+        {"level above verbosity", 3, 4, false},
+        {"level 12 is 9, above 8", 8, 12, false},
         {"level 12 is 9, at 9", 9, 12, true},
     };
     for (const Case& c : cases) {
@@ -84,6 +87,7 @@ TEST_F(LogTest, VerbosityGatesLinesWithTheLevelClampedToZeroToNine)
         NVXLoggerTXT log;
         log.setLogPath(m_home.file(std::string("v") + std::to_string(&c - cases)));
         log.setEnabled(true);
+        log.setBufferLength(1);
         log.setVerbosity(c.verbosity);
         EXPECT_EQ(log.wouldWrite(c.level), c.written);
         log.WriteLog("line", c.level);

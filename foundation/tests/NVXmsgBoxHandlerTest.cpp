@@ -10,17 +10,17 @@
 using foundation::MsgBoxRequest;
 using foundation::NVXmsgBoxHandler;
 
-namespace
-{
+namespace {
 
 class MsgBoxTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         vb::setClock([] { return vb::makeDate(2024, 3, 7, 9, 0, 0); });
         m_log.setLogPath(m_home.path());
         m_log.setEnabled(true);
+        m_log.setBufferLength(1);
         m_box.setLogHandler(&m_log);
         m_box.setSilentOperation(true);
     }
@@ -35,7 +35,7 @@ protected:
 
 class ScriptedPresenter : public foundation::MsgBoxPresenter
 {
-public:
+  public:
     int32_t show(const MsgBoxRequest& request) override
     {
         shown.push_back(request);
@@ -55,10 +55,29 @@ TEST(MsgBoxDefaults, DefaultButtonPicksTheAnswer)
         int32_t answer;
     };
     const Case cases[] = {
-        {0, 1},          {0x100, 1},     {0x200, 1},     {1, 1},         {1 + 0x100, 2}, {1 + 0x200, 1},
-        {2, 3},          {2 + 0x100, 4}, {2 + 0x200, 5}, {3, 6},         {3 + 0x100, 7}, {3 + 0x200, 2},
-        {3 + 0x300, 7},  {4, 6},         {4 + 0x100, 7}, {4 + 0x200, 6}, {5, 4},         {5 + 0x100, 2},
-        {5 + 0x200, 4},  {6, 1},         {7 + 0x100, 1}, {0x30, 1},      {4 + 0x30 + 0x100, 7},
+        {0, 1},
+        {0x100, 1},
+        {0x200, 1},
+        {1, 1},
+        {1 + 0x100, 2},
+        {1 + 0x200, 1},
+        {2, 3},
+        {2 + 0x100, 4},
+        {2 + 0x200, 5},
+        {3, 6},
+        {3 + 0x100, 7},
+        {3 + 0x200, 2},
+        {3 + 0x300, 7},
+        {4, 6},
+        {4 + 0x100, 7},
+        {4 + 0x200, 6},
+        {5, 4},
+        {5 + 0x100, 2},
+        {5 + 0x200, 4},
+        {6, 1},
+        {7 + 0x100, 1},
+        {0x30, 1},
+        {4 + 0x30 + 0x100, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buttons);
@@ -69,10 +88,12 @@ TEST(MsgBoxDefaults, DefaultButtonPicksTheAnswer)
 TEST_F(MsgBoxTest, SilentBoxLogsABannerAndAnswersTheDefault)
 {
     EXPECT_EQ(m_box.NvxMsgBox(std::string("Overwrite?"), 4 + 0x100), 7);
-    const std::string banner = "09:00:00 : " + std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '=') + "\r\n";
+    const std::string banner =
+        "09:00:00 : " + std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '=') + "\r\n";
     const std::string closing = "09:00:00 : " + std::string(77, '=') + "\r\n";
-    EXPECT_EQ(logText(), banner + "09:00:00 : PROMPT= Overwrite?\r\n09:00:00 : BUTTONS= 260\r\n" +
-                             "09:00:00 : ANSWER= NO\r\n" + closing);
+    EXPECT_EQ(logText(),
+              banner + "09:00:00 : PROMPT= Overwrite?\r\n09:00:00 : BUTTONS= 260\r\n" + "09:00:00 : ANSWER= NO\r\n" +
+                  closing);
     EXPECT_EQ(std::string(31, '=').size() * 2 + std::string(" SILENT NVXMSGBOX ").size(), 80u);
 }
 

@@ -9,7 +9,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "v58237-test-XXXXXX").string();
@@ -26,7 +26,7 @@ public:
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
-private:
+  private:
     std::string m_path;
 };
 

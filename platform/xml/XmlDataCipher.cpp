@@ -11,11 +11,9 @@
 
 #include "foundation/vb/VbError.h"
 
-namespace platform::xml::XmlDataCipher
-{
+namespace platform::xml::XmlDataCipher {
 
-namespace
-{
+namespace {
 
 constexpr size_t SaltSize = 16;
 constexpr size_t NonceSize = 12;
@@ -41,8 +39,14 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 std::array<unsigned char, KeySize> deriveKey(const std::string& keyText, const unsigned char* salt)
 {
     std::array<unsigned char, KeySize> key{};
-    if (PKCS5_PBKDF2_HMAC(keyText.data(), static_cast<int>(keyText.size()), salt, SaltSize, Iterations, EVP_sha256(),
-                          KeySize, key.data()) != 1) {
+    if (PKCS5_PBKDF2_HMAC(keyText.data(),
+                          static_cast<int>(keyText.size()),
+                          salt,
+                          SaltSize,
+                          Iterations,
+                          EVP_sha256(),
+                          KeySize,
+                          key.data()) != 1) {
         fail("Key derivation failed");
     }
     return key;
@@ -107,8 +111,8 @@ Bytes fromBase64(const std::string& text)
         fail("Not an encrypted form");
     }
     Bytes out(clean.size() / 4 * 3);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                            static_cast<int>(clean.size()));
+    int n = EVP_DecodeBlock(
+        out.data(), reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
     if (n < 0) {
         fail("Not an encrypted form");
     }

@@ -8,11 +8,9 @@
 #include "foundation/vb/VbError.h"
 #include "platform/xml/XmlDataCipher.h"
 
-namespace platform::xml
-{
+namespace platform::xml {
 
-namespace
-{
+namespace {
 
 using Node = XmlDocumentElement::Node;
 
@@ -44,9 +42,15 @@ void appendEscaped(std::string& out, const std::string& text, bool attribute)
     for (size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             out += attribute ? "&quot;" : "\"";
             break;
@@ -114,10 +118,15 @@ std::shared_ptr<Node> fromPugi(const pugi::xml_node& source)
     }
     for (const pugi::xml_node& child : source.children()) {
         switch (child.type()) {
-        case pugi::node_element: node->children.push_back(fromPugi(child)); break;
+        case pugi::node_element:
+            node->children.push_back(fromPugi(child));
+            break;
         case pugi::node_pcdata:
-        case pugi::node_cdata: node->text += child.value(); break;
-        default: break;
+        case pugi::node_cdata:
+            node->text += child.value();
+            break;
+        default:
+            break;
         }
     }
     return node;
@@ -141,9 +150,15 @@ std::shared_ptr<Node> parse(const std::string& text, std::string& error)
 
 } // namespace
 
-XmlDocumentElement::XmlDocumentElement() : m_node(std::make_shared<Node>()) {}
+XmlDocumentElement::XmlDocumentElement()
+    : m_node(std::make_shared<Node>())
+{
+}
 
-XmlDocumentElement::XmlDocumentElement(std::shared_ptr<Node> node) : m_node(std::move(node)) {}
+XmlDocumentElement::XmlDocumentElement(std::shared_ptr<Node> node)
+    : m_node(std::move(node))
+{
+}
 
 std::string XmlDocumentElement::tag() const
 {
@@ -183,8 +198,9 @@ void XmlDocumentElement::updateAttribute(const std::string& name, const std::str
 
 bool XmlDocumentElement::hasAttributeWithValue(const std::string& name, const std::string& value) const
 {
-    return std::any_of(m_node->attributes.begin(), m_node->attributes.end(),
-                       [&](const auto& a) { return a.first == name && a.second == value; });
+    return std::any_of(m_node->attributes.begin(), m_node->attributes.end(), [&](const auto& a) {
+        return a.first == name && a.second == value;
+    });
 }
 
 std::string XmlDocumentElement::attribute(const std::string& name) const
@@ -208,8 +224,7 @@ void XmlDocumentElement::addChildTree(foundation::XmlElement& child)
 
 bool XmlDocumentElement::hasChildWithTag(const std::string& tag) const
 {
-    return std::any_of(m_node->children.begin(), m_node->children.end(),
-                       [&](const auto& c) { return c->tag == tag; });
+    return std::any_of(m_node->children.begin(), m_node->children.end(), [&](const auto& c) { return c->tag == tag; });
 }
 
 std::unique_ptr<foundation::XmlElement> XmlDocumentElement::childWithTag(const std::string& tag)
@@ -248,8 +263,7 @@ bool XmlDocumentElement::loadXmlText(const std::string& text)
 bool XmlDocumentElement::loadXmlFile(const std::string& path)
 {
     pugi::xml_document doc;
-    pugi::xml_parse_result result =
-        doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    pugi::xml_parse_result result = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result) {
         m_lastError = std::string(result.description()) + " at offset " + std::to_string(result.offset) + " in " + path;
         return false;

@@ -7,15 +7,14 @@
 
 #include "foundation/XmlElement.h"
 
-namespace platform::xml
-{
+namespace platform::xml {
 
 // The XML document component: an element tree in memory, loaded with pugixml and written by its
 // own serializer, which escapes every character a reader would otherwise fold (tabs, line breaks,
 // carriage returns, blanks at either end), so texts read back exactly.
 class XmlDocumentElement : public foundation::XmlElement
 {
-public:
+  public:
     XmlDocumentElement();
 
     std::string tag() const override;
@@ -54,7 +53,7 @@ public:
         std::vector<std::shared_ptr<Node>> children;
     };
 
-private:
+  private:
     explicit XmlDocumentElement(std::shared_ptr<Node> node);
 
     std::shared_ptr<Node> m_node;

@@ -13,8 +13,7 @@
 
 using foundation::NVXConfiguration;
 
-namespace
-{
+namespace {
 
 struct Key
 {
@@ -45,13 +44,14 @@ const std::pair<const char*, const char*> Changes[] = {
 
 class ConfigFileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         platform::xml::installXmlComponent();
         vb::setClock([] { return vb::makeDate(2024, 3, 7, 9, 0, 0); });
         m_log.setLogPath(m_home.file("log"));
         m_log.setEnabled(true);
+        m_log.setBufferLength(1);
         m_log.setVerbosity(2);
         m_path = m_home.file("v58237.xml");
     }
@@ -84,7 +84,8 @@ protected:
     std::string m_path;
 };
 
-std::string validFile(const std::string& data, const std::string& spec = R"(<spec version="1" encrypted="False"/>)",
+std::string validFile(const std::string& data,
+                      const std::string& spec = R"(<spec version="1" encrypted="False"/>)",
                       const std::string& root = "nvxconfigurationxml")
 {
     return "<?xml version=\"1.0\"?>\n<" + root + ">" + spec + "<data>" + data + "</data></" + root + ">";
@@ -96,11 +97,13 @@ TEST_F(ConfigFileTest, MissingFileIsCreatedWithTheDefaultsAndRead)
 {
     auto config = makeConfig();
     config->setItem("OPTIONS\\LOG_VERBOSITY", "3"); // the current table is what the new file holds
-    ASSERT_TRUE(config->ReadConfig());
+    ASSERT_TRUE(config->ReadConfig()) << logText();
     EXPECT_FALSE(config->ChangeWasMade());
     EXPECT_EQ(config->item("OPTIONS\\LOG_VERBOSITY"), "3");
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string file = readWholeFile(m_path);
@@ -141,8 +144,9 @@ TEST_F(ConfigFileTest, ChangedValuesRoundTripPlainAndEncrypted)
 
 TEST_F(ConfigFileTest, FileElementsDecideWhichValuesChange)
 {
-    writeWholeFile(m_path, validFile("<OPTIONS><LOG_VERBOSITY></LOG_VERBOSITY><UNKNOWN>x</UNKNOWN></OPTIONS>"
-                                     "<CSV><CSV_EXP_USER>bob</CSV_EXP_USER></CSV>"));
+    writeWholeFile(m_path,
+                   validFile("<OPTIONS><LOG_VERBOSITY></LOG_VERBOSITY><UNKNOWN>x</UNKNOWN></OPTIONS>"
+                             "<CSV><CSV_EXP_USER>bob</CSV_EXP_USER></CSV>"));
     auto config = makeConfig();
     ASSERT_TRUE(config->ReadConfig());
     EXPECT_EQ(config->item("OPTIONS\\LOG_VERBOSITY"), "");   // present but empty
@@ -177,9 +181,11 @@ TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
         const char* logged;
     };
     const Case cases[] = {
-        {"wrong root", validFile(good, R"(<spec version="1" encrypted="False"/>)", "config"),
+        {"wrong root",
+         validFile(good, R"(<spec version="1" encrypted="False"/>)", "config"),
          "ValidateXMLFormat failed in NVXConfiguration.ReadConfig()."},
-        {"root name in another case", validFile(good, R"(<spec version="1" encrypted="False"/>)", "NVXConfigurationXML"),
+        {"root name in another case",
+         validFile(good, R"(<spec version="1" encrypted="False"/>)", "NVXConfigurationXML"),
          "ValidateXMLFormat failed"},
         {"no spec", validFile(good, ""), "ValidateXMLFormat failed"},
         {"no data", R"(<nvxconfigurationxml><spec version="1"/></nvxconfigurationxml>)", "ValidateXMLFormat failed"},
@@ -188,7 +194,8 @@ TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
         {"truncated XML", validFile(good).substr(0, 80), "LoadXML() failed in NVXConfiguration.ReadConfig()."},
         {"empty file", "", "LoadXML() failed"},
         {"tampered encrypted data", tampered, "Failed to decrypt XML data in NVXConfiguration.ValidateXMLformat()"},
-        {"marked encrypted but plain", validFile(good, R"(<spec version="1" encrypted="True"/>)"),
+        {"marked encrypted but plain",
+         validFile(good, R"(<spec version="1" encrypted="True"/>)"),
          "Failed to decrypt XML data"},
     };
     for (const Case& c : cases) {
@@ -221,12 +228,11 @@ TEST_F(ConfigFileTest, FailedWriteKeepsTheChangeFlagAndLogsDetails)
               std::string::npos);
 }
 
-namespace
-{
+namespace {
 
 class NoCipherElement : public platform::xml::XmlDocumentElement
 {
-public:
+  public:
     void compressAndEncrypt(const std::string&) override { vb::raiseError(5, "no cipher"); }
 };
 

@@ -11,8 +11,7 @@
 
 using platform::xml::XmlDocumentElement;
 
-namespace
-{
+namespace {
 
 std::unique_ptr<foundation::XmlElement> element(const std::string& tag, const std::string& text = {})
 {
@@ -23,8 +22,21 @@ std::unique_ptr<foundation::XmlElement> element(const std::string& tag, const st
 }
 
 const char* const Texts[] = {
-    "",          " ",          "  leading",  "trailing  ", "tab\there", "\t",       "line\r\nbreak", "lf\nonly",
-    "cr\ronly",  "<&>\"'",     "]]>",        "\xC3\xBC\xE2\x82\xAC", "a  b", "\x01\x1F", "&amp;",
+    "",
+    " ",
+    "  leading",
+    "trailing  ",
+    "tab\there",
+    "\t",
+    "line\r\nbreak",
+    "lf\nonly",
+    "cr\ronly",
+    "<&>\"'",
+    "]]>",
+    "\xC3\xBC\xE2\x82\xAC",
+    "a  b",
+    "\x01\x1F",
+    "&amp;",
 };
 
 } // namespace
@@ -78,7 +90,9 @@ TEST(XmlDocumentElement, SaveReplacesTheFileWithOwnerOnlyModeAndLoadsBack)
     root->addChildTree(*element("child", "value\n"));
     ASSERT_TRUE(root->saveXml(path)) << root->lastErrorText();
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(readWholeFile(path).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>\r\n", 0), 0u);
