@@ -1,0 +1,136 @@
+#include "source/CustomConfiguration.h"
+
+#include "source/SourceSettings.h"
+
+namespace source {
+
+namespace {
+
+std::string join(std::initializer_list<std::string> items)
+{
+    std::string out;
+    bool first = true;
+    for (const std::string& item : items) {
+        if (!first) {
+            out += ';';
+        }
+        out += item;
+        first = false;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FormatDateOracle(vb::VbDate date)
+{
+    return " TO_DATE('" + vb::FormatDate(date, "dd-mmm-yyyy hh:mm:ss AMPM") + "', 'dd-Mon-yyyy HH:MI:SS AM') ";
+}
+
+std::string FormatDateQuoted(vb::VbDate date)
+{
+    return "'" + vb::FormatDate(date, "yyyy-mm-dd hh:mm:ss") + "'";
+}
+
+std::string FormatDateHash(vb::VbDate date)
+{
+    return "#" + vb::FormatDate(date, "yyyy-mm-dd hh:mm:ss") + "#";
+}
+
+std::string FormatDateBigInt(vb::VbDate date)
+{
+    return "dbo.ToBigInt('" + vb::FormatDate(date, "yyyy-mm-dd hh:mm:ss") + "')";
+}
+
+std::string FormatDateShortQuoted(vb::VbDate date)
+{
+    return "'" + vb::FormatDate(date, "d-mmm-yy hh:mm:ss") + "'";
+}
+
+std::string formatDateLiteral(int dbmsType, vb::VbDate date)
+{
+    switch (dbmsType) {
+    case dbms::Oracle:
+        return FormatDateOracle(date);
+    case dbms::SqlServer:
+    case dbms::MySql:
+        return FormatDateQuoted(date);
+    case dbms::Citect:
+        return FormatDateBigInt(date);
+    case dbms::Ip21:
+        return FormatDateShortQuoted(date);
+    default:
+        return FormatDateHash(date);
+    }
+}
+
+std::string FormatSourceDate(vb::VbDate date, const SourceSettings& settings)
+{
+    return formatDateLiteral(settings.dbmsType, settings.datesAreUtc() ? vb::ToUTC(date) : date);
+}
+
+std::string BuildSourceConnectionString(const SourceConnectionRecord& r)
+{
+    const std::string services = "OLE DB Services =-2";
+    switch (r.dbmsType) {
+    case dbms::Oracle:
+    case dbms::Ip21:
+        return join({"Provider=" + r.provider,
+                     r.persistSecurity,
+                     "Data Source=" + r.dataSource,
+                     "User ID=" + r.user,
+                     "Password=" + r.password,
+                     services,
+                     "Application Name=" + sourceApplicationName(),
+                     r.customization});
+    case dbms::SqlServer:
+    case dbms::Citect:
+        return join({"Provider=" + r.provider,
+                     r.persistSecurity,
+                     "Data Source=" + r.dataSource,
+                     "Initial Catalog=" + r.databaseName,
+                     "User ID=" + r.user,
+                     "Password=" + r.password,
+                     services,
+                     "Application Name=" + sourceApplicationName(),
+                     r.customization});
+    case dbms::Access:
+        return join({"Provider=" + r.provider,
+                     "Data Source=" + r.dataSource,
+                     "User ID=" + r.user,
+                     "Password=" + r.password,
+                     services,
+                     r.customization});
+    case dbms::OdbcDsn:
+    case dbms::MySql:
+        return join({"DSN=" + r.provider, "User ID=" + r.user, "Password=" + r.password, services, r.customization});
+    default:
+        return "";
+    }
+}
+
+SourceConnectionRecord sourceConnectionRecord(const SourceSettings& s)
+{
+    SourceConnectionRecord r;
+    r.dbmsType = s.dbmsType;
+    r.provider = s.provider;
+    r.dataSource = s.dataSource;
+    r.databaseName = s.databaseName;
+    r.user = s.userName;
+    r.password = s.password;
+    r.customization = s.customization;
+    return r;
+}
+
+vb::Variant GetCustomAInfoFields(std::string& fieldList)
+{
+    fieldList.clear();
+    return vb::Variant();
+}
+
+std::string sourceApplicationName()
+{
+    return "v58237";
+}
+
+} // namespace source

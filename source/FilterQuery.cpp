@@ -1,0 +1,125 @@
+#include "source/FilterQuery.h"
+
+#include "source/SourceSettings.h"
+#include "source/SqlDialect.h"
+
+namespace source {
+
+namespace {
+
+std::string aggregate(const std::string& statistic)
+{
+    if (statistic == "MAXIMUM") {
+        return "MAX";
+    }
+    if (statistic == "MINIMUM") {
+        return "MIN";
+    }
+    return "AVG";
+}
+
+bool plainKind(int dbmsType)
+{
+    return dbmsType == dbms::Oracle || dbmsType == dbms::SqlServer || dbmsType == dbms::MySql;
+}
+
+// The minute a sample falls in, as the server computes it.
+std::string minuteKey(int dbmsType, const std::string& D)
+{
+    switch (dbmsType) {
+    case dbms::Oracle:
+        return "TRUNC(" + D + ",'MI')";
+    case dbms::SqlServer:
+        return "DATEADD(minute, DATEDIFF(minute, 0, " + D + "), 0)";
+    case dbms::MySql:
+        return "DATE_FORMAT(" + D + ",'%Y-%m-%d %H:%i:00')";
+    default:
+        return "cstr (cstr(month([" + D + "])) + '/' + cstr(day([" + D + "])) + '/' + cstr(year([" + D +
+               "])) + ' ' +  cstr(hour([" + D + "])) + ':' + cstr(minute([" + D + "])) + ':00')";
+    }
+}
+
+std::string tagCondition(const FilterQueryShape& s, const std::string& tag, const std::string& source, bool filter)
+{
+    const std::string t = quoteSqlText(s.dbmsType, tag);
+    const std::string& T = s.tagCol;
+    const std::string& C = s.sourceCol;
+    if (plainKind(s.dbmsType)) {
+        if (!s.hasSourceColumn) {
+            return T + "=" + t + " ";
+        }
+        return "(" + T + "=" + t + " AND " + C + "=" + quoteSqlText(s.dbmsType, source) + ") ";
+    }
+    if (!s.hasSourceColumn) {
+        return (filter ? " [" : "[") + T + "]=" + t + " ";
+    }
+    return "([" + T + "]=" + t + " AND [" + C + "]=" + quoteSqlText(s.dbmsType, source) + ") ";
+}
+
+std::string ip21Statement(const FilterQueryShape& s, const std::string& S, const std::string& E)
+{
+    auto side = [&](const std::string& tag, const char* alias) {
+        return std::string("(select TS, value AS ") + alias +
+               " from history where name = " + quoteSqlText(s.dbmsType, tag) + " " + "and TS >= " + S + " and TS < " +
+               E + ") ";
+    };
+    return "select cast(s.TS as CHAR format 'MM/DD/YYYY HH:MI:SS') AS \"timestamp\", savg, favg from " +
+           side(s.sourceTag, "savg") + "s " + "Join " + side(s.filterTag, "favg") + "f " + "on s.TS=f.TS";
+}
+
+} // namespace
+
+std::string buildMinuteQuery(const FilterQueryShape& s, const std::string& S, const std::string& E)
+{
+    if (s.dbmsType == dbms::Ip21) {
+        return ip21Statement(s, S, E);
+    }
+    const std::string A = aggregate(s.statistic);
+    const std::string& D = s.dateCol;
+    const std::string M = minuteKey(s.dbmsType, D);
+    const std::string K1 = tagCondition(s, s.sourceTag, s.sourceName, false);
+    const std::string K2 = tagCondition(s, s.filterTag, s.filterSource, true);
+    if (plainKind(s.dbmsType)) {
+        const std::string W = " where " + D + " >= " + S + " and " + D + " < " + E + " ";
+        const std::string from = "from " + s.ownerPrefix + s.table + " " + W + "and ";
+        return "select source.timestamp,savg,favg from " +
+               ("(select " + A + "(" + s.valueCol + ") as savg, " + M + " as timestamp " + from + K1 + "group by " + M +
+                ") source") +
+               " left outer join " +
+               ("(select " + A + "(" + s.valueCol + ") as favg, " + M + " as timestamp " + from + K2 + "group by " + M +
+                ") filter") +
+               " on source.timestamp=filter.timestamp" + " ORDER BY source.timestamp ASC";
+    }
+    const std::string W = " where [" + D + "] >= " + S + " and [" + D + "] < " + E + " ";
+    const std::string from = "from [" + s.table + "] " + W + "and ";
+    return "select source.stimestamp,savg,favg from " +
+           ("(select " + A + "([" + s.valueCol + "]) as savg, " + M + " as stimestamp " + from + K1 + "group by " + M +
+            ") source") +
+           " left outer join " +
+           ("(select " + A + "([" + s.valueCol + "]) as favg, " + M + " as stimestamp " + from + K2 + "group by " + M +
+            ") filter") +
+           " on source.stimestamp=filter.stimestamp" + " ORDER BY source.stimestamp ASC";
+}
+
+std::string buildSeedQuery(const FilterQueryShape& s, const std::string& S)
+{
+    const std::string& V = s.valueCol;
+    const std::string& D = s.dateCol;
+    const std::string F = tagCondition(s, s.filterTag, s.filterSource, false);
+    const std::string table = s.ownerPrefix + s.table;
+    switch (s.dbmsType) {
+    case dbms::Oracle:
+        return "SELECT " + V + " FROM (SELECT " + V + " from " + table + " WHERE " + F + " and " + D + " < " + S +
+               " ORDER BY " + D + " desc) Where ROWNUM <= 1";
+    case dbms::SqlServer:
+        return "select top 1 " + V + " from " + table + " " + "where " + F + "and " + D + " < " + S + " ORDER BY " + D +
+               " DESC";
+    case dbms::MySql:
+        return "select " + V + " from " + table + " " + "where " + F + "and " + D + " < " + S + " ORDER BY " + D +
+               " DESC LIMIT 1";
+    default:
+        return "";
+    }
+}
+
+} // namespace source

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace source {
+
+// The narrow table and the two tags of a conditional statistic.
+struct FilterQueryShape
+{
+    int dbmsType = 2;
+    bool hasSourceColumn = false;
+    std::string ownerPrefix; // written directly before the table name (kinds 1, 2, 7)
+    std::string table;
+    std::string dateCol;
+    std::string tagCol;
+    std::string valueCol;
+    std::string sourceCol;
+    std::string sourceTag; // tag name of the source tag
+    std::string sourceName;
+    std::string filterTag; // tag name of the filter tag
+    std::string filterSource;
+    std::string statistic; // "MAXIMUM" and "MINIMUM" aggregate by MAX and MIN, the rest by AVG
+};
+
+// One row per minute of the source tag: minute key, the source's aggregate (savg) and the filter
+// tag's aggregate in that minute (favg, Null without a filter sample). start and end are ready
+// date fragments. The rows are sorted by time on the client.
+std::string buildMinuteQuery(const FilterQueryShape& shape, const std::string& start, const std::string& end);
+
+// The filter tag's newest value before start; "" for the kinds that have no such statement (3 to 6).
+std::string buildSeedQuery(const FilterQueryShape& shape, const std::string& start);
+
+} // namespace source

@@ -1,0 +1,66 @@
+#include "source/SourceSettings.h"
+
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Variant.h"
+
+#include <algorithm>
+
+namespace source {
+
+SourceSettings::SourceSettings()
+    : tables(MaxSourceTables)
+{
+    for (int n = 1; n <= MaxSourceTables; ++n) {
+        table(n).name = "Table" + std::to_string(n);
+    }
+}
+
+SourceSettings SourceSettings::load(const std::function<std::string(const std::string& key)>& item)
+{
+    const std::string root = "V58237\\";
+    auto get = [&](const std::string& key) { return item(root + key); };
+    // Time-outs are applied leniently: a bad text keeps the default, as the connection set-up
+    // ends silently with the settings made so far.
+    auto seconds = [&](const std::string& key, int16_t fallback) {
+        return static_cast<int16_t>(vb::ToWholeClamped(get(key), 0, 32767, fallback, 16));
+    };
+
+    SourceSettings s;
+    s.dataSource = get("DB_CONN_SOURCE");
+    s.databaseName = get("DB_CONN_NAME");
+    s.userName = get("DB_CONN_USERNAME");
+    s.password = get("DB_CONN_PASSWORD");
+    s.dbmsType = vb::CInt(vb::Variant(get("DB_CONN_DBMS_TYPE")));
+    s.provider = get("DB_CONN_OLE_DB_PROVIDER");
+    s.connectionTimeout = seconds("DB_CONN_TIMEOUT", 15);
+    s.commandTimeout = seconds("DB_CONN_COMMAND_TIMEOUT", 30);
+    s.customization = get("DB_CONN_CUSTOMIZATION");
+    s.aliveStrategyTop = get("CONNECTION_ALIVE_STRATEGY_TOP");
+    s.aliveStrategyCustom = get("CONNECTION_ALIVE_STRATEGY_CUSTOM");
+    s.sourceDatesUtc = get("SOURCE_DATES_UTC");
+    s.statusType = get("STATUS_TYPE");
+    s.statusValues = get("STATUS_VALUES");
+    s.sep1 = get("SEP1");
+    const int32_t count = vb::CLng(vb::Variant(get("TABLE_COUNT")));
+    s.tableCount = std::clamp<int32_t>(count, 0, MaxSourceTables);
+    for (int n = 1; n <= s.tableCount; ++n) {
+        const std::string t = "TABLE" + std::to_string(n) + "\\";
+        SourceTableSettings& table = s.table(n);
+        table.name = get(t + "NAME");
+        table.format = get(t + "FORMAT");
+        table.owner = get(t + "OWNER");
+        table.dateCol = get(t + "DATE_COL");
+        table.tagCol = get(t + "TAG_COL");
+        table.valueCol = get(t + "VALUE_COL");
+        table.sourceCol = get(t + "SOURCE_COL");
+        table.statusCol = get(t + "STATUS_COL");
+    }
+    if (s.tableCount == 0) {
+        // Addresses without a table name still name table 1.
+        s.table(1).name = get("TABLE1\\NAME");
+    }
+    s.reopenFailedConnection = item("SOURCE\\STATICCOMMONIMPORT") == "TRUE";
+    return s;
+}
+
+} // namespace source
