@@ -1,0 +1,86 @@
+#include "platform/db/Command.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/odbc/CommandImpl.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::db
+{
+
+Command::Command() : m_impl(std::make_unique<odbc::CommandImpl>()) {}
+Command::~Command() = default;
+Command::Command(Command&&) noexcept = default;
+Command& Command::operator=(Command&&) noexcept = default;
+
+void Command::setActiveConnection(Connection& cnn)
+{
+    m_impl->setConnection(cnn.impl());
+}
+
+void Command::setCommandType(CommandType type)
+{
+    m_impl->type = type;
+}
+
+CommandType Command::commandType() const
+{
+    return m_impl->type;
+}
+
+void Command::setCommandText(std::string text)
+{
+    m_impl->text = std::move(text);
+}
+
+const std::string& Command::commandText() const
+{
+    return m_impl->text;
+}
+
+Parameter& Command::createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size,
+                                    vb::Variant value)
+{
+    return m_impl->parameters.emplace_back(std::move(name), type, direction, size, std::move(value));
+}
+
+size_t Command::parameterCount() const
+{
+    return m_impl->parameters.size();
+}
+
+Parameter& Command::parameter(size_t index)
+{
+    if (index >= m_impl->parameters.size()) {
+        DbError e("Command::parameter",
+                  "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+        e.number = 3265;
+        throw e;
+    }
+    return m_impl->parameters[index];
+}
+
+Parameter& Command::parameter(std::string_view name)
+{
+    auto equal = [&](const Parameter& p) {
+        return std::equal(p.name().begin(), p.name().end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), equal);
+    if (it == m_impl->parameters.end()) {
+        DbError e("Command::parameter", "Item cannot be found in the collection corresponding to the requested name "
+                                        "or ordinal: " + std::string(name));
+        e.number = 3265;
+        throw e;
+    }
+    return *it;
+}
+
+long Command::execute()
+{
+    return m_impl->execute();
+}
+
+} // namespace platform::db

@@ -1,0 +1,202 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/Statement.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::db
+{
+
+Connection::Connection() : m_impl(std::make_shared<odbc::ConnectionImpl>()) {}
+
+Connection::~Connection()
+{
+    if (m_impl) {
+        m_impl->close();
+    }
+}
+
+Connection::Connection(Connection&& other)
+    : m_impl(std::exchange(other.m_impl, std::make_shared<odbc::ConnectionImpl>()))
+{
+}
+
+Connection& Connection::operator=(Connection&& other)
+{
+    if (this != &other) {
+        m_impl->close();
+        m_impl = std::exchange(other.m_impl, std::make_shared<odbc::ConnectionImpl>());
+    }
+    return *this;
+}
+
+void Connection::setConnectionString(std::string oleDb)
+{
+    m_impl->connectionString = std::move(oleDb);
+}
+
+const std::string& Connection::connectionString() const
+{
+    return m_impl->connectionString;
+}
+
+void Connection::setConnectionTimeout(int32_t seconds)
+{
+    m_impl->connectionTimeout = seconds;
+}
+
+int32_t Connection::connectionTimeout() const
+{
+    return m_impl->connectionTimeout;
+}
+
+void Connection::setCommandTimeout(int32_t seconds)
+{
+    m_impl->commandTimeout = seconds;
+}
+
+int32_t Connection::commandTimeout() const
+{
+    return m_impl->commandTimeout;
+}
+
+void Connection::setCursorLocation(CursorLocation location)
+{
+    m_impl->cursorLocation = location;
+}
+
+CursorLocation Connection::cursorLocation() const
+{
+    return m_impl->cursorLocation;
+}
+
+void Connection::open()
+{
+    m_impl->open({}, {});
+}
+
+void Connection::open(const std::string& oleDb, const std::string& user, const std::string& password)
+{
+    if (!oleDb.empty()) {
+        m_impl->connectionString = oleDb;
+    }
+    m_impl->open(user, password);
+}
+
+void Connection::close()
+{
+    m_impl->close();
+}
+
+ObjectState Connection::state() const
+{
+    return m_impl->isOpen() ? ObjectState::Open : ObjectState::Closed;
+}
+
+long Connection::execute(const std::string& sql)
+{
+    odbc::Statement statement(*m_impl);
+    statement.executeDirect(sql);
+    const long affected = statement.rowCount();
+    statement.drainResults();
+    return affected;
+}
+
+long Connection::execute(const std::string& sql, const std::vector<vb::Variant>& parameters)
+{
+    if (parameters.empty()) {
+        return execute(sql);
+    }
+    odbc::Statement& statement = m_impl->cachedStatement(sql);
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        statement.setParameter(i, parameters[i]);
+    }
+    statement.execute();
+    const long affected = statement.rowCount();
+    statement.drainResults();
+    statement.closeCursor();
+    return affected;
+}
+
+std::string Connection::dataSource() const
+{
+    if (m_impl->isOpen()) {
+        return m_impl->translated().dataSource;
+    }
+    std::string source = oleDbValue(m_impl->connectionString, "Data Source");
+    return source.empty() ? oleDbValue(m_impl->connectionString, "DSN") : source;
+}
+
+vb::Variant Connection::property(std::string_view name) const
+{
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (key == "data source") {
+        return vb::Variant(dataSource());
+    }
+    DbError e("Connection::property", "Item cannot be found in the collection corresponding to the requested name "
+                                      "or ordinal.");
+    e.number = 3265;
+    throw e;
+}
+
+const std::vector<ProviderError>& Connection::errors() const
+{
+    return m_impl->errors;
+}
+
+void Connection::clearErrors()
+{
+    m_impl->errors.clear();
+}
+
+void Connection::beginTrans()
+{
+    m_impl->beginTrans();
+}
+
+void Connection::commitTrans()
+{
+    m_impl->endTrans(true);
+}
+
+void Connection::rollbackTrans()
+{
+    m_impl->endTrans(false);
+}
+
+bool Connection::inTransaction() const
+{
+    return m_impl->inTransaction();
+}
+
+std::string Connection::driverName() const
+{
+    return m_impl->translated().driver;
+}
+
+DriverFamily Connection::driverFamily() const
+{
+    return m_impl->family();
+}
+
+std::string Connection::quoteIdentifier(std::string_view name) const
+{
+    const std::string& q = m_impl->identifierQuote();
+    if (q.empty()) {
+        return std::string(name);
+    }
+    std::string out = q;
+    for (char c : name) {
+        out.push_back(c);
+        if (q.size() == 1 && c == q[0]) {
+            out.push_back(c);
+        }
+    }
+    out += q;
+    return out;
+}
+
+} // namespace platform::db

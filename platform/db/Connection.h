@@ -1,0 +1,92 @@
+#pragma once
+
+// A database connection, opened from an OLE DB connection string:
+//
+//   platform::db::Connection cnn;
+//   cnn.setCursorLocation(platform::db::CursorLocation::UseClient);
+//   cnn.setConnectionString("Provider=MariaDB;Data Source=127.0.0.1:3306;Initial Catalog=NVXROOT;User ID=u;Password=p");
+//   cnn.setCommandTimeout(30);    // seconds, every statement of this connection
+//   cnn.setConnectionTimeout(15); // seconds, the login
+//   cnn.open();                   // throws DbError; cnn.errors() then lists every diagnostic record
+//   long n = cnn.execute("delete from t where id = ?", {vb::Variant(int32_t(4))});
+//   cnn.close();
+//
+// Text statements with parameters are prepared once per connection and reused (cached by SQL text).
+// Record sets and commands on a connection keep it alive; closing the connection invalidates them.
+
+#include "foundation/vb/Variant.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbTypes.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::db
+{
+
+namespace odbc
+{
+class ConnectionImpl;
+}
+
+class Connection
+{
+public:
+    Connection();
+    ~Connection(); // closes; never throws
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Connection(Connection&&); // the moved-from connection is a fresh, closed one
+    Connection& operator=(Connection&&);
+
+    // OLE DB form; translated when the connection opens. Holds the password: never log it as is.
+    void setConnectionString(std::string oleDb);
+    const std::string& connectionString() const;
+    void setConnectionTimeout(int32_t seconds); // 0 = driver default
+    int32_t connectionTimeout() const;
+    void setCommandTimeout(int32_t seconds); // 0 = no limit; applies to statements of this connection
+    int32_t commandTimeout() const;
+    void setCursorLocation(CursorLocation location); // recorded; record sets opened here inherit it
+    CursorLocation cursorLocation() const;
+
+    // Opens with the stored string; a non-empty user or password replaces the string's own.
+    void open();
+    void open(const std::string& oleDb, const std::string& user = {}, const std::string& password = {});
+    void close(); // closing a closed connection does nothing
+    ObjectState state() const;
+    bool isOpen() const { return state() == ObjectState::Open; }
+
+    // Runs a text command, discarding any rows; returns the rows affected (-1 when unknown).
+    long execute(const std::string& sql);
+    long execute(const std::string& sql, const std::vector<vb::Variant>& parameters);
+
+    // "Data Source": the server, file or DSN the connection string names.
+    std::string dataSource() const;
+    vb::Variant property(std::string_view name) const; // "Data Source"; others raise 3265
+
+    // Diagnostic records of the last failed operation (first one first).
+    const std::vector<ProviderError>& errors() const;
+    void clearErrors();
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const;
+
+    // Facts of the open connection.
+    std::string driverName() const; // the registered driver name, "" when unknown
+    DriverFamily driverFamily() const;
+    // Wraps a name in the database's identifier quotes (doubling any quote inside).
+    std::string quoteIdentifier(std::string_view name) const;
+
+    // For Recordset and Command of this layer.
+    const std::shared_ptr<odbc::ConnectionImpl>& impl() const { return m_impl; }
+
+private:
+    std::shared_ptr<odbc::ConnectionImpl> m_impl;
+};
+
+} // namespace platform::db

@@ -1,0 +1,45 @@
+#pragma once
+
+// Every failure of this layer is a DbError: a vb::VbError with number vb::err::Provider, whose
+// description carries the driver's text, the SQLSTATE and the native code, so that callers that
+// trap VbError log "number - description" and see what the driver said.
+//
+//   try { cnn.execute("..."); }
+//   catch (const platform::db::DbError& e) { log(e.number, e.description); if (e.sqlState == "08S01") ...; }
+//
+// Driver texts never contain the connection string, so no password reaches a description.
+
+#include "foundation/vb/VbError.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::db
+{
+
+// One diagnostic record of the driver, as the connection's errors() list keeps them.
+struct ProviderError
+{
+    int32_t number = vb::err::Provider;
+    std::string description; // the formatted text, as in DbError::description
+    std::string sqlState;
+    int32_t nativeError = 0;
+    std::string driverText; // the driver's own message
+};
+
+struct DbError : vb::VbError
+{
+    std::string operation; // the ODBC call or layer step that failed, e.g. "SQLExecute"
+    std::string sqlState;  // "" for errors of the layer itself
+    int32_t nativeError = 0;
+
+    DbError(std::string operation, std::string sqlState, int32_t nativeError, const std::string& driverText);
+    // An error of the layer itself (misuse, closed object, missing field): no SQLSTATE.
+    DbError(std::string operation, const std::string& text);
+
+    // "text (SQLSTATE s, native error n; operation)", as used for every description.
+    static std::string describe(const std::string& operation, const std::string& sqlState, int32_t nativeError,
+                                const std::string& driverText);
+};
+
+} // namespace platform::db

@@ -1,0 +1,173 @@
+#include "platform/db/odbc/ConnectionImpl.h"
+
+#include "platform/db/odbc/Statement.h"
+
+#include <algorithm>
+
+namespace platform::db::odbc
+{
+namespace
+{
+
+constexpr size_t MaxCachedStatements = 128;
+constexpr int32_t ErrObjectClosed = 3704;
+
+} // namespace
+
+ConnectionImpl::~ConnectionImpl()
+{
+    close();
+}
+
+void ConnectionImpl::raiseClosed(const std::string& operation)
+{
+    DbError e(operation, "Operation is not allowed when the object is closed.");
+    e.number = ErrObjectClosed;
+    throw e;
+}
+
+SQLHDBC ConnectionImpl::dbc() const
+{
+    if (m_dbc == SQL_NULL_HDBC) {
+        raiseClosed("Connection");
+    }
+    return m_dbc;
+}
+
+void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation)
+{
+    errors = readDiagnostics(type, handle, operation);
+    throw makeError(errors, rc, operation);
+}
+
+void ConnectionImpl::open(const std::string& user, const std::string& password)
+{
+    if (isOpen()) {
+        DbError e("Connection::open", "Operation is not allowed when the object is open.");
+        e.number = 3705;
+        throw e;
+    }
+    errors.clear();
+    std::string oleDb = connectionString;
+    if (!user.empty()) {
+        oleDb += ";User ID=" + quoteOleDbValue(user);
+    }
+    if (!password.empty()) {
+        oleDb += ";Password=" + quoteOleDbValue(password);
+    }
+    try {
+        m_translated = translateConnectionString(oleDb, DriverCatalog::system());
+    } catch (const DbError& e) {
+        errors = {ProviderError{e.number, e.description, e.sqlState, e.nativeError, e.description}};
+        throw;
+    }
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    const SQLHENV env = environment();
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        fail(SQL_HANDLE_ENV, env, SQL_ERROR, "SQLAllocHandle");
+    }
+    UniqueHandle owner(dbc, HandleFree{SQL_HANDLE_DBC});
+    if (connectionTimeout > 0) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout)), 0);
+    }
+    std::u16string text = toUtf16(m_translated.text);
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr,
+                                           0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (!succeeded(rc)) {
+        fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
+    }
+    m_dbc = static_cast<SQLHDBC>(owner.release());
+    ++m_generation;
+    m_inTransaction = false;
+
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT bytes = 0;
+    if (succeeded(SQLGetInfoW(m_dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
+        const std::string q = toUtf8(quote, std::min<size_t>(bytes / sizeof(SQLWCHAR), 7));
+        m_quote = q == " " ? std::string() : q;
+    }
+}
+
+void ConnectionImpl::close() noexcept
+{
+    if (m_dbc == SQL_NULL_HDBC) {
+        return;
+    }
+    m_cache.clear();
+    for (Statement* statement : m_statements) {
+        statement->release();
+    }
+    if (m_inTransaction) {
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        m_inTransaction = false;
+    }
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    m_dbc = SQL_NULL_HDBC;
+    ++m_generation;
+}
+
+Statement& ConnectionImpl::cachedStatement(const std::string& sql)
+{
+    auto found = m_cache.find(sql);
+    if (found != m_cache.end() && found->second->valid()) {
+        return *found->second;
+    }
+    if (m_cache.size() >= MaxCachedStatements) {
+        // Statements built from changing text would grow the cache without end.
+        m_cache.clear();
+    }
+    auto statement = std::make_unique<Statement>(*this);
+    statement->prepare(sql);
+    Statement& result = *statement;
+    m_cache[sql] = std::move(statement);
+    return result;
+}
+
+void ConnectionImpl::beginTrans()
+{
+    const SQLHDBC h = dbc();
+    if (m_inTransaction) {
+        throw DbError("beginTrans", "a transaction is already in progress");
+    }
+    check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+    m_inTransaction = true;
+}
+
+void ConnectionImpl::endTrans(bool commit)
+{
+    const SQLHDBC h = dbc();
+    if (!m_inTransaction) {
+        throw DbError(commit ? "commitTrans" : "rollbackTrans", "no transaction is in progress");
+    }
+    m_inTransaction = false;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!succeeded(rc)) {
+        // Keep autocommit on again even when the end failed; the server rolls back what is left.
+        auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
+        SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        errors = records;
+        throw makeError(records, rc, "SQLEndTran");
+    }
+    check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+          SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+}
+
+void ConnectionImpl::registerStatement(Statement* statement)
+{
+    m_statements.push_back(statement);
+}
+
+void ConnectionImpl::unregisterStatement(Statement* statement) noexcept
+{
+    auto it = std::find(m_statements.begin(), m_statements.end(), statement);
+    if (it != m_statements.end()) {
+        *it = m_statements.back();
+        m_statements.pop_back();
+    }
+}
+
+} // namespace platform::db::odbc

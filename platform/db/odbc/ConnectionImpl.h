@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbTypes.h"
+#include "platform/db/odbc/Odbc.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::db::odbc
+{
+
+class Statement;
+
+class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
+{
+public:
+    ~ConnectionImpl();
+
+    // ADO's defaults.
+    std::string connectionString;
+    int32_t connectionTimeout = 15;
+    int32_t commandTimeout = 30;
+    CursorLocation cursorLocation = CursorLocation::UseServer;
+    std::vector<ProviderError> errors;
+
+    void open(const std::string& user, const std::string& password);
+    void close() noexcept;
+    bool isOpen() const { return m_dbc != SQL_NULL_HDBC; }
+    SQLHDBC dbc() const;          // raises 3704 when closed
+    uint64_t generation() const { return m_generation; } // changes with every open and close
+
+    const OdbcConnectionString& translated() const { return m_translated; }
+    DriverFamily family() const { return m_translated.family; }
+    const std::string& identifierQuote() const { return m_quote; }
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Records every diagnostic record of the handle in errors and throws the first as DbError.
+    [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation);
+    void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* operation)
+    {
+        if (!succeeded(rc) && rc != SQL_NO_DATA) {
+            fail(type, handle, rc, operation);
+        }
+    }
+    [[noreturn]] static void raiseClosed(const std::string& operation);
+
+    // A prepared statement for this SQL text, reused while the connection stays open.
+    Statement& cachedStatement(const std::string& sql);
+
+    void beginTrans();
+    void endTrans(bool commit);
+
+    void registerStatement(Statement* statement);
+    void unregisterStatement(Statement* statement) noexcept;
+
+private:
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    OdbcConnectionString m_translated;
+    std::string m_quote = "\"";
+    bool m_inTransaction = false;
+    uint64_t m_generation = 0;
+    std::vector<Statement*> m_statements;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
+};
+
+} // namespace platform::db::odbc

@@ -1,0 +1,86 @@
+#pragma once
+
+// One ODBC statement handle with its parameter buffers: prepare once, bind, execute, read.
+
+#include "foundation/vb/Variant.h"
+#include "platform/db/DbTypes.h"
+#include "platform/db/Field.h"
+#include "platform/db/odbc/Odbc.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::db::odbc
+{
+
+class ConnectionImpl;
+
+struct ParamSlot
+{
+    SQLSMALLINT io = 0;
+    SQLSMALLINT cType = 0;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+    std::vector<char> buffer;
+    SQLLEN indicator = SQL_NULL_DATA;
+    bool bound = false;
+};
+
+class Statement
+{
+public:
+    // The owner keeps the connection alive longer than the statement.
+    explicit Statement(ConnectionImpl& cnn);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT handle() const { return m_stmt; }
+    bool valid() const { return m_stmt != SQL_NULL_HSTMT; }
+    void release() noexcept; // the connection frees the handle before it disconnects
+
+    void prepare(const std::string& sql);
+    bool prepared() const { return m_prepared; }
+    const std::string& sql() const { return m_sql; }
+    void execute();                              // the prepared statement
+    void executeDirect(const std::string& sql); // no parameters, nothing kept
+
+    // Parameters by position; buffers are kept and reused between executions.
+    void setParameterCount(size_t count);
+    void setParameter(size_t index, const vb::Variant& value); // SQL type taken from the value
+    void setParameter(size_t index, DataType type, ParameterDirection direction, int32_t size,
+                      const vb::Variant& value);
+    vb::Variant outputValue(size_t index, DataType type) const;
+
+    SQLSMALLINT columnCount();
+    std::vector<FieldInfo> describeColumns(bool withBaseNames);
+    bool fetch();
+    vb::Variant column(SQLUSMALLINT number, const FieldInfo& info); // SQLGetData, in column order
+    vb::Variant columnAs(SQLUSMALLINT number, DataType type);
+    bool nextResult();   // false when no further result remains
+    void drainResults(); // reads past every remaining result
+    void closeCursor() noexcept;
+    long rowCount();
+
+    bool busy = false; // a streaming record set reads from it
+
+private:
+    void check(SQLRETURN rc, const char* operation);
+    void applyTimeout();
+    void bind(size_t index, SQLSMALLINT io, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+              SQLSMALLINT digits, size_t capacity);
+    void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
+    std::string readText(SQLUSMALLINT number, bool& isNull);
+    std::vector<uint8_t> readBinary(SQLUSMALLINT number, bool& isNull);
+
+    ConnectionImpl* m_cnn;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    std::string m_sql;
+    bool m_prepared = false;
+    int32_t m_timeout = -1;
+    std::vector<std::unique_ptr<ParamSlot>> m_params;
+};
+
+} // namespace platform::db::odbc

@@ -1,0 +1,48 @@
+#include "platform/db/odbc/Values.h"
+
+#include "foundation/vb/VbError.h"
+
+#include <cstdlib>
+
+namespace platform::db::odbc
+{
+
+SQL_TIMESTAMP_STRUCT toTimestamp(vb::VbDate date)
+{
+    const vb::DateFields f = vb::fields(date);
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<SQLSMALLINT>(f.year);
+    ts.month = static_cast<SQLUSMALLINT>(f.month);
+    ts.day = static_cast<SQLUSMALLINT>(f.day);
+    ts.hour = static_cast<SQLUSMALLINT>(f.hour);
+    ts.minute = static_cast<SQLUSMALLINT>(f.minute);
+    ts.second = static_cast<SQLUSMALLINT>(f.second);
+    ts.fraction = 0;
+    return ts;
+}
+
+vb::VbDate fromTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
+{
+    return vb::makeDate(ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second + ts.fraction / 1e9);
+}
+
+vb::VbDate fromDate(const SQL_DATE_STRUCT& d)
+{
+    return vb::dateSerial(d.year, d.month, d.day);
+}
+
+vb::VbDate fromTime(const SQL_TIME_STRUCT& t)
+{
+    return vb::VbDate(vb::timeSerial(t.hour, t.minute, t.second));
+}
+
+vb::Variant decimalValue(const std::string& text)
+{
+    try {
+        return vb::Variant(vb::VbDecimal::fromText(text));
+    } catch (const vb::VbError&) {
+        return vb::Variant(std::strtod(text.c_str(), nullptr));
+    }
+}
+
+} // namespace platform::db::odbc

@@ -1,0 +1,85 @@
+#include "platform/db/testing/ScratchDatabase.h"
+
+#include "platform/db/ConnectionString.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform::db::testing
+{
+namespace
+{
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+std::optional<TestServer> TestServer::fromEnvironment()
+{
+    if (env("V58237_TEST_DSN").empty()) {
+        return std::nullopt;
+    }
+    return TestServer{env("V58237_TEST_DSN"),     env("V58237_TEST_ODBC_DRIVER"), env("V58237_TEST_DB_HOST"),
+                      env("V58237_TEST_DB_PORT"), env("V58237_TEST_DB_USER"),     env("V58237_TEST_DB_PASSWORD")};
+}
+
+std::string TestServer::oleDbByDriver(const std::string& database) const
+{
+    std::string s = "Provider=" + driver + ";Data Source=" + host + ":" + port + ";";
+    if (!database.empty()) {
+        s += "Initial Catalog=" + database + ";";
+    }
+    return s + "User ID=" + quoteOleDbValue(user) + ";Password=" + quoteOleDbValue(password) + ";";
+}
+
+std::string TestServer::oleDbByDsn(const std::string& database) const
+{
+    std::string s = "DSN=" + dsn + ";";
+    if (!database.empty()) {
+        s += "Initial Catalog=" + database + ";";
+    }
+    return s;
+}
+
+ScratchDatabase::ScratchDatabase(const TestServer& server, const std::string& prefix)
+    : m_server(server), m_name(prefix + "_" + std::to_string(::getpid()))
+{
+    m_admin.open(m_server.oleDbByDsn());
+    m_admin.execute("DROP DATABASE IF EXISTS " + m_admin.quoteIdentifier(m_name));
+    m_admin.execute("CREATE DATABASE " + m_admin.quoteIdentifier(m_name));
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    try {
+        if (!m_admin.isOpen()) {
+            m_admin.open();
+        }
+        m_admin.execute("DROP DATABASE IF EXISTS " + m_admin.quoteIdentifier(m_name));
+    } catch (const DbError&) {
+        // A database left behind is dropped by the next run of the same process id.
+    }
+}
+
+void ScratchDatabaseTest::SetUp()
+{
+    const std::optional<TestServer> server = TestServer::fromEnvironment();
+    if (!server) {
+        GTEST_SKIP() << "V58237_TEST_DSN is not set: start scripts/mariadb.sh and eval its env";
+    }
+    m_scratch = std::make_unique<ScratchDatabase>(*server, databasePrefix());
+    m_cnn.open(m_scratch->oleDbByDriver());
+}
+
+void ScratchDatabaseTest::TearDown()
+{
+    m_cnn.close();
+    m_scratch.reset();
+}
+
+} // namespace platform::db::testing
