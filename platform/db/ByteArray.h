@@ -12,13 +12,15 @@
 #include <memory>
 #include <vector>
 
-namespace platform::db
-{
+namespace platform::db {
 
 struct ByteArray : vb::VbObject
 {
     std::vector<uint8_t> bytes;
-    explicit ByteArray(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    explicit ByteArray(std::vector<uint8_t> b)
+        : bytes(std::move(b))
+    {
+    }
 };
 
 inline vb::Variant bytesValue(std::vector<uint8_t> bytes)

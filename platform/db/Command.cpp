@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform::db
-{
+namespace platform::db {
 
-Command::Command() : m_impl(std::make_unique<odbc::CommandImpl>()) {}
+Command::Command()
+    : m_impl(std::make_unique<odbc::CommandImpl>())
+{
+}
 Command::~Command() = default;
 Command::Command(Command&&) noexcept = default;
 Command& Command::operator=(Command&&) noexcept = default;
@@ -39,8 +41,8 @@ const std::string& Command::commandText() const
     return m_impl->text;
 }
 
-Parameter& Command::createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size,
-                                    vb::Variant value)
+Parameter&
+Command::createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size, vb::Variant value)
 {
     return m_impl->parameters.emplace_back(std::move(name), type, direction, size, std::move(value));
 }
@@ -70,8 +72,10 @@ Parameter& Command::parameter(std::string_view name)
     };
     auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), equal);
     if (it == m_impl->parameters.end()) {
-        DbError e("Command::parameter", "Item cannot be found in the collection corresponding to the requested name "
-                                        "or ordinal: " + std::string(name));
+        DbError e("Command::parameter",
+                  "Item cannot be found in the collection corresponding to the requested name "
+                  "or ordinal: " +
+                      std::string(name));
         e.number = 3265;
         throw e;
     }

@@ -28,18 +28,16 @@
 #include <string>
 #include <string_view>
 
-namespace platform::db
-{
+namespace platform::db {
 
 class Connection;
-namespace odbc
-{
+namespace odbc {
 class CommandImpl;
 }
 
 class Command
 {
-public:
+  public:
     Command();
     ~Command();
     Command(const Command&) = delete;
@@ -54,16 +52,19 @@ public:
     const std::string& commandText() const;
 
     // Appends a parameter; the reference stays valid until the command is destroyed.
-    Parameter& createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size = 0,
+    Parameter& createParameter(std::string name,
+                               DataType type,
+                               ParameterDirection direction,
+                               int32_t size = 0,
                                vb::Variant value = vb::Variant(vb::Null));
     size_t parameterCount() const;
-    Parameter& parameter(size_t index);        // raises 3265 out of range
+    Parameter& parameter(size_t index);          // raises 3265 out of range
     Parameter& parameter(std::string_view name); // case-insensitive; raises 3265 when unknown
 
     // Executes without a result set; returns the rows affected (-1 when unknown). Throws DbError.
     long execute();
 
-private:
+  private:
     std::unique_ptr<odbc::CommandImpl> m_impl;
 };
 

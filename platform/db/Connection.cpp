@@ -4,12 +4,15 @@
 #include "platform/db/odbc/Statement.h"
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 
-namespace platform::db
-{
+namespace platform::db {
 
-Connection::Connection() : m_impl(std::make_shared<odbc::ConnectionImpl>()) {}
+Connection::Connection()
+    : m_impl(std::make_shared<odbc::ConnectionImpl>())
+{
+}
 
 Connection::~Connection()
 {
@@ -136,8 +139,9 @@ vb::Variant Connection::property(std::string_view name) const
     if (key == "data source") {
         return vb::Variant(dataSource());
     }
-    DbError e("Connection::property", "Item cannot be found in the collection corresponding to the requested name "
-                                      "or ordinal.");
+    DbError e("Connection::property",
+              "Item cannot be found in the collection corresponding to the requested name "
+              "or ordinal.");
     e.number = 3265;
     throw e;
 }

@@ -4,8 +4,8 @@
 //
 //   platform::db::Connection cnn;
 //   cnn.setCursorLocation(platform::db::CursorLocation::UseClient);
-//   cnn.setConnectionString("Provider=MariaDB;Data Source=127.0.0.1:3306;Initial Catalog=NVXROOT;User ID=u;Password=p");
-//   cnn.setCommandTimeout(30);    // seconds, every statement of this connection
+//   cnn.setConnectionString("Provider=MariaDB;Data Source=127.0.0.1:3306;Initial Catalog=NVXROOT;User
+//   ID=u;Password=p"); cnn.setCommandTimeout(30);    // seconds, every statement of this connection
 //   cnn.setConnectionTimeout(15); // seconds, the login
 //   cnn.open();                   // throws DbError; cnn.errors() then lists every diagnostic record
 //   long n = cnn.execute("delete from t where id = ?", {vb::Variant(int32_t(4))});
@@ -24,17 +24,15 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::db
-{
+namespace platform::db {
 
-namespace odbc
-{
+namespace odbc {
 class ConnectionImpl;
 }
 
 class Connection
 {
-public:
+  public:
     Connection();
     ~Connection(); // closes; never throws
     Connection(const Connection&) = delete;
@@ -85,7 +83,7 @@ public:
     // For Recordset and Command of this layer.
     const std::shared_ptr<odbc::ConnectionImpl>& impl() const { return m_impl; }
 
-private:
+  private:
     std::shared_ptr<odbc::ConnectionImpl> m_impl;
 };
 

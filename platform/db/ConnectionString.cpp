@@ -1,5 +1,6 @@
 #include "platform/db/ConnectionString.h"
 
+#include "foundation/vb/Text.h"
 #include "platform/db/DbError.h"
 
 #include <odbcinst.h>
@@ -8,10 +9,8 @@
 #include <cctype>
 #include <optional>
 
-namespace platform::db
-{
-namespace
-{
+namespace platform::db {
+namespace {
 
 // MariaDB/MySQL client flags: report found (not changed) rows, allow several statements per call.
 constexpr unsigned long MySqlFoundRows = 2;
@@ -160,8 +159,9 @@ std::string providerStem(std::string_view provider)
     for (;;) {
         const size_t dot = p.rfind('.');
         if (dot == std::string::npos || dot + 1 >= p.size() ||
-            !std::all_of(p.begin() + static_cast<std::ptrdiff_t>(dot) + 1, p.end(),
-                         [](unsigned char c) { return std::isdigit(c); })) {
+            !std::all_of(p.begin() + static_cast<std::ptrdiff_t>(dot) + 1, p.end(), [](unsigned char c) {
+                return std::isdigit(c);
+            })) {
             return p;
         }
         p.erase(dot);
@@ -259,42 +259,7 @@ std::string quoteOleDbValue(std::string_view value)
 
 std::string OdbcConnectionString::maskedText() const
 {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t eq = text.find('=', i);
-        if (eq == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        const std::string key = text.substr(i, eq - i);
-        out += key + "=";
-        size_t end = eq + 1;
-        if (end < text.size() && text[end] == '{') {
-            ++end;
-            while (end < text.size()) {
-                if (text[end] == '}') {
-                    if (end + 1 < text.size() && text[end + 1] == '}') {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        } else {
-            end = text.find(';', end);
-            end = end == std::string::npos ? text.size() : end;
-        }
-        out += lower(key) == "pwd" ? std::string("****") : text.substr(eq + 1, end - eq - 1);
-        i = end;
-        if (i < text.size() && text[i] == ';') {
-            out += ';';
-            ++i;
-        }
-    }
-    return out;
+    return vb::RedactConnectionString(text);
 }
 
 OdbcConnectionString translateConnectionString(std::string_view oleDb, const DriverCatalog& catalog)
@@ -316,8 +281,8 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
         const std::string stem = providerStem(*provider);
         if (stem == "sqlncli" || stem == "sqlncli10" || stem == "sqlncli11" || stem == "sqloledb" ||
             stem == "msoledbsql" || stem == "msoledbsql19") {
-            auto driver = findDriver(catalog, {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server",
-                                               "FreeTDS"});
+            auto driver =
+                findDriver(catalog, {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS"});
             if (!driver) {
                 throw DbError("translateConnectionString",
                               "no ODBC driver for SQL Server is registered (provider " + *provider + ")");
@@ -364,9 +329,13 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
     if (dataSource) {
         std::string host, port;
         switch (result.family) {
-        case DriverFamily::SqlServer: append(text, "SERVER", *dataSource); break;
+        case DriverFamily::SqlServer:
+            append(text, "SERVER", *dataSource);
+            break;
         case DriverFamily::Oracle:
-        case DriverFamily::MdbTools: append(text, "DBQ", *dataSource); break;
+        case DriverFamily::MdbTools:
+            append(text, "DBQ", *dataSource);
+            break;
         default:
             splitHostPort(*dataSource, host, port);
             append(text, "SERVER", host);
@@ -415,8 +384,8 @@ DriverCatalog DriverCatalog::system()
 {
     DriverCatalog catalog;
     std::vector<char> buffer(16384);
-    const int length = SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(),
-                                                  static_cast<int>(buffer.size()), "odbcinst.ini");
+    const int length = SQLGetPrivateProfileString(
+        nullptr, nullptr, "", buffer.data(), static_cast<int>(buffer.size()), "odbcinst.ini");
     for (int i = 0; i < length;) {
         std::string name(buffer.data() + i);
         if (name.empty()) {

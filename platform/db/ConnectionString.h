@@ -16,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::db
-{
+namespace platform::db {
 
 // What the ODBC driver manager knows: registered drivers and the attributes of data sources.
 struct DriverCatalog

@@ -1,7 +1,6 @@
 #include "platform/db/DbError.h"
 
-namespace platform::db
-{
+namespace platform::db {
 
 DbError::DbError(std::string op, std::string state, int32_t native, const std::string& driverText)
     : vb::VbError(vb::err::Provider, describe(op, state, native, driverText))
@@ -17,7 +16,9 @@ DbError::DbError(std::string op, const std::string& text)
 {
 }
 
-std::string DbError::describe(const std::string& operation, const std::string& sqlState, int32_t nativeError,
+std::string DbError::describe(const std::string& operation,
+                              const std::string& sqlState,
+                              int32_t nativeError,
                               const std::string& driverText)
 {
     return driverText + " (SQLSTATE " + sqlState + ", native error " + std::to_string(nativeError) + "; " + operation +

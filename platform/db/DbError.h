@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::db
-{
+namespace platform::db {
 
 // One diagnostic record of the driver, as the connection's errors() list keeps them.
 struct ProviderError
@@ -38,7 +37,9 @@ struct DbError : vb::VbError
     DbError(std::string operation, const std::string& text);
 
     // "text (SQLSTATE s, native error n; operation)", as used for every description.
-    static std::string describe(const std::string& operation, const std::string& sqlState, int32_t nativeError,
+    static std::string describe(const std::string& operation,
+                                const std::string& sqlState,
+                                int32_t nativeError,
                                 const std::string& driverText);
 };
 

@@ -3,8 +3,7 @@
 // Enumerations shared by Connection, Recordset and Command. Values follow the ADO constants the
 // callers were written against, so a stored number still means the same thing.
 
-namespace platform::db
-{
+namespace platform::db {
 
 enum class ObjectState
 {
@@ -21,7 +20,7 @@ enum class CursorLocation
 enum class CursorType
 {
     ForwardOnly = 0,
-    Keyset = 1, // served as Static: every row is fetched
+    Keyset = 1,  // served as Static: every row is fetched
     Dynamic = 2, // served as Static
     Static = 3,
 };
@@ -43,13 +42,13 @@ enum class CommandType
 enum class DataType
 {
     Boolean,
-    Integer,    // 32-bit (adInteger)
+    Integer, // 32-bit (adInteger)
     BigInt,
     Double,
     Decimal,
-    Date,       // date and time, bound rounded to the whole second
-    VarChar,    // text, size in characters
-    VarWChar,   // Unicode text, size in characters
+    Date,     // date and time, bound rounded to the whole second
+    VarChar,  // text, size in characters
+    VarWChar, // Unicode text, size in characters
     LongVarWChar,
     LongVarBinary,
 };

@@ -8,11 +8,10 @@
 
 #include <string>
 
-namespace platform::db
-{
+namespace platform::db {
 
-namespace odbc
-{
+class Recordset;
+namespace odbc {
 class RecordsetImpl;
 }
 
@@ -32,7 +31,7 @@ struct FieldInfo
 
 class Field
 {
-public:
+  public:
     const std::string& name() const;
     const FieldInfo& info() const;
     const vb::Variant& value() const; // raises 3021 when the record set is at BOF or EOF
@@ -45,14 +44,15 @@ public:
         return *this;
     }
 
-private:
-    friend namespace odbc
-{
-class RecordsetImpl;
-}
-    Field(Recordset& rs, size_t index) : m_rs(&rs), m_index(index) {}
+  private:
+    friend class Recordset;
+    Field(odbc::RecordsetImpl& rs, size_t index)
+        : m_rs(&rs)
+        , m_index(index)
+    {
+    }
 
-    Recordset* m_rs;
+    odbc::RecordsetImpl* m_rs;
     size_t m_index;
 };
 

@@ -10,15 +10,21 @@
 #include <cstdint>
 #include <string>
 
-namespace platform::db
-{
+namespace platform::db {
 
 class Parameter
 {
-public:
-    Parameter(std::string name, DataType type, ParameterDirection direction, int32_t size = 0,
+  public:
+    Parameter(std::string name,
+              DataType type,
+              ParameterDirection direction,
+              int32_t size = 0,
               vb::Variant value = vb::Variant(vb::Null))
-        : m_name(std::move(name)), m_type(type), m_direction(direction), m_size(size), m_value(std::move(value))
+        : m_name(std::move(name))
+        , m_type(type)
+        , m_direction(direction)
+        , m_size(size)
+        , m_value(std::move(value))
     {
     }
 
@@ -34,7 +40,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::string m_name;
     DataType m_type;
     ParameterDirection m_direction;

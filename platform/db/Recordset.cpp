@@ -3,10 +3,12 @@
 #include "platform/db/Connection.h"
 #include "platform/db/odbc/RecordsetImpl.h"
 
-namespace platform::db
-{
+namespace platform::db {
 
-Recordset::Recordset() : m_impl(std::make_unique<odbc::RecordsetImpl>()) {}
+Recordset::Recordset()
+    : m_impl(std::make_unique<odbc::RecordsetImpl>())
+{
+}
 Recordset::~Recordset() = default;
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&&) noexcept = default;
@@ -21,8 +23,11 @@ void Recordset::open(const std::string& sql, Connection& cnn, CursorType cursor,
     m_impl->open(sql, cnn.impl(), nullptr, cursor, lock);
 }
 
-void Recordset::open(const std::string& sql, Connection& cnn, const std::vector<vb::Variant>& parameters,
-                     CursorType cursor, LockType lock)
+void Recordset::open(const std::string& sql,
+                     Connection& cnn,
+                     const std::vector<vb::Variant>& parameters,
+                     CursorType cursor,
+                     LockType lock)
 {
     m_impl->open(sql, cnn.impl(), &parameters, cursor, lock);
 }

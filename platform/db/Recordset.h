@@ -28,14 +28,13 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::db
-{
+namespace platform::db {
 
 class Connection;
 
 class Recordset
 {
-public:
+  public:
     Recordset();
     ~Recordset(); // closes; a pending edit is dropped
     Recordset(const Recordset&) = delete;
@@ -47,10 +46,15 @@ public:
     void setCursorLocation(CursorLocation location);
 
     // Throws DbError. A statement with parameters is prepared once per connection and reused.
-    void open(const std::string& sql, Connection& cnn, CursorType cursor = CursorType::ForwardOnly,
+    void open(const std::string& sql,
+              Connection& cnn,
+              CursorType cursor = CursorType::ForwardOnly,
               LockType lock = LockType::ReadOnly);
-    void open(const std::string& sql, Connection& cnn, const std::vector<vb::Variant>& parameters,
-              CursorType cursor = CursorType::ForwardOnly, LockType lock = LockType::ReadOnly);
+    void open(const std::string& sql,
+              Connection& cnn,
+              const std::vector<vb::Variant>& parameters,
+              CursorType cursor = CursorType::ForwardOnly,
+              LockType lock = LockType::ReadOnly);
     void close(); // closing a closed record set does nothing
     ObjectState state() const;
 
@@ -74,7 +78,7 @@ public:
     void deleteRecord(); // deletes the current row in the database and from the set
     EditMode editMode() const;
 
-private:
+  private:
     std::unique_ptr<odbc::RecordsetImpl> m_impl;
 };
 

@@ -6,8 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace platform::db
-{
+namespace platform::db {
 
 void Stream::open()
 {

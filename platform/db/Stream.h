@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace platform::db
-{
+namespace platform::db {
 
 class Stream
 {
-public:
+  public:
     void open();
     void close();
     ObjectState state() const { return m_open ? ObjectState::Open : ObjectState::Closed; }
@@ -27,7 +26,7 @@ public:
     std::vector<uint8_t> read() const; // all bytes
     size_t size() const { return m_bytes.size(); }
 
-private:
+  private:
     bool m_open = false;
     std::vector<uint8_t> m_bytes;
 };

@@ -7,13 +7,16 @@
 
 #include "platform/db/Connection.h"
 
-namespace platform::db
-{
+namespace platform::db {
 
 class Transaction
 {
-public:
-    explicit Transaction(Connection& cnn) : m_cnn(&cnn) { cnn.beginTrans(); }
+  public:
+    explicit Transaction(Connection& cnn)
+        : m_cnn(&cnn)
+    {
+        cnn.beginTrans();
+    }
     ~Transaction()
     {
         if (m_cnn) {
@@ -34,7 +37,7 @@ public:
         cnn->commitTrans();
     }
 
-private:
+  private:
     Connection* m_cnn;
 };
 

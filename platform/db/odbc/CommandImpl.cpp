@@ -3,10 +3,8 @@
 #include "platform/db/odbc/ConnectionImpl.h"
 #include "platform/db/odbc/Statement.h"
 
-namespace platform::db::odbc
-{
-namespace
-{
+namespace platform::db::odbc {
+namespace {
 
 std::string sessionVariable(size_t index)
 {
@@ -86,8 +84,9 @@ std::string CommandImpl::buildSql()
 void CommandImpl::prepare()
 {
     if (!m_cnn) {
-        DbError e("Command::execute", "The connection cannot be used to perform this operation. It is either closed "
-                                      "or invalid in this context.");
+        DbError e("Command::execute",
+                  "The connection cannot be used to perform this operation. It is either closed "
+                  "or invalid in this context.");
         e.number = 3709;
         throw e;
     }

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 class ConnectionImpl;
 class Statement;
 
 class CommandImpl
 {
-public:
+  public:
     CommandImpl();
     ~CommandImpl();
 
@@ -28,7 +27,7 @@ public:
     long execute();
     void invalidate(); // the next execute prepares again
 
-private:
+  private:
     void prepare();
     std::string buildSql();
     long executeSessionForm();

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 
-namespace platform::db::odbc
-{
-namespace
-{
+namespace platform::db::odbc {
+namespace {
 
 constexpr size_t MaxCachedStatements = 128;
 constexpr int32_t ErrObjectClosed = 3704;
@@ -69,12 +67,12 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
     UniqueHandle owner(dbc, HandleFree{SQL_HANDLE_DBC});
     if (connectionTimeout > 0) {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout)), 0);
+        SQLSetConnectAttr(
+            dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout)), 0);
     }
     std::u16string text = toUtf16(m_translated.text);
-    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr,
-                                           0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnectW(
+        dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc)) {
         fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
     }
@@ -82,10 +80,16 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     ++m_generation;
     m_inTransaction = false;
 
+    m_serverTimeout = -1;
+    m_serverTimeoutKind = ServerTimeout::None;
+    if (m_translated.family == DriverFamily::MySql) {
+        m_serverTimeoutKind = ServerTimeout::MariaDbSeconds; // until the server says it is MySQL
+    }
+
     SQLWCHAR quote[8] = {};
     SQLSMALLINT bytes = 0;
     if (succeeded(SQLGetInfoW(m_dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
-        const std::string q = toUtf8(quote, std::min<size_t>(bytes / sizeof(SQLWCHAR), 7));
+        const std::string q = toUtf8(quote, quote[0] ? 1 : 0);
         m_quote = q == " " ? std::string() : q;
     }
 }
@@ -107,6 +111,30 @@ void ConnectionImpl::close() noexcept
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     m_dbc = SQL_NULL_HDBC;
     ++m_generation;
+}
+
+void ConnectionImpl::setServerTimeout()
+{
+    const int32_t seconds = std::max(0, commandTimeout);
+    const std::string sql = m_serverTimeoutKind == ServerTimeout::MariaDbSeconds
+                                ? "SET SESSION max_statement_time = " + std::to_string(seconds)
+                                : "SET SESSION max_execution_time = " + std::to_string(seconds * 1000);
+    m_serverTimeout = commandTimeout; // first: the SET itself must not come back here
+    try {
+        Statement statement(*this);
+        statement.executeDirect(sql);
+    } catch (const DbError& e) {
+        m_serverTimeout = -1;
+        constexpr int32_t UnknownSystemVariable = 1193;
+        if (e.nativeError != UnknownSystemVariable) {
+            throw;
+        }
+        // MySQL names the limit differently; a server with neither cannot limit statements.
+        m_serverTimeoutKind = m_serverTimeoutKind == ServerTimeout::MariaDbSeconds ? ServerTimeout::MySqlMilliseconds
+                                                                                   : ServerTimeout::None;
+        errors.clear();
+        applyServerTimeout();
+    }
 }
 
 Statement& ConnectionImpl::cachedStatement(const std::string& sql)
@@ -133,7 +161,9 @@ void ConnectionImpl::beginTrans()
         throw DbError("beginTrans", "a transaction is already in progress");
     }
     check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+          SQL_HANDLE_DBC,
+          h,
+          "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
     m_inTransaction = true;
 }
 
@@ -153,7 +183,9 @@ void ConnectionImpl::endTrans(bool commit)
         throw makeError(records, rc, "SQLEndTran");
     }
     check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+          SQL_HANDLE_DBC,
+          h,
+          "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
 }
 
 void ConnectionImpl::registerStatement(Statement* statement)

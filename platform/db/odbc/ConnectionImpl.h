@@ -10,14 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 class Statement;
 
 class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 {
-public:
+  public:
     ~ConnectionImpl();
 
     // ADO's defaults.
@@ -30,7 +29,7 @@ public:
     void open(const std::string& user, const std::string& password);
     void close() noexcept;
     bool isOpen() const { return m_dbc != SQL_NULL_HDBC; }
-    SQLHDBC dbc() const;          // raises 3704 when closed
+    SQLHDBC dbc() const;                                 // raises 3704 when closed
     uint64_t generation() const { return m_generation; } // changes with every open and close
 
     const OdbcConnectionString& translated() const { return m_translated; }
@@ -51,13 +50,32 @@ public:
     // A prepared statement for this SQL text, reused while the connection stays open.
     Statement& cachedStatement(const std::string& sql);
 
+    // The MariaDB/MySQL drivers ignore SQL_ATTR_QUERY_TIMEOUT: the command time-out is set as the
+    // session's statement time limit instead, whenever it changed.
+    void applyServerTimeout()
+    {
+        if (m_serverTimeoutKind != ServerTimeout::None && m_serverTimeout != commandTimeout) {
+            setServerTimeout();
+        }
+    }
+
     void beginTrans();
     void endTrans(bool commit);
 
     void registerStatement(Statement* statement);
     void unregisterStatement(Statement* statement) noexcept;
 
-private:
+  private:
+    enum class ServerTimeout
+    {
+        None,
+        MariaDbSeconds,
+        MySqlMilliseconds,
+    };
+    void setServerTimeout();
+
+    ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
+    int32_t m_serverTimeout = -1;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     OdbcConnectionString m_translated;
     std::string m_quote = "\"";

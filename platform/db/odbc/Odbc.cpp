@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 SQLHENV environment()
 {
@@ -30,8 +29,8 @@ std::vector<ProviderError> readDiagnostics(SQLSMALLINT type, SQLHANDLE handle, c
         SQLINTEGER native = 0;
         SQLWCHAR message[1024];
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(type, handle, i, state, &native, message,
-                                            static_cast<SQLSMALLINT>(std::size(message)), &length);
+        const SQLRETURN rc = SQLGetDiagRecW(
+            type, handle, i, state, &native, message, static_cast<SQLSMALLINT>(std::size(message)), &length);
         if (!succeeded(rc)) {
             break;
         }

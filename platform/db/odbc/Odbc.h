@@ -13,8 +13,7 @@
 
 #include "platform/db/DbError.h"
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 struct HandleFree
 {

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform::db::odbc
-{
-namespace
-{
+namespace platform::db::odbc {
+namespace {
 
 constexpr int32_t ErrItemNotFound = 3265;
 constexpr int32_t ErrBofOrEof = 3021;
@@ -52,8 +50,11 @@ RecordsetImpl::~RecordsetImpl()
     close();
 }
 
-void RecordsetImpl::open(const std::string& sql, const std::shared_ptr<ConnectionImpl>& cnn,
-                         const std::vector<vb::Variant>* parameters, CursorType cursor, LockType lock)
+void RecordsetImpl::open(const std::string& sql,
+                         const std::shared_ptr<ConnectionImpl>& cnn,
+                         const std::vector<vb::Variant>* parameters,
+                         CursorType cursor,
+                         LockType lock)
 {
     if (m_open) {
         raise(3705, "Recordset::open", "Operation is not allowed when the object is open.");
@@ -160,7 +161,8 @@ void RecordsetImpl::checkUpdatable(const char* operation) const
 {
     checkOpen(operation);
     if (!m_updatable) {
-        raise(ErrNotSupported, operation,
+        raise(ErrNotSupported,
+              operation,
               "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
               "selected locktype.");
     }
@@ -169,7 +171,8 @@ void RecordsetImpl::checkUpdatable(const char* operation) const
 void RecordsetImpl::checkCurrent() const
 {
     if (eof() || bof()) {
-        raise(ErrBofOrEof, "Recordset",
+        raise(ErrBofOrEof,
+              "Recordset",
               "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
               "current record.");
     }
@@ -235,7 +238,8 @@ size_t RecordsetImpl::indexOf(std::string_view name) const
     checkOpen("Recordset::field");
     auto it = m_byName.find(lower(name));
     if (it == m_byName.end()) {
-        raise(ErrItemNotFound, "Recordset::field",
+        raise(ErrItemNotFound,
+              "Recordset::field",
               "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
                   std::string(name));
     }
@@ -246,7 +250,8 @@ void RecordsetImpl::checkIndex(size_t index) const
 {
     checkOpen("Recordset::field");
     if (index >= m_fields.size()) {
-        raise(ErrItemNotFound, "Recordset::field",
+        raise(ErrItemNotFound,
+              "Recordset::field",
               "Item cannot be found in the collection corresponding to the requested name or ordinal.");
     }
 }
@@ -318,7 +323,8 @@ void RecordsetImpl::update()
     } else {
         const RowStatement statement = updateStatement(t, m_fields, row, m_original, m_changed, limitOne);
         if (!statement.sql.empty() && execute(*m_cnn, statement) == 0) {
-            raise(vb::err::Provider, "Recordset::update",
+            raise(vb::err::Provider,
+                  "Recordset::update",
                   "Row cannot be located for updating. Some values may have been changed since it was last read.");
         }
     }
@@ -348,7 +354,8 @@ void RecordsetImpl::deleteRecord()
     const std::vector<vb::Variant>& original = m_mode == EditMode::InProgress ? m_original : m_rows[m_position];
     const bool limitOne = m_cnn->family() == DriverFamily::MySql;
     if (execute(*m_cnn, deleteStatement(table(), m_fields, original, limitOne)) == 0) {
-        raise(vb::err::Provider, "Recordset::deleteRecord",
+        raise(vb::err::Provider,
+              "Recordset::deleteRecord",
               "Row cannot be located for updating. Some values may have been changed since it was last read.");
     }
     m_mode = EditMode::None;

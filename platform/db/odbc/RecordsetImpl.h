@@ -10,8 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 class ConnectionImpl;
 class Statement;
@@ -19,14 +18,17 @@ struct TableInfo;
 
 class RecordsetImpl
 {
-public:
+  public:
     RecordsetImpl();
     ~RecordsetImpl();
 
     std::optional<CursorLocation> cursorLocation;
 
-    void open(const std::string& sql, const std::shared_ptr<ConnectionImpl>& cnn,
-              const std::vector<vb::Variant>* parameters, CursorType cursor, LockType lock);
+    void open(const std::string& sql,
+              const std::shared_ptr<ConnectionImpl>& cnn,
+              const std::vector<vb::Variant>* parameters,
+              CursorType cursor,
+              LockType lock);
     void close() noexcept;
     bool isOpen() const { return m_open; }
 
@@ -49,7 +51,7 @@ public:
     void deleteRecord();
     EditMode editMode() const { return m_mode; }
 
-private:
+  private:
     void checkOpen(const char* operation) const;
     void checkUpdatable(const char* operation) const;
     void checkCurrent() const;

@@ -7,10 +7,8 @@
 #include <cctype>
 #include <regex>
 
-namespace platform::db::odbc
-{
-namespace
-{
+namespace platform::db::odbc {
+namespace {
 
 std::string lower(std::string s)
 {
@@ -41,8 +39,10 @@ bool isBinaryOrLong(const FieldInfo& f)
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
     case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR: return true;
-    default: return false;
+    case SQL_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -56,8 +56,9 @@ std::string tableFromSql(const std::string& sql)
         return {};
     }
     std::string name = m[1].str();
-    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '`' || c == '"' || c == '[' || c == ']'; }),
-               name.end());
+    name.erase(
+        std::remove_if(name.begin(), name.end(), [](char c) { return c == '`' || c == '"' || c == '[' || c == ']'; }),
+        name.end());
     return name;
 }
 
@@ -66,9 +67,13 @@ std::vector<std::string> primaryKey(ConnectionImpl& cnn, const std::string& cata
     Statement statement(cnn);
     std::u16string cat = toUtf16(catalog);
     std::u16string tab = toUtf16(table);
-    const SQLRETURN rc =
-        SQLPrimaryKeysW(statement.handle(), catalog.empty() ? nullptr : wide(cat), static_cast<SQLSMALLINT>(cat.size()),
-                        nullptr, 0, wide(tab), static_cast<SQLSMALLINT>(tab.size()));
+    const SQLRETURN rc = SQLPrimaryKeysW(statement.handle(),
+                                         catalog.empty() ? nullptr : wide(cat),
+                                         static_cast<SQLSMALLINT>(cat.size()),
+                                         nullptr,
+                                         0,
+                                         wide(tab),
+                                         static_cast<SQLSMALLINT>(tab.size()));
     cnn.check(rc, SQL_HANDLE_STMT, statement.handle(), "SQLPrimaryKeys");
     std::vector<std::pair<int, std::string>> columns;
     while (statement.fetch()) {
@@ -86,7 +91,9 @@ std::vector<std::string> primaryKey(ConnectionImpl& cnn, const std::string& cata
     return names;
 }
 
-void appendWhere(RowStatement& out, const TableInfo& table, const std::vector<FieldInfo>& fields,
+void appendWhere(RowStatement& out,
+                 const TableInfo& table,
+                 const std::vector<FieldInfo>& fields,
                  const std::vector<vb::Variant>& original)
 {
     std::vector<size_t> match = table.key;
@@ -163,8 +170,8 @@ TableInfo resolveTable(ConnectionImpl& cnn, const std::string& sql, const std::v
     return table;
 }
 
-RowStatement insertStatement(const TableInfo& table, const std::vector<vb::Variant>& row,
-                             const std::vector<bool>& changed)
+RowStatement
+insertStatement(const TableInfo& table, const std::vector<vb::Variant>& row, const std::vector<bool>& changed)
 {
     RowStatement out;
     std::string columns, markers;
@@ -180,9 +187,12 @@ RowStatement insertStatement(const TableInfo& table, const std::vector<vb::Varia
     return out;
 }
 
-RowStatement updateStatement(const TableInfo& table, const std::vector<FieldInfo>& fields,
-                             const std::vector<vb::Variant>& row, const std::vector<vb::Variant>& original,
-                             const std::vector<bool>& changed, bool limitOne)
+RowStatement updateStatement(const TableInfo& table,
+                             const std::vector<FieldInfo>& fields,
+                             const std::vector<vb::Variant>& row,
+                             const std::vector<vb::Variant>& original,
+                             const std::vector<bool>& changed,
+                             bool limitOne)
 {
     RowStatement out;
     out.sql = "UPDATE " + table.name + " SET ";
@@ -205,8 +215,10 @@ RowStatement updateStatement(const TableInfo& table, const std::vector<FieldInfo
     return out;
 }
 
-RowStatement deleteStatement(const TableInfo& table, const std::vector<FieldInfo>& fields,
-                             const std::vector<vb::Variant>& original, bool limitOne)
+RowStatement deleteStatement(const TableInfo& table,
+                             const std::vector<FieldInfo>& fields,
+                             const std::vector<vb::Variant>& original,
+                             bool limitOne)
 {
     RowStatement out;
     out.sql = "DELETE FROM " + table.name;
@@ -221,10 +233,15 @@ vb::Variant lastInsertId(ConnectionImpl& cnn)
 {
     const char* sql = nullptr;
     switch (cnn.family()) {
-    case DriverFamily::MySql: sql = "SELECT LAST_INSERT_ID()"; break;
+    case DriverFamily::MySql:
+        sql = "SELECT LAST_INSERT_ID()";
+        break;
     case DriverFamily::SqlServer:
-    case DriverFamily::FreeTds: sql = "SELECT @@IDENTITY"; break;
-    default: return vb::Variant(vb::Null);
+    case DriverFamily::FreeTds:
+        sql = "SELECT @@IDENTITY";
+        break;
+    default:
+        return vb::Variant(vb::Null);
     }
     Statement statement(cnn);
     statement.executeDirect(sql);

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::db::odbc
-{
-namespace
-{
+namespace platform::db::odbc {
+namespace {
 
 size_t roundUpPow2(size_t n)
 {
@@ -24,9 +22,12 @@ size_t roundUpPow2(size_t n)
 SQLSMALLINT ioType(ParameterDirection direction)
 {
     switch (direction) {
-    case ParameterDirection::Output: return SQL_PARAM_OUTPUT;
-    case ParameterDirection::InputOutput: return SQL_PARAM_INPUT_OUTPUT;
-    default: return SQL_PARAM_INPUT;
+    case ParameterDirection::Output:
+        return SQL_PARAM_OUTPUT;
+    case ParameterDirection::InputOutput:
+        return SQL_PARAM_INPUT_OUTPUT;
+    default:
+        return SQL_PARAM_INPUT;
     }
 }
 
@@ -38,7 +39,8 @@ template <class T> void store(ParamSlot& slot, const T& value)
 
 } // namespace
 
-Statement::Statement(ConnectionImpl& cnn) : m_cnn(&cnn)
+Statement::Statement(ConnectionImpl& cnn)
+    : m_cnn(&cnn)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     const SQLHDBC dbc = cnn.dbc();
@@ -78,11 +80,14 @@ void Statement::applyTimeout()
         ConnectionImpl::raiseClosed("Statement");
     }
     if (m_timeout != m_cnn->commandTimeout) {
-        check(SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT,
-                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(0, m_cnn->commandTimeout))), 0),
+        check(SQLSetStmtAttr(m_stmt,
+                             SQL_ATTR_QUERY_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(0, m_cnn->commandTimeout))),
+                             0),
               "SQLSetStmtAttr(SQL_ATTR_QUERY_TIMEOUT)");
         m_timeout = m_cnn->commandTimeout;
     }
+    m_cnn->applyServerTimeout();
 }
 
 void Statement::prepare(const std::string& sql)
@@ -130,8 +135,13 @@ void Statement::setParameterCount(size_t count)
     }
 }
 
-void Statement::bind(size_t index, SQLSMALLINT io, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-                     SQLSMALLINT digits, size_t capacity)
+void Statement::bind(size_t index,
+                     SQLSMALLINT io,
+                     SQLSMALLINT cType,
+                     SQLSMALLINT sqlType,
+                     SQLULEN columnSize,
+                     SQLSMALLINT digits,
+                     size_t capacity)
 {
     if (index >= m_params.size()) {
         setParameterCount(index + 1);
@@ -149,14 +159,22 @@ void Statement::bind(size_t index, SQLSMALLINT io, SQLSMALLINT cType, SQLSMALLIN
     slot.sqlType = sqlType;
     slot.columnSize = columnSize;
     slot.digits = digits;
-    check(SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(index + 1), io, cType, sqlType, columnSize, digits,
-                           slot.buffer.data(), static_cast<SQLLEN>(slot.buffer.size()), &slot.indicator),
+    check(SQLBindParameter(m_stmt,
+                           static_cast<SQLUSMALLINT>(index + 1),
+                           io,
+                           cType,
+                           sqlType,
+                           columnSize,
+                           digits,
+                           slot.buffer.data(),
+                           static_cast<SQLLEN>(slot.buffer.size()),
+                           &slot.indicator),
           "SQLBindParameter");
     slot.bound = true;
 }
 
-void Statement::setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text,
-                        size_t declaredChars)
+void Statement::setText(
+    size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars)
 {
     const std::u16string units = toUtf16(text);
     // Outputs get room for the declared size even when every character needs a surrogate pair.
@@ -172,21 +190,34 @@ void Statement::setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const
 void Statement::setParameter(size_t index, const vb::Variant& value)
 {
     switch (value.type()) {
-    case vb::VarType::Boolean: setParameter(index, DataType::Boolean, ParameterDirection::Input, 0, value); return;
+    case vb::VarType::Boolean:
+        setParameter(index, DataType::Boolean, ParameterDirection::Input, 0, value);
+        return;
     case vb::VarType::Integer:
-    case vb::VarType::Long: setParameter(index, DataType::Integer, ParameterDirection::Input, 0, value); return;
-    case vb::VarType::Double: setParameter(index, DataType::Double, ParameterDirection::Input, 0, value); return;
-    case vb::VarType::Decimal: setParameter(index, DataType::Decimal, ParameterDirection::Input, 0, value); return;
-    case vb::VarType::Date: setParameter(index, DataType::Date, ParameterDirection::Input, 0, value); return;
+    case vb::VarType::Long:
+        setParameter(index, DataType::Integer, ParameterDirection::Input, 0, value);
+        return;
+    case vb::VarType::Double:
+        setParameter(index, DataType::Double, ParameterDirection::Input, 0, value);
+        return;
+    case vb::VarType::Decimal:
+        setParameter(index, DataType::Decimal, ParameterDirection::Input, 0, value);
+        return;
+    case vb::VarType::Date:
+        setParameter(index, DataType::Date, ParameterDirection::Input, 0, value);
+        return;
     case vb::VarType::Object:
         if (asBytes(value)) {
             setParameter(index, DataType::LongVarBinary, ParameterDirection::Input, 0, value);
             return;
         }
         throw DbError("SQLBindParameter", "an object value cannot be bound as a parameter");
-    case vb::VarType::String: setParameter(index, DataType::VarWChar, ParameterDirection::Input, 0, value); return;
+    case vb::VarType::String:
+        setParameter(index, DataType::VarWChar, ParameterDirection::Input, 0, value);
+        return;
     case vb::VarType::Empty:
-    case vb::VarType::Null: break;
+    case vb::VarType::Null:
+        break;
     }
     // Null keeps the slot's earlier type, so a re-execution with a value does not rebind.
     if (index < m_params.size() && m_params[index]->bound) {
@@ -197,8 +228,8 @@ void Statement::setParameter(size_t index, const vb::Variant& value)
     m_params[index]->indicator = SQL_NULL_DATA;
 }
 
-void Statement::setParameter(size_t index, DataType type, ParameterDirection direction, int32_t size,
-                             const vb::Variant& value)
+void Statement::setParameter(
+    size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
 {
     const SQLSMALLINT io = ioType(direction);
     const bool hasValue = direction != ParameterDirection::Output && !value.isNull() && !value.isEmpty();
@@ -258,7 +289,8 @@ void Statement::setParameter(size_t index, DataType type, ParameterDirection dir
             throw DbError("SQLBindParameter", "a binary parameter needs a byte array");
         }
         const size_t length = bytes ? bytes->size() : 0;
-        const size_t room = std::max<size_t>(length, io == SQL_PARAM_INPUT ? 0 : static_cast<size_t>(std::max(0, size)));
+        const size_t room =
+            std::max<size_t>(length, io == SQL_PARAM_INPUT ? 0 : static_cast<size_t>(std::max(0, size)));
         bind(index, io, SQL_C_BINARY, SQL_LONGVARBINARY, std::max<size_t>(room, 1), 0, roundUpPow2(room + 1));
         if (bytes) {
             ParamSlot& slot = *m_params[index];
@@ -290,7 +322,8 @@ vb::Variant Statement::outputValue(size_t index, DataType type) const
     }
     const char* data = slot.buffer.data();
     switch (type) {
-    case DataType::Boolean: return vb::Variant(*reinterpret_cast<const unsigned char*>(data) != 0);
+    case DataType::Boolean:
+        return vb::Variant(*reinterpret_cast<const unsigned char*>(data) != 0);
     case DataType::Integer: {
         SQLINTEGER v;
         std::memcpy(&v, data, sizeof v);
@@ -306,7 +339,8 @@ vb::Variant Statement::outputValue(size_t index, DataType type) const
         std::memcpy(&v, data, sizeof v);
         return vb::Variant(v);
     }
-    case DataType::Decimal: return decimalValue(std::string(data, std::strlen(data)));
+    case DataType::Decimal:
+        return decimalValue(std::string(data, std::strlen(data)));
     case DataType::Date: {
         SQL_TIMESTAMP_STRUCT ts;
         std::memcpy(&ts, data, sizeof ts);
@@ -318,7 +352,7 @@ vb::Variant Statement::outputValue(size_t index, DataType type) const
     }
     default: {
         size_t units = slot.indicator == SQL_NO_TOTAL ? slot.buffer.size() / sizeof(SQLWCHAR) - 1
-                                                       : static_cast<size_t>(slot.indicator) / sizeof(SQLWCHAR);
+                                                      : static_cast<size_t>(slot.indicator) / sizeof(SQLWCHAR);
         units = std::min(units, slot.buffer.size() / sizeof(SQLWCHAR) - 1);
         return vb::Variant(toUtf8(reinterpret_cast<const SQLWCHAR*>(data), units));
     }
@@ -341,8 +375,15 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
         SQLWCHAR name[512];
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeColW(m_stmt, static_cast<SQLUSMALLINT>(i), name, static_cast<SQLSMALLINT>(std::size(name)),
-                              &nameLength, &sqlType, &size, &digits, &nullable),
+        check(SQLDescribeColW(m_stmt,
+                              static_cast<SQLUSMALLINT>(i),
+                              name,
+                              static_cast<SQLSMALLINT>(std::size(name)),
+                              &nameLength,
+                              &sqlType,
+                              &size,
+                              &digits,
+                              &nullable),
               "SQLDescribeCol");
         f.name = toUtf8(name, std::min<size_t>(static_cast<size_t>(nameLength), std::size(name) - 1));
         f.sqlType = sqlType;
@@ -356,19 +397,19 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
             auto text = [&](SQLUSMALLINT field) {
                 SQLWCHAR buffer[512];
                 SQLSMALLINT bytes = 0;
-                if (!succeeded(SQLColAttributeW(m_stmt, static_cast<SQLUSMALLINT>(i), field, buffer, sizeof buffer,
-                                                &bytes, nullptr))) {
+                if (!succeeded(SQLColAttributeW(
+                        m_stmt, static_cast<SQLUSMALLINT>(i), field, buffer, sizeof buffer, &bytes, nullptr))) {
                     return std::string();
                 }
-                return toUtf8(buffer, std::min<size_t>(static_cast<size_t>(bytes) / sizeof(SQLWCHAR),
-                                                       std::size(buffer) - 1));
+                return toUtf8(buffer,
+                              std::min<size_t>(static_cast<size_t>(bytes) / sizeof(SQLWCHAR), std::size(buffer) - 1));
             };
             f.baseTable = text(SQL_DESC_BASE_TABLE_NAME);
             f.baseColumn = text(SQL_DESC_BASE_COLUMN_NAME);
             f.catalog = text(SQL_DESC_CATALOG_NAME);
             flag = 0;
-            SQLColAttributeW(m_stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
-                             &flag);
+            SQLColAttributeW(
+                m_stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &flag);
             f.autoIncrement = flag == SQL_TRUE;
         }
     }
@@ -416,8 +457,12 @@ std::string Statement::readText(SQLUSMALLINT number, bool& isNull)
     for (;;) {
         SQLLEN indicator = 0;
         const size_t room = buffer.size() - used;
-        const SQLRETURN rc = SQLGetData(m_stmt, number, SQL_C_WCHAR, buffer.data() + used,
-                                        static_cast<SQLLEN>(room * sizeof(SQLWCHAR)), &indicator);
+        const SQLRETURN rc = SQLGetData(m_stmt,
+                                        number,
+                                        SQL_C_WCHAR,
+                                        buffer.data() + used,
+                                        static_cast<SQLLEN>(room * sizeof(SQLWCHAR)),
+                                        &indicator);
         if (rc == SQL_NO_DATA) {
             break;
         }
@@ -432,7 +477,8 @@ std::string Statement::readText(SQLUSMALLINT number, bool& isNull)
         }
         // Truncated: the driver filled the room less the terminator.
         used += room - 1;
-        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2 : used + static_cast<size_t>(indicator) / sizeof(SQLWCHAR) + 1;
+        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2
+                                                       : used + static_cast<size_t>(indicator) / sizeof(SQLWCHAR) + 1;
         buffer.resize(std::max(total, buffer.size() + 1));
     }
     return toUtf8(buffer.data(), used);
@@ -461,7 +507,8 @@ std::vector<uint8_t> Statement::readBinary(SQLUSMALLINT number, bool& isNull)
             break;
         }
         used += room;
-        const size_t total = indicator == SQL_NO_TOTAL ? bytes.size() * 2 : used + static_cast<size_t>(indicator) - room;
+        const size_t total =
+            indicator == SQL_NO_TOTAL ? bytes.size() * 2 : used + static_cast<size_t>(indicator) - room;
         bytes.resize(std::max(total, bytes.size() + 1));
     }
     bytes.resize(used);
@@ -471,7 +518,8 @@ std::vector<uint8_t> Statement::readBinary(SQLUSMALLINT number, bool& isNull)
 vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
 {
     switch (info.sqlType) {
-    case SQL_BIT: return columnAs(number, DataType::Boolean);
+    case SQL_BIT:
+        return columnAs(number, DataType::Boolean);
     case SQL_TINYINT:
     case SQL_SMALLINT: {
         SQLSMALLINT v = 0;
@@ -498,9 +546,11 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
     }
     case SQL_REAL:
     case SQL_FLOAT:
-    case SQL_DOUBLE: return columnAs(number, DataType::Double);
+    case SQL_DOUBLE:
+        return columnAs(number, DataType::Double);
     case SQL_DECIMAL:
-    case SQL_NUMERIC: return columnAs(number, DataType::Decimal);
+    case SQL_NUMERIC:
+        return columnAs(number, DataType::Decimal);
     case SQL_TYPE_DATE: {
         SQL_DATE_STRUCT d{};
         SQLLEN ind = 0;
@@ -514,11 +564,14 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
         return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(fromTime(t));
     }
     case SQL_TYPE_TIMESTAMP:
-    case SQL_DATETIME: return columnAs(number, DataType::Date);
+    case SQL_DATETIME:
+        return columnAs(number, DataType::Date);
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: return columnAs(number, DataType::LongVarBinary);
-    default: return columnAs(number, DataType::VarWChar);
+    case SQL_LONGVARBINARY:
+        return columnAs(number, DataType::LongVarBinary);
+    default:
+        return columnAs(number, DataType::VarWChar);
     }
 }
 

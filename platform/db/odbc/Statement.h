@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 class ConnectionImpl;
 
@@ -30,7 +29,7 @@ struct ParamSlot
 
 class Statement
 {
-public:
+  public:
     // The owner keeps the connection alive longer than the statement.
     explicit Statement(ConnectionImpl& cnn);
     ~Statement();
@@ -44,14 +43,14 @@ public:
     void prepare(const std::string& sql);
     bool prepared() const { return m_prepared; }
     const std::string& sql() const { return m_sql; }
-    void execute();                              // the prepared statement
+    void execute();                             // the prepared statement
     void executeDirect(const std::string& sql); // no parameters, nothing kept
 
     // Parameters by position; buffers are kept and reused between executions.
     void setParameterCount(size_t count);
     void setParameter(size_t index, const vb::Variant& value); // SQL type taken from the value
-    void setParameter(size_t index, DataType type, ParameterDirection direction, int32_t size,
-                      const vb::Variant& value);
+    void
+    setParameter(size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value);
     vb::Variant outputValue(size_t index, DataType type) const;
 
     SQLSMALLINT columnCount();
@@ -66,11 +65,16 @@ public:
 
     bool busy = false; // a streaming record set reads from it
 
-private:
+  private:
     void check(SQLRETURN rc, const char* operation);
     void applyTimeout();
-    void bind(size_t index, SQLSMALLINT io, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-              SQLSMALLINT digits, size_t capacity);
+    void bind(size_t index,
+              SQLSMALLINT io,
+              SQLSMALLINT cType,
+              SQLSMALLINT sqlType,
+              SQLULEN columnSize,
+              SQLSMALLINT digits,
+              size_t capacity);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
     std::string readText(SQLUSMALLINT number, bool& isNull);
     std::vector<uint8_t> readBinary(SQLUSMALLINT number, bool& isNull);

@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 SQL_TIMESTAMP_STRUCT toTimestamp(vb::VbDate date)
 {

@@ -5,8 +5,7 @@
 #include "foundation/vb/Variant.h"
 #include "platform/db/odbc/Odbc.h"
 
-namespace platform::db::odbc
-{
+namespace platform::db::odbc {
 
 // Rounded to the nearest second first: a slot start a hair below the minute binds as that minute.
 SQL_TIMESTAMP_STRUCT toTimestamp(vb::VbDate date);

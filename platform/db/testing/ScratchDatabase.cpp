@@ -6,10 +6,8 @@
 
 #include <cstdlib>
 
-namespace platform::db::testing
-{
-namespace
-{
+namespace platform::db::testing {
+namespace {
 
 std::string env(const char* name)
 {
@@ -24,8 +22,12 @@ std::optional<TestServer> TestServer::fromEnvironment()
     if (env("V58237_TEST_DSN").empty()) {
         return std::nullopt;
     }
-    return TestServer{env("V58237_TEST_DSN"),     env("V58237_TEST_ODBC_DRIVER"), env("V58237_TEST_DB_HOST"),
-                      env("V58237_TEST_DB_PORT"), env("V58237_TEST_DB_USER"),     env("V58237_TEST_DB_PASSWORD")};
+    return TestServer{env("V58237_TEST_DSN"),
+                      env("V58237_TEST_ODBC_DRIVER"),
+                      env("V58237_TEST_DB_HOST"),
+                      env("V58237_TEST_DB_PORT"),
+                      env("V58237_TEST_DB_USER"),
+                      env("V58237_TEST_DB_PASSWORD")};
 }
 
 std::string TestServer::oleDbByDriver(const std::string& database) const
@@ -47,7 +49,8 @@ std::string TestServer::oleDbByDsn(const std::string& database) const
 }
 
 ScratchDatabase::ScratchDatabase(const TestServer& server, const std::string& prefix)
-    : m_server(server), m_name(prefix + "_" + std::to_string(::getpid()))
+    : m_server(server)
+    , m_name(prefix + "_" + std::to_string(::getpid()))
 {
     m_admin.open(m_server.oleDbByDsn());
     m_admin.execute("DROP DATABASE IF EXISTS " + m_admin.quoteIdentifier(m_name));

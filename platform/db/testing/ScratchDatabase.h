@@ -21,8 +21,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::db::testing
-{
+namespace platform::db::testing {
 
 // The private server's coordinates, from the environment `scripts/mariadb.sh env` prints.
 struct TestServer
@@ -36,7 +35,7 @@ struct TestServer
 
 class ScratchDatabase
 {
-public:
+  public:
     // Creates "<prefix>_<pid>" (dropped first if left over); throws DbError.
     ScratchDatabase(const TestServer& server, const std::string& prefix);
     ~ScratchDatabase(); // drops the database
@@ -48,7 +47,7 @@ public:
     std::string oleDbByDriver() const { return m_server.oleDbByDriver(m_name); }
     std::string oleDbByDsn() const { return m_server.oleDbByDsn(m_name); }
 
-private:
+  private:
     TestServer m_server;
     std::string m_name;
     Connection m_admin;
@@ -56,7 +55,7 @@ private:
 
 class ScratchDatabaseTest : public ::testing::Test
 {
-protected:
+  protected:
     // The prefix names the database; override databasePrefix() to tell test executables apart.
     virtual std::string databasePrefix() const { return "nvx_scratch"; }
     void SetUp() override;
@@ -65,7 +64,7 @@ protected:
     ScratchDatabase& scratch() { return *m_scratch; }
     Connection& cnn() { return m_cnn; }
 
-private:
+  private:
     std::unique_ptr<ScratchDatabase> m_scratch;
     Connection m_cnn;
 };

@@ -1,0 +1,187 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+using platform::db::testing::ScratchDatabaseTest;
+using platform::db::testing::TestServer;
+
+namespace {
+
+class ConnectionTest : public ScratchDatabaseTest
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_db_cnn"; }
+};
+
+long countRows(Connection& cnn, const std::string& table)
+{
+    Recordset rs;
+    rs.open("select count(*) from " + table, cnn, CursorType::Static, LockType::ReadOnly);
+    return vb::CLng(rs.value(0));
+}
+
+} // namespace
+
+TEST_F(ConnectionTest, OpensByDriverAndByDsnWithTimeouts)
+{
+    for (const std::string& oleDb : {scratch().oleDbByDriver(), scratch().oleDbByDsn()}) {
+        SCOPED_TRACE(oleDb.substr(0, 20));
+        Connection c;
+        c.setConnectionTimeout(5);
+        c.setCommandTimeout(7);
+        c.setConnectionString(oleDb);
+        EXPECT_EQ(c.state(), ObjectState::Closed);
+        c.open();
+        EXPECT_EQ(c.state(), ObjectState::Open);
+        EXPECT_EQ(c.driverFamily(), DriverFamily::MySql);
+        Recordset rs;
+        rs.open("select database(), @@max_statement_time", c, CursorType::Static, LockType::ReadOnly);
+        EXPECT_EQ(vb::CStr(rs.value(0)), scratch().name());
+        c.close();
+        EXPECT_EQ(c.state(), ObjectState::Closed);
+        c.close(); // twice is harmless
+    }
+}
+
+TEST_F(ConnectionTest, DataSourcePropertyNamesTheServerBeforeAndAfterOpen)
+{
+    const TestServer& s = scratch().server();
+    Connection c;
+    c.setConnectionString(scratch().oleDbByDriver());
+    EXPECT_EQ(vb::CStr(c.property("data source")), s.host + ":" + s.port);
+    c.open();
+    EXPECT_EQ(c.dataSource(), s.host + ":" + s.port);
+    EXPECT_THROW(c.property("Provider Friendly Name"), DbError);
+}
+
+TEST_F(ConnectionTest, FailedLoginRaisesProviderErrorWithDiagnosticsAndNoPassword)
+{
+    TestServer wrong = scratch().server();
+    wrong.password = "not-the;password}";
+    Connection c;
+    try {
+        c.open(wrong.oleDbByDriver());
+        FAIL() << "open succeeded";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number, vb::err::Provider);
+        EXPECT_EQ(e.sqlState, "28000");
+        EXPECT_EQ(e.nativeError, 1045);
+        EXPECT_NE(e.description.find("28000"), std::string::npos);
+        EXPECT_NE(e.description.find("1045"), std::string::npos);
+        EXPECT_EQ(e.description.find("not-the"), std::string::npos);
+    }
+    ASSERT_FALSE(c.errors().empty());
+    EXPECT_EQ(c.errors().front().nativeError, 1045);
+    EXPECT_EQ(c.state(), ObjectState::Closed);
+}
+
+TEST_F(ConnectionTest, ExecuteReportsRowsAffectedAndBindsParameters)
+{
+    cnn().execute("create table t (id int primary key, name varchar(20))");
+    EXPECT_EQ(cnn().execute("insert into t values (1, 'a'), (2, 'b'), (3, 'c')"), 3);
+    EXPECT_EQ(cnn().execute("update t set name = ? where id >= ?",
+                            {vb::Variant("x'; drop table t; --"), vb::Variant(int32_t(2))}),
+              2);
+    Recordset rs;
+    rs.open("select name from t where id = ?", cnn(), {vb::Variant(int32_t(3))}, CursorType::Static);
+    EXPECT_EQ(vb::CStr(rs.value(0)), "x'; drop table t; --");
+}
+
+TEST_F(ConnectionTest, SqlErrorFillsErrorsListAndKeepsConnectionUsable)
+{
+    try {
+        cnn().execute("select * from no_such_table");
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState, "42S02");
+        EXPECT_EQ(e.nativeError, 1146);
+    }
+    ASSERT_FALSE(cnn().errors().empty());
+    EXPECT_EQ(cnn().errors().front().number, vb::err::Provider);
+    EXPECT_NE(cnn().errors().front().description.find("no_such_table"), std::string::npos);
+    EXPECT_EQ(countRows(cnn(), "(select 1 union select 2) x"), 2);
+}
+
+TEST_F(ConnectionTest, BrokenConnectionSurfacesAsVbErrorWithDiagnosticText)
+{
+    Connection victim;
+    victim.open(scratch().oleDbByDriver());
+    Recordset rs;
+    rs.open("select connection_id()", victim, CursorType::Static, LockType::ReadOnly);
+    const int32_t id = vb::CLng(rs.value(0));
+    rs.close();
+    cnn().execute("kill " + std::to_string(id));
+    try {
+        victim.execute("select 1");
+        FAIL() << "the killed connection still answered";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.number, vb::err::Provider);
+        EXPECT_NE(e.description.find("SQLSTATE"), std::string::npos) << e.description;
+        EXPECT_FALSE(victim.errors().empty());
+    }
+}
+
+TEST_F(ConnectionTest, CommandTimeoutStopsALongStatement)
+{
+    Connection c;
+    c.setCommandTimeout(1);
+    c.open(scratch().oleDbByDriver());
+    Recordset rs;
+    try {
+        rs.open("select sleep(30)", c, CursorType::Static, LockType::ReadOnly);
+        FAIL() << "the statement ran past its time-out";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.nativeError, 1969) << e.description; // statement time exceeded
+    }
+    c.setCommandTimeout(0); // no limit again
+    rs.open("select @@max_statement_time", c, CursorType::Static, LockType::ReadOnly);
+    EXPECT_EQ(vb::CDbl(rs.value(0)), 0.0);
+}
+
+TEST_F(ConnectionTest, TransactionsCommitAndRollBack)
+{
+    cnn().execute("create table t (id int primary key) engine=InnoDB");
+    cnn().beginTrans();
+    EXPECT_TRUE(cnn().inTransaction());
+    cnn().execute("insert into t values (1)");
+    cnn().rollbackTrans();
+    EXPECT_EQ(countRows(cnn(), "t"), 0);
+
+    cnn().beginTrans();
+    cnn().execute("insert into t values (2)");
+    cnn().commitTrans();
+    EXPECT_FALSE(cnn().inTransaction());
+    {
+        Transaction tx(cnn());
+        cnn().execute("insert into t values (3)");
+        // not committed: rolled back when tx ends
+    }
+    {
+        Transaction tx(cnn());
+        cnn().execute("insert into t values (4)");
+        tx.commit();
+    }
+    EXPECT_EQ(countRows(cnn(), "t"), 2);
+    EXPECT_THROW(cnn().commitTrans(), DbError);
+}
+
+TEST_F(ConnectionTest, ClosingTheConnectionInvalidatesItsRecordSetsAndStatements)
+{
+    Connection c;
+    c.open(scratch().oleDbByDriver());
+    c.execute("select ?", {vb::Variant(int32_t(1))}); // a cached statement
+    c.close();
+    try {
+        c.execute("select 1");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number, 3704);
+    }
+    c.open();
+    EXPECT_EQ(c.execute("select ?", {vb::Variant(int32_t(1))}), 1);
+}

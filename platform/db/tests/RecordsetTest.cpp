@@ -1,0 +1,84 @@
+#include "platform/db/Recordset.h"
+
+#include "platform/db/ByteArray.h"
+#include "platform/db/Connection.h"
+#include "platform/db/testing/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+
+namespace {
+
+class RecordsetTest : public platform::db::testing::ScratchDatabaseTest
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_db_rs"; }
+};
+
+} // namespace
+
+TEST_F(RecordsetTest, StaticReadOnlyReadsAllRowsWithTypedValues)
+{
+    cnn().execute("create table v (id int primary key, small smallint, big bigint, d double, n decimal(10,3), "
+                  "t varchar(30), ts datetime, dt date, tm time, b varbinary(10), nul int)");
+    cnn().execute("insert into v values (1, -3, 5000000000, 2.5, 12.345, 'héllo', '2024-03-05 14:07:09', "
+                  "'2024-03-05', '13:45:00', x'00ff', null), (2, 0, 1, 0, 0, '', null, null, null, null, null)");
+    Recordset rs;
+    rs.open("select * from v order by id", cnn(), CursorType::Static, LockType::ReadOnly);
+    EXPECT_EQ(rs.recordCount(), 2);
+    EXPECT_FALSE(rs.bof());
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.fieldCount(), 11u);
+    EXPECT_EQ(rs.value("ID").asLong(), 1);
+    EXPECT_EQ(rs.value("small").asInteger(), -3);
+    EXPECT_EQ(vb::CDbl(rs.value("big")), 5000000000.0);
+    EXPECT_EQ(rs.value("d").asDouble(), 2.5);
+    EXPECT_EQ(rs.value("n").type(), vb::VarType::Decimal);
+    EXPECT_EQ(rs.value("n").asDecimal().toString(), "12.345");
+    EXPECT_EQ(rs.value("t").asString(), "héllo");
+    EXPECT_EQ(rs.value("ts").asDate().serial, vb::makeDate(2024, 3, 5, 14, 7, 9).serial);
+    EXPECT_EQ(rs.value("dt").asDate().serial, vb::makeDate(2024, 3, 5).serial);
+    EXPECT_EQ(rs.value("tm").asDate().serial, vb::timeSerial(13, 45, 0));
+    ASSERT_NE(asBytes(rs.value("b")), nullptr);
+    EXPECT_EQ(*asBytes(rs.value("b")), (std::vector<uint8_t>{0x00, 0xff}));
+    EXPECT_TRUE(rs.field("NUL").value().isNull());
+    rs.moveNext();
+    EXPECT_EQ(rs.value(0).asLong(), 2);
+    EXPECT_TRUE(rs.value("ts").isNull());
+    EXPECT_EQ(rs.value("t").asString(), "");
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.value(0), vb::VbError);
+    rs.moveFirst();
+    EXPECT_EQ(rs.value(0).asLong(), 1);
+    EXPECT_THROW(rs.field("nosuch"), vb::VbError);
+    rs.close();
+    EXPECT_EQ(rs.state(), ObjectState::Closed);
+}
+
+TEST_F(RecordsetTest, EmptyResultIsBothBofAndEof)
+{
+    Recordset rs;
+    rs.open("select 1 as x from dual where 1 = 0", cnn(), CursorType::Static, LockType::ReadOnly);
+    EXPECT_TRUE(rs.bof());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_EQ(rs.fieldInfo(0).name, "x");
+}
+
+TEST_F(RecordsetTest, ForwardOnlyOnServerCursorStreamsRows)
+{
+    cnn().execute("create table s (id int primary key)");
+    cnn().execute("insert into s values (1), (2), (3)");
+    Recordset rs;
+    rs.setCursorLocation(CursorLocation::UseServer);
+    rs.open("select id from s order by id", cnn());
+    EXPECT_EQ(rs.recordCount(), -1);
+    int32_t sum = 0;
+    for (; !rs.eof(); rs.moveNext()) {
+        sum += rs.value(0).asLong();
+    }
+    EXPECT_EQ(sum, 6);
+    EXPECT_THROW(rs.moveFirst(), vb::VbError);
+}
