@@ -4,6 +4,8 @@
 #include "foundation/vb/Cp1252.h"
 #include "foundation/vb/Text.h"
 
+#include <utility>
+
 namespace foundation {
 
 namespace {
@@ -75,12 +77,16 @@ int32_t HashTable::hashCode(std::string_view key)
     return xorWords(vb::toCp1252(key));
 }
 
-std::string HashTable::fold(std::string_view key) const
+std::string_view HashTable::fold(std::string_view key, std::string& buffer) const
 {
     if (key.empty()) {
         invalidKey();
     }
-    return m_ignoreCase ? vb::UCase(key) : std::string(key);
+    if (!m_ignoreCase) {
+        return key;
+    }
+    buffer = vb::UCase(key);
+    return buffer;
 }
 
 int32_t HashTable::bucketOf(std::string_view foldedKey) const
@@ -109,7 +115,8 @@ int32_t HashTable::find(std::string_view foldedKey, int32_t bucket, int32_t* las
 
 int32_t HashTable::findOrCreate(std::string_view key, bool mustBeNew)
 {
-    std::string folded = fold(key);
+    std::string buffer;
+    std::string_view folded = fold(key, buffer);
     int32_t bucket = bucketOf(folded);
     int32_t last = 0;
     int32_t slot = find(folded, bucket, &last);
@@ -120,7 +127,7 @@ int32_t HashTable::findOrCreate(std::string_view key, bool mustBeNew)
         return slot;
     }
     slot = takeFreeSlot();
-    m_slots[slot].key = std::move(folded);
+    m_slots[slot].key = folded;
     if (last == 0) {
         m_buckets[bucket] = slot;
     } else {
@@ -154,8 +161,7 @@ void HashTable::grow(int32_t n)
 
 bool HashTable::Exists(std::string_view key) const
 {
-    std::string folded = fold(key);
-    return find(folded, bucketOf(folded), nullptr) != 0;
+    return lookup(key) != nullptr;
 }
 
 void HashTable::Add(std::string_view key, vb::Variant value)
@@ -163,11 +169,23 @@ void HashTable::Add(std::string_view key, vb::Variant value)
     m_slots[findOrCreate(key, true)].value = std::move(value);
 }
 
+const vb::Variant* HashTable::lookup(std::string_view key) const
+{
+    std::string buffer;
+    std::string_view folded = fold(key, buffer);
+    int32_t slot = find(folded, bucketOf(folded), nullptr);
+    return slot == 0 ? nullptr : &m_slots[slot].value;
+}
+
+vb::Variant* HashTable::lookup(std::string_view key)
+{
+    return const_cast<vb::Variant*>(std::as_const(*this).lookup(key));
+}
+
 vb::Variant HashTable::item(std::string_view key) const
 {
-    std::string folded = fold(key);
-    int32_t slot = find(folded, bucketOf(folded), nullptr);
-    return slot == 0 ? vb::Variant() : m_slots[slot].value;
+    const vb::Variant* value = lookup(key);
+    return value ? *value : vb::Variant();
 }
 
 void HashTable::setItem(std::string_view key, vb::Variant value)
@@ -177,7 +195,8 @@ void HashTable::setItem(std::string_view key, vb::Variant value)
 
 void HashTable::Remove(std::string_view key)
 {
-    std::string folded = fold(key);
+    std::string buffer;
+    std::string_view folded = fold(key, buffer);
     int32_t bucket = bucketOf(folded);
     int32_t previous = 0;
     int32_t slot = find(folded, bucket, &previous);

@@ -35,6 +35,9 @@ class HashTable : public vb::VbObject
     void Add(std::string_view key, vb::Variant value);
     // Empty for a missing key.
     vb::Variant item(std::string_view key) const;
+    // The stored value in place, nullptr for a missing key; valid until the table changes.
+    const vb::Variant* lookup(std::string_view key) const;
+    vb::Variant* lookup(std::string_view key);
     // Replaces the value, creating the key when missing.
     void setItem(std::string_view key, vb::Variant value);
     // Throws VbError 5 when the key is missing.
@@ -66,7 +69,8 @@ class HashTable : public vb::VbObject
         int32_t next = 0;
     };
 
-    std::string fold(std::string_view key) const;
+    // The key as stored: upper-cased into buffer with IgnoreCase, else the key itself.
+    std::string_view fold(std::string_view key, std::string& buffer) const;
     int32_t bucketOf(std::string_view foldedKey) const;
     // Slot of the key, 0 when missing; `last` receives the last slot of the chain passed.
     int32_t find(std::string_view foldedKey, int32_t bucket, int32_t* last) const;

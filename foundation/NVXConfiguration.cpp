@@ -36,6 +36,11 @@ std::unique_ptr<XmlElement> newElement(const std::string& tag)
     return element;
 }
 
+[[noreturn]] void keyMissing(const std::string& key)
+{
+    vb::raiseError(vb::err::TreeHashKeyMissing, "Key does not exist in TreeHash (KB10781): " + key);
+}
+
 } // namespace
 
 NVXConfiguration::NVXConfiguration()
@@ -64,19 +69,21 @@ void NVXConfiguration::DefineTree(std::string_view treePath, const std::string& 
 std::string NVXConfiguration::item(std::string_view key) const
 {
     std::string upper = vb::UCase(key);
-    if (upper.empty() || !m_tree.Exists(upper)) {
-        vb::raiseError(vb::err::TreeHashKeyMissing, "Key does not exist in TreeHash (KB10781): " + upper);
+    const vb::Variant* value = upper.empty() ? nullptr : m_tree.lookup(upper);
+    if (!value) {
+        keyMissing(upper);
     }
-    return m_tree.item(upper).asString();
+    return value->asString();
 }
 
 void NVXConfiguration::setItem(std::string_view key, const std::string& value)
 {
     std::string upper = vb::UCase(key);
-    if (upper.empty() || !m_tree.Exists(upper)) {
-        vb::raiseError(vb::err::TreeHashKeyMissing, "Key does not exist in TreeHash (KB10781): " + upper);
+    vb::Variant* stored = upper.empty() ? nullptr : m_tree.lookup(upper);
+    if (!stored) {
+        keyMissing(upper);
     }
-    m_tree.setItem(upper, value);
+    *stored = value;
     m_changeWasMade = true;
 }
 

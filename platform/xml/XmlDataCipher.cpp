@@ -75,14 +75,11 @@ std::string decompress(const Bytes& packed)
     zs.next_in = const_cast<Bytef*>(packed.data());
     zs.avail_in = static_cast<uInt>(packed.size());
     int rc = Z_OK;
-    while (rc == Z_OK) {
+    while (rc == Z_OK && out.size() <= MaxPlainSize) {
         zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
         zs.avail_out = chunk.size();
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(chunk.data(), chunk.size() - zs.avail_out);
-        if (out.size() > MaxPlainSize || (rc == Z_BUF_ERROR && zs.avail_in == 0)) {
-            break;
-        }
     }
     inflateEnd(&zs);
     if (rc != Z_STREAM_END) {
