@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ class LogTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        const char* tz = std::getenv("TZ");
+        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         ::setenv("V58237_HOME", m_home.path().c_str(), 1);
@@ -34,7 +37,16 @@ class LogTest : public ::testing::Test
         m_log.setEnabled(true);
         m_log.setBufferLength(1);
     }
-    void TearDown() override { vb::setClock({}); }
+    void TearDown() override
+    {
+        vb::setClock({});
+        if (m_savedTz) {
+            ::setenv("TZ", m_savedTz->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
 
     void setNow(vb::VbDate now) { m_now = now; }
     std::string logFile(const std::string& name) const { return m_folder + "/" + name; }
@@ -47,6 +59,7 @@ class LogTest : public ::testing::Test
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
+    std::optional<std::string> m_savedTz;
     TempFolder m_home;
     std::string m_folder;
     vb::VbDate m_now;
