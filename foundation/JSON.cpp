@@ -1,6 +1,7 @@
 #include "foundation/JSON.h"
 
 #include "foundation/Utf8Codec.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbDecimal.h"
 #include "foundation/vb/VbError.h"
 
@@ -266,7 +267,7 @@ class Parser
                 return out;
             }
             if (c != U'\\' || atEnd()) {
-                appendUtf8(out, c);
+                vb::appendUtf8(out, c);
                 continue;
             }
             const char32_t e = m_text[m_pos++];
@@ -287,10 +288,10 @@ class Parser
                 out += '\t';
                 break;
             case U'u':
-                appendUtf8(out, readUnicodeEscape());
+                vb::appendUtf8(out, readUnicodeEscape());
                 break;
             default: // \" \\ \/ \' and anything else stand for themselves
-                appendUtf8(out, e);
+                vb::appendUtf8(out, e);
                 break;
             }
         }

@@ -1,21 +1,10 @@
 #include "foundation/NetInfo.h"
 
+#include "foundation/vb/Text.h"
+
 #include <cctype>
 
 namespace foundation {
-
-namespace {
-
-std::string trimBlanks(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
 
 NetInfo::NetInfo()
     : m_probe(std::make_shared<PosixHostProbe>())
@@ -72,7 +61,7 @@ void NetInfo::GetNetInfo()
     // The address of the host's own name, as the name resolution lists it first.
     m_ipAddrs.clear();
     if (m_probe->hostName(host)) {
-        host = trimBlanks(host);
+        host = vb::Trim(host);
         if (!host.empty()) {
             m_ipAddrs = m_probe->firstIPv4(host);
         }

@@ -1,5 +1,6 @@
 #include "foundation/TimeUtils.h"
 
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
 #include <cmath>
@@ -110,8 +111,7 @@ bool IsDaylightSavingUS(vb::VbDate date)
 
 std::string TrimAtNull(std::string_view text)
 {
-    const auto nul = text.find('\0');
-    return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
+    return vb::TrimAtNull(text);
 }
 
 } // namespace foundation::TimeUtils

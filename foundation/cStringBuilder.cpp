@@ -7,25 +7,6 @@
 
 namespace foundation {
 
-namespace {
-
-// Case folding for text comparison: ASCII and Latin-1 letters.
-char32_t fold(char32_t c)
-{
-    if (c >= U'a' && c <= U'z') {
-        return c - 32;
-    }
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-        return c - 32;
-    }
-    if (c == 0xFF) {
-        return 0x178;
-    }
-    return c;
-}
-
-} // namespace
-
 void cStringBuilder::ensureCapacity(size_t needed)
 {
     if (needed <= m_buffer.size()) {
@@ -82,26 +63,9 @@ void cStringBuilder::Remove(int32_t iIndex, int32_t lLen)
     m_length -= static_cast<size_t>(lLen);
 }
 
-int32_t cStringBuilder::Find(std::string_view sToFind, int32_t lStartIndex, CompareMethod compare) const
+int32_t cStringBuilder::Find(std::string_view sToFind, int32_t lStartIndex, vb::Compare compare) const
 {
-    const std::u32string needle = utf8ToCodePoints(sToFind);
-    const size_t start = lStartIndex < 1 ? 0 : static_cast<size_t>(lStartIndex) - 1;
-    if (start > m_length || needle.size() > m_length - start) {
-        return 0;
-    }
-    const auto first = m_buffer.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto last = m_buffer.begin() + static_cast<std::ptrdiff_t>(m_length);
-    auto found = last;
-    if (compare == CompareMethod::Text) {
-        found = std::search(
-            first, last, needle.begin(), needle.end(), [](char32_t a, char32_t b) { return fold(a) == fold(b); });
-    } else {
-        found = std::search(first, last, needle.begin(), needle.end());
-    }
-    if (found == last && !needle.empty()) {
-        return 0;
-    }
-    return static_cast<int32_t>(found - m_buffer.begin()) + 1;
+    return static_cast<int32_t>(vb::InStr(lStartIndex < 1 ? 1 : lStartIndex, toString(), sToFind, compare));
 }
 
 std::string cStringBuilder::toString() const

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "foundation/vb/Text.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace foundation {
-
-// Text comparison of Find: binary (exact) or text (case-insensitive).
-enum class CompareMethod
-{
-    Binary = 0,
-    Text = 1
-};
 
 // A growable text buffer. Lengths and indices count characters (code points), index 0 first;
 // the buffer grows and shrinks in whole chunks.
@@ -29,8 +24,7 @@ class cStringBuilder
     // Start or end beyond the text raises 9.
     void Remove(int32_t iIndex, int32_t lLen);
     // 1-based position of sToFind in the used text at or after lStartIndex (1-based; below 1 means 1); 0 if absent.
-    int32_t
-    Find(std::string_view sToFind, int32_t lStartIndex = 1, CompareMethod compare = CompareMethod::Binary) const;
+    int32_t Find(std::string_view sToFind, int32_t lStartIndex = 1, vb::Compare compare = vb::Compare::Binary) const;
 
     std::string toString() const;
     void setTheString(std::string_view text);

@@ -6,7 +6,6 @@
 
 #include <string>
 
-using foundation::CompareMethod;
 using foundation::cStringBuilder;
 
 namespace {
@@ -76,19 +75,19 @@ TEST(cStringBuilder, FindCountsCharactersFromOne)
         const char* name;
         const char* needle;
         int32_t start;
-        CompareMethod compare;
+        vb::Compare compare;
         int32_t expected;
     };
     const Case cases[] = {
-        {"binary first", "bc", 1, CompareMethod::Binary, 2},
-        {"start below 1 searches from the start", "bc", -3, CompareMethod::Binary, 2},
-        {"from a later start", "bc", 3, CompareMethod::Binary, 5},
-        {"binary is case-sensitive", "BC", 1, CompareMethod::Binary, 8},
-        {"text ignores case", "ab", 2, CompareMethod::Text, 4},
-        {"text folds Latin-1", "äB", 1, CompareMethod::Text, 1},
-        {"absent", "zz", 1, CompareMethod::Binary, 0},
-        {"not in the unused buffer", "\0", 1, CompareMethod::Binary, 0},
-        {"start past the end", "c", 10, CompareMethod::Binary, 0},
+        {"binary first", "bc", 1, vb::Compare::Binary, 2},
+        {"start below 1 searches from the start", "bc", -3, vb::Compare::Binary, 2},
+        {"from a later start", "bc", 3, vb::Compare::Binary, 5},
+        {"binary is case-sensitive", "BC", 1, vb::Compare::Binary, 8},
+        {"text ignores case", "ab", 2, vb::Compare::Text, 4},
+        {"text folds Latin-1", "äB", 1, vb::Compare::Text, 1},
+        {"absent", "zz", 1, vb::Compare::Binary, 0},
+        {"not in the unused buffer", "\0", 1, vb::Compare::Binary, 0},
+        {"start past the end", "c", 10, vb::Compare::Binary, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
