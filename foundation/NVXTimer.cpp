@@ -1,5 +1,7 @@
 #include "foundation/NVXTimer.h"
 
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXguid.h"
 
 namespace foundation {
@@ -44,8 +46,11 @@ void NVXTimer::RaiseTimer()
 
 void NVXTimer::onExpiry()
 {
-    // TODO log
+    // A handler may release this timer, so the exit line must not read a member.
+    const std::string id = m_id;
+    AppLog().WriteLog(id + " callback entered.", 2);
     RaiseTimer();
+    AppLog().WriteLog(id + " callback exited.", 2);
 }
 
 } // namespace foundation

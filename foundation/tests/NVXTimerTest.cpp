@@ -1,6 +1,9 @@
 #include "foundation/NVXTimer.h"
 
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXguid.h"
+#include "foundation/tests/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -130,4 +133,43 @@ TEST(NVXTimer, ReleasingAnEnabledTimerStopsIt)
     timer.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 0);
+}
+
+TEST(NVXTimer, EachTickIsLoggedAroundTheEvent)
+{
+    ensureApplication();
+    TempFolder home;
+    setenv("V58237_HOME", home.path().c_str(), 1);
+    foundation::resetAppServices();
+    foundation::NVXLoggerTXT& log = foundation::AppLog();
+    log.setLogPath(home.file("log"));
+    log.setEnabled(true);
+    log.setVerbosity(2);
+    log.setBufferLength(1);
+
+    NVXTimer timer;
+    timer.setId("NTService_Scheduler");
+    bool disarmedInHandler = false;
+    QObject::connect(&timer, &NVXTimer::Timer, [&] {
+        foundation::AppLog().WriteLog("tick handled", 0);
+        timer.setEnabled(false); // a handler may stop its own timer
+        disarmedInHandler = !timer.isArmed();
+    });
+    QSignalSpy ticks(&timer, &NVXTimer::Timer);
+    timer.setInterval(1);
+    timer.setEnabled(true);
+    ASSERT_TRUE(ticks.wait(Generous));
+    EXPECT_TRUE(disarmedInHandler);
+
+    const std::string text = readWholeFile(log.currentFile());
+    const auto entered = text.find(" : NTService_Scheduler callback entered.\r\n");
+    const auto handled = text.find(" : tick handled\r\n");
+    const auto exited = text.find(" : NTService_Scheduler callback exited.\r\n");
+    ASSERT_NE(entered, std::string::npos) << text;
+    ASSERT_NE(handled, std::string::npos) << text;
+    ASSERT_NE(exited, std::string::npos) << text;
+    EXPECT_LT(entered, handled);
+    EXPECT_LT(handled, exited);
+    log.closeLog();
+    foundation::resetAppServices();
 }
