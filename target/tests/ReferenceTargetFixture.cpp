@@ -62,9 +62,9 @@ int runTargetScript(const std::string& arguments, std::string& output)
                     output);
 }
 
-const std::vector<ParameterDef>& parametersOf(const std::string& stem)
+const std::vector<ParameterSpec>& parametersOf(const std::string& stem)
 {
-    static const std::map<std::string, std::vector<ParameterDef>> lists = {
+    static const std::map<std::string, std::vector<ParameterSpec>> lists = {
         {"SEEKFDD",
          {{"datestamp_1", DataType::Date, In},
           {"varid_2", DataType::Integer, In},
@@ -178,8 +178,8 @@ platform::db::Command procedure(platform::db::Connection& cnn, const std::string
     command.setActiveConnection(cnn);
     command.setCommandType(platform::db::CommandType::StoredProc);
     command.setCommandText(name);
-    for (const ParameterDef& def : parametersOf(stem)) {
-        command.createParameter(def.name, def.type, def.direction, def.size);
+    for (const ParameterSpec& spec : parametersOf(stem)) {
+        command.createParameter(spec.name, spec.type, spec.direction, spec.size);
     }
     return command;
 }

@@ -27,7 +27,7 @@ int runTargetScript(const std::string& arguments, std::string& output);
 int runShell(const std::string& command, std::string& output);
 
 // One parameter of a procedure as the program creates it.
-struct ParameterDef
+struct ParameterSpec
 {
     const char* name;
     platform::db::DataType type;
@@ -41,7 +41,7 @@ platform::db::Command procedure(platform::db::Connection& cnn, const std::string
 
 // The parameter list of a procedure, by its stem: "SEEKFDD", "WRITEDD", "DELETEDD", "SETFDD",
 // "SEEKNEXTDD", "SEEKDD_C", "WRITEDD_C", "DELETEDD_C" (intra-day) or the daily and comment names.
-const std::vector<ParameterDef>& parametersOf(const std::string& stem);
+const std::vector<ParameterSpec>& parametersOf(const std::string& stem);
 
 // A facility database of the test's own, created by the set-up script and dropped at the end;
 // cnn() is open on it as the test user.

@@ -1,0 +1,99 @@
+#include "target/BLOB_IO.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/vb/Text.h"
+#include "platform/db/ByteArray.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Stream.h"
+#include "target/CommonGlobals.h"
+#include "target/ConnectionManager.h"
+#include "target/Services.h"
+
+namespace target::BLOB_IO {
+namespace {
+
+std::unique_ptr<ConnectionManager>& manager()
+{
+    static std::unique_ptr<ConnectionManager> cm;
+    return cm;
+}
+
+} // namespace
+
+bool BLOBPutFile(const std::string& LocalFile,
+                 const std::string& DirName,
+                 const std::string& FileName,
+                 bool DeleteLocal,
+                 bool /*unused*/,
+                 int32_t& ID)
+{
+    if (!manager()) {
+        manager() = std::make_unique<ConnectionManager>();
+    }
+    if (!InitTargetConnectionManager(*manager())) {
+        showExclamation("Unable to init Kest DRAV Connection Manager", {});
+        return false;
+    }
+    platform::db::Connection cnn; // closed when it goes out of scope, whatever happens
+    manager()->ConfigCnn4NVXROOT(cnn);
+    std::string errText;
+    if (!OpenTargetConnection(cnn, errText, false, nullptr)) {
+        showExclamation("Error :\n" + errText, "Failed to connect to Kest DRAV");
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(LocalFile, ec)) {
+        return false;
+    }
+    platform::db::Recordset rs;
+    rs.open("SELECT * FROM FILES WHERE DIRNAME=? AND FILENAME=?",
+            cnn,
+            {vb::Variant(vb::UCase(DirName)), vb::Variant(vb::UCase(FileName))},
+            platform::db::CursorType::Keyset,
+            platform::db::LockType::Optimistic);
+    if (rs.eof()) {
+        rs.addNew();
+        rs.field("DIRNAME") = vb::Variant(vb::UCase(DirName));
+        rs.field("FILENAME") = vb::Variant(vb::UCase(FileName));
+    }
+    rs.field("AUDITUSER") = vb::Variant(GetAuditUser());
+    rs.field("AUDITTIMESTAMP") = vb::Variant(vb::Now());
+    platform::db::Stream stream;
+    stream.open();
+    stream.loadFromFile(LocalFile);
+    rs.field("FILEDATA") = platform::db::bytesValue(stream.read());
+    stream.close();
+    rs.update();
+    ID = vb::CLng(rs.value("ID"));
+    rs.close();
+    cnn.close();
+    if (DeleteLocal) {
+        DeleteLocalFile(LocalFile);
+    }
+    return true;
+}
+
+bool BLOBPutFileOK(const std::string& LocalFile,
+                   const std::string& DirName,
+                   const std::string& FileName,
+                   std::string& Result)
+{
+    Result = "-1";
+    int32_t id = 0;
+    if (!BLOBPutFile(LocalFile, DirName, FileName, false, false, id)) {
+        return false;
+    }
+    Result = std::to_string(id);
+    return true;
+}
+
+void DeleteLocalFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace target::BLOB_IO

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/vb/VbDate.h"
+
+namespace foundation {
+class HashTable;
+}
+namespace platform::db {
+class Connection;
+}
+
+namespace target {
+
+class DataDDInt;
+class DatatblInt;
+
+// Stores the computed values of one facility in its target database, under the lock-date, approval
+// level and test-mode rules. Owns its facility connection; the stored-procedure commands are built
+// once per connection and reused for every value.
+class CommonFacilityWriter
+{
+  public:
+    CommonFacilityWriter();
+    ~CommonFacilityWriter();
+    CommonFacilityWriter(const CommonFacilityWriter&) = delete;
+    CommonFacilityWriter& operator=(const CommonFacilityWriter&) = delete;
+
+    // Outcome of the last WriteToKestDRAV; cleared at its start.
+    bool PerfromedPhysicalWrite = false;     // sent to the database by a write procedure
+    bool PerfromedLogicalWrite = false;      // passed the rules (also in test mode)
+    bool ApprovalLevelDisabledWrite = false; // refused by the lock date or the stored row's approval level
+    vb::VbDate PerfromedWriteDateStamp;      // the slot date of the value
+    int16_t PerformedAINFOfieldsLogicalWrite = 0;
+    int16_t PerformedAINFOfieldsPhysicalWrite = 0;
+
+    void TestMode(bool on) { m_testMode = on; }
+    void facilID(const std::string& id) { m_facilID = id; }
+    void LockDate(vb::VbDate d) { m_lockDate = d; }
+
+    // Closes and drops the connection (errors ignored); the next write opens a new one.
+    void DestroyConnection();
+    // Probes the connection with a count of approvalini; false without a connection or on any error.
+    bool ConnectionAlive();
+
+    // Stores one value. True when the value was handled: stored, counted in test mode, or refused by a
+    // rule. False when the facility or lock date is not set, the connection failed, or the write failed
+    // (logged at level 0). Additional-information fields (column name to text, "" for NULL) are stored
+    // only for values that were not refused.
+    bool WriteToKestDRAV(const std::string& Vartype,
+                         int32_t VarId,
+                         vb::VbDate DateStamp,
+                         double CurValue,
+                         const std::string& TextValue,
+                         int32_t ApprovalLevel,
+                         const foundation::HashTable* AdditionalInfoHash = nullptr);
+
+    // A comment under the same guards: daily types in the comments table, others in the intra-day
+    // comment procedures; the text is cut to 2000 characters.
+    bool WriteCOMtoKestDRAV(const std::string& Vartype,
+                            int32_t VarId,
+                            vb::VbDate DateStamp,
+                            const std::string& TextValue,
+                            const foundation::HashTable* AdditionalInfoHash = nullptr);
+    bool WriteToLogbook(int32_t InLogBookID,
+                        vb::VbDate InDateStamp,
+                        vb::VbDate InTimeStamp,
+                        const std::string& InComment,
+                        int32_t InDefaultLogBookId);
+    bool CheckDatesForLabCal(vb::VbDate, vb::VbDate) { return false; }
+    bool WriteToLabCal(const std::string&, int32_t, vb::VbDate, vb::VbDate) { return true; }
+
+  private:
+    void clearOutcome();
+    bool ensureConnection();
+    bool openConnection();
+    bool writeDaily(
+        int32_t VarId, vb::VbDate DateStamp, double CurValue, const std::string& TextValue, int32_t ApprovalLevel);
+    bool writeIntraDay(int32_t intervalsInDay,
+                       int32_t VarId,
+                       vb::VbDate DateStamp,
+                       double CurValue,
+                       const std::string& TextValue,
+                       int32_t ApprovalLevel);
+    bool WriteToKestDRAVainfo(const std::string& Vartype,
+                              int32_t VarId,
+                              vb::VbDate DateStamp,
+                              const foundation::HashTable& hash);
+    bool beforeLockDate(vb::VbDate d) const;
+    DatatblInt& daily();
+    DataDDInt& intraDay(int32_t intervalsInDay);
+
+    std::string m_facilID;
+    vb::VbDate m_lockDate;
+    std::unique_ptr<platform::db::Connection> m_cnn;
+    bool m_testMode = false;
+    std::unique_ptr<DatatblInt> m_daily;
+    std::map<int32_t, std::unique_ptr<DataDDInt>> m_intraDay;
+};
+
+} // namespace target

@@ -1,0 +1,134 @@
+#include "target/CommonGlobals.h"
+
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
+#include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
+#include "platform/db/Connection.h"
+#include "target/ConnectionManager.h"
+#include "target/Services.h"
+
+namespace target {
+
+int16_t TargetDbType = 0;
+std::string LastAuditUserDetected;
+
+namespace {
+
+ConnectionProgressFactory& progressFactory()
+{
+    static ConnectionProgressFactory factory;
+    return factory;
+}
+
+std::string errorText(const vb::VbError& e)
+{
+    return std::to_string(e.number) + " - " + e.description;
+}
+
+// Opens with the configured string; false with errText on any error.
+bool openDirect(platform::db::Connection& cnn, std::string& errText)
+{
+    try {
+        cnn.open();
+        return true;
+    } catch (const vb::VbError& e) {
+        errText = errorText(e);
+    }
+    return false;
+}
+
+// Hides and releases the window on every path.
+struct ProgressGuard
+{
+    std::unique_ptr<ConnectionProgress> window;
+    ~ProgressGuard()
+    {
+        if (window) {
+            window->hide();
+        }
+    }
+};
+
+} // namespace
+
+void setConnectionProgressFactory(ConnectionProgressFactory factory)
+{
+    progressFactory() = std::move(factory);
+}
+
+bool InitTargetConnectionManager(ConnectionManager& cm)
+{
+    const int16_t type = vb::CInt(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
+    const std::string provider = configText("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER");
+    const std::string dataSource = configText("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE");
+    const std::string customizations = configText("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS");
+    const int32_t connectionTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT")));
+    const int32_t commandTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT")));
+    const bool ok = cm.Init(type, provider, dataSource, customizations, false, connectionTimeout, commandTimeout);
+    TargetDbType = vb::CInt(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
+    return ok;
+}
+
+bool OpenTargetConnection(platform::db::Connection& cnn, std::string& errText, bool modal, void* owner)
+{
+    try {
+        if (serviceMode()) {
+            return openDirect(cnn, errText);
+        }
+        return modal ? OpenConnectionModal(cnn, errText, owner) : OpenConnectionLogged(cnn, errText);
+    } catch (const vb::VbError& e) {
+        errText = errorText(e);
+    }
+    return false;
+}
+
+bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)
+{
+    logActivity("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...", 0);
+    bool ok = false;
+    {
+        ProgressGuard progress;
+        if (progressFactory()) {
+            progress.window = progressFactory()();
+        }
+        if (progress.window) {
+            progress.window->showModeless();
+        }
+        vb::DoEvents();
+        ok = openDirect(cnn, errText);
+    }
+    logActivity(ok ? "Connection to Kest DRAV was established." : "Failed to Connect to Kest DRAV.", 0);
+    return ok;
+}
+
+bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner)
+{
+    std::unique_ptr<ConnectionProgress> window = progressFactory() ? progressFactory()() : nullptr;
+    if (!window) {
+        return OpenConnectionLogged(cnn, errText);
+    }
+    return window->openModal(cnn, errText, owner);
+}
+
+std::string GetAuditUser()
+{
+    if (!LastAuditUserDetected.empty()) {
+        return LastAuditUserDetected;
+    }
+    return "VIA_" + std::string(vb::AppInfo::productCode());
+}
+
+std::string FormatSqlDate(vb::VbDate d)
+{
+    switch (TargetDbType) {
+    case 1:
+        return "TO_DATE('" + vb::FormatDate(d, "dd-mmm-yyyy hh:mm:ss AMPM") + "','dd-Mon-yyyy HH:MI:SS AM')";
+    case 2:
+        return "'" + vb::FormatDate(d, "yyyy-mm-dd hh:mm:ss") + "'";
+    default:
+        return {};
+    }
+}
+
+} // namespace target

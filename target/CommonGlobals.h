@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/vb/VbDate.h"
+
+namespace platform::db {
+class Connection;
+}
+
+namespace target {
+
+class ConnectionManager;
+
+// The configured target database type (1 Oracle, 2 SQL Server), kept by every InitTargetConnectionManager.
+extern int16_t TargetDbType;
+// The collector's write-as user of the current run; set by the import engines, empty when none.
+extern std::string LastAuditUserDetected;
+
+// The window shown while a target connection opens. The interactive program installs a factory;
+// without one (service mode, tests) connections open directly.
+class ConnectionProgress
+{
+  public:
+    virtual ~ConnectionProgress() = default;
+    // Shown without owner while the caller opens the connection; only displays.
+    virtual void showModeless() = 0;
+    virtual void hide() = 0;
+    // Shown modally over the owner; opens the connection itself on activation. Returns its success flag
+    // and sets errText to "number - description" on failure.
+    virtual bool openModal(platform::db::Connection& cnn, std::string& errText, void* owner) = 0;
+};
+using ConnectionProgressFactory = std::function<std::unique_ptr<ConnectionProgress>()>;
+void setConnectionProgressFactory(ConnectionProgressFactory factory);
+
+// Fills the manager from the KESTDRAV connection keys; the result of its Init. A non-numeric type or
+// time-out raises the conversion error.
+bool InitTargetConnectionManager(ConnectionManager& cm);
+
+// Opens a configured connection: directly in service mode, else with activity lines and the progress
+// window. Never throws; on failure errText is "number - description".
+bool OpenTargetConnection(platform::db::Connection& cnn,
+                          std::string& errText,
+                          bool modal = false,
+                          void* owner = nullptr);
+bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText);
+bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner);
+
+// The user every target write records: the collector's write-as user, else "VIA_V58237".
+std::string GetAuditUser();
+
+// The date as an SQL literal of the target database type; empty for an unknown type.
+std::string FormatSqlDate(vb::VbDate d);
+
+} // namespace target

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/vb/VbDate.h"
+
+namespace platform::db {
+class Connection;
+}
+
+namespace target {
+
+// Date range and lock date of every facility of a run, and the last run stored after a facility's
+// unattended import.
+class CommonLastRun
+{
+  public:
+    CommonLastRun(); // default start and end: now
+
+    void DefaultStart(vb::VbDate d) { m_defaultStart = d; }
+    void DefaultEnd(vb::VbDate d) { m_defaultEnd = d; }
+
+    // Reads the collector's last runs (service mode only; interactively the table stays empty).
+    bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
+    // Reads the lock date of each facility of the "~"-joined list. A facility whose read fails is
+    // marked unreadable (LockDateUnreadable) and gets no lock date; the others are read all the same.
+    // True when every one was read.
+    bool ReadKestDRAVFacilLockDates(const std::string& RequestedFacilityTilda);
+
+    vb::VbDate startdate(const std::string& FacilityID);
+    vb::VbDate enddate(const std::string& FacilityID) const;
+    // The zero date for a facility without a lock date.
+    vb::VbDate LockDate(const std::string& FacilityID) const;
+    bool ViolatesLockDate(const std::string& FacilityID) const;
+    // True for a facility of the last lock-date read whose lock date could not be read.
+    bool LockDateUnreadable(const std::string& FacilityID) const;
+
+    // Stores l as the facility's last run (and a calculation request when configured); false after a
+    // level-0 log line on any error.
+    bool PersistLastRunDate(int32_t interface_id, const std::string& facilID, vb::VbDate l);
+
+    // A lock-date text: "yyyy-mm-dd[ hh:mm:ss]" or "mm/dd/yyyy[ hh:mm:ss]"; false for anything else.
+    static bool parseLockDate(const std::string& text, vb::VbDate& out);
+
+  private:
+    // Reads one facility's lock date; false when the read fails.
+    bool readLockDate(const std::string& facility, vb::VbDate& lockDate) const;
+    void submitCalcRequest(platform::db::Connection& cnn, const std::string& facilID, vb::VbDate l);
+
+    vb::VbDate m_defaultStart;
+    vb::VbDate m_defaultEnd;
+    std::unordered_map<std::string, vb::VbDate> m_lastRuns;
+    std::unordered_map<std::string, vb::VbDate> m_lockDates;
+    std::set<std::string> m_unreadable;
+};
+
+} // namespace target

@@ -1,0 +1,211 @@
+#include "target/ConnectionManager.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/Recordset.h"
+#include "target/PasswordFile.h"
+#include "target/Services.h"
+
+namespace target {
+namespace {
+
+constexpr const char* OleDbServices = "OLE DB Services =-2";
+
+std::string value(std::string_view text)
+{
+    // A ';' or quote in a value must not add or cut attributes; ordinary values stay as they are.
+    return platform::db::quoteOleDbValue(text);
+}
+
+} // namespace
+
+ConnectionManager::ConnectionManager()
+    : ConnectionManager(vb::AppInfo::path())
+{
+}
+
+ConnectionManager::ConnectionManager(const std::string& applicationFolder)
+{
+    readPassword(applicationFolder);
+}
+
+void ConnectionManager::readPassword(const std::string& applicationFolder)
+{
+    const std::string parent = GetParentFolder(applicationFolder);
+    const std::string grandparent = GetParentFolder(parent);
+    for (const std::string& folder : {grandparent, parent, applicationFolder}) {
+        const std::string path = (std::filesystem::path(folder) / PasswordFileName).string();
+        if (FileExists(path)) {
+            m_password = GetPwdFromFile(path);
+            return;
+        }
+    }
+    m_password.clear();
+    writeLog(std::string("No password file '") + PasswordFileName + "' was found in " + applicationFolder +
+                 " or the two folders above it; the target database password is empty.",
+             0);
+}
+
+bool ConnectionManager::Init(int16_t aDB_TYPE,
+                             const std::string& aDB_PROVIDER,
+                             const std::string& aDB_DATASOURCE,
+                             const std::string& aDB_CUSTOMIZATION,
+                             bool aPersistSecurityInfo,
+                             int32_t CnnTimeout_Sec,
+                             int32_t CommandTimeout_Sec)
+{
+    std::string provider = vb::Trim(aDB_PROVIDER);
+    std::string dataSource = vb::Trim(aDB_DATASOURCE);
+    if ((aDB_TYPE != 1 && aDB_TYPE != 2) || provider.empty() || dataSource.empty()) {
+        return false;
+    }
+    m_databaseType = aDB_TYPE;
+    m_provider = std::move(provider);
+    m_dataSource = std::move(dataSource);
+    m_customization = vb::Trim(aDB_CUSTOMIZATION);
+    m_persistSecurityInfo = aPersistSecurityInfo;
+    m_connectionTimeout = CnnTimeout_Sec;
+    m_commandTimeout = CommandTimeout_Sec;
+    return true;
+}
+
+void ConnectionManager::ConfigCnn4NVXROOT(platform::db::Connection& objCnn2Configure)
+{
+    configure(objCnn2Configure, "NVXROOT");
+}
+
+void ConnectionManager::ConfigCnn4FACILITY(platform::db::Connection& objCnn2Configure, const std::string& FacilityID)
+{
+    configure(objCnn2Configure, vb::Trim(FacilityID));
+}
+
+void ConnectionManager::configure(platform::db::Connection& cnn, const std::string& user)
+{
+    try {
+        cnn.setCursorLocation(platform::db::CursorLocation::UseClient);
+        cnn.setConnectionString(BuildConnectionString(user));
+        cnn.setCommandTimeout(m_commandTimeout);
+        cnn.setConnectionTimeout(m_connectionTimeout);
+    } catch (const vb::VbError&) {
+        // The open that follows fails and reports.
+    }
+}
+
+std::string ConnectionManager::BuildConnectionString(const std::string& userString)
+{
+    const std::string user = vb::UCase(userString);
+    std::string ds = m_dataSource;
+    if (m_dataSourceReplace && user != "NVXROOT") {
+        ds = LookupFacilityDataSource(user);
+    }
+    const std::string psi = m_persistSecurityInfo ? "Persist Security Info=True" : "Persist Security Info=False";
+    const std::string provider = "Provider=" + value(m_provider) + ";";
+    const std::string dataSource = "Data Source=" + value(ds) + ";";
+    const std::string tail =
+        std::string(OleDbServices) + ";" + "Application Name=" + vb::AppInfo::productName() + ";" + m_customization;
+    switch (m_databaseType) {
+    case 1:
+        m_templateCnnString = provider + dataSource + psi + ";" + "User ID=@@@;Password=###;" + tail;
+        return provider + psi + ";" + dataSource + "User ID=" + value(user) + ";" + "Password=" + value(m_password) +
+               ";" + tail;
+    case 2:
+        m_templateCnnString =
+            provider + dataSource + psi + ";" + "Initial Catalog=@@@;User ID=NVXDBA;Password=###;" + tail;
+        return provider + psi + ";" + dataSource + "Initial Catalog=" + value(user) + ";" + "User ID=NVXDBA;" +
+               "Password=" + value(m_password) + ";" + tail;
+    default:
+        return {};
+    }
+}
+
+bool ConnectionManager::RefreshDsHASH(platform::db::Connection& LiveCnnToNVXROOT)
+{
+    if (!m_dataSourceReplace) {
+        return true;
+    }
+    return vb::trap(
+        [&] {
+            platform::db::Recordset rs;
+            rs.open("select filename, directory from facility order by lower(filename)",
+                    LiveCnnToNVXROOT,
+                    platform::db::CursorType::Static,
+                    platform::db::LockType::ReadOnly);
+            std::unordered_map<std::string, std::string> map;
+            m_facilityMap.clear();
+            m_facilityMapLoaded = true;
+            if (rs.eof()) {
+                return;
+            }
+            map.reserve(static_cast<size_t>(rs.recordCount()) * 2);
+            for (; !rs.eof(); rs.moveNext()) {
+                const std::string key = vb::UCase(vb::Concat(rs.value(0)));
+                if (!map.emplace(key, vb::Trim(vb::Concat(rs.value(1)))).second) {
+                    vb::raiseError(vb::err::DuplicateKey);
+                }
+            }
+            rs.close();
+            m_facilityMap = std::move(map);
+        },
+        [](int32_t, const std::string&) {});
+}
+
+std::string ConnectionManager::LookupFacilityDataSource(const std::string& key) const
+{
+    if (!m_facilityMapLoaded) {
+        return {};
+    }
+    auto it = m_facilityMap.find(key);
+    return it == m_facilityMap.end() ? std::string() : it->second;
+}
+
+std::string ConnectionManager::GetParentFolder(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') {
+        p.pop_back();
+    }
+    const auto slash = p.rfind('/');
+    if (slash == std::string::npos) {
+        return p;
+    }
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+bool ConnectionManager::FileExists(const std::string& path)
+{
+    if (vb::Trim(path).empty()) {
+        return false;
+    }
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && !ec;
+}
+
+std::string ConnectionManager::GetPwdFromFile(const std::string& path)
+{
+    std::string password;
+    const bool ok = vb::trap(
+        [&] {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                vb::raiseError(vb::err::FileNotFound);
+            }
+            std::string line;
+            std::getline(in, line);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            password = PasswordFile::unscramble(line);
+        },
+        [](int32_t, const std::string& description) {
+            writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
+        });
+    return ok ? password : std::string();
+}
+
+} // namespace target

@@ -1,0 +1,170 @@
+#include "target/CommonLastRun.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/AppInfo.h"
+#include "platform/db/Recordset.h"
+#include "target/CommonLastRunReadWrite.h"
+#include "foundation/vb/Text.h"
+#include "target/tests/TargetDbFixture.h"
+
+using target::CommonLastRun;
+using vb::makeDate;
+
+namespace {
+
+std::string text(vb::VbDate d)
+{
+    return vb::FormatDate(d, "yyyy-mm-dd hh:nn:ss");
+}
+
+class LastRuns : public TargetDbFixture
+{
+  protected:
+    std::vector<std::vector<std::string>> rows(const std::string& query)
+    {
+        platform::db::Recordset rs;
+        rs.open(query, admin(), platform::db::CursorType::Static, platform::db::LockType::ReadOnly);
+        std::vector<std::vector<std::string>> result;
+        for (; !rs.eof(); rs.moveNext()) {
+            std::vector<std::string> row;
+            for (size_t i = 0; i < rs.fieldCount(); ++i) {
+                const vb::Variant& v = rs.value(i);
+                row.push_back(v.type() == vb::VarType::Date ? text(v.asDate()) : vb::Concat(v));
+            }
+            result.push_back(row);
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(LastRuns, LastRunIsStoredOnceWithACalculationRequestAndReadBack)
+{
+    const std::string f = facility("TGTL");
+    const int32_t collector = collectorId();
+    createFacilities({f});
+    ownCollector(collector);
+    foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "-60");
+
+    CommonLastRun run;
+    run.DefaultStart(makeDate(2024, 3, 5, 10));
+    ASSERT_TRUE(run.PersistLastRunDate(collector, f, makeDate(2024, 3, 5, 18)));
+    ASSERT_TRUE(run.PersistLastRunDate(collector, f, makeDate(2024, 3, 6, 18)));
+
+    const auto stored = rows("select FileName, LASTRUN, AUDITUSER, LOCALPATH, WorkStation from NVXROOT.g2_server_run "
+                             "where interface_id = " +
+                             std::to_string(collector));
+    ASSERT_EQ(stored.size(), 1u) << "the second run updates the row";
+    EXPECT_EQ(stored[0][0], f);
+    EXPECT_EQ(stored[0][1], "2024-03-06 18:00:00");
+    EXPECT_EQ(stored[0][2], "VIA_V58237");
+    EXPECT_EQ(stored[0][3], vb::AppInfo::path());
+    EXPECT_FALSE(stored[0][4].empty());
+
+    const auto requests = rows("select status, vlist, datestart, dateend, audituser from NVXROOT.CALCQUEUE where "
+                               "facility = '" +
+                               f + "' order by ID");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0],
+              (std::vector<std::string>{"0", "", "2024-03-04 23:00:00", "2024-03-05 18:00:00", "VIA_V58237"}));
+
+    // Service mode reads the stored run as the facility's start; interactively every start is the default.
+    auto root = openRoot();
+    foundation::setServiceMode(true);
+    CommonLastRun service;
+    service.DefaultStart(makeDate(2024, 1, 1));
+    ASSERT_TRUE(service.ReadKestDRAV(collector, *root));
+    foundation::setServiceMode(false);
+    EXPECT_EQ(text(service.startdate(f)), "2024-03-06 18:00:00");
+    EXPECT_EQ(text(service.startdate(vb::LCase(f))), "2024-03-06 18:00:00") << "looked up upper-cased";
+    CommonLastRun interactive;
+    interactive.DefaultStart(makeDate(2024, 1, 1));
+    ASSERT_TRUE(interactive.ReadKestDRAV(collector, *root));
+    EXPECT_EQ(text(interactive.startdate(f)), "2024-01-01 00:00:00");
+
+    target::CommonLastRunReadWrite row;
+    vb::VbDate l;
+    EXPECT_FALSE(row.ReadLastRunInfo(f, *root, &l)) << "no collector chosen";
+    row.setInterfaceID(collector);
+    ASSERT_TRUE(row.ReadLastRunInfo(f, *root, &l, 0));
+    EXPECT_EQ(text(l), "2024-03-06 18:00:00");
+    EXPECT_EQ(row.LastRun(), "3/6/2024 6:00:00 PM");
+    EXPECT_EQ(row.AuditUser(), "VIA_V58237");
+    ASSERT_TRUE(row.SetLastRunDate(f, makeDate(2024, 3, 7), *root));
+    ASSERT_TRUE(row.SetLastRunDate(f + "X", makeDate(2024, 3, 8), *root));
+    ASSERT_TRUE(row.ReadLastRunInfo(f + "X", *root, &l));
+    EXPECT_EQ(text(l), "2024-03-08 00:00:00");
+    EXPECT_EQ(row.WorkStation(), "") << "a row added by hand has no host columns";
+    EXPECT_EQ(row.AuditUser(), "");
+}
+
+TEST_F(LastRuns, PersistFailsWithUnusableSettings)
+{
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE", "3");
+    CommonLastRun run;
+    EXPECT_FALSE(run.PersistLastRunDate(collectorId(), facility("TGTL"), makeDate(2024, 3, 5)));
+}
+
+TEST_F(LastRuns, LockDatesAreReadPerFacilityAndAFailureStaysWithItsFacility)
+{
+    const std::string locked = facility("TGTLA");
+    const std::string noRow = facility("TGTLB");
+    const std::string garbage = facility("TGTLC");
+    const std::string missing = facility("TGTLMISSING");
+    createFacilities({locked, noRow, garbage});
+    sql("insert into " + locked + ".Settings values ('LockDate', '2024-03-06 00:00:00')");
+    sql("insert into " + garbage + ".Settings values ('LockDate', 'next tuesday')");
+
+    CommonLastRun run;
+    run.DefaultStart(makeDate(2024, 3, 5, 10));
+    run.DefaultEnd(makeDate(2024, 3, 6));
+    EXPECT_FALSE(run.ReadKestDRAVFacilLockDates(locked + "~" + missing + "~" + noRow + "~" + garbage));
+    EXPECT_EQ(text(run.LockDate(locked)), "2024-03-06 00:00:00");
+    EXPECT_TRUE(run.LockDate(missing).isZero());
+    EXPECT_TRUE(run.LockDateUnreadable(missing));
+    EXPECT_FALSE(run.LockDateUnreadable(noRow));
+    EXPECT_EQ(text(run.LockDate(noRow)), "1970-01-01 00:00:00") << "read after the failed facility";
+    EXPECT_EQ(text(run.LockDate(garbage)), "1970-01-01 00:00:00");
+
+    EXPECT_EQ(text(run.startdate(locked)), "2024-03-06 00:00:00") << "not before the lock date";
+    EXPECT_EQ(text(run.startdate(noRow)), "2024-03-05 10:00:00");
+    EXPECT_FALSE(run.ViolatesLockDate(locked)) << "an end at the lock date does not violate it";
+    run.DefaultEnd(makeDate(2024, 3, 5, 23, 59, 59));
+    EXPECT_TRUE(run.ViolatesLockDate(locked));
+}
+
+TEST(CommonLastRunText, LockDateTextForms)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // nullptr: unreadable
+    };
+    const Case cases[] = {
+        {"2024-03-06", "2024-03-06 00:00:00"},
+        {"2024-03-06 13:45:10", "2024-03-06 13:45:10"},
+        {" 2024-3-6 ", "2024-03-06 00:00:00"},
+        {"03/06/2024", "2024-03-06 00:00:00"},
+        {"03/06/2024 07:08:09", "2024-03-06 07:08:09"},
+        {"2024-02-30", nullptr},
+        {"13/06/2024", nullptr},
+        {"2024-03-06 24:00:00", nullptr},
+        {"6 March 2024", nullptr},
+        {"06.03.2024", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vb::VbDate d;
+        const bool ok = CommonLastRun::parseLockDate(c.text, d);
+        EXPECT_EQ(ok, c.expected != nullptr);
+        if (ok && c.expected) {
+            EXPECT_EQ(text(d), c.expected);
+        }
+    }
+}
