@@ -1,1 +1,212 @@
 #include "platform/db/Command.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/testing/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+
+namespace {
+
+long serverCounter(Connection& cnn, const std::string& name)
+{
+    Recordset rs;
+    rs.open("select variable_value from information_schema.session_status where variable_name = ?",
+            cnn,
+            {vb::Variant(name)},
+            CursorType::Static);
+    return rs.eof() ? -1 : vb::CLng(rs.value(0));
+}
+
+class CommandTest : public platform::db::testing::ScratchDatabaseTest
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_db_cmd"; }
+
+    void SetUp() override
+    {
+        ScratchDatabaseTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        cnn().execute("create table vals (datestamp datetime not null, varid int not null, curvalue double, "
+                      "textvalue varchar(255), note varchar(2000), primary key (datestamp, varid))");
+        // A seek in the form of the target's value procedures: a missing row gives a NULL id.
+        cnn().execute(R"(create procedure seekval(in datestamp_1 datetime, in varid_2 int, out curvalue_3 double,
+            out textvalue_4 varchar(255), out varid_5 int, out datestamp_out datetime, out note_out varchar(2000))
+            begin
+              select curvalue, textvalue, varid, datestamp, note
+                into curvalue_3, textvalue_4, varid_5, datestamp_out, note_out
+                from vals where datestamp = datestamp_1 and varid = varid_2;
+            end)");
+        cnn().execute(R"(create procedure writeval(in d datetime, in v int, in val double, in txt varchar(255),
+            in note varchar(2000))
+            begin
+              replace into vals values (d, v, val, txt, note);
+            end)");
+    }
+
+    void buildSeek(Command& seek)
+    {
+        seek.setActiveConnection(cnn());
+        seek.setCommandType(CommandType::StoredProc);
+        seek.setCommandText("seekval");
+        seek.createParameter("datestamp_1", DataType::Date, ParameterDirection::Input);
+        seek.createParameter("varid_2", DataType::Integer, ParameterDirection::Input);
+        seek.createParameter("curvalue_3", DataType::Double, ParameterDirection::Output);
+        seek.createParameter("textvalue_4", DataType::VarWChar, ParameterDirection::Output, 255);
+        seek.createParameter("varid_5", DataType::Integer, ParameterDirection::Output);
+        seek.createParameter("datestamp_out", DataType::Date, ParameterDirection::Output);
+        seek.createParameter("note_out", DataType::VarWChar, ParameterDirection::Output, 2000);
+    }
+
+    void buildWrite(Command& write)
+    {
+        write.setActiveConnection(cnn());
+        write.setCommandType(CommandType::StoredProc);
+        write.setCommandText("writeval");
+        write.createParameter("d", DataType::Date, ParameterDirection::Input);
+        write.createParameter("v", DataType::Integer, ParameterDirection::Input);
+        write.createParameter("val", DataType::Double, ParameterDirection::Input);
+        write.createParameter("txt", DataType::VarWChar, ParameterDirection::Input, 255);
+        write.createParameter("note", DataType::VarWChar, ParameterDirection::Input, 2000);
+    }
+};
+
+} // namespace
+
+TEST_F(CommandTest, SeekFindsNothingThenARowThenNothingOnTheSamePreparedCommand)
+{
+    Command seek, write;
+    buildSeek(seek);
+    buildWrite(write);
+    const vb::VbDate slot = vb::makeDate(2024, 3, 5, 13, 45, 0);
+    const std::string text255(255, 'x');
+    const std::string note2000 = std::string(1999, 'n') + "é";
+
+    seek.parameter("datestamp_1") = vb::Variant(slot);
+    seek.parameter("varid_2") = vb::Variant(int32_t(7));
+    seek.execute();
+    EXPECT_TRUE(seek.parameter("varid_5").value().isNull());
+    EXPECT_TRUE(seek.parameter("datestamp_out").value().isNull());
+
+    write.parameter(0) = vb::Variant(slot);
+    write.parameter(1) = vb::Variant(int32_t(7));
+    write.parameter(2) = vb::Variant(-12.125);
+    write.parameter(3) = vb::Variant(text255);
+    write.parameter(4) = vb::Variant(note2000);
+    write.execute();
+
+    seek.execute();
+    ASSERT_FALSE(seek.parameter(4).value().isNull());
+    EXPECT_EQ(seek.parameter(4).value().asLong(), 7);
+    EXPECT_EQ(seek.parameter(2).value().asDouble(), -12.125);
+    EXPECT_EQ(seek.parameter(3).value().asString(), text255);
+    EXPECT_EQ(seek.parameter(5).value().asDate().serial, slot.serial);
+    EXPECT_EQ(seek.parameter(6).value().asString(), note2000);
+
+    const long prepares = serverCounter(cnn(), "COM_STMT_PREPARE");
+    seek.parameter(1) = vb::Variant(int32_t(8));
+    seek.execute();
+    EXPECT_EQ(serverCounter(cnn(), "COM_STMT_PREPARE"), prepares);
+    EXPECT_TRUE(seek.parameter(4).value().isNull());
+    EXPECT_TRUE(seek.parameter(2).value().isNull());
+    EXPECT_TRUE(seek.parameter(3).value().isNull());
+}
+
+TEST_F(CommandTest, NullInputsAndOutputsRoundTrip)
+{
+    Command seek, write;
+    buildSeek(seek);
+    buildWrite(write);
+    const vb::VbDate slot = vb::makeDate(2024, 1, 1);
+    write.parameter(0) = vb::Variant(slot);
+    write.parameter(1) = vb::Variant(int32_t(1));
+    write.execute(); // value, text and note stay Null
+    seek.parameter(0) = vb::Variant(slot);
+    seek.parameter(1) = vb::Variant(int32_t(1));
+    seek.execute();
+    EXPECT_EQ(seek.parameter(4).value().asLong(), 1);
+    EXPECT_TRUE(seek.parameter(2).value().isNull());
+    EXPECT_TRUE(seek.parameter(3).value().isNull());
+}
+
+TEST_F(CommandTest, DateAHairBelowTheSecondBindsAsThatSecond)
+{
+    Command write;
+    buildWrite(write);
+    // What D + h/24 + n/1440 arithmetic yields for 13:45: a little below the minute.
+    const vb::VbDate hair(vb::makeDate(2024, 3, 5).serial + 13.0 / 24 + 45.0 / 1440 - 1e-9);
+    write.parameter(0) = vb::Variant(hair);
+    write.parameter(1) = vb::Variant(int32_t(3));
+    write.parameter(2) = vb::Variant(1.0);
+    write.execute();
+    Recordset rs;
+    rs.open("select datestamp from vals where datestamp = ?",
+            cnn(),
+            {vb::Variant(vb::makeDate(2024, 3, 5, 13, 45, 0))},
+            CursorType::Static);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(vb::FormatDate(rs.value(0).asDate(), "yyyy-mm-dd hh:nn:ss"), "2024-03-05 13:45:00");
+    // The same rounding applies to values bound in a query.
+    rs.close();
+    rs.open("select count(*) from vals where datestamp = ?", cnn(), {vb::Variant(hair)}, CursorType::Static);
+    EXPECT_EQ(vb::CLng(rs.value(0)), 1);
+}
+
+TEST_F(CommandTest, TextCommandWithParametersIsReexecuted)
+{
+    Command insert;
+    insert.setActiveConnection(cnn());
+    insert.setCommandText("insert into vals (datestamp, varid, curvalue) values (?, ?, ?)");
+    insert.createParameter("d", DataType::Date, ParameterDirection::Input);
+    insert.createParameter("v", DataType::Integer, ParameterDirection::Input);
+    insert.createParameter("x", DataType::Double, ParameterDirection::Input);
+    insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1));
+    insert.parameter(1) = vb::Variant(int32_t(0));
+    insert.parameter(2) = vb::Variant(0.0);
+    EXPECT_EQ(insert.execute(), 1);
+    const long prepares = serverCounter(cnn(), "COM_STMT_PREPARE");
+    for (int32_t i = 1; i < 5; ++i) {
+        insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1, i));
+        insert.parameter(1) = vb::Variant(i);
+        insert.parameter(2) = vb::Variant(i * 0.5);
+        EXPECT_EQ(insert.execute(), 1);
+    }
+    EXPECT_EQ(serverCounter(cnn(), "COM_STMT_PREPARE"), prepares); // the counter query itself is cached
+    Recordset rs;
+    rs.open("select sum(curvalue), count(*) from vals", cnn(), CursorType::Static);
+    EXPECT_EQ(vb::CDbl(rs.value(0)), 5.0);
+    EXPECT_EQ(vb::CLng(rs.value(1)), 5);
+}
+
+TEST_F(CommandTest, CommandSurvivesReconnectAndFailsCleanlyWhileClosed)
+{
+    Command seek;
+    buildSeek(seek);
+    seek.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1));
+    seek.parameter(1) = vb::Variant(int32_t(1));
+    seek.execute();
+    cnn().close();
+    EXPECT_THROW(seek.execute(), vb::VbError);
+    cnn().open();
+    seek.execute(); // prepared again on the new session
+    EXPECT_TRUE(seek.parameter(4).value().isNull());
+}
+
+TEST_F(CommandTest, MissingProcedureFailsOnExecute)
+{
+    Command cmd;
+    cmd.setActiveConnection(cnn());
+    cmd.setCommandType(CommandType::StoredProc);
+    cmd.setCommandText("no_such_proc");
+    cmd.createParameter("a", DataType::Integer, ParameterDirection::Input, 0, vb::Variant(int32_t(1)));
+    try {
+        cmd.execute();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.nativeError, 1305) << e.description;
+    }
+}
