@@ -21,13 +21,6 @@ constexpr int32_t ErrNotSupported = 3251;
     throw e;
 }
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 long execute(ConnectionImpl& cnn, const RowStatement& row)
 {
     Statement& statement = cnn.cachedStatement(row.sql);
@@ -93,11 +86,7 @@ void RecordsetImpl::open(const std::string& sql,
     }
     while (statement->columnCount() == 0 && statement->nextResult()) {
     }
-    m_fields = statement->describeColumns(m_updatable);
-    m_byName.clear();
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        m_byName.emplace(lower(m_fields[i].name), i);
-    }
+    m_fields = statement->columns(m_updatable);
     if (m_streaming) {
         m_stream = std::move(own);
         m_streamRow = 0;
@@ -112,12 +101,12 @@ void RecordsetImpl::open(const std::string& sql,
 
 void RecordsetImpl::readAll(Statement& statement)
 {
-    const auto columns = static_cast<SQLUSMALLINT>(m_fields.size());
+    const auto columns = static_cast<SQLUSMALLINT>(m_fields->size());
     while (columns && statement.fetch()) {
         std::vector<vb::Variant> row;
         row.reserve(columns);
         for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-            row.push_back(statement.column(c, m_fields[c - 1]));
+            row.push_back(statement.column(c, (*m_fields)[c - 1]));
         }
         m_rows.push_back(std::move(row));
     }
@@ -131,8 +120,8 @@ void RecordsetImpl::fetchStreamRow()
         m_stream->closeCursor();
         return;
     }
-    for (SQLUSMALLINT c = 1; c <= m_fields.size(); ++c) {
-        m_current.push_back(m_stream->column(c, m_fields[c - 1]));
+    for (SQLUSMALLINT c = 1; c <= m_fields->size(); ++c) {
+        m_current.push_back(m_stream->column(c, (*m_fields)[c - 1]));
     }
 }
 
@@ -236,20 +225,26 @@ void RecordsetImpl::moveNext()
 size_t RecordsetImpl::indexOf(std::string_view name) const
 {
     checkOpen("Recordset::field");
-    auto it = m_byName.find(lower(name));
-    if (it == m_byName.end()) {
+    // A linear search: record sets have a handful of columns, and most callers read by position.
+    const std::vector<FieldInfo>& fields = *m_fields;
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) {
+        return std::equal(f.name.begin(), f.name.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    });
+    if (it == fields.end()) {
         raise(ErrItemNotFound,
               "Recordset::field",
               "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
                   std::string(name));
     }
-    return it->second;
+    return static_cast<size_t>(it - fields.begin());
 }
 
 void RecordsetImpl::checkIndex(size_t index) const
 {
     checkOpen("Recordset::field");
-    if (index >= m_fields.size()) {
+    if (index >= m_fields->size()) {
         raise(ErrItemNotFound,
               "Recordset::field",
               "Item cannot be found in the collection corresponding to the requested name or ordinal.");
@@ -259,7 +254,7 @@ void RecordsetImpl::checkIndex(size_t index) const
 const FieldInfo& RecordsetImpl::info(size_t index) const
 {
     checkIndex(index);
-    return m_fields[index];
+    return (*m_fields)[index];
 }
 
 const vb::Variant& RecordsetImpl::value(size_t index) const
@@ -276,7 +271,7 @@ void RecordsetImpl::setValue(size_t index, vb::Variant value)
     checkCurrent();
     if (m_mode == EditMode::None) {
         m_original = m_rows[m_position];
-        m_changed.assign(m_fields.size(), false);
+        m_changed.assign(m_fields->size(), false);
         m_mode = EditMode::InProgress;
     }
     m_rows[m_position][index] = std::move(value);
@@ -286,7 +281,7 @@ void RecordsetImpl::setValue(size_t index, vb::Variant value)
 const TableInfo& RecordsetImpl::table()
 {
     if (!m_table) {
-        m_table = std::make_unique<TableInfo>(resolveTable(*m_cnn, m_sql, m_fields));
+        m_table = std::make_unique<TableInfo>(resolveTable(*m_cnn, m_sql, *m_fields));
     }
     return *m_table;
 }
@@ -298,11 +293,11 @@ void RecordsetImpl::addNew()
         update();
     }
     m_positionBeforeAdd = m_position;
-    m_rows.emplace_back(m_fields.size(), vb::Variant(vb::Null));
+    m_rows.emplace_back(m_fields->size(), vb::Variant(vb::Null));
     m_position = m_rows.size() - 1;
     m_skipNextMove = false;
     m_original = m_rows.back();
-    m_changed.assign(m_fields.size(), false);
+    m_changed.assign(m_fields->size(), false);
     m_mode = EditMode::Add;
 }
 
@@ -321,7 +316,7 @@ void RecordsetImpl::update()
             row[*t.autoIncrement] = lastInsertId(*m_cnn);
         }
     } else {
-        const RowStatement statement = updateStatement(t, m_fields, row, m_original, m_changed, limitOne);
+        const RowStatement statement = updateStatement(t, *m_fields, row, m_original, m_changed, limitOne);
         if (!statement.sql.empty() && execute(*m_cnn, statement) == 0) {
             raise(vb::err::Provider,
                   "Recordset::update",
@@ -353,7 +348,7 @@ void RecordsetImpl::deleteRecord()
     }
     const std::vector<vb::Variant>& original = m_mode == EditMode::InProgress ? m_original : m_rows[m_position];
     const bool limitOne = m_cnn->family() == DriverFamily::MySql;
-    if (execute(*m_cnn, deleteStatement(table(), m_fields, original, limitOne)) == 0) {
+    if (execute(*m_cnn, deleteStatement(table(), *m_fields, original, limitOne)) == 0) {
         raise(vb::err::Provider,
               "Recordset::deleteRecord",
               "Row cannot be located for updating. Some values may have been changed since it was last read.");

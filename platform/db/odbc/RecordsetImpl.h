@@ -38,7 +38,7 @@ class RecordsetImpl
     void moveFirst();
     void moveNext();
 
-    size_t fieldCount() const { return m_fields.size(); }
+    size_t fieldCount() const { return m_fields->size(); }
     size_t indexOf(std::string_view name) const; // raises 3265
     void checkIndex(size_t index) const;         // raises 3265
     const FieldInfo& info(size_t index) const;
@@ -64,8 +64,7 @@ class RecordsetImpl
     bool m_updatable = false;
     bool m_streaming = false;
     std::string m_sql;
-    std::vector<FieldInfo> m_fields;
-    std::unordered_map<std::string, size_t> m_byName; // lower-case name to first index
+    std::shared_ptr<const std::vector<FieldInfo>> m_fields = std::make_shared<std::vector<FieldInfo>>();
 
     std::vector<std::vector<vb::Variant>> m_rows;
     size_t m_position = 0;

@@ -54,7 +54,8 @@ class Statement
     vb::Variant outputValue(size_t index, DataType type) const;
 
     SQLSMALLINT columnCount();
-    std::vector<FieldInfo> describeColumns(bool withBaseNames);
+    // Described once per prepared statement; base table names only when asked for.
+    std::shared_ptr<const std::vector<FieldInfo>> columns(bool withBaseNames);
     bool fetch();
     vb::Variant column(SQLUSMALLINT number, const FieldInfo& info); // SQLGetData, in column order
     vb::Variant columnAs(SQLUSMALLINT number, DataType type);
@@ -75,6 +76,7 @@ class Statement
               SQLULEN columnSize,
               SQLSMALLINT digits,
               size_t capacity);
+    std::vector<FieldInfo> describeColumns(bool withBaseNames);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
     std::string readText(SQLUSMALLINT number, bool& isNull);
     std::vector<uint8_t> readBinary(SQLUSMALLINT number, bool& isNull);
@@ -83,8 +85,11 @@ class Statement
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
     std::string m_sql;
     bool m_prepared = false;
+    bool m_cursorOpen = false; // closing a closed cursor costs some drivers a round trip
     int32_t m_timeout = -1;
     std::vector<std::unique_ptr<ParamSlot>> m_params;
+    std::shared_ptr<const std::vector<FieldInfo>> m_columns;
+    bool m_columnsHaveBaseNames = false;
 };
 
 } // namespace platform::db::odbc

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
 using platform::db::testing::TestServer;
@@ -46,6 +48,15 @@ TEST_F(ConnectionTest, OpensByDriverAndByDsnWithTimeouts)
         EXPECT_EQ(c.state(), ObjectState::Closed);
         c.close(); // twice is harmless
     }
+}
+
+TEST_F(ConnectionTest, SystemCatalogListsRegisteredDriversAndDsnAttributes)
+{
+    const DriverCatalog catalog = DriverCatalog::system();
+    EXPECT_NE(std::find(catalog.drivers.begin(), catalog.drivers.end(), scratch().server().driver),
+              catalog.drivers.end());
+    EXPECT_EQ(catalog.dsnAttribute(scratch().server().dsn, "Driver"), scratch().server().driver);
+    EXPECT_EQ(catalog.dsnAttribute("no such dsn", "Driver"), "");
 }
 
 TEST_F(ConnectionTest, DataSourcePropertyNamesTheServerBeforeAndAfterOpen)
