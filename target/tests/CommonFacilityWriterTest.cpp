@@ -4,6 +4,7 @@
 
 #include "foundation/HashTable.h"
 #include "platform/db/Recordset.h"
+#include "target/CommentsInt.h"
 #include "target/CommonGlobals.h"
 #include "target/DataDDInt.h"
 #include "target/DatatblInt.h"
@@ -315,4 +316,56 @@ TEST_F(FacilityWriter, ValueTablesSeekWhatWasWrittenAndReportMissingRows)
     EXPECT_FALSE(daily.NoMatch());
     daily.SeekDateVarId(makeDate(2024, 3, 6), 802, value, text);
     EXPECT_TRUE(daily.NoMatch()) << "only the last seek counts";
+}
+
+TEST_F(FacilityWriter, CommentsAndTheRarelyUsedProceduresReachTheirTables)
+{
+    platform::db::Connection& cnn = admin();
+    cnn.execute("use " + Facility);
+    auto scalar = [&](const std::string& query) {
+        platform::db::Recordset rs;
+        rs.open(query, cnn, platform::db::CursorType::Static, platform::db::LockType::ReadOnly);
+        return rs.eof() ? std::string("<none>") : vb::Concat(rs.value(0));
+    };
+
+    target::CommentsInt comments;
+    comments.Connect(cnn);
+    comments.WriteData(makeDate(2024, 3, 5), 901, "daily note");
+    EXPECT_EQ(scalar("select COMMENT from DATATBL_C where VARID = 901"), "daily note");
+    comments.deletecmts(makeDate(2024, 3, 5), 901);
+    EXPECT_EQ(scalar("select COMMENT from DATATBL_C where VARID = 901"), "<none>");
+
+    target::DataDDInt hourly;
+    hourly.ConnectTo(cnn, 24);
+    hourly.WriteComment(makeDate(2024, 3, 5, 8), makeDate(2024, 3, 5, 8), 902, "hour note");
+    std::string comment;
+    std::string user;
+    hourly.SeekComment(makeDate(2024, 3, 5, 8), 902, comment, &user);
+    EXPECT_EQ(comment, "hour note");
+    EXPECT_EQ(user, "VIA_V58237");
+    hourly.DeleteComment(makeDate(2024, 3, 5, 8), 902);
+    hourly.SeekComment(makeDate(2024, 3, 5, 8), 902, comment);
+    EXPECT_EQ(comment, "");
+
+    hourly.WriteData(makeDate(2024, 3, 5, 8), makeDate(2024, 3, 5, 8), 903, 1, "", 0);
+    hourly.WriteData(makeDate(2024, 3, 5, 9), makeDate(2024, 3, 5, 9), 903, 2, "", 0);
+    hourly.SetStatus(makeDate(2024, 3, 5, 9, 40), 903, 4);
+    EXPECT_EQ(scalar("select STATUS from DATADDH where VARID = 903 and DATESTAMP = '2024-03-05 09:00:00'"), "4");
+    vb::VbDate dateOut;
+    double value = 0;
+    std::string text;
+    int32_t status = -1;
+    hourly.SeekNext(
+        makeDate(2024, 3, 5), makeDate(2024, 3, 6), 903, dateOut, value, text, nullptr, nullptr, &status, nullptr, 2);
+    EXPECT_FALSE(hourly.NoMatch());
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(vb::FormatDate(hourly.GetSlotStartDateTime(makeDate(2024, 3, 5, 23, 59, 59.7)), "yyyy-mm-dd hh:nn:ss"),
+              "2024-03-06 00:00:00");
+
+    ASSERT_TRUE(m_writer.WriteCOMtoKestDRAV("P", 904, makeDate(2024, 3, 5, 10), std::string(2100, 'c')));
+    EXPECT_TRUE(m_writer.PerfromedPhysicalWrite);
+    EXPECT_EQ(scalar("select length(COMMENT) from DATATBL_C where VARID = 904"), "2000");
+    ASSERT_TRUE(m_writer.WriteCOMtoKestDRAV("P", 905, makeDate(2024, 2, 5), "too early"));
+    EXPECT_TRUE(m_writer.ApprovalLevelDisabledWrite);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "target/CommonGlobals.h"
 #include "target/PasswordFile.h"
 #include "target/tests/TargetDbFixture.h"
@@ -189,4 +190,27 @@ TEST(CommonGlobals, AuditUserAndSqlDateLiterals)
     target::TargetDbType = 3;
     EXPECT_EQ(target::FormatSqlDate(d), "");
     target::TargetDbType = 0;
+}
+
+TEST_F(ConnectionStrings, MissingPasswordFileIsLoggedAndNoPasswordEverIs)
+{
+    foundation::resetAppServices();
+    auto& log = foundation::AppLog();
+    log.setLogPath(m_folder + "/log");
+    log.setEnabled(true);
+    log.setVerbosity(9);
+    EXPECT_EQ(ConnectionManager(m_folder).password(), "s3cret");
+    std::filesystem::remove(m_folder + "/" + target::PasswordFile::FileName);
+    EXPECT_EQ(ConnectionManager(m_folder).password(), "");
+    ConnectionManager cm(m_folder);
+    log.closeLog();
+
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
+        std::ifstream in(entry.path());
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find("No password file 'nvxdba.pwd' was found"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    foundation::resetAppServices();
 }
