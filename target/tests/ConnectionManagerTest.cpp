@@ -20,12 +20,14 @@ class ConnectionStrings : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_folder = freshAppFolder() + "/program";
+        m_root = freshAppFolder();
+        m_folder = m_root + "/install/program";
         std::filesystem::create_directories(m_folder);
         target::PasswordFile::write(m_folder + "/" + target::PasswordFile::FileName, "s3cret");
     }
-    void TearDown() override { std::filesystem::remove_all(std::filesystem::path(m_folder).parent_path()); }
+    void TearDown() override { removeAppFolder(m_root); }
 
+    std::string m_root;
     std::string m_folder;
 };
 

@@ -58,7 +58,7 @@ class OpenTarget : public ::testing::Test
         foundation::setActivitySink(nullptr);
         target::setConnectionProgressFactory({});
         foundation::setServiceMode(false);
-        std::filesystem::remove_all(m_folder);
+        removeAppFolder(m_folder);
     }
 
     void configure(platform::db::Connection& cnn)
@@ -111,7 +111,7 @@ TEST_F(OpenTarget, ServiceModeOpensDirectlyWithoutActivityLinesOrWindow)
 
 TEST(InitTargetConnectionManager, KeepsTheTypeAndRaisesOnTextThatIsNoNumber)
 {
-    freshAppFolder();
+    const std::string folder = freshAppFolder();
     configureTarget("MariaDB", "db1");
     target::ConnectionManager cm;
     EXPECT_TRUE(target::InitTargetConnectionManager(cm));
@@ -132,6 +132,7 @@ TEST(InitTargetConnectionManager, KeepsTheTypeAndRaisesOnTextThatIsNoNumber)
         EXPECT_EQ(e.number, vb::err::TypeMismatch);
     }
     target::TargetDbType = 0;
+    removeAppFolder(folder);
 }
 
 class OpenReferenceTarget : public TargetDbFixture

@@ -48,8 +48,17 @@ std::string freshAppFolder()
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
     }
-    setenv("V58237_HOME", pattern.c_str(), 1);
-    return pattern;
+    // Two levels down, so the password search above the program folder stays inside the test's own folder.
+    const std::string folder = pattern + "/install/app";
+    std::filesystem::create_directories(folder);
+    setenv("V58237_HOME", folder.c_str(), 1);
+    return folder;
+}
+
+void removeAppFolder(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(folder).parent_path().parent_path(), ec);
 }
 
 void configureTarget(const std::string& provider, const std::string& dataSource)
@@ -137,7 +146,6 @@ void TargetDbFixture::TearDown()
         m_admin->execute(statement);
     }
     m_admin.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(m_appFolder, ec);
+    removeAppFolder(m_appFolder);
     foundation::resetAppServices();
 }

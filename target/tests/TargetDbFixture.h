@@ -51,5 +51,6 @@ class TargetDbFixture : public ::testing::Test
 
 // Declares and sets the configuration keys the target layer reads.
 void configureTarget(const std::string& provider, const std::string& dataSource);
-// Makes V58237_HOME a fresh temporary folder; returns it.
+// Makes V58237_HOME a fresh folder two levels below a temporary folder of its own; returns it.
 std::string freshAppFolder();
+void removeAppFolder(const std::string& folder);
