@@ -106,8 +106,8 @@ void Statement::execute()
 {
     applyTimeout();
     closeCursor();
+    m_cursorOpen = true; // even on failure: a multi-statement call may leave results pending
     check(SQLExecute(m_stmt), "SQLExecute");
-    m_cursorOpen = true;
 }
 
 void Statement::executeDirect(const std::string& sql)
@@ -116,8 +116,8 @@ void Statement::executeDirect(const std::string& sql)
     closeCursor();
     m_prepared = false;
     std::u16string text = toUtf16(sql);
-    check(SQLExecDirectW(m_stmt, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
     m_cursorOpen = true;
+    check(SQLExecDirectW(m_stmt, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
 }
 
 void Statement::closeCursor() noexcept

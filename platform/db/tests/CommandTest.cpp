@@ -196,6 +196,55 @@ TEST_F(CommandTest, CommandSurvivesReconnectAndFailsCleanlyWhileClosed)
     EXPECT_TRUE(seek.parameter(4).value().isNull());
 }
 
+TEST_F(CommandTest, FailedCallLeavesThePreparedCommandUsable)
+{
+    cnn().execute(R"(create procedure checked(in v int, out doubled int)
+        begin
+          if v < 0 then signal sqlstate '45000' set message_text = 'negative input'; end if;
+          set doubled = v * 2;
+        end)");
+    Command cmd;
+    cmd.setActiveConnection(cnn());
+    cmd.setCommandType(CommandType::StoredProc);
+    cmd.setCommandText("checked");
+    cmd.createParameter("v", DataType::Integer, ParameterDirection::Input);
+    cmd.createParameter("doubled", DataType::Integer, ParameterDirection::Output);
+    for (const int32_t v : {3, -1, 4}) {
+        SCOPED_TRACE(v);
+        cmd.parameter(0) = vb::Variant(v);
+        if (v < 0) {
+            try {
+                cmd.execute();
+                FAIL() << "no error";
+            } catch (const DbError& e) {
+                EXPECT_NE(e.description.find("negative input"), std::string::npos) << e.description;
+                EXPECT_EQ(e.sqlState, "45000");
+            }
+            continue;
+        }
+        cmd.execute();
+        EXPECT_EQ(cmd.parameter("DOUBLED").value().asLong(), 2 * v);
+    }
+}
+
+TEST_F(CommandTest, InputOutputParameterCarriesItsValueBothWays)
+{
+    cnn().execute("create procedure bump(in step int, inout n int) set n = coalesce(n, 100) + step");
+    Command cmd;
+    cmd.setActiveConnection(cnn());
+    cmd.setCommandType(CommandType::StoredProc);
+    cmd.setCommandText("bump");
+    cmd.createParameter("step", DataType::Integer, ParameterDirection::Input, 0, vb::Variant(int32_t(2)));
+    cmd.createParameter("n", DataType::Integer, ParameterDirection::InputOutput, 0, vb::Variant(int32_t(5)));
+    cmd.execute();
+    EXPECT_EQ(cmd.parameter(1).value().asLong(), 7);
+    cmd.execute(); // the output became the next input
+    EXPECT_EQ(cmd.parameter(1).value().asLong(), 9);
+    cmd.parameter(1) = vb::Variant(vb::Null);
+    cmd.execute();
+    EXPECT_EQ(cmd.parameter(1).value().asLong(), 102);
+}
+
 TEST_F(CommandTest, MissingProcedureFailsOnExecute)
 {
     Command cmd;

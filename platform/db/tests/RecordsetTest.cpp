@@ -47,6 +47,16 @@ TEST_F(RecordsetTest, StaticReadOnlyReadsAllRowsWithTypedValues)
     EXPECT_EQ(rs.value(0).asLong(), 2);
     EXPECT_TRUE(rs.value("ts").isNull());
     EXPECT_EQ(rs.value("t").asString(), "");
+    rs.close();
+    // Text beyond the basic plane survives binding and reading.
+    const std::string text = "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3\xA9";
+    cnn().execute("update v set t = ? where id = 2", {vb::Variant(text)});
+    rs.open("select t from v where t = ?", cnn(), {vb::Variant(text)}, CursorType::Static);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).asString(), text);
+    rs.close();
+    rs.open("select * from v order by id", cnn(), CursorType::Static, LockType::ReadOnly);
+    rs.moveNext();
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     EXPECT_THROW(rs.value(0), vb::VbError);
