@@ -359,8 +359,16 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
     }
 
     std::optional<std::string> option = take(items, {"option"});
+    std::optional<std::string> charset = take(items, {"charset"});
     for (const Item& item : items) {
         append(text, item.originalKey, item.value);
+    }
+    if (result.family == DriverFamily::MySql) {
+        const std::string set = lower(charset.value_or("utf8mb4"));
+        append(text, "CHARSET", charset.value_or("utf8mb4"));
+        result.narrowUtf8 = set == "utf8mb4" || set == "utf8" || set == "utf8mb3";
+    } else if (charset) {
+        append(text, "CHARSET", *charset);
     }
     if (result.family == DriverFamily::MySql) {
         if (!option && !result.dsn.empty() && catalog.dsnAttribute) {

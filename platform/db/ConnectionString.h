@@ -6,7 +6,8 @@
 //   auto odbc = platform::db::translateConnectionString(
 //       "Provider=MariaDB;Data Source=db1:3306;Initial Catalog=NVXROOT;User ID=u;Password=p;",
 //       platform::db::DriverCatalog::system());
-//   // odbc.text == "DRIVER={MariaDB};SERVER={db1};PORT={3306};DATABASE={NVXROOT};UID={u};PWD={p};OPTION={67108866}"
+//   // odbc.text == "DRIVER={MariaDB};SERVER={db1};PORT={3306};DATABASE={NVXROOT};UID={u};PWD={p};
+//   //               CHARSET={utf8mb4};OPTION={67108866}"
 //
 // Every value is brace-quoted (a '}' doubled), so a ';' in a password cannot add attributes.
 // odbc.text holds the password: never log it; log maskedText() instead.
@@ -45,6 +46,9 @@ struct OdbcConnectionString
     std::string dsn;        // "" unless connecting through a data source name
     std::string dataSource; // what the OLE DB string named as "Data Source" (else the DSN)
     DriverFamily family = DriverFamily::Other;
+    // The driver exchanges narrow text as UTF-8 (a MariaDB/MySQL connection with a UTF-8 CHARSET), so
+    // text can be bound without the driver's wide-character conversion.
+    bool narrowUtf8 = false;
 
     std::string maskedText() const; // text with the PWD value replaced by ****
 };

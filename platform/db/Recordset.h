@@ -18,6 +18,7 @@
 //
 // A forward-only read-only record set on a server-side cursor location streams its rows
 // (recordCount() is -1); everything else is fetched at open. close() drops a pending edit.
+// A value reference stays valid until the next move, edit or close.
 
 #include "foundation/vb/Variant.h"
 #include "platform/db/DbTypes.h"

@@ -180,6 +180,17 @@ void Statement::bind(size_t index,
 void Statement::setText(
     size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars)
 {
+    if (m_narrow) {
+        // Outputs get room for the declared size in characters of up to four bytes.
+        const size_t room = std::max(text.size(), io == SQL_PARAM_INPUT ? 0 : declaredChars * 4);
+        const size_t columnSize = declaredChars ? std::max(declaredChars, text.size()) : roundUpPow2(text.size());
+        bind(index, io, SQL_C_CHAR, sqlType, columnSize, 0, roundUpPow2(room + 1));
+        ParamSlot& slot = *m_params[index];
+        std::memcpy(slot.buffer.data(), text.data(), text.size());
+        slot.buffer[text.size()] = 0;
+        slot.indicator = static_cast<SQLLEN>(text.size());
+        return;
+    }
     const std::u16string units = toUtf16(text);
     // Outputs get room for the declared size even when every character needs a surrogate pair.
     const size_t room = std::max(units.size(), io == SQL_PARAM_INPUT ? 0 : declaredChars * 2);
@@ -228,7 +239,11 @@ void Statement::setParameter(size_t index, const vb::Variant& value)
         m_params[index]->indicator = SQL_NULL_DATA;
         return;
     }
-    bind(index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, 2 * sizeof(SQLWCHAR));
+    if (m_narrow) {
+        bind(index, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_WVARCHAR, 1, 0, 16);
+    } else {
+        bind(index, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, 2 * sizeof(SQLWCHAR));
+    }
     m_params[index]->indicator = SQL_NULL_DATA;
 }
 
@@ -355,6 +370,10 @@ vb::Variant Statement::outputValue(size_t index, DataType type) const
         return bytesValue(std::vector<uint8_t>(data, data + n));
     }
     default: {
+        if (slot.cType == SQL_C_CHAR) {
+            size_t bytes = slot.indicator == SQL_NO_TOTAL ? std::strlen(data) : static_cast<size_t>(slot.indicator);
+            return vb::Variant(std::string(data, std::min(bytes, slot.buffer.size() - 1)));
+        }
         size_t units = slot.indicator == SQL_NO_TOTAL ? slot.buffer.size() / sizeof(SQLWCHAR) - 1
                                                       : static_cast<size_t>(slot.indicator) / sizeof(SQLWCHAR);
         units = std::min(units, slot.buffer.size() / sizeof(SQLWCHAR) - 1);

@@ -79,11 +79,13 @@ class Statement
     std::vector<FieldInfo> describeColumns(bool withBaseNames);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
     std::string readText(SQLUSMALLINT number, bool& isNull);
+    std::string readNarrowText(SQLUSMALLINT number, bool& isNull);
     std::vector<uint8_t> readBinary(SQLUSMALLINT number, bool& isNull);
 
     ConnectionImpl* m_cnn;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
     std::string m_sql;
+    bool m_narrow = false; // text as UTF-8 SQL_C_CHAR instead of SQL_C_WCHAR
     bool m_prepared = false;
     bool m_cursorOpen = false; // closing a closed cursor costs some drivers a round trip
     int32_t m_timeout = -1;

@@ -107,8 +107,41 @@ long Statement::rowCount()
     return static_cast<long>(n);
 }
 
+std::string Statement::readNarrowText(SQLUSMALLINT number, bool& isNull)
+{
+    thread_local std::vector<char> buffer(1024);
+    size_t used = 0;
+    isNull = false;
+    for (;;) {
+        SQLLEN indicator = 0;
+        const size_t room = buffer.size() - used;
+        const SQLRETURN rc =
+            SQLGetData(m_stmt, number, SQL_C_CHAR, buffer.data() + used, static_cast<SQLLEN>(room), &indicator);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        check(rc, "SQLGetData");
+        if (indicator == SQL_NULL_DATA) {
+            isNull = true;
+            return {};
+        }
+        if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < room) {
+            used += static_cast<size_t>(indicator);
+            break;
+        }
+        // Truncated: the driver filled the room less the terminator.
+        used += room - 1;
+        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2 : used + static_cast<size_t>(indicator) + 1;
+        buffer.resize(std::max(total, buffer.size() + 1));
+    }
+    return std::string(buffer.data(), used);
+}
+
 std::string Statement::readText(SQLUSMALLINT number, bool& isNull)
 {
+    if (m_narrow) {
+        return readNarrowText(number, isNull);
+    }
     thread_local std::vector<SQLWCHAR> buffer(512);
     size_t used = 0;
     isNull = false;

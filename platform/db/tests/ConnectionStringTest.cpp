@@ -55,13 +55,14 @@ TEST(ConnectionString, TranslatesOleDbToOdbc)
          "DRIVER={MDBTools};DBQ={/data/h.mdb};UID={Admin};PWD={}"},
         {"any other provider is a driver name; host:port splits; multi-statements and found rows on",
          "Provider=MariaDB;Data Source=db1:3307;Initial Catalog=PLANT1;User ID=u;Password=p",
-         "DRIVER={MariaDB};SERVER={db1};PORT={3307};DATABASE={PLANT1};UID={u};PWD={p};OPTION={67108866}"},
+         "DRIVER={MariaDB};SERVER={db1};PORT={3307};DATABASE={PLANT1};UID={u};PWD={p};CHARSET={utf8mb4};OPTION={"
+         "67108866}"},
         {"driver names match without case",
          "Provider=mariadb;Data Source=db1,3307",
-         "DRIVER={MariaDB};SERVER={db1};PORT={3307};OPTION={67108866}"},
+         "DRIVER={MariaDB};SERVER={db1};PORT={3307};CHARSET={utf8mb4};OPTION={67108866}"},
         {"DSN passes through and keeps the DSN's own options",
          "DSN=plantdb;User ID=u;Password=p;OLE DB Services =-2;",
-         "DSN={plantdb};UID={u};PWD={p};OPTION={67108874}"},
+         "DSN={plantdb};UID={u};PWD={p};CHARSET={utf8mb4};OPTION={67108874}"},
         {"the ODBC provider names its DSN as data source",
          "Provider=MSDASQL;Data Source=other;User ID=u",
          "DSN={other};UID={u}"},
@@ -70,10 +71,10 @@ TEST(ConnectionString, TranslatesOleDbToOdbc)
          "DSN={EXPDataSourceDSN};UID={};PWD={};RemoteHost={h1}"},
         {"a ';' and a '}' in a quoted password stay inside the value",
          "Provider=MariaDB;User ID=u;Password=\"a;DATABASE=x}\";Data Source=h",
-         "DRIVER={MariaDB};SERVER={h};UID={u};PWD={a;DATABASE=x}}};OPTION={67108866}"},
+         "DRIVER={MariaDB};SERVER={h};UID={u};PWD={a;DATABASE=x}}};CHARSET={utf8mb4};OPTION={67108866}"},
         {"a later duplicate wins (customization overrides)",
          "Provider=MariaDB;Data Source=h;Data Source=h2",
-         "DRIVER={MariaDB};SERVER={h2};OPTION={67108866}"},
+         "DRIVER={MariaDB};SERVER={h2};CHARSET={utf8mb4};OPTION={67108866}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

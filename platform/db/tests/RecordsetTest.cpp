@@ -67,6 +67,22 @@ TEST_F(RecordsetTest, StaticReadOnlyReadsAllRowsWithTypedValues)
     EXPECT_EQ(rs.state(), ObjectState::Closed);
 }
 
+TEST_F(RecordsetTest, TextRoundTripsThroughWideCharactersOnANonUtf8Connection)
+{
+    cnn().execute("create table w (id int primary key, t varchar(30)) character set utf8mb4");
+    Connection latin;
+    latin.open(scratch().oleDbByDriver() + "CHARSET=latin1");
+    const std::string text = "caf\xC3\xA9 \xC3\xB1"; // within the connection's character set
+    latin.execute("insert into w values (1, ?)", {vb::Variant(text)});
+    Recordset rs;
+    rs.open("select t, length(t) from w where t = ?", latin, {vb::Variant(text)}, CursorType::Static);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value(0).asString(), text);
+    rs.close();
+    rs.open("select t from w", cnn(), CursorType::Static); // the UTF-8 connection sees the same text
+    EXPECT_EQ(rs.value(0).asString(), text);
+}
+
 TEST_F(RecordsetTest, EmptyResultIsBothBofAndEof)
 {
     Recordset rs;
