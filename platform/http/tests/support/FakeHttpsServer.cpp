@@ -87,6 +87,7 @@ FakeHttpsServer::FakeHttpsServer(const std::string& certFile, const std::string&
                        }
                        send(answer(std::move(r)), res);
                    });
+    m_server->set_tcp_nodelay(true);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         throw std::runtime_error("fake server: bind failed");

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cloud/CloudLookupState.h"
+#include "cloud/CloudSettings.h"
+
+#include <string>
+
+namespace cloud {
+
+// The wording of a look-up's failure; the options form uses its own names for two of them.
+struct LookupTexts
+{
+    const char* errorResult; // the result instead of the answer, "Error in GetUsers"
+    const char* message;     // followed by the status, "GetUsers response returned error "
+};
+
+inline constexpr LookupTexts GetUsersTexts{"Error in GetUsers", "GetUsers response returned error "};
+inline constexpr LookupTexts GetOperationTypeIdsTexts{"Error in GetOperationTypeIDs",
+                                                      "GetOperationTypeIDs response returned error "};
+inline constexpr LookupTexts GetOpTypeIDsTexts{"Error in GetOpTypeIDs", "GetOpTypeIDs response returned error "};
+inline constexpr LookupTexts GetTenantListTexts{"Error in GetTenantList", "GetTenantList response returned error "};
+inline constexpr LookupTexts GetOperationListTexts{"Error in GetOperationList",
+                                                   "GetOperationList response returned error "};
+inline constexpr LookupTexts GetOpListTexts{"Error in GetOpList", "GetOpList response returned error "};
+
+// Look-ups: the answer text, or the error text (beginning "Error") when the status is not 200, after the
+// message. A failed exchange raises 91 (no answer to read); callers trap it at their boundary.
+std::string GetUsers(const CloudSettings& settings, const std::string& token);
+std::string GetOperationTypeIds(const CloudSettings& settings,
+                                const std::string& token,
+                                const LookupTexts& texts = GetOperationTypeIdsTexts);
+// Tenants below CurrentTenantId.
+std::string GetTenantList(const CloudSettings& settings, const std::string& token);
+// Operations below CurrentTenantId.
+std::string GetOperationList(const CloudSettings& settings,
+                             const std::string& token,
+                             const LookupTexts& texts = GetOperationListTexts);
+
+// Scanners of the compact answers. Each starts from nothing: what a scan does not find is empty.
+void ParseUserTenant(const std::string& answer, const std::string& userName);
+void ParseOperationTypeIds(const std::string& answer);
+void ParseTenantList(const std::string& answer);
+void ParseOperationList(const std::string& answer);
+
+// Helpers shared with the variable-list build.
+std::string itemsOf(const std::string& answer); // text after the items marker; "" when it is missing
+// Splits a piece at ":" into key and value, trimmed of blanks and without double quotes.
+void pairSplit(const std::string& piece, std::string& key, std::string& value);
+
+} // namespace cloud

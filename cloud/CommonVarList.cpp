@@ -1,0 +1,258 @@
+#include "cloud/CommonVarList.h"
+
+#include "cloud/CloudActivity.h"
+#include "cloud/CloudLogin.h"
+#include "cloud/CloudLookupRequest.h"
+#include "cloud/CloudLookups.h"
+#include "foundation/AppServices.h"
+#include "foundation/JSON.h"
+#include "foundation/NVXmsgBoxHandler.h"
+
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+
+namespace cloud {
+
+std::string CommonVarList::VarListAccessToken;
+std::string CommonVarList::ColumnTypeId;
+std::vector<std::string> CommonVarList::TwinSubTypeIds(5);
+std::vector<VarListRow> CommonVarList::VarListTable;
+bool CommonVarList::VarListFound = false;
+
+namespace {
+
+const std::string ContentMarker = "\"content\":{";
+
+vb::Variant member(const vb::Variant& object, const std::string& key)
+{
+    if (object.type() != vb::VarType::Object) {
+        return {};
+    }
+    auto dict = std::dynamic_pointer_cast<foundation::JsonDictionary>(object.asObject());
+    return dict ? dict->item(key) : vb::Variant();
+}
+
+std::string textOf(const vb::Variant& v)
+{
+    if (v.isEmpty() || v.isNull() || v.type() == vb::VarType::Object) {
+        return {};
+    }
+    return vb::Concat(v);
+}
+
+bool boolOf(const vb::Variant& v)
+{
+    if (v.type() == vb::VarType::Boolean) {
+        return v.asBool();
+    }
+    return v.isString() && vb::UCase(v.asString()) == "TRUE";
+}
+
+vb::Variant parsed(const std::string& text)
+{
+    std::shared_ptr<vb::VbObject> tree = foundation::JSON::Parse(text);
+    return tree ? vb::Variant(tree) : vb::Variant();
+}
+
+// A field holding a separator would shift or split the fields of the unquoted file.
+bool holdsSeparator(const std::string& field)
+{
+    return field.find_first_of(",;\"\r\n") != std::string::npos;
+}
+
+std::string answerOf(CloudLookupRequest& request, const char* errorResult, const char* message)
+{
+    if (!request.response) {
+        vb::raiseError(vb::err::ObjectNotSet);
+    }
+    if (request.response->Status != 200) {
+        foundation::AppMsgBox().NvxMsgBox(message + std::to_string(request.response->Status),
+                                          foundation::NVXmsgBoxHandler::vbOKOnly,
+                                          vb::AppInfo::title());
+        return errorResult;
+    }
+    return request.response->ResponseText;
+}
+
+} // namespace
+
+bool CommonVarList::CreateVarList(const CloudSettings& settings)
+{
+    bool result = false;
+    vb::trap(
+        [&] {
+            GetCloudAccessToken(settings, VarListAccessToken, false);
+            ParseTwinTypeIds(GetOperationTypeIds(settings, VarListAccessToken));
+            ParseTwinSubTypes(GetTwinSubTypes(settings, VarListAccessToken));
+            ParseParameters(GetParameters(settings, VarListAccessToken));
+            if (!VarListFound) {
+                LogActivity("Couldn't create VarList CSV file. No Lab Parameters Found!)", 0);
+                return;
+            }
+            result = WriteVarListFile(settings);
+        },
+        [](int32_t number, const std::string& description) {
+            LogActivity("Error # '" + std::to_string(number) + " occurred! " + description + " in CreateVarList", 9);
+        });
+    return result;
+}
+
+void CommonVarList::ParseTwinTypeIds(const std::string& answer)
+{
+    ColumnTypeId.clear();
+    std::string items = itemsOf(answer);
+    size_t end = items.find("}]},");
+    for (const std::string& record : vb::Split(end == std::string::npos ? items : items.substr(0, end), "},{")) {
+        std::string id;
+        for (const std::string& piece : vb::Split(record, ",")) {
+            std::string key;
+            std::string value;
+            pairSplit(piece, key, value);
+            if (key == "id") {
+                id = value;
+            } else if (key == "description" && !id.empty() && vb::UCase(vb::Trim(value)) == "COLUMN") {
+                ColumnTypeId = id;
+            }
+        }
+    }
+}
+
+std::string CommonVarList::GetTwinSubTypes(const CloudSettings& settings, const std::string& token)
+{
+    CRequestSubTypesZRB request;
+    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
+    request.AccessToken = token;
+    request.GetTwinSubTypes();
+    return answerOf(request, "Error in GetTwinSubTypes", "GetTwinSubTypes response returned error ");
+}
+
+void CommonVarList::ParseTwinSubTypes(const std::string& answer)
+{
+    static const char* const Names[] = {"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY",
+                                        "TWINSUBTYPE.TELEMETRY_COLUMN_15MINUTES",
+                                        "TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR",
+                                        "TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"};
+    static const int Slots[] = {4, 1, 3, 2};
+    TwinSubTypeIds.assign(5, "");
+    std::string items = itemsOf(answer);
+    size_t end = items.rfind("}]},");
+    for (const std::string& record : vb::Split(end == std::string::npos ? items : items.substr(0, end), "}}},{")) {
+        std::string id;
+        bool matched = false;
+        for (const std::string& piece : vb::Split(record, ",")) {
+            std::string key;
+            std::string value;
+            pairSplit(piece, key, value);
+            if (key == "id") {
+                id = value;
+            } else if (key == "i18NKeyName" && !id.empty()) {
+                std::string name = vb::UCase(vb::Trim(value));
+                for (int k = 0; k < 4 && !matched; ++k) {
+                    if (name == Names[k]) {
+                        TwinSubTypeIds[Slots[k]] = id;
+                        matched = true;
+                    }
+                }
+            }
+            if (matched) {
+                break;
+            }
+        }
+    }
+}
+
+std::string CommonVarList::GetParameters(const CloudSettings& settings, const std::string& token)
+{
+    CRequestGetDescByRefByTypeCSV request;
+    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
+    request.AccessToken = token;
+    request.TenantID = settings.CsvExpPlantId;
+    request.TypeID = ColumnTypeId;
+    request.GetParametersFromVey();
+    return answerOf(request, "Error in GetParameters", "GetParameters response returned error ");
+}
+
+void CommonVarList::ParseParameters(const std::string& answer)
+{
+    VarListFound = false;
+    VarListTable.clear();
+    size_t at = answer.find(ContentMarker);
+    if (at == std::string::npos) {
+        return;
+    }
+    std::string content = answer.substr(at + ContentMarker.size() - 1);
+    content.pop_back();
+    vb::Variant items = member(member(parsed(content), "digitalTwins"), "items");
+    if (items.type() != vb::VarType::Object) {
+        return;
+    }
+    auto list = std::dynamic_pointer_cast<foundation::JsonCollection>(items.asObject());
+    if (!list) {
+        return;
+    }
+    for (const vb::Variant& twin : list->values()) {
+        vb::Variant twinData = parsed(textOf(member(twin, "twinData")));
+        vb::Variant column = member(twinData, "columnDefinition");
+        vb::Variant binding = member(column, "dataSourceBinding");
+        std::string decPlaces = textOf(member(member(column, "displayOptions"), "decimalPlaces"));
+        bool isNumeric = boolOf(member(column, "isNumeric"));
+        std::string bindingId = textOf(member(binding, "bindingId"));
+        std::string dataSource = textOf(member(binding, "dataSource"));
+        std::string subTypeId = textOf(member(twin, "twinSubTypeId"));
+        std::string varType = GetVarTypeCode(isNumeric, subTypeId, bindingId, dataSource);
+        std::vector<std::string> parts = vb::Split(bindingId, "@@");
+        if (dataSource != "5" || bindingId.empty() || parts.size() != 2) {
+            continue;
+        }
+        if (holdsSeparator(parts[0]) || holdsSeparator(parts[1])) {
+            LogActivity("Parameter " + bindingId + " skipped: its Location or Test holds a separator", 0);
+            continue;
+        }
+        VarListTable.push_back({parts[0], parts[1], "", decPlaces.empty() ? "2" : decPlaces, varType});
+        VarListFound = true;
+    }
+}
+
+std::string
+CommonVarList::GetVarTypeCode(bool isNumeric, const std::string& subTypeId, const std::string&, const std::string&)
+{
+    static const char* const Numeric[] = {"", "F", "H", "4", "P"};
+    static const char* const Text[] = {"", "X", "B", "E", "T"};
+    // A twin without a sub-type belongs to no slot, even to one whose sub-type the catalogue lacks.
+    int slot = subTypeId.empty() ? -1 : FindStringIndex(subTypeId, 1, TwinSubTypeIds);
+    if (slot < 1 || slot > 4) {
+        return "P";
+    }
+    return isNumeric ? Numeric[slot] : Text[slot];
+}
+
+int CommonVarList::FindStringIndex(const std::string& text, int start, const std::vector<std::string>& list)
+{
+    const std::string wanted = vb::UCase(text);
+    for (int i = std::max(start, 0); i < static_cast<int>(list.size()); ++i) {
+        if (vb::UCase(list[i]) == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool CommonVarList::WriteVarListFile(const CloudSettings& settings)
+{
+    return vb::trap(
+        [&] {
+            std::string content = std::string(HeaderLine) + "\r\n";
+            for (const VarListRow& row : VarListTable) {
+                content +=
+                    row.Location + "," + row.Test + "," + row.Ud1 + "," + row.DecPlaces + "," + row.VarType + "\r\n";
+            }
+            vb::writeFileAtomic(vb::joinPath(settings.CsvInPath, settings.CsvInFileName), content);
+        },
+        [](int32_t number, const std::string& description) {
+            LogActivity("WriteVarListFile Error: " + std::to_string(number) + " - " + description, 0);
+        });
+}
+
+} // namespace cloud

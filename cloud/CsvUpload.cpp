@@ -1,0 +1,112 @@
+#include "cloud/CsvUpload.h"
+
+#include "cloud/CRequestUploadFileCSV.h"
+#include "cloud/CloudActivity.h"
+#include "cloud/CloudLogin.h"
+#include "cloud/CloudLookups.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
+
+#include "foundation/vb/VbError.h"
+
+namespace cloud {
+
+std::vector<UploadTarget>& UploadTargets()
+{
+    static std::vector<UploadTarget> targets;
+    return targets;
+}
+
+std::string UploadCsvFile(const CloudSettings& settings,
+                          const std::string& accessToken,
+                          const std::string& operationId,
+                          const std::string& filePath)
+{
+    bool accepted = false;
+    vb::trap(
+        [&] {
+            CRequestUploadFileCSV upload;
+            upload.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
+            upload.PlantID = operationId;
+            upload.filepath = filePath;
+            upload.AccessToken = accessToken;
+            accepted = upload.pvPostFileHTTP(filePath);
+        },
+        [](int32_t number, const std::string& description) {
+            foundation::AppLog().WriteLog("UploadCsvFile Error: " + std::to_string(number) + " - " + description, 0);
+        });
+    return accepted ? std::string() : std::string("Error");
+}
+
+bool BuildSubTenantTargets(const CloudSettings& settings)
+{
+    UploadTargets().clear();
+    bool aborted = false;
+    bool walked = vb::trap(
+        [&] {
+            std::string token;
+            GetCloudAccessToken(settings, token, false);
+            std::string users = GetUsers(settings, token);
+            if (users.rfind("Error", 0) == 0) {
+                LogActivity(users + " - Import is being aborted!", 0);
+                aborted = true;
+                return;
+            }
+            ParseUserTenant(users, settings.CsvExpUser);
+            ParseOperationTypeIds(GetOperationTypeIds(settings, token));
+            ParseTenantList(GetTenantList(settings, token));
+            CloudLookupState& state = lookupState();
+            const std::vector<std::string> tenantIds = state.TenantIds;
+            const std::vector<std::string> tenantNames = state.TenantNames;
+            for (size_t i = 1; i < tenantIds.size(); ++i) {
+                state.CurrentTenantId = tenantIds[i];
+                ParseOperationList(GetOperationList(settings, token));
+                for (size_t k = 1; k < state.OperationIds.size(); ++k) {
+                    if (!state.OperationIds[k].empty()) {
+                        UploadTargets().push_back({tenantNames[i], state.OperationNames[k], state.OperationIds[k]});
+                    }
+                }
+            }
+        },
+        [](int32_t number, const std::string& description) {
+            foundation::AppLog().WriteLog(
+                "BuildSubTenantTargets Error: " + std::to_string(number) + " - " + description, 0);
+        });
+    return walked && !aborted;
+}
+
+bool UploadCsvFiles(const CloudSettings& settings, const std::vector<std::string>& runFiles)
+{
+    foundation::AppLog().WriteLog("Start of file upload", 9);
+    std::string token;
+    GetCloudAccessToken(settings, token, false);
+    UploadTargets().clear();
+    if (settings.CsvExportSubTenants) {
+        BuildSubTenantTargets(settings);
+    } else {
+        foundation::AppLog().WriteLog("Uploading file to single Operation.", 9);
+        UploadTargets().push_back({"", settings.CsvExpPlant, settings.CsvExpPlantId});
+    }
+    LogActivity("File to Upload " + (runFiles.empty() ? std::string() : runFiles.back()), 0);
+
+    int attempts = 0;
+    int failures = 0;
+    for (const UploadTarget& target : UploadTargets()) {
+        for (const std::string& file : runFiles) {
+            if (runFiles.size() > 1) {
+                LogActivity("File to Upload " + file, 0);
+            }
+            ++attempts;
+            const std::string names = target.tenantName + " - " + target.operationName;
+            if (UploadCsvFile(settings, token, target.operationId, file) == "Error") {
+                ++failures;
+                LogActivity("Upload failed for " + names, 0);
+            } else {
+                LogActivity("Upload succeeded for " + names, 0);
+            }
+        }
+    }
+    return attempts > 0 && failures == 0;
+}
+
+} // namespace cloud

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "cloud/CloudActivity.h"
+#include "cloud/CloudLookupState.h"
+#include "cloud/CloudSettings.h"
+#include "cloud/CommonVarList.h"
+#include "cloud/CsvUpload.h"
+#include "cloud/tests/FakeCloud.h"
+#include "foundation/AppServices.h"
+#include "foundation/MsgBoxPresenter.h"
+#include "foundation/NVXmsgBoxHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cloud::testing {
+
+// Records every message instead of showing it, answering OK.
+class RecordingPresenter : public foundation::MsgBoxPresenter
+{
+  public:
+    int32_t show(const foundation::MsgBoxRequest& request) override
+    {
+        messages.push_back(request.prompt);
+        return foundation::NVXmsgBoxHandler::vbOK;
+    }
+    std::vector<std::string> messages;
+};
+
+// A fresh fake cloud, message handler and module state per test; the process folder is a temporary one.
+class CloudFixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "v58237-cloud-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_home = pattern;
+        setenv("V58237_HOME", m_home.c_str(), 1);
+        foundation::resetAppServices();
+        foundation::AppMsgBox().setPresenter(&m_presenter);
+        setActivitySink([this](const std::string& text, int) { activity.push_back(text); });
+        lookupState() = CloudLookupState{};
+        UploadTargets().clear();
+        CommonVarList::VarListTable.clear();
+        fake = std::make_unique<FakeCloud>();
+        settings.CsvExpUrl = FakeCloud::PortalUrl;
+        settings.CsvExpUser = "alice@example.test";
+        settings.CsvExpPassword = "pa ss&=+é";
+        settings.CsvExpPlant = "Plant X";
+        settings.CsvExpPlantId = "OP-X";
+        settings.CsvInPath = m_home.string();
+        settings.CsvInFileName = "varlist.csv";
+    }
+
+    void TearDown() override
+    {
+        fake.reset();
+        setActivitySink({});
+        foundation::AppMsgBox().setPresenter(nullptr);
+        foundation::resetAppServices();
+        std::error_code ec;
+        std::filesystem::remove_all(m_home, ec);
+    }
+
+    std::string writeFile(const std::string& name, const std::string& content)
+    {
+        std::filesystem::path p = m_home / name;
+        FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+        return p.string();
+    }
+
+    const std::vector<std::string>& messages() const { return m_presenter.messages; }
+
+    std::unique_ptr<FakeCloud> fake;
+    CloudSettings settings;
+    std::vector<std::string> activity;
+    std::filesystem::path m_home;
+
+  private:
+    RecordingPresenter m_presenter;
+};
+
+} // namespace cloud::testing

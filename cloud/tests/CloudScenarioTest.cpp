@@ -1,0 +1,230 @@
+// Whole procedures against the fake cloud: the order of the exchanges and what they leave behind.
+#include "cloud/CloudLookups.h"
+#include "cloud/CommonVarList.h"
+#include "cloud/CsvUpload.h"
+#include "cloud/OperationsLoad.h"
+#include "cloud/tests/CloudFixture.h"
+
+#include "foundation/vb/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace cloud;
+using cloud::testing::FakeCloud;
+using cloud::testing::Reply;
+
+namespace {
+
+using Routes = std::vector<std::string>;
+
+class CloudScenario : public cloud::testing::CloudFixture
+{
+  protected:
+    Reply reply(int status, std::string body = "{}")
+    {
+        Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+
+    // Operation id and file name of each upload, in order.
+    std::vector<std::string> uploads() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : fake->requests()) {
+            if (FakeCloud::routeOf(r) == "upload") {
+                std::string id = r.path.substr(std::string("/operations/spreadsheet/v1/").size());
+                id = id.substr(0, id.find('/'));
+                out.push_back(id + " " + (r.parts.empty() ? std::string() : r.parts[0].filename));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(CloudScenario, SingleOperationUploadSendsEveryFileOfTheRun)
+{
+    std::vector<std::string> files = {
+        writeFile("out_1.csv", "a"), writeFile("out_2.csv", "b"), writeFile("out_3.csv", "c")};
+    EXPECT_TRUE(UploadCsvFiles(settings, files));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "upload", "upload", "upload"}));
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"OP-X out_1.csv", "OP-X out_2.csv", "OP-X out_3.csv"}));
+    EXPECT_EQ(activity,
+              (std::vector<std::string>{"File to Upload " + files[2],
+                                        "File to Upload " + files[0],
+                                        "Upload succeeded for  - Plant X",
+                                        "File to Upload " + files[1],
+                                        "Upload succeeded for  - Plant X",
+                                        "File to Upload " + files[2],
+                                        "Upload succeeded for  - Plant X"}));
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(CloudScenario, UploadResultIsTrueOnlyWhenEveryUploadSucceeded)
+{
+    std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
+    const std::pair<std::vector<int>, bool> cases[] = {
+        {{500, 201}, false}, {{201, 500}, false}, {{201, 201}, true}, {{200, 201}, false}};
+    for (const auto& [statuses, ok] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(statuses));
+        for (int s : statuses) {
+            fake->script("upload", reply(s));
+        }
+        EXPECT_EQ(UploadCsvFiles(settings, files), ok);
+    }
+    EXPECT_FALSE(UploadCsvFiles(settings, {}));
+}
+
+TEST_F(CloudScenario, FailedLoginFailsEveryUpload)
+{
+    settings.CsvExpPassword = "wrong";
+    std::vector<std::string> files = {writeFile("a.csv", "a")};
+    EXPECT_FALSE(UploadCsvFiles(settings, files));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "upload"}));
+    EXPECT_EQ(activity.back(), "Upload failed for  - Plant X");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].rfind("Login Failed\r\nReturn Status: 400: ", 0), 0u);
+}
+
+TEST_F(CloudScenario, SubTenantUploadWalksTenantsThenSendsToEachOperation)
+{
+    settings.CsvExportSubTenants = true;
+    std::vector<std::string> files = {writeFile("run.csv", "v")};
+    EXPECT_TRUE(UploadCsvFiles(settings, files));
+    EXPECT_EQ(fake->routes(),
+              (Routes{"token",
+                      "token",
+                      "users",
+                      "types",
+                      "descendants",
+                      "descendants",
+                      "descendants",
+                      "upload",
+                      "upload",
+                      "upload"}));
+    auto seen = fake->requests();
+    EXPECT_EQ(seen[4].target, "/enterprise/twin/v1/digitaltwin/ref/T-ROOT/type/TT-TEN/Descendants");
+    EXPECT_EQ(seen[5].target, "/enterprise/twin/v1/digitaltwin/ref/T-SUB1/type/TT-OP/Descendants");
+    EXPECT_EQ(seen[6].target, "/enterprise/twin/v1/digitaltwin/ref/T-SUB2/type/TT-OP/Descendants");
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"OP-A run.csv", "OP-B run.csv", "OP-C run.csv"}));
+    EXPECT_EQ(activity,
+              (std::vector<std::string>{"File to Upload " + files[0],
+                                        "Upload succeeded for Sub One - Plant A",
+                                        "Upload succeeded for Sub One - Plant B",
+                                        "Upload succeeded for Sub Two - Plant C"}));
+    EXPECT_EQ(lookupState().CurrentTenantId, "T-SUB2");
+}
+
+TEST_F(CloudScenario, SubTenantUploadWithoutTargetsUploadsNothing)
+{
+    settings.CsvExportSubTenants = true;
+    std::vector<std::string> files = {writeFile("run.csv", "v")};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        Routes routes;
+    };
+    const Case cases[] = {
+        {"users refused", [&] { fake->script("users", reply(500)); }, Routes{"token", "token", "users"}},
+        {"no sub-tenant",
+         [&] { fake->setDescendants("T-ROOT", "TT-TEN", FakeCloud::list({})); },
+         Routes{"token", "token", "users", "types", "descendants"}},
+        {"sub-tenants without operations",
+         [&] {
+             fake->setDescendants("T-ROOT", "TT-TEN", FakeCloud::list({{"T-E", "Empty"}}));
+             fake->setDescendants("T-E", "TT-OP", FakeCloud::list({{"", "No id"}}));
+         },
+         Routes{"token", "token", "users", "types", "descendants", "descendants"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clear();
+        activity.clear();
+        c.arrange();
+        EXPECT_FALSE(UploadCsvFiles(settings, files));
+        EXPECT_EQ(fake->routes(), c.routes);
+    }
+    // The refused users look-up is reported in the activity list of its run.
+    fake->clear();
+    activity.clear();
+    fake->script("users", reply(500));
+    EXPECT_FALSE(UploadCsvFiles(settings, files));
+    EXPECT_EQ(activity.front(), "Error in GetUsers - Import is being aborted!");
+    EXPECT_EQ(messages().back(), "GetUsers response returned error 500");
+}
+
+TEST_F(CloudScenario, VariableListIsBuiltFromTheCatalogue)
+{
+    fake->setDescendants("OP-X",
+                         "TT-COL",
+                         FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "TABLE1@@TAG1", "5"),
+                                                 FakeCloud::parameterTwin("ST-15", "2", true, "TABLE1@@TAG2", "5"),
+                                                 FakeCloud::parameterTwin("ST-15", "2", true, "TABLE1@@TAG3", "2"),
+                                                 FakeCloud::parameterTwin("ST-4H", "1", false, "T2@@LAB", "5")}));
+    ASSERT_TRUE(CommonVarList::CreateVarList(settings));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "types", "subtypes", "descendants"}));
+    EXPECT_EQ(fake->requests()[3].target, "/enterprise/twin/v1/digitaltwin/ref/OP-X/type/TT-COL/Descendants");
+    EXPECT_EQ(vb::readFile(vb::joinPath(settings.CsvInPath, settings.CsvInFileName)),
+              "Location,Test,Ud1,DecPlaces,VarType\r\nTABLE1,TAG1,,2,F\r\nTABLE1,TAG2,,2,F\r\nT2,LAB,,1,E\r\n");
+}
+
+TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
+{
+    std::string path = writeFile(settings.CsvInFileName, "previous list\r\n");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"no parameters", [] {}},
+        {"failed login", [&] { settings.CsvExpPassword = "wrong"; }},
+        {"operation id missing", [&] { settings.CsvExpPlantId = ""; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        activity.clear();
+        EXPECT_FALSE(CommonVarList::CreateVarList(settings));
+        EXPECT_EQ(activity.back(), "Couldn't create VarList CSV file. No Lab Parameters Found!)");
+        EXPECT_EQ(vb::readFile(path), "previous list\r\n");
+    }
+
+    settings.CsvExpUrl = "https://portal.test";
+    activity.clear();
+    EXPECT_FALSE(CommonVarList::CreateVarList(settings));
+    ASSERT_FALSE(activity.empty());
+    EXPECT_EQ(activity.back().rfind("Error # '5 occurred! ", 0), 0u) << activity.back();
+    EXPECT_EQ(vb::readFile(path), "previous list\r\n");
+}
+
+TEST_F(CloudScenario, OptionsFormLoadListsTheOperationsOfTheUsersTenant)
+{
+    OperationsLoad load = LoadOperations(settings, "alice@example.test");
+    EXPECT_FALSE(load.failed);
+    EXPECT_FALSE(load.usersFailed);
+    EXPECT_EQ(load.operationNames, (std::vector<std::string>{"Root Plant", "Root Mill"}));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "users", "types", "descendants"}));
+    EXPECT_EQ(fake->requests()[3].target, "/enterprise/twin/v1/digitaltwin/ref/T-ROOT/type/TT-OP/Descendants");
+    std::string id;
+    LookupPlantId("Root Mill", id);
+    EXPECT_EQ(id, "OP-R2");
+
+    fake->clear();
+    fake->script("users", reply(403));
+    load = LoadOperations(settings, "alice@example.test");
+    EXPECT_TRUE(load.usersFailed);
+    EXPECT_EQ(fake->routes(), (Routes{"token", "users"}));
+
+    fake->clear();
+    fake->script("types", reply(500));
+    load = LoadOperations(settings, "alice@example.test");
+    EXPECT_TRUE(load.operationNames.empty());
+    EXPECT_EQ(messages().back(), "GetOpList response returned error 404");
+}
+
+} // namespace
