@@ -1,6 +1,12 @@
 #include "source/CustomConfiguration.h"
 
+#include "source/SourceConfigKeys.h"
 #include "source/SourceSettings.h"
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+
+#include "foundation/vb/AppInfo.h"
 
 namespace source {
 
@@ -21,6 +27,21 @@ std::string join(std::initializer_list<std::string> items)
 }
 
 } // namespace
+
+void DefineSourceConfigDefaults()
+{
+    DefineSourceConfigDefaults(foundation::AppConfig());
+}
+
+void DefineSourceConfigDefaults(foundation::NVXConfiguration& config)
+{
+    const std::vector<SourceConfigKey>& keys = sourceConfigKeys();
+    config.DefineTree(keys.front().path, keys.front().defaultValue);
+    config.ReadConfig();
+    for (size_t i = 1; i < keys.size(); ++i) {
+        config.DefineTree(keys[i].path, keys[i].defaultValue);
+    }
+}
 
 std::string FormatDateOracle(vb::VbDate date)
 {
@@ -130,7 +151,7 @@ vb::Variant GetCustomAInfoFields(std::string& fieldList)
 
 std::string sourceApplicationName()
 {
-    return "v58237";
+    return vb::AppInfo::productName();
 }
 
 } // namespace source

@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <string>
 
+namespace foundation {
+class NVXConfiguration;
+}
+
 namespace source {
 
 struct SourceSettings;
+
+// Declares the section node, reads the configuration file once, then declares every other key of
+// the source section with its default (the file's values win). The first form uses AppConfig().
+void DefineSourceConfigDefaults();
+void DefineSourceConfigDefaults(foundation::NVXConfiguration& config);
 
 // Input of BuildSourceConnectionString, fields in the order callers fill them.
 struct SourceConnectionRecord

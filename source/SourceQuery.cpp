@@ -3,6 +3,7 @@
 #include "source/SourceSettings.h"
 #include "source/SqlDialect.h"
 
+#include "foundation/vb/Text.h"
 #include "foundation/vb/NumberText.h"
 
 namespace source {
@@ -71,7 +72,7 @@ std::string filters(const QueryShape& s)
 
 bool isNoBound(const vb::Variant& bound)
 {
-    return bound.isNull() || bound.isEmpty() || (bound.isString() && trimBlanks(bound.asString()).empty());
+    return bound.isNull() || bound.isEmpty() || (bound.isString() && vb::Trim(bound.asString()).empty());
 }
 
 std::string

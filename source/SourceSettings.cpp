@@ -1,11 +1,17 @@
 #include "source/SourceSettings.h"
 
+#include "foundation/NVXConfiguration.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Variant.h"
 
 #include <algorithm>
 
 namespace source {
+
+int SourceTableSettings::formatNumber() const
+{
+    return vb::isNumericText(format) ? vb::CInt(vb::Variant(format)) : 0;
+}
 
 SourceSettings::SourceSettings()
     : tables(MaxSourceTables)
@@ -61,6 +67,11 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
     }
     s.reopenFailedConnection = item("SOURCE\\STATICCOMMONIMPORT") == "TRUE";
     return s;
+}
+
+SourceSettings SourceSettings::fromConfiguration(const foundation::NVXConfiguration& config)
+{
+    return load([&](const std::string& key) { return config.ItemExists(key) ? config.item(key) : std::string(); });
 }
 
 } // namespace source

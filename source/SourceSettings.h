@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace foundation {
+class NVXConfiguration;
+}
+
 namespace source {
 
 // Highest table number the source section declares; a larger TABLE_COUNT is clamped to it.
@@ -33,7 +37,9 @@ struct SourceTableSettings
     std::string sourceCol;
     std::string statusCol;
 
-    bool hasSourceColumn() const { return format != "1"; }
+    // FORMAT as a number; a text that is no number counts as a table with a source column.
+    int formatNumber() const;
+    bool hasSourceColumn() const { return formatNumber() != 1; }
 };
 
 // The live source keys, read once per variable rather than once per slot. Values keep the
@@ -69,6 +75,8 @@ struct SourceSettings
     // Reads every key through `item` (a configuration look-up by key path). A whole-number key that
     // is not a number raises 13, as reading it at the point of use would.
     static SourceSettings load(const std::function<std::string(const std::string& key)>& item);
+    // The same from the configuration tree; a key not declared there reads as "".
+    static SourceSettings fromConfiguration(const foundation::NVXConfiguration& config);
 };
 
 } // namespace source

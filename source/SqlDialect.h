@@ -13,7 +13,4 @@ std::string quoteSqlText(int dbmsType, std::string_view text);
 bool isBracketedDialect(int dbmsType); // 3, 4 and unknown kinds: [column] names, "#" dates
 bool usesOwnerPrefix(int dbmsType);    // 1, 2, 5, 7
 
-std::string trimBlanks(std::string_view text);
-std::string upperAscii(std::string_view text);
-
 } // namespace source

@@ -2,6 +2,7 @@
 
 #include "source/SqlDialect.h"
 
+#include "foundation/vb/Text.h"
 #include "foundation/vb/NumberText.h"
 
 #include <array>
@@ -61,8 +62,8 @@ bool ParseTimeStatistic(std::string_view statistic, std::string& operatorName, d
     if (open == std::string_view::npos) {
         return false;
     }
-    const std::string head = trimBlanks(statistic.substr(0, open));
-    const std::string op = upperAscii(head.size() > 4 ? std::string_view(head).substr(4) : std::string_view());
+    const std::string head = vb::Trim(statistic.substr(0, open));
+    const std::string op = vb::UCase(head.size() > 4 ? std::string_view(head).substr(4) : std::string_view());
     if (op != "EQ" && op != "NE" && op != "LT" && op != "LE" && op != "GT" && op != "GE") {
         return false;
     }
@@ -71,7 +72,7 @@ bool ParseTimeStatistic(std::string_view statistic, std::string& operatorName, d
     if (close == std::string_view::npos) {
         return false;
     }
-    return vb::tryParseDouble(trimBlanks(statistic.substr(open + 1, close - open - 1)), threshold);
+    return vb::tryParseDouble(vb::Trim(statistic.substr(open + 1, close - open - 1)), threshold);
 }
 
 bool timeConditionHolds(const std::string& op, double v, double x)
@@ -122,6 +123,17 @@ std::optional<double> counterDifference(double first, double last)
         return std::nullopt;
     }
     return nextPowerOfTenAbove(first) - first + last;
+}
+
+} // namespace source
+
+namespace source {
+
+std::string
+diffWithoutRollOverMessage(const std::string& tag, const std::string& start, const std::string& end, double first)
+{
+    return "Could not calculate 'DIFF' statistic for tag " + tag + " for date range '" + start + "' to '" + end +
+           "': 'LAST' is below 'FIRST' (" + vb::GeneralNumberText(first) + ") and there is no roll-over to compute!";
 }
 
 } // namespace source

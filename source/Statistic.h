@@ -32,3 +32,9 @@ double nextPowerOfTenAbove(double x);
 std::optional<double> counterDifference(double first, double last);
 
 } // namespace source
+
+namespace source {
+// The level-0 line for a DIFF whose counter went down from a FIRST of 0 or less.
+std::string
+diffWithoutRollOverMessage(const std::string& tag, const std::string& start, const std::string& end, double first);
+} // namespace source

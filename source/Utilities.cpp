@@ -3,6 +3,8 @@
 #include "source/SourceSettings.h"
 #include "source/SqlDialect.h"
 
+#include "foundation/vb/Text.h"
+
 namespace source {
 
 namespace {
@@ -48,7 +50,7 @@ Parts split(std::string_view address, std::string_view delimiter)
 
 std::string tagSourceDelimiter(const SourceSettings& settings)
 {
-    std::string d = trimBlanks(settings.sep1);
+    std::string d = vb::Trim(settings.sep1);
     return d.empty() ? "::" : d;
 }
 
@@ -94,9 +96,9 @@ int16_t GetTagTableIndex(std::string_view address, const SourceSettings& setting
     if (name.empty() || settings.tableCount < 1) {
         return 0;
     }
-    const std::string wanted = upperAscii(name);
+    const std::string wanted = vb::UCase(name);
     for (int n = 1; n <= settings.tableCount; ++n) {
-        if (upperAscii(settings.table(n).name) == wanted) {
+        if (vb::UCase(settings.table(n).name) == wanted) {
             return static_cast<int16_t>(n);
         }
     }

@@ -3,6 +3,7 @@
 #include "source/SourceConfigKeys.h"
 #include "source/tests/SourceTestConfig.h"
 
+#include "foundation/NVXConfiguration.h"
 #include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
@@ -102,35 +103,35 @@ TEST(CustomConfiguration, ConnectionStringsPerKindAreExact)
          1,
          "X=1",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;User ID=U;Password=P;OLE DB Services =-2;"
-         "Application Name=v58237;X=1"},
+         "Application Name=58237;X=1"},
         {"sql server",
          2,
          "X=1",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;Initial Catalog=DB;User ID=U;Password=P;"
-         "OLE DB Services =-2;Application Name=v58237;X=1"},
+         "OLE DB Services =-2;Application Name=58237;X=1"},
         {"access", 3, "X=1", "Provider=PROV;Data Source=HOST;User ID=U;Password=P;OLE DB Services =-2;X=1"},
         {"dsn", 4, "X=1", "DSN=PROV;User ID=U;Password=P;OLE DB Services =-2;X=1"},
         {"citect",
          5,
          "X=1",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;Initial Catalog=DB;User ID=U;Password=P;"
-         "OLE DB Services =-2;Application Name=v58237;X=1"},
+         "OLE DB Services =-2;Application Name=58237;X=1"},
         {"ip21",
          6,
          "X=1",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;User ID=U;Password=P;OLE DB Services =-2;"
-         "Application Name=v58237;X=1"},
+         "Application Name=58237;X=1"},
         {"mysql", 7, "X=1", "DSN=PROV;User ID=U;Password=P;OLE DB Services =-2;X=1"},
         {"oracle empty customization",
          1,
          "",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;User ID=U;Password=P;OLE DB Services =-2;"
-         "Application Name=v58237;"},
+         "Application Name=58237;"},
         {"sql server empty customization",
          2,
          "",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;Initial Catalog=DB;User ID=U;Password=P;"
-         "OLE DB Services =-2;Application Name=v58237;"},
+         "OLE DB Services =-2;Application Name=58237;"},
         {"access empty customization",
          3,
          "",
@@ -140,12 +141,12 @@ TEST(CustomConfiguration, ConnectionStringsPerKindAreExact)
          5,
          "",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;Initial Catalog=DB;User ID=U;Password=P;"
-         "OLE DB Services =-2;Application Name=v58237;"},
+         "OLE DB Services =-2;Application Name=58237;"},
         {"ip21 empty customization",
          6,
          "",
          "Provider=PROV;Persist Security Info=True;Data Source=HOST;User ID=U;Password=P;OLE DB Services =-2;"
-         "Application Name=v58237;"},
+         "Application Name=58237;"},
         {"mysql empty customization", 7, "", "DSN=PROV;User ID=U;Password=P;OLE DB Services =-2;"},
         {"kind 0", 0, "X=1", ""},
         {"kind 8", 8, "X=1", ""},
@@ -215,4 +216,20 @@ TEST(SourceSettings, LoadsClampsAndRejectsBadWholeNumbers)
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.number, vb::err::TypeMismatch);
     }
+}
+
+TEST(CustomConfiguration, DefineSourceConfigDefaultsDeclaresEveryKeyOnce)
+{
+    foundation::NVXConfiguration config;
+    config.DefineTree("V58237\\TABLE_COUNT", "4"); // an earlier declaration wins
+    DefineSourceConfigDefaults(config);
+    EXPECT_EQ(config.item("V58237"), "");
+    EXPECT_EQ(config.item("V58237\\TABLE_COUNT"), "4");
+    EXPECT_EQ(config.item("V58237\\TABLE100\\NAME"), "Table100");
+    EXPECT_EQ(config.item("V58237\\DB_CONN_DBMS_TYPE"), "2");
+    EXPECT_EQ(config.item("V58237\\TEMPLATE2\\DB_CONN_OLE_DB_PROVIDER"), "EXPDataSourceDSN");
+    const SourceSettings s = SourceSettings::fromConfiguration(config);
+    EXPECT_EQ(s.tableCount, 4);
+    EXPECT_EQ(s.table(4).name, "Table4");
+    EXPECT_FALSE(s.reopenFailedConnection); // SOURCE\STATICCOMMONIMPORT is not declared here
 }

@@ -1,0 +1,328 @@
+#include "source/CustomSource.h"
+
+#include "source/CustomConfiguration.h"
+#include "source/SourceQuery.h"
+#include "source/SourceReader.h"
+#include "source/SourceStatement.h"
+#include "source/Statistic.h"
+#include "source/Utilities.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
+#include "foundation/AppServices.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+
+namespace source {
+
+namespace {
+
+std::string text(const vb::Variant& v)
+{
+    return vb::Concat(v);
+}
+
+bool isBlank(const vb::Variant& v)
+{
+    return v.isNull() || v.isEmpty() || text(v).empty();
+}
+
+std::string logDate(vb::VbDate d)
+{
+    return vb::FormatDate(d, "mm/dd/yyyy hh:nn:ss");
+}
+
+} // namespace
+
+CustomSource::CustomSource(SourceHooks hooks, SettingsProvider settings)
+    : m_hooks(std::move(hooks))
+    , m_provider(std::move(settings))
+    , m_tagFilter(m_hooks)
+{
+    if (!m_provider) {
+        m_provider = [] { return SourceSettings::fromConfiguration(foundation::AppConfig()); };
+    }
+    reloadSettings();
+}
+
+CustomSource::~CustomSource()
+{
+    DestroyConnection();
+}
+
+void CustomSource::reloadSettings()
+{
+    m_settings = m_provider();
+    m_tagFilter.dbType(m_settings.dbmsType);
+    m_tagFilter.Settings(&m_settings);
+}
+
+void CustomSource::startdate(vb::VbDate value)
+{
+    m_start = value;
+    m_tagFilter.StartTime(value);
+}
+
+void CustomSource::enddate(vb::VbDate value)
+{
+    m_end = value;
+    m_tagFilter.EndTime(value);
+}
+
+void CustomSource::SourceTag(const vb::Variant& value)
+{
+    m_sourceTag = value;
+    m_tagFilter.SourceTag(value);
+}
+
+void CustomSource::SourceStatistic(const vb::Variant& value)
+{
+    m_statistic = value.isNull() ? value : vb::Variant(vb::UCase(text(value)));
+    m_working = StripStatisticSuffix(text(m_statistic));
+    // The evaluator works on the statistic the engine validated, without its suffix.
+    m_tagFilter.SourceStat(vb::Variant(m_working));
+}
+
+void CustomSource::FilterTag(const vb::Variant& value)
+{
+    m_filterTag = value;
+    m_tagFilter.FilterTag(value);
+}
+
+void CustomSource::FilterOp(const vb::Variant& value)
+{
+    m_filterOp = value;
+    m_tagFilter.FilterOp(value);
+}
+
+void CustomSource::FilterValue(const vb::Variant& value)
+{
+    m_filterValue = value;
+    m_tagFilter.FilterValue(value);
+}
+
+void CustomSource::HighRangeFilter(const vb::Variant& value)
+{
+    m_high = value;
+    m_tagFilter.FilterHighRange(value);
+}
+
+void CustomSource::LowRangeFilter(const vb::Variant& value)
+{
+    m_low = value;
+    m_tagFilter.FilterLowRange(value);
+}
+
+void CustomSource::DeadBand(const vb::Variant& value)
+{
+    m_deadBand = value;
+}
+
+void CustomSource::PrepareForNextVariable()
+{
+    reloadSettings();
+}
+
+void CustomSource::PrepareForNextFacility(double&, double&, double&)
+{
+    m_holdLastRundate = true;
+    reloadSettings();
+}
+
+bool CustomSource::validationError(const std::string& line, int level) const
+{
+    m_hooks.write(line, level);
+    return false;
+}
+
+bool CustomSource::validateAddress(const vb::Variant& address, const char* what) const
+{
+    const std::string tag = text(address);
+    const int16_t index = GetTagTableIndex(tag, m_settings);
+    if (index == 0) {
+        return validationError(
+            "Validation Error : The " + std::string(what) + " " + tag + " names no configured source table", 1);
+    }
+    if (m_settings.table(index).hasSourceColumn() && GetTagPrefixPart(tag, m_settings).empty()) {
+        return validationError("Validation Error : The " + std::string(what) + " " + tag +
+                                   " names no source for table " + GetTagTableName(tag, m_settings),
+                               1);
+    }
+    return true;
+}
+
+bool CustomSource::Validate()
+{
+    const std::string statistic = text(m_statistic);
+    if (!isSupportedStatistic(m_working, statistic)) {
+        const std::string line = "Validation Error: The statistic " + statistic + " is unsupported";
+        m_hooks.report(line, 0);
+        return validationError(line, 0);
+    }
+    if (isBlank(m_sourceTag)) {
+        return validationError("Validation Error : Must provide a non-empty Source Tag", 1);
+    }
+    const std::string tag = text(m_sourceTag);
+    if (ClassifyTagName(m_sourceTag, m_settings) == InvalidTagForm) {
+        return validationError("Validation Error : Invalid Source Tag " + tag, 1);
+    }
+    if (!validateAddress(m_sourceTag, "Source Tag")) {
+        return false;
+    }
+    // Settings that would fail every slot the same way skip the variable instead of ending the run.
+    std::string op;
+    double threshold = 0;
+    if (isTimeStatistic(statistic) && !ParseTimeStatistic(m_working, op, threshold)) {
+        return validationError("Validation Error : The statistic " + statistic + " has no valid threshold", 1);
+    }
+    if (isTextOnlyStatistic(m_working) && !m_textVariable) {
+        return validationError("Validation Error : The statistic " + statistic + " needs a text variable", 1);
+    }
+    const std::pair<const vb::Variant*, const char*> numbers[] = {
+        {&m_low, "low range filter"}, {&m_high, "high range filter"}, {&m_deadBand, "dead band"}};
+    for (const auto& [value, name] : numbers) {
+        if (!isNoBound(*value) && !vb::IsNumeric(*value)) {
+            return validationError(
+                "Validation Error : The " + std::string(name) + " " + text(*value) + " is not a number", 1);
+        }
+    }
+    if (!vb::trap([&] { BuildStatusFilter("ST", m_settings.statusType, m_settings.statusValues, 2); },
+                  [](int32_t, const std::string&) {})) {
+        return validationError("Validation Error : The status values " + m_settings.statusValues + " are not numbers",
+                               1);
+    }
+    if (isBlank(m_filterTag)) {
+        return true;
+    }
+    const std::string filterTag = text(m_filterTag);
+    if (ClassifyTagName(m_filterTag, m_settings) == InvalidTagForm) {
+        return validationError("Validation Error : Invalid Filter Tag " + filterTag, 1);
+    }
+    if (GetTagTableName(tag, m_settings) != GetTagTableName(filterTag, m_settings)) {
+        return validationError(
+            "Validation Error : The SourceTag and FilterTag must belong to the same table " + filterTag, 1);
+    }
+    if (!validateAddress(m_filterTag, "Filter Tag")) {
+        return false;
+    }
+    if (!vb::IsNumeric(m_filterValue) || isBlank(m_filterValue)) {
+        return validationError("Validation Error : The filter value " + text(m_filterValue) + " is not a number", 1);
+    }
+    return true;
+}
+
+bool CustomSource::CacheFill(bool& executionErrorOccured)
+{
+    executionErrorOccured = true;
+    return false;
+}
+
+vb::Variant CustomSource::GetDoubleResult(bool& executionErrorOccured)
+{
+    if (!EnsureConnected()) {
+        executionErrorOccured = true;
+        return vb::Variant();
+    }
+    m_hooks.yield();
+    executionErrorOccured = false;
+    return getNativeResult(executionErrorOccured);
+}
+
+vb::Variant CustomSource::GetTextResult(bool& executionErrorOccured)
+{
+    if (!EnsureConnected()) {
+        executionErrorOccured = true;
+        return vb::Variant();
+    }
+    m_hooks.yield();
+    executionErrorOccured = false;
+    return getNativeResultText(executionErrorOccured);
+}
+
+void CustomSource::ApplyConnectionSettings(platform::db::Connection& connection) const
+{
+    connection.setCursorLocation(platform::db::CursorLocation::UseClient);
+    connection.setConnectionString(BuildConnectionString());
+    connection.setCommandTimeout(m_settings.commandTimeout);
+    connection.setConnectionTimeout(m_settings.connectionTimeout);
+}
+
+std::string CustomSource::BuildConnectionString() const
+{
+    const std::string cs = BuildSourceConnectionString(sourceConnectionRecord(m_settings));
+    m_hooks.write("Connection to source: " + vb::RedactConnectionString(cs), 1);
+    return cs;
+}
+
+bool CustomSource::OpenSourceConnection()
+{
+    m_connection = std::make_unique<platform::db::Connection>();
+    return vb::trap(
+        [&] {
+            ApplyConnectionSettings(*m_connection);
+            m_connection->open();
+        },
+        [&](int32_t number, const std::string& description) {
+            const auto& errors = m_connection->errors();
+            const int32_t n = errors.empty() ? number : errors.front().number;
+            const std::string d = errors.empty() ? description : errors.front().description;
+            m_hooks.report("Unable to Open Connection to database. Error : " + std::to_string(n) + " - " + d, 1);
+        });
+}
+
+bool CustomSource::IsConnectionAlive()
+{
+    if (!m_connection) {
+        return false;
+    }
+    const std::optional<std::string> probe = buildProbeQuery(m_settings);
+    if (!probe) {
+        return false;
+    }
+    return vb::trap([&] { m_connection->execute(*probe); },
+                    [&](int32_t, const std::string&) { m_hooks.write("ConnectionAlive error handler reached", 9); });
+}
+
+bool CustomSource::EnsureConnected()
+{
+    if (!m_connection && !OpenSourceConnection()) {
+        return false;
+    }
+    if (IsConnectionAlive()) {
+        return true;
+    }
+    // A long-lived engine re-opens a connection the server dropped, so one source restart does not
+    // fail every later run.
+    if (!m_settings.reopenFailedConnection || !buildProbeQuery(m_settings)) {
+        return false;
+    }
+    DestroyConnection();
+    return OpenSourceConnection() && IsConnectionAlive();
+}
+
+void CustomSource::DestroyConnection()
+{
+    if (m_connection) {
+        vb::trap([&] { m_connection->close(); }, [](int32_t, const std::string&) {});
+        m_connection.reset();
+    }
+    m_tagFilter.Connection(nullptr);
+}
+
+std::string CustomSource::LogCustomSourceQuery() const
+{
+    return "[SourceTag:] " + text(m_sourceTag) + "\t" + "[SourceStat:] " + text(m_statistic) + "\t" + "[Date >= :] " +
+           logDate(m_start) + " [ AND Date < :] " + logDate(m_end) + "\t" + "[LowRange:] " + text(m_low) + "\t" +
+           "[HighRange:] " + text(m_high) + "\t" + "[DeadBand:] " + text(m_deadBand) + "\t" + "[FilterTag:] " +
+           text(m_filterTag) + "\t" + "[FilterOp:] " + text(m_filterOp) + "\t" + "[FilterValue:] " +
+           text(m_filterValue);
+}
+
+std::string CustomSource::GenerateSourceConnString(bool) const
+{
+    return "N/A";
+}
+
+} // namespace source

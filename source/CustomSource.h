@@ -1,0 +1,115 @@
+#pragma once
+
+#include "source/CustomTagFilter.h"
+#include "source/SourceHooks.h"
+#include "source/SourceSettings.h"
+
+#include "foundation/vb/Variant.h"
+#include "foundation/vb/VbDate.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::db {
+class Connection;
+}
+
+namespace source {
+
+struct ReadRequest;
+
+// The source value engine: one value of one source tag over one window [startdate, enddate). The
+// caller sets the window, tag, statistic and filters, calls Validate, then GetDoubleResult or
+// GetTextResult per slot. The engine owns one connection, opened on first use and probed before
+// every read; releasing the engine closes it.
+class CustomSource
+{
+  public:
+    using SettingsProvider = std::function<SourceSettings()>;
+
+    // The settings are read from the provider now and again per facility and per variable.
+    explicit CustomSource(SourceHooks hooks = SourceHooks::application(), SettingsProvider settings = {});
+    ~CustomSource();
+    CustomSource(const CustomSource&) = delete;
+    CustomSource& operator=(const CustomSource&) = delete;
+
+    void startdate(vb::VbDate value);
+    void enddate(vb::VbDate value);
+    void SourceTag(const vb::Variant& value);
+    void SourceStatistic(const vb::Variant& value); // upper-cased
+    void FilterTag(const vb::Variant& value);
+    void FilterOp(const vb::Variant& value);
+    void FilterValue(const vb::Variant& value);
+    void HighRangeFilter(const vb::Variant& value);
+    void LowRangeFilter(const vb::Variant& value);
+    void DeadBand(const vb::Variant& value);
+    // Whether the variable takes texts (GetTextResult); FIRSTTEXT and LASTTEXT need one.
+    void TextVariable(bool value) { m_textVariable = value; }
+
+    vb::VbDate startdate() const { return m_start; }
+    vb::VbDate enddate() const { return m_end; }
+    const vb::Variant& SourceTag() const { return m_sourceTag; }
+    const vb::Variant& SourceStatistic() const { return m_statistic; }
+    const std::string& workingStatistic() const { return m_working; }
+
+    void PrepareForNextVariable();
+    bool HoldLastRundate() const { return m_holdLastRundate; }
+    void HoldLastRundate(bool value) { m_holdLastRundate = value; }
+    // The offsets are accepted and not used by this engine.
+    void PrepareForNextFacility(double& facilityOffset, double& collectorOffset, double& interfaceOffset);
+
+    bool Validate();
+    bool CacheFill(bool& executionErrorOccured);
+    vb::Variant GetTextResult(bool& executionErrorOccured);
+    vb::Variant GetDoubleResult(bool& executionErrorOccured);
+    void DestroyConnection();
+    std::string LogCustomSourceQuery() const;
+    std::string GenerateSourceConnString(bool maskPassword) const;
+    vb::Variant getNativeResultText(bool& executionErrorOccured);
+    vb::Variant getNativeResult(bool& executionErrorOccured);
+
+    const SourceSettings& settings() const { return m_settings; }
+    void reloadSettings();
+    bool hasConnection() const { return m_connection != nullptr; }
+
+  private:
+    bool OpenSourceConnection();
+    bool EnsureConnected();
+    bool IsConnectionAlive();
+    void ApplyConnectionSettings(platform::db::Connection& connection) const;
+    std::string BuildConnectionString() const;
+
+    std::optional<ReadRequest> plan(bool textRead) const;
+    bool validationError(const std::string& text, int level) const;
+    bool validateAddress(const vb::Variant& address, const char* what) const;
+    vb::Variant filtered(const ReadRequest& request, bool& errorOccured);
+    vb::Variant leaf(const ReadRequest& request, const std::string& statistic, bool& errorOccured);
+    vb::Variant range(const ReadRequest& request, bool& errorOccured);
+    vb::Variant diff(const ReadRequest& request, bool& errorOccured);
+    void logFetchFailure(int32_t number, const std::string& description) const;
+    std::string partFailed(const ReadRequest& request, const char* statistic, const char* part) const;
+    vb::VbDate sourceTime(vb::VbDate local) const;
+
+    SourceHooks m_hooks;
+    SettingsProvider m_provider;
+    SourceSettings m_settings;
+    vb::VbDate m_start;
+    vb::VbDate m_end;
+    vb::Variant m_sourceTag = vb::Variant(vb::Null);
+    vb::Variant m_statistic = vb::Variant(vb::Null);
+    std::string m_working;
+    vb::Variant m_filterTag = vb::Variant(vb::Null);
+    vb::Variant m_filterOp = vb::Variant(vb::Null);
+    vb::Variant m_filterValue = vb::Variant(vb::Null);
+    vb::Variant m_high = vb::Variant(vb::Null);
+    vb::Variant m_low = vb::Variant(vb::Null);
+    vb::Variant m_deadBand = vb::Variant(vb::Null);
+    bool m_holdLastRundate = false;
+    bool m_textVariable = false;
+    std::unique_ptr<platform::db::Connection> m_connection;
+    CustomTagFilter m_tagFilter;
+};
+
+} // namespace source

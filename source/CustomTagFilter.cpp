@@ -1,0 +1,157 @@
+#include "source/CustomTagFilter.h"
+
+#include "source/CustomConfiguration.h"
+#include "source/FilterQuery.h"
+#include "source/SourceSettings.h"
+#include "source/SourceStatement.h"
+#include "source/Utilities.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+
+namespace source {
+
+CustomTagFilter::CustomTagFilter(SourceHooks hooks)
+    : m_hooks(hooks)
+    , m_evaluator(std::move(hooks))
+{
+    m_evaluator.CustomTagFilter(this);
+}
+
+void CustomTagFilter::SourceTag(const vb::Variant& value)
+{
+    m_evaluator.SourceTag(vb::Concat(value));
+}
+
+void CustomTagFilter::SourceStat(const vb::Variant& value)
+{
+    m_evaluator.SourceStatistic(vb::Concat(value));
+}
+
+void CustomTagFilter::FilterTag(const vb::Variant& value)
+{
+    m_evaluator.FilterTag(vb::Concat(value));
+}
+
+void CustomTagFilter::FilterOp(const vb::Variant& value)
+{
+    m_evaluator.FilterOp(vb::Concat(value));
+}
+
+void CustomTagFilter::FilterValue(const vb::Variant& value)
+{
+    m_evaluator.FilterValue(vb::Concat(value));
+}
+
+FilterQueryShape CustomTagFilter::shape() const
+{
+    static const SourceSettings defaults;
+    const SourceSettings& settings = m_settings ? *m_settings : defaults;
+    FilterQueryShape s;
+    s.dbmsType = m_dbType;
+    s.hasSourceColumn = m_tableType != 1;
+    s.ownerPrefix = m_owner;
+    s.table = m_table;
+    s.dateCol = m_dateCol;
+    s.tagCol = m_tagCol;
+    s.valueCol = m_valueCol;
+    s.sourceCol = m_sourceCol;
+    s.sourceTag = GetTagNamePart(m_evaluator.SourceTag(), settings);
+    s.sourceName = GetTagPrefixPart(m_evaluator.SourceTag(), settings);
+    s.filterTag = GetTagNamePart(m_evaluator.FilterTag(), settings);
+    s.filterSource = GetTagPrefixPart(m_evaluator.FilterTag(), settings);
+    s.statistic = m_evaluator.SourceStatistic();
+    return s;
+}
+
+namespace {
+
+// The literal of the filter's kind: its own rule, "#" for every kind but 1, 2, 6 and 7.
+std::string filterLiteral(int dbType, vb::VbDate d)
+{
+    return formatDateLiteral(dbType == 5 ? 3 : dbType, d);
+}
+
+std::string filterMarker(int dbType)
+{
+    return dbType == 5 ? "?" : dateMarker(dbType);
+}
+
+vb::Variant filterParameter(int dbType, vb::VbDate d)
+{
+    return dateParameter(dbType == 5 ? 3 : dbType, d);
+}
+
+} // namespace
+
+bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows)
+{
+    return vb::trap(
+        [&] {
+            const FilterQueryShape s = shape();
+            if (m_hooks.writes(3)) {
+                m_hooks.write("Filtering: LoadRecordSet: " +
+                                  buildMinuteQuery(s, filterLiteral(m_dbType, start), filterLiteral(m_dbType, end)),
+                              3);
+            }
+            if (!m_connection) {
+                vb::raiseError(vb::err::ObjectNotSet);
+            }
+            const std::string marker = filterMarker(m_dbType);
+            const vb::Variant s0 = filterParameter(m_dbType, start);
+            const vb::Variant e0 = filterParameter(m_dbType, end);
+            platform::db::Recordset rs;
+            rs.open(buildMinuteQuery(s, marker, marker), *m_connection, {s0, e0, s0, e0});
+            rows.clear();
+            for (; !rs.eof(); rs.moveNext()) {
+                rows.push_back({rs.value(0), rs.value(1), rs.value(2)});
+            }
+            sortRecordsByTime(rows);
+        },
+        [&](int32_t, const std::string& description) { m_hooks.write("Error in 'LoadRecordSet': " + description, 0); });
+}
+
+vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
+{
+    vb::Variant result(vb::Null);
+    const FilterQueryShape s = shape();
+    const std::string sql = buildSeedQuery(s, filterMarker(m_dbType));
+    if (sql.empty()) {
+        return result;
+    }
+    vb::trap(
+        [&] {
+            if (m_hooks.writes(3)) {
+                m_hooks.write("Filtering: LookUpLastValue: " + buildSeedQuery(s, filterLiteral(m_dbType, before)), 3);
+            }
+            if (!m_connection) {
+                vb::raiseError(vb::err::ObjectNotSet);
+            }
+            platform::db::Recordset rs;
+            rs.open(sql, *m_connection, {filterParameter(m_dbType, before)});
+            if (!rs.eof()) {
+                result = rs.value(0);
+            }
+        },
+        [&](int32_t, const std::string& description) {
+            m_hooks.write("Error in 'LookupLastValue:" + description, 0);
+            result = vb::Variant(vb::Null);
+        });
+    return result;
+}
+
+vb::Variant CustomTagFilter::GetFilteredDoubleResult(bool& errorOccured)
+{
+    vb::Variant result;
+    vb::trap([&] { result = m_evaluator.GetResult(errorOccured); },
+             [&](int32_t, const std::string&) { result = vb::Variant(); });
+    return result;
+}
+
+vb::Variant CustomTagFilter::GetFilteredTextResult(bool& errorOccured)
+{
+    errorOccured = true;
+    return vb::Variant(vb::Null);
+}
+
+} // namespace source
