@@ -16,7 +16,9 @@ namespace {
 const std::string ItemsMarker = "\"items\":[{";
 const std::string TenantsMarker = "tenants\":[{";
 
-std::string answerOf(CloudLookupRequest& request, const LookupTexts& texts)
+} // namespace
+
+std::string lookupAnswer(CloudLookupRequest& request, const LookupTexts& texts)
 {
     if (!request.response) {
         vb::raiseError(vb::err::ObjectNotSet);
@@ -29,6 +31,8 @@ std::string answerOf(CloudLookupRequest& request, const LookupTexts& texts)
     }
     return request.response->ResponseText;
 }
+
+namespace {
 
 template <class Request> void prepare(Request& request, const CloudSettings& settings, const std::string& token)
 {
@@ -105,7 +109,7 @@ std::string GetUsers(const CloudSettings& settings, const std::string& token)
     CRequestUsersCSV request;
     prepare(request, settings, token);
     request.GetUsersCSV();
-    return answerOf(request, GetUsersTexts);
+    return lookupAnswer(request, GetUsersTexts);
 }
 
 std::string GetOperationTypeIds(const CloudSettings& settings, const std::string& token, const LookupTexts& texts)
@@ -113,7 +117,7 @@ std::string GetOperationTypeIds(const CloudSettings& settings, const std::string
     CRequestLocTypesCSV request;
     prepare(request, settings, token);
     request.GetLocationTypes();
-    return answerOf(request, texts);
+    return lookupAnswer(request, texts);
 }
 
 std::string GetTenantList(const CloudSettings& settings, const std::string& token)
@@ -122,7 +126,7 @@ std::string GetTenantList(const CloudSettings& settings, const std::string& toke
     prepare(request, settings, token);
     request.TypeID = lookupState().TenantTypeId;
     request.GetOperations();
-    return answerOf(request, GetTenantListTexts);
+    return lookupAnswer(request, GetTenantListTexts);
 }
 
 std::string GetOperationList(const CloudSettings& settings, const std::string& token, const LookupTexts& texts)
@@ -131,7 +135,7 @@ std::string GetOperationList(const CloudSettings& settings, const std::string& t
     prepare(request, settings, token);
     request.TypeID = lookupState().OperationTypeId;
     request.GetOperations();
-    return answerOf(request, texts);
+    return lookupAnswer(request, texts);
 }
 
 void ParseUserTenant(const std::string& answer, const std::string& userName)

@@ -22,6 +22,15 @@ inline constexpr LookupTexts GetTenantListTexts{"Error in GetTenantList", "GetTe
 inline constexpr LookupTexts GetOperationListTexts{"Error in GetOperationList",
                                                    "GetOperationList response returned error "};
 inline constexpr LookupTexts GetOpListTexts{"Error in GetOpList", "GetOpList response returned error "};
+inline constexpr LookupTexts GetTwinSubTypesTexts{"Error in GetTwinSubTypes",
+                                                  "GetTwinSubTypes response returned error "};
+inline constexpr LookupTexts GetParametersTexts{"Error in GetParameters", "GetParameters response returned error "};
+
+class CloudLookupRequest;
+
+// The answer of a look-up that ran: its text at status 200, else the error text after the message.
+// Raises 91 when the exchange failed and there is no answer.
+std::string lookupAnswer(CloudLookupRequest& request, const LookupTexts& texts);
 
 // Look-ups: the answer text, or the error text (beginning "Error") when the status is not 200, after the
 // message. A failed exchange raises 91 (no answer to read); callers trap it at their boundary.

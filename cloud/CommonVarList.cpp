@@ -4,11 +4,8 @@
 #include "cloud/CloudLogin.h"
 #include "cloud/CloudLookupRequest.h"
 #include "cloud/CloudLookups.h"
-#include "foundation/AppServices.h"
 #include "foundation/JSON.h"
-#include "foundation/NVXmsgBoxHandler.h"
 
-#include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -62,20 +59,6 @@ bool holdsSeparator(const std::string& field)
     return field.find_first_of(",;\"\r\n") != std::string::npos;
 }
 
-std::string answerOf(CloudLookupRequest& request, const char* errorResult, const char* message)
-{
-    if (!request.response) {
-        vb::raiseError(vb::err::ObjectNotSet);
-    }
-    if (request.response->Status != 200) {
-        foundation::AppMsgBox().NvxMsgBox(message + std::to_string(request.response->Status),
-                                          foundation::NVXmsgBoxHandler::vbOKOnly,
-                                          vb::AppInfo::title());
-        return errorResult;
-    }
-    return request.response->ResponseText;
-}
-
 } // namespace
 
 bool CommonVarList::CreateVarList(const CloudSettings& settings)
@@ -125,7 +108,7 @@ std::string CommonVarList::GetTwinSubTypes(const CloudSettings& settings, const 
     request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
     request.AccessToken = token;
     request.GetTwinSubTypes();
-    return answerOf(request, "Error in GetTwinSubTypes", "GetTwinSubTypes response returned error ");
+    return lookupAnswer(request, GetTwinSubTypesTexts);
 }
 
 void CommonVarList::ParseTwinSubTypes(const std::string& answer)
@@ -171,7 +154,7 @@ std::string CommonVarList::GetParameters(const CloudSettings& settings, const st
     request.TenantID = settings.CsvExpPlantId;
     request.TypeID = ColumnTypeId;
     request.GetParametersFromVey();
-    return answerOf(request, "Error in GetParameters", "GetParameters response returned error ");
+    return lookupAnswer(request, GetParametersTexts);
 }
 
 void CommonVarList::ParseParameters(const std::string& answer)
