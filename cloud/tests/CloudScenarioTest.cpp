@@ -5,6 +5,7 @@
 #include "cloud/OperationsLoad.h"
 #include "cloud/tests/CloudFixture.h"
 
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Files.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,39 @@ TEST_F(CloudScenario, OptionsFormLoadListsTheOperationsOfTheUsersTenant)
     load = LoadOperations(settings, "alice@example.test");
     EXPECT_TRUE(load.operationNames.empty());
     EXPECT_EQ(messages().back(), "GetOpList response returned error 404");
+}
+
+TEST_F(CloudScenario, UnattendedRunLogsItsMessagesButNoSecret)
+{
+    auto& log = foundation::AppLog();
+    log.setLogPath((m_home / "log").string());
+    log.setEnabled(true);
+    log.setVerbosity(9);
+    foundation::AppMsgBox().setSilentOperation(true);
+    settings.CsvExportSubTenants = true;
+    std::vector<std::string> files = {writeFile("run.csv", "v")};
+
+    EXPECT_TRUE(UploadCsvFiles(settings, files));
+    fake->script("types", reply(500));
+    EXPECT_FALSE(UploadCsvFiles(settings, files));
+    settings.CsvExpPassword = "wrong-secret";
+    EXPECT_FALSE(CommonVarList::CreateVarList(settings));
+    log.closeLog();
+
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(m_home / "log")) {
+        text += vb::readFile(entry.path().string());
+    }
+    EXPECT_NE(text.find("SILENT NVXMSGBOX"), std::string::npos);
+    EXPECT_NE(text.find("Login Failed"), std::string::npos);
+    EXPECT_NE(text.find("Start of file upload"), std::string::npos);
+    for (const std::string& secret : {std::string(FakeCloud::Token),
+                                      std::string("pa ss"),
+                                      std::string("wrong-secret"),
+                                      std::string("5D2A9C71"),
+                                      std::string("pa+ss")}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
 }
 
 } // namespace
