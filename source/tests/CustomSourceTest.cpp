@@ -417,6 +417,8 @@ TEST_F(CustomSourceMariaDb, ConditionalStatisticsOverAFilterTag)
         {"first and last", "FIRST", "PUMP", "<>", vb::Variant(1.0), 2},
         {"last", "LAST", "PUMP", "<>", vb::Variant(1.0), 6},
         {"range", "RANGE", "PUMP", "=", vb::Variant(1.0), 1},
+        {"counter difference", "DIFF", "PUMP", ">=", vb::Variant(0.0), 6 - 2},
+        {"hold statistics are not filtered", "MAXHOLD", "PUMP", ">=", vb::Variant(0.0), std::nullopt},
         {"cycles to running", "TOTAL", "PUMP", "CYCLESTO", vb::Variant(1.0), 3},
         {"became running a minute ago", "TOTAL", "PUMP", "ACT(1)", vb::Variant(1.0), 4},
         {"stops in a minute", "TOTAL", "PUMP", "BCT(1)", vb::Variant(0.0), 4},
