@@ -1,10 +1,13 @@
 #include "source/SourceSettings.h"
 
+#include "source/SourceConfigKeys.h"
+
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Variant.h"
 
 #include <algorithm>
+#include <map>
 
 namespace source {
 
@@ -71,7 +74,22 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
 
 SourceSettings SourceSettings::fromConfiguration(const foundation::NVXConfiguration& config)
 {
-    return load([&](const std::string& key) { return config.ItemExists(key) ? config.item(key) : std::string(); });
+    // A key the tree has not declared reads as its declared default, so an engine made before the
+    // source keys were declared still gets a usable kind and table list.
+    static const std::map<std::string, std::string> defaults = [] {
+        std::map<std::string, std::string> m;
+        for (const SourceConfigKey& key : sourceConfigKeys()) {
+            m.emplace(key.path, key.defaultValue);
+        }
+        return m;
+    }();
+    return load([&](const std::string& key) {
+        if (config.ItemExists(key)) {
+            return config.item(key);
+        }
+        const auto it = defaults.find(key);
+        return it == defaults.end() ? std::string() : it->second;
+    });
 }
 
 } // namespace source

@@ -75,7 +75,7 @@ struct SourceSettings
     // Reads every key through `item` (a configuration look-up by key path). A whole-number key that
     // is not a number raises 13, as reading it at the point of use would.
     static SourceSettings load(const std::function<std::string(const std::string& key)>& item);
-    // The same from the configuration tree; a key not declared there reads as "".
+    // The same from the configuration tree; a key not declared there reads as its default.
     static SourceSettings fromConfiguration(const foundation::NVXConfiguration& config);
 };
 

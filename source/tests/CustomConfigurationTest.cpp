@@ -232,4 +232,10 @@ TEST(CustomConfiguration, DefineSourceConfigDefaultsDeclaresEveryKeyOnce)
     EXPECT_EQ(s.tableCount, 4);
     EXPECT_EQ(s.table(4).name, "Table4");
     EXPECT_FALSE(s.reopenFailedConnection); // SOURCE\STATICCOMMONIMPORT is not declared here
+
+    // Before the source keys are declared every key reads as its default.
+    const SourceSettings bare = SourceSettings::fromConfiguration(foundation::NVXConfiguration());
+    EXPECT_EQ(bare.dbmsType, 2);
+    EXPECT_EQ(bare.provider, "SQLNCLI");
+    EXPECT_EQ(bare.aliveStrategyTop, "TRUE");
 }
