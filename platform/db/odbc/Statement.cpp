@@ -227,9 +227,13 @@ void Statement::setParameter(size_t index, const vb::Variant& value)
             return;
         }
         throw DbError("SQLBindParameter", "an object value cannot be bound as a parameter");
-    case vb::VarType::String:
-        setParameter(index, DataType::VarWChar, ParameterDirection::Input, 0, value);
+    case vb::VarType::String: {
+        // Long texts go as long text: some drivers refuse a (n)varchar longer than 4000.
+        constexpr size_t LongText = 4000;
+        const DataType type = value.asString().size() > LongText ? DataType::LongVarWChar : DataType::VarWChar;
+        setParameter(index, type, ParameterDirection::Input, 0, value);
         return;
+    }
     case vb::VarType::Empty:
     case vb::VarType::Null:
         break;

@@ -213,6 +213,9 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
         return columnAs(number, DataType::Boolean);
     case SQL_TINYINT:
     case SQL_SMALLINT: {
+        if (info.unsignedType && info.sqlType == SQL_SMALLINT) {
+            return columnAs(number, DataType::Integer); // up to 65535
+        }
         SQLSMALLINT v = 0;
         SQLLEN ind = 0;
         check(SQLGetData(m_stmt, number, SQL_C_SSHORT, &v, 0, &ind), "SQLGetData");

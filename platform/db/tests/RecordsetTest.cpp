@@ -20,18 +20,20 @@ class RecordsetTest : public platform::db::testing::ScratchDatabaseTest
 
 TEST_F(RecordsetTest, StaticReadOnlyReadsAllRowsWithTypedValues)
 {
-    cnn().execute("create table v (id int primary key, small smallint, big bigint, d double, n decimal(10,3), "
+    cnn().execute("create table v (id int primary key, small smallint, usmall smallint unsigned, big bigint, d double, "
+                  "n decimal(10,3), "
                   "t varchar(30), ts datetime, dt date, tm time, b varbinary(10), nul int)");
-    cnn().execute("insert into v values (1, -3, 5000000000, 2.5, 12.345, 'héllo', '2024-03-05 14:07:09', "
-                  "'2024-03-05', '13:45:00', x'00ff', null), (2, 0, 1, 0, 0, '', null, null, null, null, null)");
+    cnn().execute("insert into v values (1, -3, 65535, 5000000000, 2.5, 12.345, 'héllo', '2024-03-05 14:07:09', "
+                  "'2024-03-05', '13:45:00', x'00ff', null), (2, 0, 0, 1, 0, 0, '', null, null, null, null, null)");
     Recordset rs;
     rs.open("select * from v order by id", cnn(), CursorType::Static, LockType::ReadOnly);
     EXPECT_EQ(rs.recordCount(), 2);
     EXPECT_FALSE(rs.bof());
     ASSERT_FALSE(rs.eof());
-    EXPECT_EQ(rs.fieldCount(), 11u);
+    EXPECT_EQ(rs.fieldCount(), 12u);
     EXPECT_EQ(rs.value("ID").asLong(), 1);
     EXPECT_EQ(rs.value("small").asInteger(), -3);
+    EXPECT_EQ(rs.value("usmall").asLong(), 65535);
     EXPECT_EQ(vb::CDbl(rs.value("big")), 5000000000.0);
     EXPECT_EQ(rs.value("d").asDouble(), 2.5);
     EXPECT_EQ(rs.value("n").type(), vb::VarType::Decimal);
