@@ -91,6 +91,25 @@ TEST_F(ConnectionTest, FailedLoginRaisesProviderErrorWithDiagnosticsAndNoPasswor
     EXPECT_EQ(c.state(), ObjectState::Closed);
 }
 
+TEST(Connection, UnusableConnectionStringsFailOnOpenWithProviderErrors)
+{
+    const char* cases[] = {"", "Provider=No Such Driver;Data Source=h", "DSN=no_such_dsn", "garbage without pairs"};
+    for (const char* oleDb : cases) {
+        SCOPED_TRACE(oleDb);
+        Connection c;
+        c.setConnectionString(oleDb);
+        try {
+            c.open();
+            FAIL() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number, vb::err::Provider);
+            EXPECT_FALSE(e.sqlState.empty());
+        }
+        EXPECT_FALSE(c.errors().empty());
+        EXPECT_EQ(c.state(), ObjectState::Closed);
+    }
+}
+
 TEST_F(ConnectionTest, ExecuteReportsRowsAffectedAndBindsParameters)
 {
     cnn().execute("create table t (id int primary key, name varchar(20))");
