@@ -1,19 +1,80 @@
-#include <algorithm>
-#include <cctype>
-#include <string>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
-// The whole command line, upper-cased, equal to "NTSERVICE" selects service mode.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "foundation/vb/EventLoop.h"
+#include "import/CommonNTSERVICE.h"
+#include "import/ProgramEntryPoint.h"
+#include "import/SourceEngines.h"
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+}
+
+// SIGTERM (what systemd sends) and SIGINT end the event loop; a tick in progress finishes first,
+// because the loop only returns once the tick's handler has returned.
+void stopOnSignals(QObject* owner)
+{
+    if (::pipe(g_stopPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_stopPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) {
-            line += ' ';
-        }
-        line += argv[i];
+    // The mode is decided before any Qt object exists: the service needs no display.
+    const std::string commandLine = importing::commandLineOf(argc, argv);
+    const bool service = importing::isServiceCommandLine(commandLine);
+    std::unique_ptr<QCoreApplication> app;
+    if (service) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
     }
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::toupper(c); });
-    const bool serviceMode = line == "NTSERVICE";
-    (void)serviceMode;
-    return 0;
+    vb::setDoEvents([] { QCoreApplication::processEvents(); });
+    stopOnSignals(app.get());
+    importing::installSourceEngine();
+
+    if (!importing::startUp(commandLine)) {
+        return 1;
+    }
+    if (!service) {
+        std::fprintf(stderr,
+                     "The interactive main window is not part of this build yet; run \"%s NTSERVICE\".\n",
+                     argc > 0 ? argv[0] : "v58237");
+        return 0;
+    }
+    importing::CommonNTSERVICE window(importing::serviceActions());
+    window.Form_Load();
+    window.setCaption(importing::serviceCaption());
+    window.RunNTService();
+    const int rc = app->exec();
+    vb::setDoEvents({});
+    return rc;
 }

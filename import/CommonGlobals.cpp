@@ -1,0 +1,443 @@
+#include "import/CommonGlobals.h"
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "import/CommonAINFOnavigator.h"
+#include "import/CommonImport.h"
+#include "import/CommonProcedures.h"
+#include "import/ConfigKeys.h"
+#include "import/ProcessSettings.h"
+#include "import/RunWindows.h"
+#include "import/TargetCatalogue.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "target/CommonGlobals.h"
+#include "target/CommonLastRun.h"
+#include "target/CommonVarGatherer.h"
+#include "target/ConnectionManager.h"
+
+namespace importing {
+namespace {
+
+using foundation::NVXmsgBoxHandler;
+
+bool g_running = false;
+CsvRunHooks g_csvHooks;
+
+// Marks a run in progress for as long as it lives.
+struct RunScope
+{
+    RunScope() { g_running = true; }
+    ~RunScope() { g_running = false; }
+};
+
+void activity(const std::string& text, int level = 0)
+{
+    foundation::LogActivity(text, static_cast<int16_t>(level));
+}
+
+void message(const std::string& text, const std::string& title = {})
+{
+    std::optional<std::string> caption;
+    if (!title.empty()) {
+        caption = title;
+    }
+    foundation::AppMsgBox().NvxMsgBox(vb::Variant(text), NVXmsgBoxHandler::vbExclamation, caption);
+}
+
+std::string item(const char* k)
+{
+    return foundation::AppConfig().item(k);
+}
+
+int32_t interfaceId()
+{
+    return static_cast<int32_t>(vb::ToWholeClamped(item(key::InterfaceId), INT32_MIN, INT32_MAX, 0));
+}
+
+std::string rangeText(vb::VbDate d)
+{
+    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+}
+
+// Opens a root connection as every run does; false after the operator message.
+bool openRoot(platform::db::Connection& cnn)
+{
+    target::ConnectionManager manager;
+    if (!target::InitTargetConnectionManager(manager)) {
+        message("Unable to init Kest DRAV Connection Manager");
+        return false;
+    }
+    manager.ConfigCnn4NVXROOT(cnn);
+    std::string errText;
+    if (!target::OpenTargetConnection(cnn, errText)) {
+        message("Error :\n" + errText, "Failed to connect to Kest DRAV");
+        return false;
+    }
+    return true;
+}
+
+// Runs one entry unless another run is in progress.
+void guarded(const char* name, const std::function<void()>& run)
+{
+    if (g_running) {
+        activity(alreadyRunningLine());
+        return;
+    }
+    RunScope scope;
+    vb::trap(run, [name](int32_t number, const std::string& description) {
+        activity("Error # " + std::to_string(number) + " Occurred in " + name + " - " + description);
+        activity("Import terminated with error(s).");
+    });
+}
+
+void logFound(target::CommonVarGatherer& g, const char* prefix, const std::string& collector)
+{
+    activity(std::string(prefix) + std::to_string(g.TotalVariable()) + " variable(s) in " +
+             std::to_string(g.TotalFacility()) + " facility(s) that are linked to Collector " + collector);
+}
+
+bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
+{
+    if (!SelectDateRange(*gatherer)) {
+        return false;
+    }
+    return csvGlobals().CsvOutput ? ImportToCsv(gatherer, TestMode) : ImportToTarget(gatherer, TestMode);
+}
+
+} // namespace
+
+bool importRunning()
+{
+    return g_running;
+}
+
+std::string alreadyRunningLine()
+{
+    return "An import is already running. Wait until it has finished before starting another one.";
+}
+
+void setCsvRunHooks(CsvRunHooks hooks)
+{
+    g_csvHooks = std::move(hooks);
+}
+
+void ImportAllVariables(bool TestMode)
+{
+    guarded("ImportAllVariables", [&] {
+        std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
+        if (!gatherer) {
+            return;
+        }
+        if (gatherer->TotalVariable() < 1) {
+            activity("Nothing to import into at this time.");
+            return;
+        }
+        importGathered(gatherer, TestMode);
+    });
+}
+
+void ImportSelectedVariables(bool TestMode)
+{
+    if (foundation::ServiceMode()) {
+        activity("Operation is not supported in NTSERVICE mode.");
+        return;
+    }
+    guarded("ImportSelectedVariables", [&] {
+        std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
+        if (!gatherer) {
+            return;
+        }
+        if (gatherer->TotalVariable() < 1) {
+            activity("Nothing to import into at this time.");
+            return;
+        }
+        const auto& make = runWindowFactories().variablePicker;
+        std::unique_ptr<VariablePicker> picker = make ? make() : nullptr;
+        if (picker) {
+            picker->PreLoadVariables(gatherer);
+            picker->showModal();
+        }
+        if (!picker || picker->Cancelled) {
+            activity("Import cancelled by user.");
+            return;
+        }
+        gatherer = picker->resultVarGatherer();
+        if (!gatherer) {
+            activity("Nothing returned. Unable to import.");
+            return;
+        }
+        if (gatherer->TotalVariable() < 1) {
+            activity("Nothing to import into at this time.");
+            return;
+        }
+        activity("User selected " + std::to_string(gatherer->TotalVariable()) + " variable(s) in " +
+                 std::to_string(gatherer->TotalFacility()) + " facility(s) that are linked to Collector " +
+                 std::to_string(interfaceId()));
+        for (gatherer->MoveFirst(); !gatherer->EOF_Facility(); gatherer->MoveNext_Facility()) {
+            for (; !gatherer->EOF_Variable(); gatherer->MoveNext_Variable()) {
+                activity("User Selected Variable Detail : " + gatherer->Current_Facility() + "~" +
+                             std::to_string(gatherer->Current_Variable()),
+                         1);
+            }
+        }
+        importGathered(gatherer, TestMode);
+    });
+}
+
+void ImportAllVariablesFromCsv(bool TestMode)
+{
+    guarded("ImportAllVariablesFromCsv", [&] {
+        if (!g_csvHooks.importAllFromCsv) {
+            activity("Import from the CSV variable list is not available in this program.");
+            return;
+        }
+        g_csvHooks.importAllFromCsv(TestMode);
+    });
+}
+
+void ImportSelectedVariablesFromCsv(bool TestMode)
+{
+    if (foundation::ServiceMode()) {
+        activity("Operation is not supported in NTSERVICE mode.");
+        return;
+    }
+    guarded("ImportSelectedVariablesFromCsv", [&] {
+        if (!g_csvHooks.importSelectedFromCsv) {
+            activity("Import from the CSV variable list is not available in this program.");
+            return;
+        }
+        g_csvHooks.importSelectedFromCsv(TestMode);
+    });
+}
+
+std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
+{
+    std::shared_ptr<target::CommonVarGatherer> result;
+    vb::trap(
+        [&] {
+            foundation::AppLog().LSM_Run();
+            platform::db::Connection root;
+            if (!openRoot(root)) {
+                return;
+            }
+            if (!foundation::ServiceMode() && item(key::PasswordProtectInteractiveImport) == "YES") {
+                activity("Waiting for user to provide Kest DRAV Super User credentials ...");
+                const auto& make = runWindowFactories().superUserLogin;
+                std::unique_ptr<SuperUserLogin> login = make ? make() : nullptr;
+                if (login) {
+                    login->RootConnection = &root;
+                    login->showModal();
+                }
+                if (!login || login->Cancelled) {
+                    activity("Import cancelled by user.");
+                    return;
+                }
+                activity("Kest DRAV user '" + vb::UCase(login->username) + "' credentials were provided.");
+            }
+            if (!foundation::ServiceMode()) {
+                ValidateInterfaceVersion();
+            }
+            const int32_t id = interfaceId();
+            auto gatherer = std::make_shared<target::CommonVarGatherer>();
+            if (!gatherer->ReadAboutCollector(id, root)) {
+                if (gatherer->CollectorID() != 0) {
+                    activity("Cannot import without valid collector information.");
+                    message("Cannot import without valid collector information.");
+                } else {
+                    const std::string text = "Collector (id=" + std::to_string(id) +
+                                             ") does not exist or has been deleted. Use 'Configuration \\ Collector "
+                                             "Configuration' to select a collector.";
+                    activity(text);
+                    activity("Unable to import at this time");
+                    message(text);
+                }
+                return;
+            }
+            if (!gatherer->CollectorEnabled()) {
+                const std::string text = "Collector '" + gatherer->CollectorName() +
+                                         "' was marked as DISABLED by Kest DRAV user '" +
+                                         gatherer->CollectorChangedAuditUSer() + "' on '" +
+                                         vb::GeneralDateText(gatherer->CollectorChangedTimeStamp()) + "'";
+                activity(text);
+                activity("Unable to import at this time");
+                message(text);
+                return;
+            }
+            activity("Scanning all facilities for variables that are linked to Collector '" +
+                     gatherer->CollectorName() + "' ...");
+            if (!gatherer->ReadKestDRAV(id, root)) {
+                message("Failed to read Kest DRAV for list of variables to import into.");
+                return;
+            }
+            if (!gatherer->LookupLastRun->ReadKestDRAV(gatherer->CollectorID(), root)) {
+                activity("WARNING : Unable to read Last Run Settings from Kest DRAV");
+            }
+            root.close();
+            result = gatherer;
+            logFound(*gatherer, "Found ", "'" + gatherer->CollectorName() + "'");
+            std::string facilities;
+            for (gatherer->MoveFirst(); !gatherer->EOF_Facility(); gatherer->MoveNext_Facility()) {
+                const std::string key = gatherer->Current_Facility();
+                facilities += (facilities.empty() ? "" : "~") + key;
+                for (; !gatherer->EOF_Variable(); gatherer->MoveNext_Variable()) {
+                    activity("Found Variable Detail : " + key + "~" + std::to_string(gatherer->Current_Variable()), 1);
+                }
+            }
+            if (!gatherer->LookupLastRun->ReadKestDRAVFacilLockDates(facilities)) {
+                message("Failed to read Lock Dates for Kest DRAV facilites.");
+            } else {
+                vb::DoEvents();
+            }
+        },
+        [](int32_t number, const std::string& description) {
+            activity("Error # " + std::to_string(number) + " Occurred in GatherAllVariablesToImport - " + description);
+        });
+    return result;
+}
+
+bool SelectDateRange(target::CommonVarGatherer& gatherer)
+{
+    target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
+    if (vb::CBoolText(item(key::IndirectType))) {
+        return SelectDateRangeUtc(gatherer);
+    }
+    if (foundation::ServiceMode()) {
+        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::DefaultLastRun))));
+        lastRun.DefaultEnd(vb::Now());
+        return true;
+    }
+    if (item(key::HideUi) == "TRUE") {
+        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
+        lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
+        return true;
+    }
+    activity("Waiting for user to select import date range ...");
+    const auto& make = runWindowFactories().datePicker;
+    std::unique_ptr<DateRangePicker> picker = make ? make() : nullptr;
+    if (picker) {
+        picker->showModal();
+    }
+    if (!picker || picker->Cancelled) {
+        activity("Import cancelled by user.");
+        return false;
+    }
+    lastRun.DefaultStart(picker->dtStart);
+    lastRun.DefaultEnd(picker->dtEnd);
+    activity("Date Range selected : from " + rangeText(picker->dtStart) + " to " + rangeText(picker->dtEnd));
+    return true;
+}
+
+bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer)
+{
+    target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
+    if (foundation::ServiceMode()) {
+        const vb::VbDate start = vb::VbDate(vb::CDate(vb::Variant(item(key::DefaultLastRun))).serial -
+                                            gatherer.CollectorTimeZoneOffset() / 1440.0);
+        const vb::VbDate now = vb::Now();
+        const vb::DateFields f = vb::fields(now);
+        const vb::VbDate hour = vb::makeDate(f.year, f.month, f.day, f.hour);
+        const vb::VbDate end = vb::VbDate(hour.serial - gatherer.InterfaceTimezoneOffset() / 1440.0);
+        lastRun.DefaultStart(start);
+        lastRun.DefaultEnd(end);
+        foundation::AppLog().WriteLog(
+            "NT Service UTC Dates from: " + vb::GeneralDateText(start) + " to " + vb::GeneralDateText(end), 5);
+        return true;
+    }
+    if (item(key::HideUi) == "TRUE") {
+        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
+        lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
+        return true;
+    }
+    activity("Waiting for user to select import date range ...");
+    const auto& make = runWindowFactories().utcDatePicker;
+    std::unique_ptr<UtcDateRangePicker> picker = make ? make() : nullptr;
+    if (picker) {
+        picker->Init(
+            gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(), gatherer.InterfaceTimezoneOffset());
+        picker->showModal();
+    }
+    if (!picker || picker->Cancelled) {
+        activity("Import cancelled by user.");
+        return false;
+    }
+    lastRun.DefaultStart(picker->UTCStart);
+    lastRun.DefaultEnd(picker->UTCEnd);
+    activity("Date Range selected : from " + rangeText(picker->UTCStart) + " to " + rangeText(picker->UTCEnd));
+    return true;
+}
+
+bool ImportToTarget(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
+{
+    activity("Import started.");
+    auto engine = std::make_unique<CommonImport>();
+    AInfoNavigator().LoadMap();
+    TargetCatalogue catalogue(gatherer);
+    const bool ok = engine->StartImport(catalogue, TestMode);
+    activity(ok ? "Import was successful." : "Import terminated with error(s).");
+    return ok;
+}
+
+bool ImportToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
+{
+    activity("Import started. Output to CSV.");
+    if (!g_csvHooks.importToCsv) {
+        activity("CSV output is not available in this program.");
+        activity("Import terminated with error(s).");
+        return false;
+    }
+    return g_csvHooks.importToCsv(gatherer, TestMode);
+}
+
+void ValidateInterfaceVersion()
+{
+    vb::trap(
+        [&] {
+            platform::db::Connection root;
+            if (!openRoot(root)) {
+                return;
+            }
+            const int32_t id = interfaceId();
+            if (id != 0) {
+                platform::db::Recordset rs;
+                rs.open("select lu_version from g2_server where interface_id=?",
+                        root,
+                        {vb::Variant(id)},
+                        platform::db::CursorType::Static,
+                        platform::db::LockType::ReadOnly);
+                if (!rs.eof()) {
+                    ShowVersionMismatch(vb::Concat(rs.value(0)));
+                }
+                rs.close();
+            }
+            root.close();
+        },
+        [](int32_t, const std::string&) {});
+}
+
+void ShowVersionMismatch(const std::string& luVersion)
+{
+    const std::string running = runningVersion();
+    if (luVersion.empty() || luVersion == running) {
+        return;
+    }
+    const std::string text = "The collector that you selected links to a different version (" + luVersion +
+                             ")  of the interface than the inteface that is current running (" + running + ")";
+    activity("Warning : " + text);
+    foundation::AppMsgBox().NvxMsgBox(
+        vb::Variant("Warning :\n" + text +
+                    "\nYou need to update your r2_ozuzar_or file or link the collector to the correct version in "
+                    "Kest DRAV client."),
+        NVXmsgBoxHandler::vbExclamation | 0x4000,
+        std::string("Version Validation Failed"),
+        HelpFilePath(),
+        12230);
+}
+
+} // namespace importing

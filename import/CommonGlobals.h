@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace target {
+class CommonVarGatherer;
+}
+
+// The import runs: gather the variables, choose the date range, start the engine and report.
+namespace importing {
+
+void ImportAllVariables(bool TestMode);
+void ImportSelectedVariables(bool TestMode);
+void ImportAllVariablesFromCsv(bool TestMode);
+void ImportSelectedVariablesFromCsv(bool TestMode);
+
+// The target's catalogue of the configured collector; nullptr after reporting why not.
+std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport();
+// Sets the run's range on the gatherer's last-run object; false when the operator cancelled.
+bool SelectDateRange(target::CommonVarGatherer& gatherer);
+bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer);
+// Starts the target engine and reports; true when the run succeeded.
+bool ImportToTarget(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);
+bool ImportToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);
+
+void ValidateInterfaceVersion();
+void ShowVersionMismatch(const std::string& luVersion);
+
+// True while a run is in progress. A run lets events run, so a command could try to start a second
+// one meanwhile; the entries refuse it.
+bool importRunning();
+std::string alreadyRunningLine();
+
+// The CSV runs plug in here (their engines live beside the target engine).
+struct CsvRunHooks
+{
+    std::function<void(bool TestMode)> importAllFromCsv;
+    std::function<void(bool TestMode)> importSelectedFromCsv;
+    std::function<bool(const std::shared_ptr<target::CommonVarGatherer>&, bool TestMode)> importToCsv;
+};
+void setCsvRunHooks(CsvRunHooks hooks);
+
+} // namespace importing

@@ -1,0 +1,486 @@
+#include "import/CommonImport.h"
+
+#include <cmath>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/vb/EventLoop.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "import/CommonTypeDateManager.h"
+#include "import/CommonTypeVarRec.h"
+#include "import/ConfigKeys.h"
+#include "platform/db/Connection.h"
+#include "target/CommonGlobals.h"
+#include "target/VarTypeFunctions.h"
+
+namespace importing {
+
+using namespace target::VarTypeFunctions;
+
+bool DontOverwriteTarget = false;
+
+namespace {
+
+std::shared_ptr<SourceEngine> g_source;
+std::function<std::shared_ptr<SourceEngine>()> g_sourceFactory;
+
+std::string item(const char* k)
+{
+    return foundation::AppConfig().item(k);
+}
+
+bool boolItem(const char* k)
+{
+    return vb::CBoolText(item(k));
+}
+
+void trace(const std::string& text, int level)
+{
+    foundation::AppLog().WriteLog(text, level);
+}
+
+bool tracing(int level)
+{
+    return foundation::AppLog().wouldWrite(level);
+}
+
+void activity(const std::string& text, int level)
+{
+    foundation::LogActivity(text, static_cast<int16_t>(level));
+}
+
+std::string dateText(vb::VbDate d, const char* pattern)
+{
+    return vb::FormatDate(d, pattern);
+}
+
+std::string boolText(bool b)
+{
+    return b ? "True" : "False";
+}
+
+// Attempts and waits are clamped before narrowing, so a huge number in the file cannot overflow.
+int32_t attemptsOf(const char* k)
+{
+    return static_cast<int32_t>(vb::ToWholeClamped(item(k), -1, 1000000, 0));
+}
+
+int64_t waitMsOf(const char* k)
+{
+    return vb::ToWholeClamped(item(k), 0, 86400, 0) * 1000;
+}
+
+std::shared_ptr<SourceEngine> newSourceEngine()
+{
+    if (!g_sourceFactory) {
+        vb::raiseError(vb::err::ObjectNotSet, "No source value engine is installed");
+    }
+    return g_sourceFactory();
+}
+
+} // namespace
+
+std::shared_ptr<SourceEngine>& myCustomSource()
+{
+    return g_source;
+}
+
+void setSourceEngineFactory(std::function<std::shared_ptr<SourceEngine>()> factory)
+{
+    g_sourceFactory = std::move(factory);
+}
+
+std::string lockDateUnreadableLine(const std::string& name)
+{
+    return "Unable to import into '" + name +
+           "' because its Lock Date could not be read from Kest DRAV. The facility was skipped.";
+}
+
+std::string unusableTypeLine(const CommonTypeVarRec& record)
+{
+    return "Skipping " + record.gName() + " (#" + std::to_string(record.gNumber()) + "): variable type '" +
+           record.gVarType() + "' has no value table to import into.";
+}
+
+CommonImport::CommonImport()
+{
+    DontOverwriteTarget = item(key::DontOverwriteDrav) == "YES";
+    if (DontOverwriteTarget) {
+        activity("Configuration set to 'Not' overwrite DRAV data", 0);
+    }
+}
+
+CommonImport::~CommonImport() = default;
+
+bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
+{
+    bool result = false;
+    const bool trapped = vb::trap(
+        [&] {
+            trace("StartImport Begin", 0);
+            m_catalogue = &aVarGatgerer;
+            if (!boolItem(key::StaticCommonImport)) {
+                trace("StartImport: Custom Source Reset based on SOURCE\\STATICCOMMONIMPORT setting", 0);
+                g_source = newSourceEngine();
+                trace("myCustomSource set to new customsource", 0);
+            }
+            if (!g_source) {
+                trace("StartImport: Custom Source Reset due to myCustomSource Not initialized", 0);
+                g_source = newSourceEngine();
+                trace("StartImport: mycustomsource set", 0);
+            }
+            m_testMode = TestMode;
+            trace("StartImport: About to ReadKestDRAV", 9);
+            if (!loadRecords(aVarGatgerer)) {
+                trace("ReadKestDrav Failed, import aborted", 0);
+                return;
+            }
+            trace("StartImport: ReadKestDRAV expand variable metadata complete", 9);
+            const std::string writeAs = aVarGatgerer.CollectorWriteAsUser();
+            target::LastAuditUserDetected = vb::Trim(writeAs).empty() ? std::string() : writeAs;
+            trace("StartImport: LastAuditUserDetected set to " + target::LastAuditUserDetected, 0);
+            m_startTimer = vb::Timer();
+            aVarGatgerer.MoveFirst();
+            trace("myVarGatgerer EOF =" + boolText(aVarGatgerer.EOF_Facility()) +
+                      "     varcount=" + std::to_string(aVarGatgerer.TotalVariable()),
+                  0);
+            result = importFacilities(aVarGatgerer);
+        },
+        [](int32_t number, const std::string& description) {
+            activity("StartImport Error: " + std::to_string(number) + " - " + description, 0);
+        });
+    m_writer.reset();
+    facilityFinished();
+    return trapped && result;
+}
+
+bool CommonImport::importFacilities(ImportCatalogue& cat)
+{
+    bool leftOut = false;
+    for (; !cat.EOF_Facility(); cat.MoveNext_Facility()) {
+        const std::string key = cat.Current_Facility();
+        const std::string name = cat.facilityName(key);
+        const vb::VbDate end = cat.enddate(key);
+        activity("Processing facility '" + name + "' (" + key + ")", 0);
+        if (cat.LockDateUnreadable(key)) {
+            // Its lock date is unknown, so no write could be checked against it.
+            activity(lockDateUnreadableLine(name), 0);
+            leftOut = true;
+            continue;
+        }
+        if (cat.ViolatesLockDate(key)) {
+            activity("Unable to import into '" + name + "' because selected date range violates Lock Date of " +
+                         vb::GeneralDateText(cat.LockDate(key)),
+                     0);
+            continue;
+        }
+        vb::VbDate start = cat.startdate(key);
+        const int64_t shift = vb::ToWholeClamped(item(key::StartDateShiftMinute), -5256000, 5256000, 0);
+        if (shift != 0) {
+            start = vb::DateAdd("n", shift, start);
+        }
+        g_source->PrepareForNextFacility(0, cat.CollectorTimeZoneOffset(), cat.InterfaceTimezoneOffset());
+        activity("Date Range for import into " + key + " is set to " + dateText(start, "mm/dd/yyyy HH:nn:ss") + " to " +
+                     dateText(end, "mm/dd/yyyy HH:nn:ss"),
+                 0);
+        m_writer = createWriter(key, cat.LockDate(key), m_testMode);
+        for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
+            const std::shared_ptr<CommonTypeVarRec> record = recordFor(key, cat.currentVariableKey());
+            if (!record) {
+                continue;
+            }
+            if (!ImportForVar(record, start, end)) {
+                LogSessionStatistics();
+                return false;
+            }
+        }
+        if (!g_source->HoldLastRundate()) {
+            storeLastRun(cat, key, end);
+        }
+        m_writer.reset();
+        facilityFinished();
+    }
+    LogSessionStatistics();
+    return !leftOut;
+}
+
+bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end)
+{
+    const CommonTypeVarRec& rec = *record;
+    activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
+    if (rec.gVarType().empty() || VT_IsSecond(rec.gVarType())) {
+        activity(unusableTypeLine(rec), 0);
+        return true;
+    }
+    SourceEngine& source = *g_source;
+    source.PrepareForNextVariable();
+    source.DeadBand(rec.gDeadBand());
+    source.FilterOp(rec.gFilterOperand());
+    source.FilterTag(rec.gFilterTag());
+    source.FilterValue(vb::Variant(rec.gFilterValue()));
+    source.HighRangeFilter(rec.gHighRangeFilter());
+    source.LowRangeFilter(rec.gLowRangeFilter());
+    source.SourceStatistic(rec.gScadaStat());
+    source.SourceTag(rec.gScadaTag());
+    source.TextVariable(VT_IsTextParameter(rec.gVarType()));
+    ++AttemptedVariables;
+    CommonTypeDateManager slots;
+    if (!slots.Init(start, end, record, m_catalogue->CollectorTimeZoneOffset())) {
+        return false;
+    }
+    if (!source.Validate()) {
+        activity("Validation failed for " + rec.gName() + " (#" + std::to_string(rec.gNumber()) +
+                     "). Skipping import for this variable.",
+                 0);
+        ++FailedValidations;
+        return true;
+    }
+    trace("Validation Done, looking into Cache: False", 9);
+    trace("Out of Cache Read, loop to get data", 9);
+    vb::VbDate lastWritten;
+    for (; !slots.IsEOF(); slots.MoveNext()) {
+        const vb::VbDate slotStart = slots.SlotStart();
+        const vb::VbDate slotEnd = slots.SlotEnd();
+        if (!rec.gScadaTag().empty()) {
+            source.startdate(slotStart);
+            source.enddate(slotEnd);
+            trace("About to call LoopReadSource", 9);
+            vb::Variant value;
+            if (!LoopReadSource(rec.gVarType(), value, source)) {
+                trace("LoopReadSource Failed", 9);
+                return false;
+            }
+            if (value.isNull() || value.isEmpty()) {
+                // Empty means the address cannot be read at all: no value, never a zero.
+                if (tracing(9)) {
+                    trace("Skipping variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
+                              "' Result = " + (value.isNull() ? "null" : "empty") +
+                              " - TimeDateStamp = " + dateText(lastWritten, "mm/dd/yyyy hh:nn"),
+                          9);
+                    slotTrace(slotStart, slotEnd, lastWritten);
+                }
+            } else {
+                vb::VbDate writeDate = slots.KestDRAVslotDateStamp();
+                if (boolItem(key::IndirectType)) {
+                    writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
+                }
+                if (!LoopWriteTarget(value, rec, writeDate)) {
+                    return false;
+                }
+                lastWritten = writeDate;
+                if (tracing(9)) {
+                    trace("Writing variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
+                              "' Result = " + vb::Concat(value) +
+                              " - TimeDateStamp = " + dateText(writeDate, "mm/dd/yyyy hh:nn"),
+                          9);
+                    slotTrace(slotStart, slotEnd, writeDate);
+                }
+            }
+        }
+        if (boolItem(key::Throttle)) {
+            ThrottlePerformance();
+        }
+    }
+    return true;
+}
+
+void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate written) const
+{
+    trace("ImportForVar - SlotStart='" + dateText(start, "mm/dd/yyyy hh:nn") + "' SlotEnd='" +
+              dateText(end, "mm/dd/yyyy hh:nn") + "' TimeDateStamp='" + dateText(written, "mm/dd/yyyy hh:nn") + "'",
+          9);
+}
+
+bool CommonImport::LoopReadSource(const std::string& vartype, vb::Variant& value, SourceEngine& source)
+{
+    const int32_t attempts = attemptsOf(key::SourceAttempts);
+    const int64_t waitMs = waitMsOf(key::SourceSeconds);
+    const bool text = VT_IsTextParameter(vartype);
+    for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
+        bool failed = false;
+        if (text) {
+            if (tracing(3)) {
+                trace("TXT_Query(): " + source.LogCustomSourceQuery(), 3);
+            }
+            value = source.GetTextResult(failed);
+        } else {
+            if (tracing(3)) {
+                trace("DBL_Query(): " + source.LogCustomSourceQuery(), 3);
+            }
+            value = source.GetDoubleResult(failed);
+        }
+        if (!failed) {
+            CountPhysicalRead();
+            return true;
+        }
+        ++SourceConnectionFailures;
+        activity("Connection error occured while communicating with source. Will attempt to re-connect to source for " +
+                     std::to_string(attempts - attempt + 1) + " times",
+                 1);
+        activity("Waiting for " + item(key::SourceSeconds) + " seconds before attempting to re-connect ... ", 1);
+        if (!boolItem(key::StaticCommonImport)) {
+            source.DestroyConnection();
+        }
+        vb::SleepMs(waitMs);
+        vb::DoEvents();
+    }
+    activity("Unable to connect to source.", 0);
+    return false;
+}
+
+bool CommonImport::ApplyScaleFactor(double& value, double factor) const
+{
+    const double scaled = value * factor;
+    if (!std::isfinite(scaled)) {
+        return false;
+    }
+    value = scaled;
+    return true;
+}
+
+bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date)
+{
+    if (DontOverwriteTarget && checksPreviouslyWritten() && WasPreviouslyWritten(record, date)) {
+        if (tracing(9)) {
+            trace("Variable '" + std::to_string(record.gID()) + "' for " + dateText(date, "mm/dd/yyyy hh:nn:ss") +
+                      " was not written as it was previously written",
+                  9);
+        }
+        return true;
+    }
+    const int32_t attempts = attemptsOf(key::TargetAttempts);
+    const int64_t waitMs = waitMsOf(key::TargetSeconds);
+    double number = 1;
+    std::string text;
+    if (VT_IsTextParameter(record.gVarType())) {
+        text = vb::Concat(value);
+    } else {
+        number = vb::CDbl(value);
+        if (!ApplyScaleFactor(number, record.gScadaFactor())) {
+            return true;
+        }
+        if (record.gDecPlaces() != 9999) {
+            number = vb::RoundToDecimals(number, record.gDecPlaces());
+        }
+        text = vb::GeneralNumberText(number);
+    }
+    for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
+        if (tracing(9)) {
+            trace("About to write " + record.gVarType() + " " + std::to_string(record.gID()) + " " +
+                      vb::GeneralDateText(date) + " " + vb::GeneralNumberText(number) + " " + text + " " +
+                      std::to_string(record.gDataApproval()),
+                  9);
+        }
+        if (m_writer->write(record, date, number, text)) {
+            LogWriteResult(m_writer->outcome(), record, text);
+            return true;
+        }
+        ++TargetConnectionFailures;
+        activity(
+            "Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to source for " +
+                std::to_string(attempts - attempt + 1) + " times",
+            1);
+        activity("Waiting for " + item(key::TargetSeconds) + " seconds before attempting to re-connect ... ", 1);
+        m_writer->DestroyConnection();
+        vb::SleepMs(waitMs);
+        vb::DoEvents();
+    }
+    activity("Unable to connect to Kest DRAV.", 0);
+    return false;
+}
+
+void CommonImport::LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text)
+{
+    const std::string line = "Wrote " + dateText(outcome.dateStamp, "mm/dd/yyyy HH:nn") + "  " + record.gFacilID() +
+                             ":" + std::to_string(record.gNumber()) + "\t" + record.gName() + "\t" + text + " " +
+                             record.gUnits();
+    if (outcome.logical) {
+        ++LogicalWrites;
+        activity(line, 0);
+    }
+    if (outcome.physical) {
+        ++PhysicalWrites;
+    }
+    if (outcome.refused) {
+        ++SkippedWrites;
+        activity("Approval Level of Data (Or Lock Date) disallowed interface to write record '" + line + "'", 1);
+    }
+}
+
+void CommonImport::ThrottlePerformance()
+{
+    if (!boolItem(key::Throttle)) {
+        return;
+    }
+    const std::string waitText = item(key::PollWait);
+    const std::string prefix = "Error in ThrottlePerformance : Artificial Wait between Source Polling ";
+    if (!vb::isNumericText(waitText)) {
+        activity(prefix + "needs to be a whole number between 1 and 9999. Artificial Wait between Source Polling is: 0",
+                 0);
+        return;
+    }
+    const double wait = vb::parseDouble(waitText);
+    const std::string shown = vb::GeneralNumberText(wait);
+    if (shown.find('.') != std::string::npos) {
+        activity(prefix + "needs to be a whole number. Artificial Wait between Source Polling is: " + shown, 0);
+        return;
+    }
+    if (wait > 9999) {
+        activity(prefix + "is not less than 10,000. Artificial Wait between Source Polling is: " + shown, 0);
+        return;
+    }
+    if (wait < 1) {
+        activity(prefix + "is not greater than 0. Artificial Wait between Source Polling is: " + shown, 0);
+        return;
+    }
+    const int64_t ms = static_cast<int64_t>(wait);
+    trace("Throttle = True. System will sleep " + shown + " milliseconds between queries.", 9);
+    const bool before = boolItem(key::MsgBefore);
+    const bool after = boolItem(key::MsgAfter);
+    if (before) {
+        trace("Processing DoEvents before putting the system to sleep. MsgBefore = True", 9);
+        vb::DoEvents();
+    } else {
+        trace("Skipping DoEvents before putting the system to sleep. MsgBefore = False", 9);
+    }
+    trace("Program will sleep for " + shown + " milliseconds.", 9);
+    vb::SleepMs(ms);
+    if (after) {
+        trace("Processing DoEvents after putting the system to sleep. MsgAfter = True", 9);
+        vb::DoEvents();
+    } else {
+        trace("Skipping DoEvents after putting the system to sleep. MsgAfter = False", 9);
+    }
+}
+
+void CommonImport::LogSessionStatistics()
+{
+    double elapsed = vb::Timer() - m_startTimer;
+    if (elapsed < 0.00001) {
+        elapsed = 0.00001;
+    }
+    auto line = [](const char* label, const std::string& value) {
+        activity(std::string(" ") + label + "\t" + value, 0);
+    };
+    auto count = [](int32_t n) { return std::to_string(n); };
+    activity("Session Statistics :", 0);
+    line("# of Physical Read Transactions   : ", count(PhysicalReads));
+    line("# of Logical Write Transactions   : ", count(LogicalWrites));
+    line("# of Physical Write Transactions  : ", count(PhysicalWrites));
+    line("# of Skipped Write Transactions   : ", count(SkippedWrites));
+    line("# of Source Connection Failures   : ", count(SourceConnectionFailures));
+    line("# of Target Connection Failures   : ", count(TargetConnectionFailures));
+    line("# of Attempted Variables          : ", count(AttemptedVariables));
+    line("# of Variables to Fail Validation : ", count(FailedValidations));
+    line("# Seconds Elapsed                 : ", vb::GeneralNumberText(vb::RoundToDecimals(elapsed, 0)));
+    line("# Read Transactions per Second    : ",
+         vb::GeneralNumberText(vb::RoundToDecimals(PhysicalReads / elapsed, 2)));
+    line("# Write Transactions  per Second  : ",
+         vb::GeneralNumberText(vb::RoundToDecimals(LogicalWrites / elapsed, 2)));
+    activity("", 0);
+}
+
+} // namespace importing

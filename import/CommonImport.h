@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/vb/Variant.h"
+#include "foundation/vb/VbDate.h"
+#include "import/CommonTypeVar.h"
+#include "import/ImportInterfaces.h"
+
+namespace platform::db {
+class Connection;
+}
+
+namespace importing {
+
+class CommonTypeVarRec;
+
+// The process's one source value engine. A run replaces it unless SOURCE\STATICCOMMONIMPORT is
+// true, so with that switch its connection lives from run to run.
+std::shared_ptr<SourceEngine>& myCustomSource();
+// Makes a new source value engine; the program installs the source subsystem's.
+void setSourceEngineFactory(std::function<std::shared_ptr<SourceEngine>()> factory);
+
+// Set by every engine's constructor from OPTIONS\DONT_OVERWRITE_DRAV.
+extern bool DontOverwriteTarget;
+
+// One import run into the target: facility by facility and variable by variable it cuts the range
+// into slots, reads each slot from the source, scales, rounds and writes the value. Reads and writes
+// are retried as configured; one that still fails ends the run. The CSV engines reuse the walk and
+// replace the hooks that load records, create writers and store last runs.
+class CommonImport
+{
+  public:
+    CommonImport();
+    virtual ~CommonImport();
+    CommonImport(const CommonImport&) = delete;
+    CommonImport& operator=(const CommonImport&) = delete;
+
+    // The whole run; true when every facility was walked to its end and none had to be left out.
+    bool StartImport(ImportCatalogue& aVarGatgerer, bool TestMode);
+
+    int32_t LogicalWrites = 0;
+    int32_t PhysicalWrites = 0;
+    int32_t SkippedWrites = 0;
+    int32_t PhysicalReads = 0;
+    int32_t SourceConnectionFailures = 0;
+    int32_t TargetConnectionFailures = 0;
+    int32_t AttemptedVariables = 0;
+    int32_t FailedValidations = 0;
+
+  protected:
+    // Hooks; the target run's versions below.
+    virtual bool loadRecords(ImportCatalogue& catalogue);
+    virtual std::shared_ptr<CommonTypeVarRec> recordFor(const std::string& facility, const std::string& variableKey);
+    virtual std::unique_ptr<ValueWriter> createWriter(const std::string& facility, vb::VbDate lockDate, bool testMode);
+    // Called after a facility's variables when the source found a value.
+    virtual void storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end);
+    // Whether a value is already stored for the record at the date (truncated to its slot here).
+    virtual bool WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date);
+    virtual void facilityFinished();
+    // Whether the previously-written test applies to this engine's output.
+    virtual bool checksPreviouslyWritten() const { return true; }
+
+    CommonTypeVar m_records;
+    bool m_testMode = false;
+
+  private:
+    bool importFacilities(ImportCatalogue& catalogue);
+    bool ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
+    bool LoopReadSource(const std::string& vartype, vb::Variant& value, SourceEngine& source);
+    bool LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
+    bool ApplyScaleFactor(double& value, double factor) const;
+    void ThrottlePerformance();
+    void LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text);
+    void LogSessionStatistics();
+    void CountPhysicalRead() { ++PhysicalReads; }
+    void slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate written) const;
+
+    ImportCatalogue* m_catalogue = nullptr;
+    std::unique_ptr<ValueWriter> m_writer;
+    double m_startTimer = 0;
+    // The previously-written check's own facility connection, opened once per facility.
+    std::unique_ptr<platform::db::Connection> m_checkConnection;
+    std::string m_checkFacility;
+};
+
+// "Import terminated" reasons that are not errors of a step: facilities left out of the run.
+std::string lockDateUnreadableLine(const std::string& name);
+std::string unusableTypeLine(const CommonTypeVarRec& record);
+
+} // namespace importing

@@ -1,0 +1,76 @@
+#include "import/CommonNTSERVICE.h"
+
+#include "foundation/NVXTimer.h"
+#include "import/WakeUpSchedule.h"
+
+namespace importing {
+
+std::string sleepLine(vb::VbDate nextWakeUp)
+{
+    return "Going to Sleep mode. Will next wake up at : " + vb::FormatDate(nextWakeUp, "mm/dd/yyyy HH:nn:ss");
+}
+
+CommonNTSERVICE::CommonNTSERVICE(Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
+{
+}
+
+CommonNTSERVICE::~CommonNTSERVICE() = default;
+
+void CommonNTSERVICE::Form_Load()
+{
+    ComputeNextWakeUp(true);
+}
+
+void CommonNTSERVICE::RunNTService()
+{
+    m_timer = std::make_unique<foundation::NVXTimer>();
+    m_timer->setHWnd(this);
+    m_timer->setInterval(TimerInterval);
+    m_timer->setId(TimerId);
+    connect(m_timer.get(), &foundation::NVXTimer::Timer, this, &CommonNTSERVICE::MyMinuteTimer_Timer);
+    MyMinuteTimer_Timer();
+    m_timer->setEnabled(true);
+}
+
+void CommonNTSERVICE::MyMinuteTimer_Timer()
+{
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    struct ClearBusy
+    {
+        bool& busy;
+        ~ClearBusy() { busy = false; }
+    } clearBusy{m_busy};
+    if (IsTimeToRun() && m_actions.readConfig()) {
+        m_actions.applyVerbosity();
+        m_actions.runImport();
+        m_actions.logSleep(sleepLine(m_nextWakeUp));
+    }
+}
+
+void CommonNTSERVICE::ComputeNextWakeUp(bool initial)
+{
+    m_nextWakeUp = computeNextWakeUp(ScheduleSettings::read(m_actions.item), initial, vb::Now());
+}
+
+bool CommonNTSERVICE::IsTimeToRun()
+{
+    if (vb::compareDates(vb::Now(), m_nextWakeUp) < 0) {
+        return false;
+    }
+    ComputeNextWakeUp(false);
+    return true;
+}
+
+void CommonNTSERVICE::Command1_Click()
+{
+    if (m_timer) {
+        m_timer->setEnabled(false);
+    }
+}
+
+} // namespace importing

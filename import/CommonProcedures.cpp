@@ -1,0 +1,102 @@
+#include "import/CommonProcedures.h"
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
+#include "import/ConfigKeys.h"
+#include "import/RunWindows.h"
+
+namespace importing {
+namespace {
+
+std::string g_helpFile;
+
+// Replaces the first occurrence of the first token present; the text around it stays.
+void replaceFirstOf(std::string& text,
+                    const char* first,
+                    const std::string& firstValue,
+                    const char* second,
+                    const std::string& secondValue)
+{
+    for (const auto& [token, value] : {std::pair{first, firstValue}, std::pair{second, secondValue}}) {
+        const int64_t at = vb::InStr(text, token, vb::Compare::Text);
+        if (at > 0) {
+            text = vb::Left(text, at - 1) + value + vb::Mid(text, at + vb::Len(token));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::string ExpandDateTemplate(const std::string& templateText, vb::VbDate d)
+{
+    std::string out = templateText;
+    replaceFirstOf(out, "{m}", vb::FormatDate(d, "m"), "{mm}", vb::FormatDate(d, "mm"));
+    replaceFirstOf(out, "{yyyy}", vb::FormatDate(d, "yyyy"), "{yy}", vb::FormatDate(d, "yy"));
+    replaceFirstOf(out, "{d}", vb::FormatDate(d, "d"), "{dd}", vb::FormatDate(d, "dd"));
+    replaceFirstOf(out, "{h}", vb::FormatDate(d, "h"), "{hh}", vb::FormatDate(d, "hh"));
+    replaceFirstOf(out, "{n}", vb::FormatDate(d, "n"), "{nn}", vb::FormatDate(d, "nn"));
+    return out;
+}
+
+bool SaveConfigurationProtected()
+{
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    if (!config.ChangeWasMade()) {
+        return true;
+    }
+    config.setEncryptData(vb::UCase(config.item(key::EncryptProtectConfig)) == "YES");
+    const bool silent = foundation::AppMsgBox().SilentOperation();
+    if (!silent && config.item(key::PasswordProtectConfig) == "YES") {
+        const auto& make = runWindowFactories().configPassword;
+        std::unique_ptr<ConfigPasswordForm> form = make ? make() : nullptr;
+        if (!form) {
+            return false;
+        }
+        form->showModal();
+        if (form->Cancelled) {
+            return false;
+        }
+    }
+    if (!config.SaveConfig()) {
+        if (silent) {
+            foundation::LogActivity("WARNING : Unable to save the configuration to " + config.Path(), 0);
+        }
+        return false;
+    }
+    foundation::LogActivity("Configuration saved to " + config.Path(), 0);
+    return true;
+}
+
+void SetHelpFilePath()
+{
+    g_helpFile = vb::joinPath(vb::AppInfo::path(), "help.chm");
+}
+
+const std::string& HelpFilePath()
+{
+    return g_helpFile;
+}
+
+void ShowHelpTopic(const std::string& topic)
+{
+    const auto& show = runWindowFactories().showHelp;
+    if (show) {
+        show(g_helpFile, topic);
+    }
+}
+
+void InitGlobals() {}
+
+std::string runningVersion()
+{
+    return vb::AppInfo::versionText();
+}
+
+} // namespace importing

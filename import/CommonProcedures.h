@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/vb/VbDate.h"
+
+// Small procedures every part of the run control uses.
+namespace importing {
+
+// Replaces the first date token of each group in a file-name template: {m}/{mm}, {yyyy}/{yy},
+// {d}/{dd}, {h}/{hh}, {n}/{nn} (any case; the first form wins when both are present).
+std::string ExpandDateTemplate(const std::string& templateText, vb::VbDate d);
+
+// Saves the configuration when it changed. Interactively a protected configuration first asks for
+// its password (false when cancelled). Unattended nobody can answer, so it saves without asking and
+// logs a warning when the save fails.
+bool SaveConfigurationProtected();
+
+// The program's help file: help.chm in the application folder.
+void SetHelpFilePath();
+const std::string& HelpFilePath();
+void ShowHelpTopic(const std::string& topic);
+
+// Shared initialisation of the process-wide declarations; nothing to do.
+void InitGlobals();
+
+// The running version, "major.minor.revision".
+std::string runningVersion();
+
+} // namespace importing

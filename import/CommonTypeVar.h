@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace platform::db {
+class Connection;
+class Recordset;
+} // namespace platform::db
+namespace target {
+class CommonVarGatherer;
+}
+
+namespace importing {
+
+class CommonTypeVarRec;
+
+// The variable records of one run, keyed by the upper-cased facility, "~" and the variable id (or
+// the CSV list row). A record is added whole or not at all.
+class CommonTypeVar
+{
+  public:
+    CommonTypeVar();
+    ~CommonTypeVar();
+
+    // Loads every catalogued variable's vardesc row, one facility connection at a time. A facility
+    // that cannot be opened loads nothing; a row that fails to load is reported and left out.
+    bool ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer);
+    std::shared_ptr<CommonTypeVarRec> GetVarRecord(const std::string& facilID, int32_t VarId) const;
+    std::shared_ptr<CommonTypeVarRec> GetVarRecordCSV(const std::string& facilID, const std::string& VarData) const;
+
+    // Adds the record under facility and key unless one is there; false when it was.
+    bool add(const std::string& facilID, const std::string& key, std::shared_ptr<CommonTypeVarRec> record);
+    bool contains(const std::string& facilID, const std::string& key) const;
+    void clear(size_t expected = 0);
+    size_t size() const { return m_records.size(); }
+
+    // The columns of a vardesc row, in the order the loader reads them.
+    static const char* const VardescQuery;
+    // Fills a record from the current row of a VardescQuery record set (the type code first, so
+    // that the start and stop times see it).
+    static std::shared_ptr<CommonTypeVarRec>
+    recordFromRow(platform::db::Recordset& rs, const std::string& facilID, int32_t VarId);
+
+  private:
+    static std::string makeKey(const std::string& facilID, const std::string& key);
+    bool openFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const;
+    void ReadFacilityVariable(const std::string& facility, int32_t varid, platform::db::Connection& cnn);
+
+    std::unordered_map<std::string, std::shared_ptr<CommonTypeVarRec>> m_records;
+};
+
+} // namespace importing

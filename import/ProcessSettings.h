@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace foundation {
+class NVXConfiguration;
+}
+
+namespace importing {
+
+// The CSV and cloud settings, loaded once at start-up (and by the advanced form when it applies).
+struct CsvGlobals
+{
+    bool CsvOutput = false;
+    bool CsvInput = false;
+    std::string CsvOutPath;
+    std::string CsvOutFileName;
+    bool CsvOutOverwrite = false;
+    bool CsvOutScadaStat = false;
+    std::string CsvInPath;
+    std::string CsvInFileName;
+    bool CsvExport = false;
+    bool CsvExportSubTenants = false;
+    std::string CsvExpUrl;
+    std::string CsvExpUser;
+    std::string CsvExpPassword; // plain text, in memory only
+    std::string CsvExpPlant;
+    std::string CsvExpPlantId;
+    bool CsvVarListFromVey = false;
+};
+
+CsvGlobals& csvGlobals();
+
+// What the run control uses of the cloud exchange. The program installs the cloud's operations;
+// until then the password stays as stored and the list and upload report failure.
+struct CloudServices
+{
+    std::function<std::string(const std::string&)> UnscrambleText;
+    std::function<bool()> CreateVarList;
+    std::function<bool()> UploadCsvFiles;
+};
+void setCloudServices(CloudServices services);
+const CloudServices& cloudServices();
+
+// Loads csvGlobals() from the CSV section, the switches compared exactly.
+void loadCsvGlobals(const foundation::NVXConfiguration& config);
+
+} // namespace importing

@@ -1,0 +1,169 @@
+#include "import/ProgramEntryPoint.h"
+
+#include <unistd.h>
+#include <sys/syscall.h>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/NetInfo.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "import/CommonAINFOnavigator.h"
+#include "import/CommonGlobals.h"
+#include "import/CommonProcedures.h"
+#include "import/ConfigKeys.h"
+#include "import/ProcessSettings.h"
+#include "platform/xml/XmlDocumentElement.h"
+#include "source/SourceConfigKeys.h"
+
+namespace importing {
+
+std::string commandLineOf(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            line += ' ';
+        }
+        line += argv[i];
+    }
+    return line;
+}
+
+bool isServiceCommandLine(const std::string& commandLine)
+{
+    return vb::UCase(commandLine) == "NTSERVICE";
+}
+
+int16_t clampedVerbosity(const std::string& text)
+{
+    return static_cast<int16_t>(vb::ToWholeClamped(text, 0, 9, 0, 16));
+}
+
+int16_t clampedKeepLogs(const std::string& text)
+{
+    return static_cast<int16_t>(vb::ToWholeClamped(text, 7, 1000, 30, 16));
+}
+
+std::vector<std::string> bannerLines(const std::string& hostDump)
+{
+    using vb::AppInfo;
+    return {
+        AppInfo::comments(),
+        AppInfo::title() + " version " + AppInfo::versionText() + " (Build " + AppInfo::fileDescription() + ")",
+        "Build Numbers : " + AppInfo::fileDescription() + " (Application)  " + AppInfo::TypeBuildNumber + " (Type) " +
+            AppInfo::PlatformBuildNumber + " (Platform)",
+        "ID: " + AppInfo::productName(),
+        "Running on " + hostDump,
+    };
+}
+
+std::string interactiveCaption(const std::string& appPathToCaption)
+{
+    std::string caption = vb::AppInfo::productCode() + " " + vb::AppInfo::comments() + " v" +
+                          vb::AppInfo::versionText() + " - Interactive Mode";
+    if (vb::UCase(vb::Trim(appPathToCaption)) == "YES") {
+        caption += " - " + vb::AppInfo::path();
+    }
+    return caption;
+}
+
+std::string serviceCaption()
+{
+    return vb::AppInfo::productName();
+}
+
+bool startUp(const std::string& commandLine)
+{
+    foundation::NVXLoggerTXT& log = foundation::AppLog();
+    foundation::NVXmsgBoxHandler& msgBox = foundation::AppMsgBox();
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    platform::xml::installXmlComponent();
+    const bool service = isServiceCommandLine(commandLine);
+    foundation::setServiceMode(service);
+
+    log.setLogPath(vb::joinPath(vb::AppInfo::path(), "log"));
+    log.setEnabled(true);
+    log.setBufferLength(1);
+    log.setPostfix(service ? "_ntservice" : "_interactive");
+    log.setLogHandleAssertion(service);
+
+    foundation::NetInfo host;
+    host.GetNetInfo();
+    for (const std::string& line : bannerLines(host.AllTextDump())) {
+        log.WriteLog(line, 0);
+    }
+
+    msgBox.setLogHandler(&log);
+    msgBox.setSilentOperation(service);
+    config.setLogHandler(&log);
+    config.setPath(vb::joinPath(vb::AppInfo::path(), vb::AppInfo::exeName() + ".xml"));
+
+    defineRunControlKeys(config, vb::Now());
+    AInfoNavigator();
+    InitGlobals();
+    for (const source::SourceConfigKey& k : source::sourceConfigKeys()) {
+        config.DefineTree(k.path, k.defaultValue);
+    }
+
+    if (!config.ReadConfig()) {
+        msgBox.NvxMsgBox(vb::Variant("Unable to read configuration at " + config.Path()),
+                         foundation::NVXmsgBoxHandler::vbExclamation,
+                         "Unable to start " + vb::AppInfo::title());
+        return false;
+    }
+
+    const int16_t verbosity = clampedVerbosity(config.item(key::LogVerbosity));
+    config.setItem(key::LogVerbosity, std::to_string(verbosity));
+    log.setVerbosity(verbosity);
+    log.AssertVerbosity();
+    const int16_t keepDays = clampedKeepLogs(config.item(key::KeepLogsFor));
+    config.setItem(key::KeepLogsFor, std::to_string(keepDays));
+    log.LSM_Init(keepDays);
+    log.LSM_Run();
+
+    config.setEncryptData(vb::UCase(config.item(key::EncryptProtectConfig)) == "YES");
+    log.WriteLog("PATH=" + vb::AppInfo::path(), 2);
+    log.WriteLog("EXENAME=" + vb::AppInfo::exeName(), 2);
+    log.WriteLog("COMMAND=" + commandLine, 2);
+    log.WriteLog("THREAD_ID=" + std::to_string(static_cast<long>(::syscall(SYS_gettid))), 2);
+    log.WriteLog(std::string("TASK_VISIBLE=") + (service ? "False" : "True"), 2);
+    log.WriteLog(std::string("TASK_UNATTENTED_APP=") + (service ? "True" : "False"), 2);
+    log.WriteLog("HINSTANCE=" + std::to_string(static_cast<long>(::getpid())), 2);
+    SetHelpFilePath();
+    log.WriteLog("HELPFILE=" + HelpFilePath(), 2);
+    config.dumpConfiguration();
+
+    loadCsvGlobals(config);
+    return true;
+}
+
+CommonNTSERVICE::Actions serviceActions()
+{
+    CommonNTSERVICE::Actions a;
+    a.readConfig = [] { return foundation::AppConfig().ReadConfig(); };
+    a.applyVerbosity = [] {
+        foundation::NVXLoggerTXT& log = foundation::AppLog();
+        log.setVerbosity(clampedVerbosity(foundation::AppConfig().item(key::LogVerbosity)));
+        log.AssertVerbosity();
+    };
+    // The CSV-input switch is the one read at start-up; a re-read does not change it.
+    const bool csvInput = csvGlobals().CsvInput;
+    a.runImport = [csvInput] {
+        if (csvInput) {
+            ImportAllVariablesFromCsv(false);
+        } else {
+            ImportAllVariables(false);
+        }
+    };
+    a.item = [](const std::string& k) { return foundation::AppConfig().item(k); };
+    a.logSleep = [](const std::string& line) { foundation::AppLog().WriteLog(line, 0); };
+    return a;
+}
+
+} // namespace importing

@@ -1,0 +1,7 @@
+#include "import/SourceEngines.h"
+
+namespace importing {
+
+void installSourceEngine() {}
+
+} // namespace importing

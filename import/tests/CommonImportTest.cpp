@@ -1,0 +1,454 @@
+#include "import/CommonImport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/vb/EventLoop.h"
+#include "import/CommonTypeVarRec.h"
+#include "import/ConfigKeys.h"
+
+using namespace importing;
+using vb::makeDate;
+using vb::Variant;
+using vb::VbDate;
+
+namespace {
+
+struct Lines : foundation::ActivitySink
+{
+    std::vector<std::string> all;
+    void addActivityLine(const std::string& text) override { all.push_back(text); }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& l : all) {
+            n += l == text;
+        }
+        return n;
+    }
+    bool has(const std::string& prefix) const
+    {
+        for (const auto& l : all) {
+            if (l.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Answers from a script per slot start: a value, or a failed read.
+struct FakeSource : SourceEngine
+{
+    std::map<std::string, Variant> values; // "yyyy-mm-dd hh:nn" of the window start
+    int failuresLeft = 0;                  // the next reads that fail
+    int destroyed = 0;
+    int reads = 0;
+    bool hold = true;
+    bool valid = true;
+    VbDate start;
+    void startdate(VbDate d) override { start = d; }
+    void enddate(VbDate) override {}
+    void SourceTag(const std::string&) override {}
+    void SourceStatistic(const std::string&) override {}
+    void FilterTag(const std::string&) override {}
+    void FilterOp(const std::string&) override {}
+    void FilterValue(const Variant&) override {}
+    void HighRangeFilter(const Variant&) override {}
+    void LowRangeFilter(const Variant&) override {}
+    void DeadBand(const Variant&) override {}
+    void PrepareForNextFacility(double, double, double) override { hold = true; }
+    void PrepareForNextVariable() override {}
+    bool Validate() override { return valid; }
+    Variant GetDoubleResult(bool& failed) override
+    {
+        ++reads;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            failed = true;
+            return Variant();
+        }
+        failed = false;
+        auto it = values.find(vb::FormatDate(start, "yyyy-mm-dd hh:nn"));
+        Variant v = it == values.end() ? Variant(vb::Null) : it->second;
+        if (!v.isNull()) {
+            hold = false;
+        }
+        return v;
+    }
+    Variant GetTextResult(bool& failed) override { return GetDoubleResult(failed); }
+    void DestroyConnection() override { ++destroyed; }
+    std::string LogCustomSourceQuery() override { return "query"; }
+    bool HoldLastRundate() const override { return hold; }
+};
+
+struct Written
+{
+    std::string facility;
+    int32_t id;
+    std::string stamp;
+    double value;
+    std::string text;
+};
+
+struct WriterLog
+{
+    std::vector<Written> writes;
+    int failuresLeft = 0;
+    int destroyed = 0;
+};
+
+struct FakeWriter : ValueWriter
+{
+    WriterLog& log;
+    std::string facility;
+    bool testMode;
+    WriteOutcome last;
+    FakeWriter(WriterLog& l, std::string f, bool t)
+        : log(l)
+        , facility(std::move(f))
+        , testMode(t)
+    {
+    }
+    bool write(const CommonTypeVarRec& rec, VbDate date, double value, const std::string& text) override
+    {
+        if (log.failuresLeft > 0) {
+            --log.failuresLeft;
+            return false;
+        }
+        last = {!testMode, true, false, date};
+        log.writes.push_back({facility, rec.gID(), vb::FormatDate(date, "yyyy-mm-dd hh:nn"), value, text});
+        return true;
+    }
+    WriteOutcome outcome() const override { return last; }
+    void DestroyConnection() override { ++log.destroyed; }
+};
+
+struct FakeCatalogue : ImportCatalogue
+{
+    struct Facility
+    {
+        std::string key;
+        std::vector<int32_t> ids;
+        bool unreadable = false;
+    };
+    std::vector<Facility> facilities;
+    size_t f = 0, v = 0;
+    VbDate start, end;
+    std::vector<std::pair<std::string, VbDate>> persisted;
+
+    void MoveFirst() override { f = v = 0; }
+    bool EOF_Facility() const override { return f >= facilities.size(); }
+    void MoveNext_Facility() override { ++f, v = 0; }
+    std::string Current_Facility() const override { return facilities[f].key; }
+    bool EOF_Variable() const override { return v >= facilities[f].ids.size(); }
+    void MoveNext_Variable() override { ++v; }
+    std::string currentVariableKey() const override { return std::to_string(facilities[f].ids[v]); }
+    int32_t TotalVariable() const override { return 0; }
+    std::string facilityName(const std::string& key) const override { return "Plant " + key; }
+    int32_t CollectorID() const override { return 1; }
+    std::string CollectorWriteAsUser() const override { return ""; }
+    double CollectorTimeZoneOffset() const override { return 0; }
+    double InterfaceTimezoneOffset() const override { return 0; }
+    VbDate startdate(const std::string&) override { return start; }
+    VbDate enddate(const std::string&) const override { return end; }
+    VbDate LockDate(const std::string&) const override { return makeDate(1970, 1, 1); }
+    bool ViolatesLockDate(const std::string&) const override { return false; }
+    bool LockDateUnreadable(const std::string& key) const override
+    {
+        for (const auto& fac : facilities) {
+            if (fac.key == key) {
+                return fac.unreadable;
+            }
+        }
+        return false;
+    }
+    bool PersistLastRunDate(int32_t, const std::string& key, VbDate d) override
+    {
+        persisted.emplace_back(key, d);
+        return true;
+    }
+};
+
+// The engine with its records, writers and previously-written answers given by the test.
+struct TestEngine : CommonImport
+{
+    std::vector<std::shared_ptr<CommonTypeVarRec>> recs;
+    WriterLog* writerLog = nullptr;
+    std::set<std::string> alreadyStored;
+    bool loadRecords(ImportCatalogue&) override
+    {
+        m_records.clear();
+        for (const auto& r : recs) {
+            m_records.add(r->gFacilID(), std::to_string(r->gID()), r);
+        }
+        return true;
+    }
+    std::unique_ptr<ValueWriter> createWriter(const std::string& facility, VbDate, bool testMode) override
+    {
+        return std::make_unique<FakeWriter>(*writerLog, facility, testMode);
+    }
+    bool WasPreviouslyWritten(const CommonTypeVarRec&, VbDate& date) override
+    {
+        return alreadyStored.count(vb::FormatDate(date, "yyyy-mm-dd hh:nn")) > 0;
+    }
+};
+
+std::shared_ptr<CommonTypeVarRec>
+rec(const std::string& facility, int32_t id, const std::string& type, double factor = 1, int dec = 2)
+{
+    auto r = std::make_shared<CommonTypeVarRec>();
+    r->facilID(facility);
+    r->id(id);
+    r->Number(Variant(id));
+    r->Name(Variant("Var" + std::to_string(id)));
+    r->Vartype(type);
+    r->InterfaceType(Variant("SAME"));
+    r->ScadaFactor(Variant(factor));
+    r->DecPlaces(Variant(int32_t(dec)));
+    r->ScadaTag(Variant("history@@T" + std::to_string(id)));
+    r->ScadaStat(Variant("AVERAGE"));
+    r->StopTime(Variant(vb::Null));
+    return r;
+}
+
+struct EngineFixture : ::testing::Test
+{
+    Lines lines;
+    std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
+    WriterLog writerLog;
+    FakeCatalogue catalogue;
+    std::vector<int64_t> sleeps;
+
+    void SetUp() override
+    {
+        foundation::resetAppServices();
+        auto& config = foundation::AppConfig();
+        defineRunControlKeys(config, makeDate(2024, 3, 1));
+        foundation::AppLog().setVerbosity(1);
+        foundation::setActivitySink(&lines);
+        foundation::setServiceMode(true);
+        setSourceEngineFactory([this] { return source; });
+        vb::setSleep([this](int64_t ms) { sleeps.push_back(ms); });
+        config.setItem(key::SourceSeconds, "10");
+        config.setItem(key::TargetSeconds, "7");
+        catalogue.start = makeDate(2024, 3, 1, 0);
+        catalogue.end = makeDate(2024, 3, 1, 3);
+    }
+    void TearDown() override
+    {
+        foundation::setActivitySink(nullptr);
+        foundation::setServiceMode(false);
+        setSourceEngineFactory({});
+        myCustomSource().reset();
+        vb::setSleep({});
+        foundation::resetAppServices();
+    }
+    void set(const char* k, const std::string& v) { foundation::AppConfig().setItem(k, v); }
+    bool run(TestEngine& engine, bool testMode = false)
+    {
+        engine.writerLog = &writerLog;
+        return engine.StartImport(catalogue, testMode);
+    }
+};
+
+} // namespace
+
+TEST_F(EngineFixture, WritesScaledRoundedValuesAndSkipsNullAndEmpty)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant(1.2345)},
+                      {"2024-03-01 01:00", Variant(vb::Null)},
+                      {"2024-03-01 02:00", Variant()}};
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H", 2.0, 2)};
+    ASSERT_TRUE(run(engine));
+    ASSERT_EQ(writerLog.writes.size(), 1u) << "Null and Empty are never written";
+    EXPECT_EQ(writerLog.writes[0].stamp, "2024-03-01 00:00");
+    EXPECT_EQ(writerLog.writes[0].value, 2.47);
+    EXPECT_EQ(writerLog.writes[0].text, "2.47");
+    EXPECT_EQ(engine.PhysicalReads, 3);
+    EXPECT_EQ(engine.LogicalWrites, 1);
+    EXPECT_EQ(engine.PhysicalWrites, 1);
+    EXPECT_EQ(engine.AttemptedVariables, 1);
+    ASSERT_EQ(catalogue.persisted.size(), 1u);
+    EXPECT_EQ(catalogue.persisted[0].first, "PLANT1");
+    EXPECT_TRUE(lines.has("Wrote 03/01/2024 00:00  PLANT1:10\tVar10\t2.47 "));
+    EXPECT_TRUE(lines.has(" # of Physical Read Transactions   : \t3"));
+}
+
+TEST_F(EngineFixture, TestModeCountsLogicalWritesOnlyAndServiceModeAloneStoresLastRuns)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    foundation::setServiceMode(false);
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    ASSERT_TRUE(run(engine, true));
+    EXPECT_EQ(engine.LogicalWrites, 1);
+    EXPECT_EQ(engine.PhysicalWrites, 0);
+    EXPECT_TRUE(catalogue.persisted.empty());
+}
+
+TEST_F(EngineFixture, SourceReadIsRetriedThenTheRunEndsWithoutLastRun)
+{
+    catalogue.facilities = {{"PLANT1", {10}}, {"PLANT2", {11}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    set(key::SourceAttempts, "3");
+    struct Case
+    {
+        const char* name;
+        int failures;
+        bool ok;
+        int sourceFailures;
+    };
+    const Case cases[] = {{"two failures then a value", 2, true, 2}, {"every attempt fails", 3, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.all.clear();
+        sleeps.clear();
+        catalogue.persisted.clear();
+        source->failuresLeft = c.failures;
+        source->destroyed = 0;
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
+        EXPECT_EQ(run(engine), c.ok);
+        EXPECT_EQ(engine.SourceConnectionFailures, c.sourceFailures);
+        EXPECT_EQ(source->destroyed, c.sourceFailures);
+        EXPECT_EQ(sleeps, std::vector<int64_t>(c.sourceFailures, 10000));
+        EXPECT_TRUE(lines.has("Connection error occured while communicating with source. Will attempt to re-connect "
+                              "to source for 3 times"));
+        EXPECT_EQ(lines.count("Unable to connect to source."), c.ok ? 0 : 1);
+        EXPECT_EQ(catalogue.persisted.size(), c.ok ? 2u : 0u);
+        EXPECT_TRUE(lines.has("Session Statistics :"));
+    }
+}
+
+TEST_F(EngineFixture, ZeroAttemptsFailsTheFirstReadAtOnce)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    set(key::SourceAttempts, "0");
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    EXPECT_FALSE(run(engine));
+    EXPECT_EQ(source->reads, 0);
+    EXPECT_EQ(lines.count("Unable to connect to source."), 1);
+}
+
+TEST_F(EngineFixture, TargetWriteIsRetriedAfterDroppingTheConnection)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    writerLog.failuresLeft = 2;
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    ASSERT_TRUE(run(engine));
+    EXPECT_EQ(engine.TargetConnectionFailures, 2);
+    EXPECT_EQ(writerLog.destroyed, 2);
+    EXPECT_EQ(sleeps, (std::vector<int64_t>{7000, 7000}));
+    EXPECT_EQ(writerLog.writes.size(), 1u);
+
+    writerLog.failuresLeft = 100;
+    catalogue.persisted.clear();
+    TestEngine failing;
+    failing.recs = {rec("PLANT1", 10, "H")};
+    EXPECT_FALSE(run(failing));
+    EXPECT_EQ(lines.count("Unable to connect to Kest DRAV."), 1);
+    EXPECT_TRUE(catalogue.persisted.empty());
+}
+
+TEST_F(EngineFixture, UnusableTypeCodesAreSkippedWithALine)
+{
+    catalogue.facilities = {{"PLANT1", {10, 11, 12}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, ""), rec("PLANT1", 11, "9"), rec("PLANT1", 12, "H")};
+    ASSERT_TRUE(run(engine));
+    EXPECT_TRUE(lines.has(unusableTypeLine(*engine.recs[0])));
+    EXPECT_TRUE(lines.has(unusableTypeLine(*engine.recs[1])));
+    EXPECT_EQ(engine.AttemptedVariables, 1);
+    ASSERT_EQ(writerLog.writes.size(), 1u);
+    EXPECT_EQ(writerLog.writes[0].id, 12);
+}
+
+TEST_F(EngineFixture, FacilityWithUnreadableLockDateIsSkippedAndTheRunReportsErrors)
+{
+    catalogue.facilities = {{"PLANT1", {10}, true}, {"PLANT2", {11}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
+    EXPECT_FALSE(run(engine));
+    EXPECT_EQ(lines.count(lockDateUnreadableLine("Plant PLANT1")), 1);
+    EXPECT_FALSE(lines.has("Unable to connect to Kest DRAV."));
+    ASSERT_EQ(writerLog.writes.size(), 1u);
+    EXPECT_EQ(writerLog.writes[0].facility, "PLANT2");
+    ASSERT_EQ(catalogue.persisted.size(), 1u);
+    EXPECT_EQ(catalogue.persisted[0].first, "PLANT2");
+}
+
+TEST_F(EngineFixture, PreviouslyWrittenSlotsAreNotWrittenAgain)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}, {"2024-03-01 01:00", Variant(6.0)}};
+    set(key::DontOverwriteDrav, "YES");
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    engine.alreadyStored = {"2024-03-01 00:00"};
+    ASSERT_TRUE(run(engine));
+    ASSERT_EQ(writerLog.writes.size(), 1u);
+    EXPECT_EQ(writerLog.writes[0].stamp, "2024-03-01 01:00");
+    EXPECT_TRUE(lines.has("Configuration set to 'Not' overwrite DRAV data"));
+}
+
+TEST_F(EngineFixture, ThrottleWaitsOnlyForValidPollWaits)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    catalogue.end = makeDate(2024, 3, 1, 1);
+    set(key::Throttle, "TRUE");
+    struct Case
+    {
+        const char* wait;
+        const char* error; // "" when valid
+    };
+    const Case cases[] = {
+        {"500", ""},
+        {"0", "is not greater than 0. Artificial Wait between Source Polling is: 0"},
+        {"10000", "is not less than 10,000. Artificial Wait between Source Polling is: 10000"},
+        {"2.5", "needs to be a whole number. Artificial Wait between Source Polling is: 2.5"},
+        {"abc", "needs to be a whole number between 1 and 9999. Artificial Wait between Source Polling is: 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        set(key::PollWait, c.wait);
+        sleeps.clear();
+        lines.all.clear();
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H")};
+        ASSERT_TRUE(run(engine));
+        if (*c.error) {
+            EXPECT_TRUE(sleeps.empty());
+            EXPECT_TRUE(lines.has(
+                std::string("Error in ThrottlePerformance : Artificial Wait between Source Polling ") + c.error));
+        } else {
+            EXPECT_EQ(sleeps, std::vector<int64_t>{500});
+        }
+    }
+}
+
+TEST_F(EngineFixture, BadBooleanSettingEndsTheRunThroughTheTrap)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    set(key::StaticCommonImport, "maybe");
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    EXPECT_FALSE(run(engine));
+    EXPECT_TRUE(lines.has("StartImport Error: 13 - "));
+    EXPECT_FALSE(lines.has("Session Statistics :"));
+}
