@@ -6,7 +6,9 @@
 # Everything lives under ${BUILD_DIR:-build}/mariadb: data, socket, port, ODBC ini files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-base=${BUILD_DIR:-$root/build}/mariadb
+build=${BUILD_DIR:-$root/build}
+case "$build" in /*) ;; *) build=$PWD/$build ;; esac
+base=$build/mariadb
 data=$base/data
 sock=$base/mysqld.sock
 pidfile=$base/mysqld.pid
@@ -110,7 +112,8 @@ stop() {
 }
 
 env_vars() {
-    [ -f "$portfile" ] || { echo "server not started" >&2; exit 1; }
+    # A stale port could name another worktree's server.
+    running || { echo "the private MariaDB server under $base is not running" >&2; exit 1; }
     cat <<ENV
 export ODBCSYSINI='$odbcdir'
 export ODBCINI='$odbcdir/odbc.ini'

@@ -4,13 +4,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 
 trap 'bash "$root/scripts/mariadb.sh" stop' EXIT
 bash "$root/scripts/mariadb.sh" start
-eval "$(bash "$root/scripts/mariadb.sh" env)"
+dbenv=$(bash "$root/scripts/mariadb.sh" env)
+eval "$dbenv"
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
