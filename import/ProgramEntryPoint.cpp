@@ -19,7 +19,7 @@
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
 #include "platform/xml/XmlDocumentElement.h"
-#include "source/SourceConfigKeys.h"
+#include "source/CustomConfiguration.h"
 
 namespace importing {
 
@@ -107,9 +107,7 @@ bool startUp(const std::string& commandLine)
     defineRunControlKeys(config, vb::Now());
     AInfoNavigator();
     InitGlobals();
-    for (const source::SourceConfigKey& k : source::sourceConfigKeys()) {
-        config.DefineTree(k.path, k.defaultValue);
-    }
+    source::DefineSourceConfigDefaults(config);
 
     if (!config.ReadConfig()) {
         msgBox.NvxMsgBox(vb::Variant("Unable to read configuration at " + config.Path()),

@@ -1,0 +1,263 @@
+// The built program in service mode against the private MariaDB server: a MySQL-dialect source
+// reached through the test DSN, the reference target as SQL Server type, an every-minute schedule.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/NumberText.h"
+#include "import/ConfigKeys.h"
+#include "platform/db/Recordset.h"
+#include "platform/xml/XmlDocumentElement.h"
+#include "source/CustomConfiguration.h"
+#include "target/tests/TargetDbFixture.h"
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Sample values are multiples of 1/4 and 1/2, so sums and averages are exact in doubles.
+double flow(int64_t minute)
+{
+    return 10 + ((minute * 7) % 23) * 0.25;
+}
+
+double volume(int64_t minute)
+{
+    return ((minute * 3) % 11) * 0.5;
+}
+
+class ServiceRun : public TargetDbFixture
+{
+  protected:
+    std::string m_facility;
+    std::string m_sourceDb;
+    vb::VbDate m_yesterday;
+    pid_t m_child = -1;
+
+    void SetUp() override
+    {
+        TargetDbFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        m_facility = facility("SVC");
+        createFacilities({m_facility});
+        ownCollector(collectorId());
+        m_sourceDb = "nvx_import_src_" + std::to_string(::getpid());
+        sql("DROP DATABASE IF EXISTS " + m_sourceDb);
+        sql("CREATE DATABASE " + m_sourceDb);
+        atTearDown("DROP DATABASE IF EXISTS " + m_sourceDb);
+        sql("CREATE TABLE " + m_sourceDb +
+            ".history (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, val DOUBLE NULL, KEY (tag, ts))");
+        const vb::VbDate now = vb::Now();
+        m_yesterday = vb::DateAdd("d", -1, vb::VbDate(static_cast<double>(static_cast<int64_t>(now.serial))));
+        fillSource(vb::DateAdd("n", 10, now));
+        sql("INSERT INTO NVXROOT.g2_server (interface_id, name, description, enabled, lu_id, lu_version, audituser, "
+            "audittimestamp) VALUES (" +
+            std::to_string(collectorId()) + ", 'Service test', 'end to end', -1, 58237, '1.0.0', 'TEST', NOW())");
+        const std::string vardesc = "INSERT INTO " + m_facility +
+                                    ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, "
+                                    "scalefactor, INTERFACETYPE, G2_Interface_ID, G2_Enabled) VALUES ";
+        const std::string id = std::to_string(collectorId());
+        sql(vardesc + "(1, 101, 'Flow', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
+        sql(vardesc + "(2, 102, 'Volume', 'P', 'm3', 2, 'history@@TOT1', 'TOTAL', 1, 'SAME', " + id + ", -1)");
+        sql("INSERT INTO " + m_facility + ".approvalini (id, description) VALUES (0, 'Raw')");
+        writeConfiguration();
+    }
+
+    void TearDown() override
+    {
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+        TargetDbFixture::TearDown();
+    }
+
+    void fillSource(vb::VbDate until)
+    {
+        const int64_t minutes = vb::DateDiff("n", m_yesterday, until);
+        std::string rows;
+        auto flush = [&] {
+            if (!rows.empty()) {
+                sql("INSERT INTO " + m_sourceDb + ".history (ts, tag, val) VALUES " + rows);
+                rows.clear();
+            }
+        };
+        for (int64_t m = 0; m < minutes; ++m) {
+            const std::string ts = "'" + vb::FormatDate(vb::DateAdd("n", m, m_yesterday), "yyyy-mm-dd hh:nn:ss") + "'";
+            rows += std::string(rows.empty() ? "" : ",") + "(" + ts + ",'FLOW1'," + vb::GeneralNumberText(flow(m)) +
+                    "),(" + ts + ",'TOT1'," + vb::GeneralNumberText(volume(m)) + ")";
+            if (m % 400 == 399) {
+                flush();
+            }
+        }
+        flush();
+    }
+
+    void writeConfiguration()
+    {
+        platform::xml::installXmlComponent();
+        foundation::NVXConfiguration config;
+        config.setPath(appFolder() + "/v58237.xml");
+        importing::defineRunControlKeys(config, vb::Now());
+        source::DefineSourceConfigDefaults(config);
+        const std::map<std::string, std::string> keys = {
+            {"KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE", "2"},
+            {"KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER", env("V58237_TEST_ODBC_DRIVER")},
+            {"KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", "127.0.0.1:" + env("V58237_TEST_DB_PORT")},
+            {"KESTDRAV\\G2_SERVER_INTERFACE_ID", std::to_string(collectorId())},
+            {"OPTIONS\\LOG_VERBOSITY", "1"},
+            {"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY", "YES"},
+            {"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE", "1"},
+            {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", importing::configDateText(m_yesterday)},
+            {"SOURCE\\RECOVERY\\SECONDS", "0"},
+            {"V58237\\DB_CONN_DBMS_TYPE", "7"},
+            {"V58237\\DB_CONN_OLE_DB_PROVIDER", env("V58237_TEST_DSN")},
+            {"V58237\\DB_CONN_USERNAME", env("V58237_TEST_DB_USER")},
+            {"V58237\\DB_CONN_PASSWORD", env("V58237_TEST_DB_PASSWORD")},
+            {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + m_sourceDb},
+            {"V58237\\TABLE_COUNT", "1"},
+            {"V58237\\TABLE1\\NAME", "history"},
+            {"V58237\\TABLE1\\FORMAT", "1"},
+            {"V58237\\TABLE1\\DATE_COL", "ts"},
+            {"V58237\\TABLE1\\TAG_COL", "tag"},
+            {"V58237\\TABLE1\\VALUE_COL", "val"},
+        };
+        for (const auto& [k, v] : keys) {
+            config.setItem(k, v);
+        }
+        ASSERT_TRUE(config.SaveConfig());
+    }
+
+    std::string logText() const
+    {
+        std::string all;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(appFolder() + "/log", ec)) {
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+        return all;
+    }
+
+    void startService()
+    {
+        m_child = ::fork();
+        ASSERT_GE(m_child, 0);
+        if (m_child == 0) {
+            ::execl(V58237_PROGRAM, V58237_PROGRAM, "NTSERVICE", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    // Waits for the first sleep line (the first import has finished), bounded.
+    bool waitForSleepLine()
+    {
+        for (int i = 0; i < 1200; ++i) {
+            if (logText().find("Going to Sleep mode. Will next wake up at : ") != std::string::npos) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    int stopService()
+    {
+        ::kill(m_child, SIGTERM);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+        m_child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::map<std::string, double> values(const std::string& table, int varid)
+    {
+        std::map<std::string, double> out;
+        platform::db::Recordset rs;
+        rs.open("SELECT DATESTAMP, CURVALUE FROM " + m_facility + "." + table + " WHERE VARID = ? ORDER BY DATESTAMP",
+                admin(),
+                {vb::Variant(int32_t(varid))});
+        for (; !rs.eof(); rs.moveNext()) {
+            out[vb::FormatDate(vb::CDate(rs.value(0)), "yyyy-mm-dd hh:nn")] = vb::CDbl(rs.value(1));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
+{
+    const vb::VbDate started = vb::Now();
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0) << "SIGTERM ends the service cleanly";
+    const std::string log = logText();
+    EXPECT_NE(log.find("Import was successful."), std::string::npos) << log;
+    EXPECT_NE(log.find("Session Statistics :"), std::string::npos);
+
+    platform::db::Recordset run;
+    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+             admin(),
+             {vb::Variant(collectorId()), vb::Variant(m_facility)});
+    ASSERT_FALSE(run.eof()) << "no last run stored";
+    const vb::VbDate lastRun = vb::CDate(run.value(0));
+    EXPECT_GE(vb::compareDates(lastRun, vb::DateAdd("s", -1, started)), 0);
+    EXPECT_LE(vb::compareDates(lastRun, vb::Now()), 0);
+
+    platform::db::Recordset queue;
+    queue.open("SELECT COUNT(*) FROM NVXROOT.CALCQUEUE WHERE facility = ?", admin(), {vb::Variant(m_facility)});
+    EXPECT_EQ(vb::CLng(queue.value(0)), 1);
+
+    // Every full hour from yesterday 00:00 up to the run's end, each the average of its 60 samples.
+    const std::map<std::string, double> hourly = values("DATADDH", 1);
+    const int64_t fullHours = vb::DateDiff("n", m_yesterday, lastRun) / 60;
+    EXPECT_EQ(static_cast<int64_t>(hourly.size()), fullHours);
+    for (int64_t h = 0; h < fullHours; ++h) {
+        double sum = 0;
+        for (int64_t m = h * 60; m < h * 60 + 60; ++m) {
+            sum += flow(m);
+        }
+        const std::string stamp = vb::FormatDate(vb::DateAdd("h", h, m_yesterday), "yyyy-mm-dd hh:nn");
+        SCOPED_TRACE(stamp);
+        ASSERT_EQ(hourly.count(stamp), 1u);
+        EXPECT_DOUBLE_EQ(hourly.at(stamp), vb::RoundToDecimals(sum / 60, 2));
+    }
+
+    // Yesterday's daily total; today is not complete yet.
+    const std::map<std::string, double> daily = values("DATATBL", 2);
+    double total = 0;
+    for (int64_t m = 0; m < 1440; ++m) {
+        total += volume(m);
+    }
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(daily.begin()->first, vb::FormatDate(m_yesterday, "yyyy-mm-dd hh:nn"));
+    EXPECT_DOUBLE_EQ(daily.begin()->second, total);
+
+    platform::db::Recordset audit;
+    audit.open("SELECT DISTINCT AUDITUSER FROM " + m_facility + ".DATADDH", admin());
+    ASSERT_FALSE(audit.eof());
+    EXPECT_EQ(vb::Concat(audit.value(0)), "VIA_V58237");
+}
