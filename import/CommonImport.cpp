@@ -106,7 +106,15 @@ std::string unusableTypeLine(const CommonTypeVarRec& record)
 }
 
 CommonImport::CommonImport()
+    : CommonImport(true)
 {
+}
+
+CommonImport::CommonImport(bool readsOverwriteSetting)
+{
+    if (!readsOverwriteSetting) {
+        return;
+    }
     DontOverwriteTarget = item(key::DontOverwriteDrav) == "YES";
     if (DontOverwriteTarget) {
         activity("Configuration set to 'Not' overwrite DRAV data", 0);
@@ -133,12 +141,12 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
                 trace("StartImport: mycustomsource set", 0);
             }
             m_testMode = TestMode;
-            trace("StartImport: About to ReadKestDRAV", 9);
+            trace(std::string("StartImport: About to ") + recordLoaderName(), 9);
             if (!loadRecords(aVarGatgerer)) {
                 trace("ReadKestDrav Failed, import aborted", 0);
                 return;
             }
-            trace("StartImport: ReadKestDRAV expand variable metadata complete", 9);
+            trace(std::string("StartImport: ") + recordLoaderName() + " expand variable metadata complete", 9);
             const std::string writeAs = aVarGatgerer.CollectorWriteAsUser();
             target::LastAuditUserDetected = vb::Trim(writeAs).empty() ? std::string() : writeAs;
             trace("StartImport: LastAuditUserDetected set to " + target::LastAuditUserDetected, 0);
@@ -255,7 +263,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
             }
             if (value.isNull() || value.isEmpty()) {
                 // Empty means the address cannot be read at all: no value, never a zero.
-                if (tracing(9)) {
+                if (writesSlotTraces() && tracing(9)) {
                     trace("Skipping variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
                               "' Result = " + (value.isNull() ? "null" : "empty") +
                               " - TimeDateStamp = " + dateText(lastWritten, "mm/dd/yyyy hh:nn"),
@@ -271,7 +279,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                     return false;
                 }
                 lastWritten = writeDate;
-                if (tracing(9)) {
+                if (writesSlotTraces() && tracing(9)) {
                     trace("Writing variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
                               "' Result = " + vb::Concat(value) +
                               " - TimeDateStamp = " + dateText(writeDate, "mm/dd/yyyy hh:nn"),

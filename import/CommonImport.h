@@ -52,6 +52,9 @@ class CommonImport
     int32_t FailedValidations = 0;
 
   protected:
+    // The CSV engines neither read nor announce OPTIONS\DONT_OVERWRITE_DRAV.
+    explicit CommonImport(bool readsOverwriteSetting);
+
     // Hooks; the target run's versions below.
     virtual bool loadRecords(ImportCatalogue& catalogue);
     virtual std::shared_ptr<CommonTypeVarRec> recordFor(const std::string& facility, const std::string& variableKey);
@@ -63,6 +66,10 @@ class CommonImport
     virtual void facilityFinished();
     // Whether the previously-written test applies to this engine's output.
     virtual bool checksPreviouslyWritten() const { return true; }
+    // Whether the level-9 traces of skipped and written slots are written.
+    virtual bool writesSlotTraces() const { return true; }
+    // The loader named in the record-loading traces.
+    virtual const char* recordLoaderName() const { return "ReadKestDRAV"; }
 
     CommonTypeVar m_records;
     bool m_testMode = false;
