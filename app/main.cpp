@@ -9,6 +9,7 @@
 
 #include "foundation/vb/EventLoop.h"
 #include "import/CommonNTSERVICE.h"
+#include "import/CsvRuns.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     vb::setDoEvents([] { QCoreApplication::processEvents(); });
     stopOnSignals(app.get());
     importing::installSourceEngine();
+    importing::installCsvRuns();
 
     if (!importing::startUp(commandLine)) {
         return 1;

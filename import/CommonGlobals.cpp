@@ -11,6 +11,7 @@
 #include "import/CommonAINFOnavigator.h"
 #include "import/CommonImport.h"
 #include "import/CommonProcedures.h"
+#include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
 #include "import/RunWindows.h"
@@ -302,11 +303,14 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
     return result;
 }
 
-bool SelectDateRange(target::CommonVarGatherer& gatherer)
+// The date-range steps for both kinds of catalogue (target or CSV list): they use the same members.
+template <class Gatherer> bool selectDateRangeUtcOf(Gatherer& gatherer);
+
+template <class Gatherer> bool selectDateRangeOf(Gatherer& gatherer)
 {
     target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
     if (vb::CBoolText(item(key::IndirectType))) {
-        return SelectDateRangeUtc(gatherer);
+        return selectDateRangeUtcOf(gatherer);
     }
     if (foundation::ServiceMode()) {
         lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::DefaultLastRun))));
@@ -334,7 +338,7 @@ bool SelectDateRange(target::CommonVarGatherer& gatherer)
     return true;
 }
 
-bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer)
+template <class Gatherer> bool selectDateRangeUtcOf(Gatherer& gatherer)
 {
     target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
     if (foundation::ServiceMode()) {
@@ -371,6 +375,26 @@ bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer)
     lastRun.DefaultEnd(picker->UTCEnd);
     activity("Date Range selected : from " + rangeText(picker->UTCStart) + " to " + rangeText(picker->UTCEnd));
     return true;
+}
+
+bool SelectDateRange(target::CommonVarGatherer& gatherer)
+{
+    return selectDateRangeOf(gatherer);
+}
+
+bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer)
+{
+    return selectDateRangeUtcOf(gatherer);
+}
+
+bool SelectDateRangeCsv(CommonVarGathererCSV& gatherer)
+{
+    return selectDateRangeOf(gatherer);
+}
+
+bool SelectDateRangeUtcCsv(CommonVarGathererCSV& gatherer)
+{
+    return selectDateRangeUtcOf(gatherer);
 }
 
 bool ImportToTarget(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)

@@ -11,6 +11,8 @@ class CommonVarGatherer;
 // The import runs: gather the variables, choose the date range, start the engine and report.
 namespace importing {
 
+class CommonVarGathererCSV;
+
 void ImportAllVariables(bool TestMode);
 void ImportSelectedVariables(bool TestMode);
 void ImportAllVariablesFromCsv(bool TestMode);
@@ -21,6 +23,8 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport();
 // Sets the run's range on the gatherer's last-run object; false when the operator cancelled.
 bool SelectDateRange(target::CommonVarGatherer& gatherer);
 bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer);
+bool SelectDateRangeCsv(CommonVarGathererCSV& gatherer);
+bool SelectDateRangeUtcCsv(CommonVarGathererCSV& gatherer);
 // Starts the target engine and reports; true when the run succeeded.
 bool ImportToTarget(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);
 bool ImportToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);

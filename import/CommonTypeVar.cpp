@@ -24,7 +24,8 @@ CommonTypeVar::~CommonTypeVar() = default;
 
 std::string CommonTypeVar::makeKey(const std::string& facilID, const std::string& key)
 {
-    return vb::UCase(facilID + "~" + key);
+    // A CSV row keeps its case: rows that differ only in case are two variables.
+    return vb::UCase(facilID) + "~" + key;
 }
 
 bool CommonTypeVar::add(const std::string& facilID, const std::string& key, std::shared_ptr<CommonTypeVarRec> record)

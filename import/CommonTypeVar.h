@@ -16,6 +16,7 @@ class CommonVarGatherer;
 namespace importing {
 
 class CommonTypeVarRec;
+class CommonVarGathererCSV;
 
 // The variable records of one run, keyed by the upper-cased facility, "~" and the variable id (or
 // the CSV list row). A record is added whole or not at all.
@@ -29,6 +30,8 @@ class CommonTypeVar
     // that cannot be opened loads nothing; a row that fails to load is reported and left out.
     bool ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer);
     std::shared_ptr<CommonTypeVarRec> GetVarRecord(const std::string& facilID, int32_t VarId) const;
+    // Loads a record for every row of the CSV list; a row that does not parse is reported and left out.
+    bool ReadKestDRAVCSV(CommonVarGathererCSV& myVarGatgerer);
     std::shared_ptr<CommonTypeVarRec> GetVarRecordCSV(const std::string& facilID, const std::string& VarData) const;
 
     // Adds the record under facility and key unless one is there; false when it was.
@@ -44,7 +47,13 @@ class CommonTypeVar
     static std::shared_ptr<CommonTypeVarRec>
     recordFromRow(platform::db::Recordset& rs, const std::string& facilID, int32_t VarId);
 
+    // The record of a CSV list row (its fields separated by ";"). Raises 9 for a row of fewer than eight
+    // fields (other than the five-field rows of the cloud catalogue), 13 for decimal places or a scale
+    // factor that are not numbers.
+    static std::shared_ptr<CommonTypeVarRec> recordFromCsvRow(const std::string& facilID, const std::string& VarData);
+
   private:
+    void ParseCSVVariable(const std::string& facility, const std::string& VarData);
     static std::string makeKey(const std::string& facilID, const std::string& key);
     bool openFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const;
     void ReadFacilityVariable(const std::string& facility, int32_t varid, platform::db::Connection& cnn);

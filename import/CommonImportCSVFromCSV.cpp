@@ -1,0 +1,43 @@
+#include "import/CommonImportCSVFromCSV.h"
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "import/CommonProcedures.h"
+#include "import/CommonTypeVarRec.h"
+#include "import/CsvCatalogue.h"
+
+namespace importing {
+namespace {
+
+const char* const DefaultLastRunKey = "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN";
+
+} // namespace
+
+bool CommonImportCSVFromCSV::loadRecords(ImportCatalogue& catalogue)
+{
+    auto* list = dynamic_cast<CsvCatalogue*>(&catalogue);
+    return list && m_records.ReadKestDRAVCSV(list->gatherer());
+}
+
+std::shared_ptr<CommonTypeVarRec> CommonImportCSVFromCSV::recordFor(const std::string& facility,
+                                                                    const std::string& variableKey)
+{
+    return m_records.GetVarRecordCSV(facility, variableKey);
+}
+
+void CommonImportCSVFromCSV::storeLastRun(ImportCatalogue&, const std::string&, vb::VbDate end)
+{
+    if (!foundation::ServiceMode()) {
+        return;
+    }
+    const std::string text = vb::FormatDate(end, "MM-dd-yyyy HH:mm:ss");
+    foundation::AppConfig().setItem(DefaultLastRunKey, text);
+    // The next service run starts from this date: a save that fails would repeat the range silently.
+    if (!SaveConfigurationProtected()) {
+        foundation::LogActivity(
+            std::string("WARNING : Unable to store Last Run Date ") + text + " in " + DefaultLastRunKey, 0);
+    }
+}
+
+} // namespace importing

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace importing {
+
+// What the CSV writers of a run have written, read by the upload after a successful run. The row
+// counters describe the writer now open; the list of files belongs to the run.
+struct CsvOutputState
+{
+    int32_t CsvMaxRows = 0;         // data lines per file (CSV\CSV_OUT_MAXROWS)
+    int32_t CsvRowsWritten = 0;     // data lines in the current file
+    int16_t CsvFileSeq = 0;         // 0 for a writer's first file, n for its n-th follow-on file
+    bool CsvMaxRowsEnabled = false; // a row limit is configured
+    // Every file the run has opened, in order of first opening, each once (whatever the row limit):
+    // the upload sends all of them.
+    std::vector<std::string> CsvFileList;
+    std::string CsvCurrentPath; // the file opened last
+
+    bool hasWritten(const std::string& path) const;
+    void addFile(const std::string& path); // once per path
+};
+
+CsvOutputState& csvOutputState();
+
+// A CSV run begins: forgets the files of earlier runs.
+void beginCsvRun();
+
+} // namespace importing

@@ -1,0 +1,168 @@
+#include "import/CsvRuns.h"
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/EventLoop.h"
+#include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+#include "import/CommonAINFOnavigator.h"
+#include "import/CommonGlobals.h"
+#include "import/CommonImportCSV.h"
+#include "import/CommonImportCSVFromCSV.h"
+#include "import/CommonVarGathererCSV.h"
+#include "import/ConfigKeys.h"
+#include "import/CsvCatalogue.h"
+#include "import/ProcessSettings.h"
+#include "import/TargetCatalogue.h"
+
+namespace importing {
+namespace {
+
+std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
+
+void activity(const std::string& text, int level = 0)
+{
+    foundation::LogActivity(text, static_cast<int16_t>(level));
+}
+
+std::string foundLine(const char* prefix, const CommonVarGathererCSV& g, const std::string& collector)
+{
+    return std::string(prefix) + std::to_string(g.TotalVariable()) + " variable(s) in " +
+           std::to_string(g.TotalFacility()) + " facility(s) that are linked to Collector " + collector;
+}
+
+void listRows(CommonVarGathererCSV& g, const char* prefix)
+{
+    for (g.MoveFirst(); !g.EOF_Facility(); g.MoveNext_Facility()) {
+        for (; !g.EOF_Variable(); g.MoveNext_Variable()) {
+            activity(prefix + g.Current_Facility() + "~" + vb::Replace(g.Current_Variable(), "*!*", ","), 1);
+        }
+    }
+}
+
+// The end of every CSV run: the verdict, and the upload of a successful run's files.
+bool report(bool ok)
+{
+    if (!ok) {
+        activity("Import terminated with error(s).");
+        return false;
+    }
+    activity("Import was successful.");
+    if (csvGlobals().CsvExport) {
+        const auto& upload = cloudServices().UploadCsvFiles;
+        activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
+    }
+    return true;
+}
+
+// A catalogue read and ready: its range chosen, then the CSV-listed run.
+void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode)
+{
+    if (SelectDateRangeCsv(*gatherer)) {
+        ImportCsvFromCsv(gatherer, TestMode);
+    }
+}
+
+} // namespace
+
+void setCsvVariablePickerFactory(std::function<std::unique_ptr<CsvVariablePicker>()> factory)
+{
+    g_pickerFactory = std::move(factory);
+}
+
+std::shared_ptr<CommonVarGathererCSV> GatherCsvVariables()
+{
+    foundation::AppLog().LSM_Run();
+    auto gatherer = std::make_shared<CommonVarGathererCSV>();
+    activity("Reading variables to process from csv file.");
+    if (!gatherer->ReadKestDRAV()) {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant("Failed to read Kest DRAV for list of variables to import into."),
+                                          foundation::NVXmsgBoxHandler::vbExclamation);
+        return nullptr;
+    }
+    activity(foundLine("Found ", *gatherer, "'" + gatherer->CollectorName() + "'"));
+    listRows(*gatherer, "Found Variable Detail : ");
+    vb::DoEvents();
+    return gatherer;
+}
+
+bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode)
+{
+    activity("Import started. Output to CSV.");
+    CommonImportCSVFromCSV engine;
+    AInfoNavigator().LoadMap();
+    CsvCatalogue catalogue(gatherer);
+    return report(engine.StartImport(catalogue, TestMode));
+}
+
+bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
+{
+    CommonImportCSV engine;
+    AInfoNavigator().LoadMap();
+    TargetCatalogue catalogue(gatherer);
+    return report(engine.StartImport(catalogue, TestMode));
+}
+
+void ImportAllFromCsvList(bool TestMode)
+{
+    if (csvGlobals().CsvVarListFromVey) {
+        const auto& create = cloudServices().CreateVarList;
+        if (!create || !create()) {
+            activity("Unable to Create VarList csv file from Vey!");
+            return;
+        }
+    }
+    std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
+    if (!gatherer) {
+        return;
+    }
+    if (gatherer->TotalVariable() < 1) {
+        activity("Nothing to import into at this time.");
+        return;
+    }
+    importList(gatherer, TestMode);
+}
+
+void ImportSelectedFromCsvList(bool TestMode)
+{
+    std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
+    if (!gatherer) {
+        return;
+    }
+    if (gatherer->TotalVariable() < 1) {
+        activity("Nothing to import into at this time.");
+        return;
+    }
+    std::unique_ptr<CsvVariablePicker> picker = g_pickerFactory ? g_pickerFactory() : nullptr;
+    if (picker) {
+        picker->PreLoadVariables(gatherer);
+        picker->showModal();
+    }
+    if (!picker || picker->Cancelled) {
+        activity("Import cancelled by user.");
+        return;
+    }
+    gatherer = picker->resultVarGatherer();
+    if (!gatherer) {
+        activity("Nothing returned. Unable to import.");
+        return;
+    }
+    if (gatherer->TotalVariable() < 1) {
+        activity("Nothing to import into at this time.");
+        return;
+    }
+    const std::string id = foundation::AppConfig().item(key::InterfaceId);
+    activity(foundLine("User selected ", *gatherer, std::to_string(vb::ToWholeClamped(id, INT32_MIN, INT32_MAX, 0))));
+    listRows(*gatherer, "User Selected Variable Detail : ");
+    importList(gatherer, TestMode);
+}
+
+void installCsvRuns()
+{
+    setCsvRunHooks({ImportAllFromCsvList, ImportSelectedFromCsvList, ImportTargetCatalogueToCsv});
+}
+
+} // namespace importing

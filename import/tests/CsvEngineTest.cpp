@@ -1,0 +1,203 @@
+#include "import/CommonImportCSVFromCSV.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
+#include "import/CommonVarGathererCSV.h"
+#include "import/ConfigKeys.h"
+#include "import/CsvCatalogue.h"
+#include "import/CsvOutputState.h"
+#include "import/ProcessSettings.h"
+#include "import/tests/CsvTestSupport.h"
+#include "import/tests/FakeSource.h"
+#include "platform/xml/XmlDocumentElement.h"
+
+using namespace importing;
+
+namespace {
+
+const std::string Header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
+
+class CsvEngineTest : public CsvFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CsvFixture::SetUp();
+        platform::xml::installXmlComponent();
+        setNow(vb::makeDate(2024, 3, 5, 1, 0, 0));
+        foundation::NVXConfiguration& config = foundation::AppConfig();
+        defineRunControlKeys(config, m_now);
+        config.setPath(m_home.file("v58237.xml"));
+        config.setItem("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00");
+        config.setItem("SOURCE\\RECOVERY\\SECONDS", "3");
+        config.setItem("TARGET\\RECOVERY\\ATTEMPTS", "2");
+        config.setItem("TARGET\\RECOVERY\\SECONDS", "3");
+        config.setItem("OPTIONS\\DONT_OVERWRITE_DRAV", "YES");
+        ASSERT_TRUE(config.SaveConfig());
+        m_source = std::make_shared<FakeSource>();
+        setSourceEngineFactory([this] { return m_source; });
+        vb::setSleep([this](int64_t ms) { m_slept.push_back(ms); });
+        csvGlobals().CsvInPath = m_home.path();
+        csvGlobals().CsvInFileName = "vars.csv";
+        writeWholeFile(m_home.file("vars.csv"),
+                       "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                       "S1@@FLOW,00:00,23:59,SAME,average,2,1,F\r\n"
+                       "S1@@LEVEL,00:00,23:59,SAME,LAST,1,9999,P\r\n");
+        // FLOW has three quarter-hours on the 5th, LEVEL the day of the 4th.
+        for (int q = 0; q < 3; ++q) {
+            m_source->values[{"S1@@FLOW", vb::toSeconds(vb::makeDate(2024, 3, 5, 0, 15 * q)) / 60}] = 10.26 + q;
+        }
+        m_source->values[{"S1@@LEVEL", vb::toSeconds(vb::makeDate(2024, 3, 4)) / 60}] = 1.0 / 3;
+    }
+    void TearDown() override
+    {
+        setSourceEngineFactory({});
+        myCustomSource().reset();
+        vb::setSleep({});
+        foundation::setServiceMode(false);
+        CsvFixture::TearDown();
+    }
+
+    void serviceMode()
+    {
+        foundation::setServiceMode(true);
+        foundation::AppMsgBox().setSilentOperation(true);
+    }
+
+    // Reads the list, sets the range as a service run does and runs the engine.
+    bool run(bool testMode = false)
+    {
+        auto gatherer = std::make_shared<CommonVarGathererCSV>();
+        EXPECT_TRUE(gatherer->ReadKestDRAV());
+        gatherer->LookupLastRun->DefaultStart(
+            vb::CDate(vb::Variant(foundation::AppConfig().item(key::DefaultLastRun))));
+        gatherer->LookupLastRun->DefaultEnd(vb::Now());
+        CsvCatalogue catalogue(gatherer);
+        CommonImportCSVFromCSV engine;
+        const bool ok = engine.StartImport(catalogue, testMode);
+        m_logicalWrites = engine.LogicalWrites;
+        m_physicalWrites = engine.PhysicalWrites;
+        return ok;
+    }
+
+    std::shared_ptr<FakeSource> m_source;
+    std::vector<int64_t> m_slept;
+    int32_t m_logicalWrites = 0;
+    int32_t m_physicalWrites = 0;
+};
+
+const std::vector<std::string> ExpectedLines = {
+    Header,
+    R"("2024/3/5 0:00","2024/3/5 0:14","FLOW","20.5")",
+    R"("2024/3/5 0:15","2024/3/5 0:29","FLOW","22.5")",
+    R"("2024/3/5 0:30","2024/3/5 0:44","FLOW","24.5")",
+    R"("2024/3/4 0:00","2024/3/4 23:59","LEVEL","0.333333333333333")",
+};
+
+TEST_F(CsvEngineTest, ServiceRunWritesTheListedValuesAndStoresItsEnd)
+{
+    serviceMode();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+    EXPECT_EQ(m_logicalWrites, 4);
+    EXPECT_EQ(m_physicalWrites, 4);
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
+    // Saved to the file without asking for a password, so the next service tick starts there.
+    foundation::AppConfig().setItem(key::DefaultLastRun, "x");
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
+    EXPECT_TRUE(activityHas("Wrote 03/05/2024 00:15  CSVSCADA:0\t\t22.5 "));
+    EXPECT_FALSE(activityHas("Configuration set to 'Not' overwrite DRAV data"));
+    EXPECT_EQ(csvOutputState().CsvFileList, (std::vector<std::string>{out("Flow.csv")}));
+}
+
+TEST_F(CsvEngineTest, ServiceRunLeavesOutTheSlotTraces)
+{
+    serviceMode();
+    foundation::NVXLoggerTXT& log = foundation::AppLog();
+    log.setLogPath(m_home.file("log"));
+    log.setEnabled(true);
+    log.setBufferLength(1);
+    ASSERT_TRUE(run());
+    const std::string text = readWholeFile(log.currentFile());
+    EXPECT_NE(text.find("StartImport: About to ReadKestDRAVCSV"), std::string::npos);
+    EXPECT_NE(text.find("StartImport: ReadKestDRAVCSV expand variable metadata complete"), std::string::npos);
+    EXPECT_EQ(text.find("Skipping variable '"), std::string::npos);
+    EXPECT_EQ(text.find("Writing variable '"), std::string::npos);
+    EXPECT_EQ(text.find("ImportForVar - SlotStart='"), std::string::npos);
+}
+
+TEST_F(CsvEngineTest, LastRunIsStoredOnlyByAServiceRunThatFoundValues)
+{
+    struct Case
+    {
+        const char* name;
+        bool service;
+        bool values;
+    };
+    for (const Case& c : {Case{"interactive", false, true}, Case{"service without values", true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.service) {
+            serviceMode();
+        }
+        if (!c.values) {
+            m_source->values.clear();
+        }
+        ASSERT_TRUE(run());
+        EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+    }
+}
+
+TEST_F(CsvEngineTest, TestModeWritesTheSameFiles)
+{
+    csvGlobals().CsvOutOverwrite = true;
+    ASSERT_TRUE(run(true));
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+}
+
+TEST_F(CsvEngineTest, RowLimitRollsTheRunOverToFollowOnFiles)
+{
+    foundation::AppConfig().setItem("CSV\\CSV_OUT_MAXROWS", "3");
+    csvGlobals().CsvOutFileName = "out_{yyyy}{mm}{dd}.csv";
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fileLines(out("out_20240305.csv")),
+              (std::vector<std::string>{ExpectedLines[0], ExpectedLines[1], ExpectedLines[2], ExpectedLines[3]}));
+    EXPECT_EQ(fileLines(out("out_20240305(1).csv")), (std::vector<std::string>{ExpectedLines[0], ExpectedLines[4]}));
+    EXPECT_EQ(csvOutputState().CsvFileList,
+              (std::vector<std::string>{out("out_20240305.csv"), out("out_20240305(1).csv")}));
+}
+
+TEST_F(CsvEngineTest, AnOutputFileThatCannotBeWrittenEndsTheRunAfterTheRetries)
+{
+    serviceMode();
+    csvGlobals().CsvOutPath = m_home.file("missing");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(activityCount("Error in WriteToKestDRAV (Writing to Text File): "), 2);
+    EXPECT_TRUE(
+        activityHas("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
+                    "source for 2 times"));
+    EXPECT_TRUE(activityHas("Waiting for 3 seconds before attempting to re-connect ... "));
+    EXPECT_TRUE(activityHas("Unable to connect to Kest DRAV."));
+    EXPECT_EQ(m_slept, (std::vector<int64_t>{3000, 3000}));
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+}
+
+TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunIsReported)
+{
+    serviceMode();
+    std::filesystem::remove(m_home.file("v58237.xml"));
+    std::filesystem::create_directory(m_home.file("v58237.xml")); // nothing can be saved there
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(activityHas("WARNING : Unable to store Last Run Date 03-05-2024 01:00:00 in "
+                            "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"));
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// The CSV-listed road against the private MariaDB source: start-up in service mode, one service
+// import, and the files, values and stored last run it leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/NumberText.h"
+#include "import/CommonImport.h"
+#include "import/CsvOutputState.h"
+#include "import/CsvRuns.h"
+#include "import/ProgramEntryPoint.h"
+#include "import/SourceEngines.h"
+#include "import/tests/CsvTestSupport.h"
+#include "platform/db/testing/ScratchDatabase.h"
+
+namespace {
+
+// The configuration file with the given keys (backslash paths) and defaults for everything else.
+struct ConfigNode
+{
+    std::string value;
+    std::map<std::string, ConfigNode> children;
+
+    std::string xml() const
+    {
+        std::string out = value;
+        for (const auto& [tag, child] : children) {
+            out += "<" + tag + ">" + child.xml() + "</" + tag + ">";
+        }
+        return out;
+    }
+};
+
+std::string configXml(const std::map<std::string, std::string>& keys)
+{
+    ConfigNode data;
+    for (const auto& [path, value] : keys) {
+        ConfigNode* node = &data;
+        for (size_t start = 0;;) {
+            const size_t bs = path.find('\\', start);
+            node = &node->children[path.substr(start, bs - start)];
+            if (bs == std::string::npos) {
+                break;
+            }
+            start = bs + 1;
+        }
+        node->value = value;
+    }
+    return "<nvxconfigurationxml><spec version=\"1\" encrypted=\"False\"/><data>" + data.xml() +
+           "</data></nvxconfigurationxml>";
+}
+
+struct Sample
+{
+    vb::VbDate at;
+    double value;
+};
+
+class CsvRoadTest : public platform::db::testing::ScratchDatabaseTest, public CsvSandbox
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_import_csv_road"; }
+
+    void SetUp() override
+    {
+        ScratchDatabaseTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        start();
+        cnn().execute("create table hist (TS datetime not null, TAG varchar(64) not null, VAL double null, "
+                      "index hist_tag_ts (TAG, TS))");
+        // FLOW and TEMP every minute of 5 March 00:00 to 02:59, LEVEL every hour of the 4th.
+        for (int n = 0; n < 180; ++n) {
+            add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
+            add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
+        }
+        for (int h = 0; h < 24; ++h) {
+            add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
+        }
+        insertSamples();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            importing::setSourceEngineFactory({});
+            importing::myCustomSource().reset();
+            foundation::setServiceMode(false);
+            stop();
+        }
+        ScratchDatabaseTest::TearDown();
+    }
+
+    void add(const std::string& tag, vb::VbDate at, double value) { m_samples[tag].push_back({at, value}); }
+
+    void insertSamples()
+    {
+        std::string sql = "insert into hist (TS, TAG, VAL) values ";
+        bool first = true;
+        for (const auto& [tag, samples] : m_samples) {
+            for (const Sample& s : samples) {
+                sql += std::string(first ? "" : ",") + "('" + vb::FormatDate(s.at, "yyyy-mm-dd hh:nn:ss") + "','" +
+                       tag + "'," + vb::GeneralNumberText(s.value) + ")";
+                first = false;
+            }
+        }
+        cnn().execute(sql);
+    }
+
+    // The statistic over [from, to) computed here from the samples, rounded as the variable says.
+    std::string
+    expected(const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const
+    {
+        std::vector<double> v;
+        for (const Sample& s : m_samples.at(tag)) {
+            if (vb::compareDates(s.at, from) >= 0 && vb::compareDates(s.at, to) < 0) {
+                v.push_back(s.value);
+            }
+        }
+        double x = 0;
+        if (statistic == "AVERAGE") {
+            x = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        } else if (statistic == "MAXIMUM") {
+            x = *std::max_element(v.begin(), v.end());
+        } else {
+            x = v.back(); // LAST: samples are in time order
+        }
+        return vb::GeneralNumberText(vb::RoundToDecimals(x, decimals));
+    }
+
+    static std::string line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value)
+    {
+        const vb::VbDate stop = vb::DateAdd("n", minutes - 1, start);
+        return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") +
+               "\",\"" + tag + "\",\"" + value + "\"";
+    }
+
+    std::map<std::string, std::vector<Sample>> m_samples;
+};
+
+TEST_F(CsvRoadTest, ServiceRunWritesTheSourceStatisticsAndCarriesItsLastRun)
+{
+    const auto& server = scratch().server();
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    writeWholeFile(m_home.file("in.csv"),
+                   "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                   "\"FLOW\",\"00:00\",\"23:59\",\"SAME\",\"AVERAGE\",\"1\",\"2\",\"F\"\r\n"
+                   "TEMP,00:00,23:59,SAME,MAXIMUM,1,1,H\n"
+                   "LEVEL,00:00,23:59,SAME,LAST,1,3,P\r\n");
+    const std::string configPath = m_home.file(vb::AppInfo::exeName() + ".xml");
+    writeWholeFile(configPath,
+                   configXml({{"OPTIONS\\LOG_VERBOSITY", "9"},
+                              {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00"},
+                              {"SOURCE\\RECOVERY\\ATTEMPTS", "1"},
+                              {"V58237\\DB_CONN_DBMS_TYPE", "7"},
+                              {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
+                              {"V58237\\DB_CONN_USERNAME", server.user},
+                              {"V58237\\DB_CONN_PASSWORD", server.password},
+                              {"V58237\\DB_CONN_SOURCE", server.host},
+                              {"V58237\\DB_CONN_NAME", scratch().name()},
+                              {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + scratch().name()},
+                              {"V58237\\TABLE_COUNT", "1"},
+                              {"V58237\\TABLE1\\NAME", "hist"},
+                              {"V58237\\TABLE1\\DATE_COL", "TS"},
+                              {"V58237\\TABLE1\\TAG_COL", "TAG"},
+                              {"V58237\\TABLE1\\VALUE_COL", "VAL"},
+                              {"CSV\\CSV_INPUT", "YES"},
+                              {"CSV\\CSV_IN_PATH", m_home.path()},
+                              {"CSV\\CSV_IN_FILENAME", "in.csv"},
+                              {"CSV\\CSV_OUT_PATH", m_home.file("out")},
+                              {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
+                              {"CSV\\CSV_OUT_MAXROWS", "5"}}));
+
+    ASSERT_TRUE(importing::startUp("NTSERVICE"));
+    importing::installSourceEngine();
+    importing::installCsvRuns();
+    const importing::CommonNTSERVICE::Actions tick = importing::serviceActions();
+    ASSERT_TRUE(tick.readConfig());
+    tick.applyVerbosity();
+    tick.runImport();
+
+    ASSERT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Date Range for import into CSVSCADA is set to 03/04/2024 00:00:00 to 03/05/2024 "
+                            "02:00:00"));
+    std::vector<std::string> rows;
+    for (int q = 0; q < 8; ++q) { // the quarter-hours that ended by 02:00
+        const vb::VbDate at = vb::makeDate(2024, 3, 5, 0, 15 * q);
+        rows.push_back(line(at, 15, "FLOW", expected("FLOW", "AVERAGE", at, vb::DateAdd("n", 15, at), 2)));
+    }
+    for (int h = 0; h < 2; ++h) {
+        const vb::VbDate at = vb::makeDate(2024, 3, 5, h);
+        rows.push_back(line(at, 60, "TEMP", expected("TEMP", "MAXIMUM", at, vb::DateAdd("h", 1, at), 1)));
+    }
+    const vb::VbDate day = vb::makeDate(2024, 3, 4);
+    rows.push_back(line(day, 1440, "LEVEL", expected("LEVEL", "LAST", day, vb::DateAdd("d", 1, day), 3)));
+
+    const std::string header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
+    const std::vector<std::string> files = {
+        "plant_20240305_0200.csv", "plant_20240305_0200(1).csv", "plant_20240305_0200(2).csv"};
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f]);
+        std::vector<std::string> want = {header};
+        for (size_t r = f * 5; r < std::min(rows.size(), f * 5 + 5); ++r) {
+            want.push_back(rows[r]);
+        }
+        EXPECT_EQ(fileLines(out(files[f])), want);
+    }
+    EXPECT_EQ(importing::csvOutputState().CsvFileList,
+              (std::vector<std::string>{out(files[0]), out(files[1]), out(files[2])}));
+
+    // The next tick starts where this one ended.
+    foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "");
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"), "03-05-2024 02:00:00");
+}
+
+} // namespace

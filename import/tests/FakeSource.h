@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "foundation/vb/Variant.h"
+#include "import/ImportInterfaces.h"
+
+namespace importing {
+
+// Values by tag and window start (whole minutes); Null elsewhere. Holds the last-run date until it
+// returns a value, as the real engine does.
+class FakeSource : public SourceEngine
+{
+  public:
+    std::map<std::pair<std::string, int64_t>, double> values;
+    bool failReads = false;
+
+    void startdate(vb::VbDate d) override { m_start = d; }
+    void enddate(vb::VbDate) override {}
+    void SourceTag(const std::string& tag) override { m_tag = tag; }
+    void SourceStatistic(const std::string&) override {}
+    void FilterTag(const std::string&) override {}
+    void FilterOp(const std::string&) override {}
+    void FilterValue(const vb::Variant&) override {}
+    void HighRangeFilter(const vb::Variant&) override {}
+    void LowRangeFilter(const vb::Variant&) override {}
+    void DeadBand(const vb::Variant&) override {}
+    void PrepareForNextFacility(double, double, double) override { m_hold = true; }
+    void PrepareForNextVariable() override {}
+    bool Validate() override { return true; }
+    vb::Variant GetDoubleResult(bool& failed) override
+    {
+        failed = failReads;
+        const auto it = values.find({m_tag, vb::toSeconds(m_start) / 60});
+        if (failed || it == values.end()) {
+            return vb::Variant(vb::Null);
+        }
+        m_hold = false;
+        return vb::Variant(it->second);
+    }
+    vb::Variant GetTextResult(bool& failed) override { return GetDoubleResult(failed); }
+    void DestroyConnection() override {}
+    std::string LogCustomSourceQuery() override { return m_tag; }
+    bool HoldLastRundate() const override { return m_hold; }
+
+  private:
+    vb::VbDate m_start;
+    std::string m_tag;
+    bool m_hold = true;
+};
+
+} // namespace importing
