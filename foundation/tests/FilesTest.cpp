@@ -1,5 +1,5 @@
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/Files.h"
-#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +31,6 @@ class Files : public ::testing::Test
 
     std::string m_dir;
 };
-
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
 
 mode_t modeOf(const std::string& path)
 {

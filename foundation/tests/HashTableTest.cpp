@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/VbError.h"
 
 using foundation::HashTable;
 
 namespace {
-
-int32_t errorOf(const std::function<void()>& fn, std::string* description = nullptr)
-{
-    try {
-        fn();
-    } catch (const vb::VbError& e) {
-        if (description) {
-            *description = e.description;
-        }
-        return e.number;
-    }
-    return 0;
-}
 
 std::string text(const vb::Variant& v)
 {
@@ -108,9 +96,9 @@ TEST(HashTable, ErrorsOfKeyedOperations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string description;
-        EXPECT_EQ(errorOf(c.fn, &description), c.number);
-        EXPECT_EQ(description, c.description);
+        const vb::VbError e = raisedError(c.fn);
+        EXPECT_EQ(e.number, c.number);
+        EXPECT_EQ(e.description, c.description);
     }
     EXPECT_EQ(text(table.item("K")), "old");
     EXPECT_EQ(table.Count(), 1);

@@ -6,24 +6,11 @@
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/XmlElement.h"
+#include "foundation/tests/RaisedError.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbError.h"
 
 using foundation::NVXConfiguration;
-
-namespace {
-
-vb::VbError errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const vb::VbError& e) {
-        return e;
-    }
-    return {};
-}
-
-} // namespace
 
 TEST(NVXConfiguration, FirstDeclarationWinsOnTheTrimmedUpperCasedKey)
 {
@@ -61,7 +48,7 @@ TEST(NVXConfiguration, UndeclaredKeysRaise10781)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vb::VbError e = errorOf(c.fn);
+        vb::VbError e = raisedError(c.fn);
         EXPECT_EQ(e.number, 10781);
         EXPECT_EQ(e.description, c.description);
     }

@@ -1,5 +1,5 @@
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/NumberText.h"
-#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,6 @@
 #include <limits>
 
 using namespace vb;
-
-namespace {
-
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(NumberText, GrammarIsLocaleFreeAndRejectsVbExtras)
 {

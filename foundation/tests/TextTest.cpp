@@ -1,21 +1,11 @@
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/Text.h"
-#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
 using namespace vb;
 
 namespace {
-
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
 
 std::string joined(const std::vector<std::string>& parts)
 {

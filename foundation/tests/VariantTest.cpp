@@ -1,23 +1,9 @@
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/Variant.h"
-#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
 using namespace vb;
-
-namespace {
-
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(Variant, TextOfEachKind)
 {

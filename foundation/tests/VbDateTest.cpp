@@ -1,5 +1,5 @@
+#include "foundation/tests/RaisedError.h"
 #include "foundation/vb/VbDate.h"
-#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,6 @@ std::string text(const DateFields& f)
              f.second,
              f.weekday);
     return buf;
-}
-
-int errorOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const VbError& e) {
-        return e.number;
-    }
-    return 0;
 }
 
 } // namespace

@@ -1,26 +1,12 @@
 #include "foundation/cStringBuilder.h"
 
-#include "foundation/vb/VbError.h"
+#include "foundation/tests/RaisedError.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using foundation::cStringBuilder;
-
-namespace {
-
-int32_t errorNumberOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const vb::VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(cStringBuilder, InsertAndRemoveKeepTheirBounds)
 {
@@ -30,15 +16,15 @@ TEST(cStringBuilder, InsertAndRemoveKeepTheirBounds)
 
     sb.Insert(5, "!"); // at Length appends
     EXPECT_EQ(sb.toString(), "héllo!");
-    EXPECT_EQ(errorNumberOf([&] { sb.Insert(7, "x"); }), 9); // one beyond Length
-    EXPECT_EQ(errorNumberOf([&] { sb.Insert(-1, "x"); }), 9);
+    EXPECT_EQ(errorOf([&] { sb.Insert(7, "x"); }), 9); // one beyond Length
+    EXPECT_EQ(errorOf([&] { sb.Insert(-1, "x"); }), 9);
     sb.InsertByVal(1, "€");
     EXPECT_EQ(sb.toString(), "h€éllo!");
 
     sb.Remove(1, 2);
     EXPECT_EQ(sb.toString(), "hllo!");
-    EXPECT_EQ(errorNumberOf([&] { sb.Remove(4, 2); }), 9); // end beyond the text
-    EXPECT_EQ(errorNumberOf([&] { sb.Remove(6, 0); }), 9); // start beyond the text
+    EXPECT_EQ(errorOf([&] { sb.Remove(4, 2); }), 9); // end beyond the text
+    EXPECT_EQ(errorOf([&] { sb.Remove(6, 0); }), 9); // start beyond the text
     sb.Remove(5, 0);
     EXPECT_EQ(sb.toString(), "hllo!");
 }
