@@ -8,23 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/vb/VbError.h"
+#include "foundation/tests/RaisedError.h"
+#include "foundation/tests/TempFolder.h"
 
 using target::PasswordFile;
-
-namespace {
-
-int errorNumberOf(void (*fn)(std::string_view), std::string_view argument)
-{
-    try {
-        fn(argument);
-    } catch (const vb::VbError& e) {
-        return e.number;
-    }
-    return 0;
-}
-
-} // namespace
 
 TEST(PasswordFileTest, ScrambledPasswordsReadBack)
 {
@@ -89,7 +76,7 @@ TEST(PasswordFileTest, UnrepresentableTextIsRefused)
     // A code below its shift cannot be unscrambled.
     std::string line(88, 'x');
     line[31] = '\x01';
-    EXPECT_EQ(errorNumberOf([](std::string_view s) { PasswordFile::unscramble(s); }, line), 5);
+    EXPECT_EQ(errorOf([&] { PasswordFile::unscramble(line); }), 5);
 
     const char* refused[] = {
         "tab\there", // control character
@@ -100,16 +87,15 @@ TEST(PasswordFileTest, UnrepresentableTextIsRefused)
     };
     for (const char* password : refused) {
         SCOPED_TRACE(password);
-        EXPECT_EQ(errorNumberOf([](std::string_view s) { PasswordFile::scramble(s); }, password), 5);
+        EXPECT_EQ(errorOf([&] { PasswordFile::scramble(password); }), 5);
     }
     EXPECT_EQ(PasswordFile::unscramble(PasswordFile::scramble("abcdeþ")), "abcdeþ"); // 0xFE + 1 still fits
 }
 
 TEST(PasswordFileTest, WrittenFileHoldsTheLineAndIsPrivate)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("pwdtest-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / PasswordFile::FileName).string();
+    const TempFolder folder;
+    const std::string path = folder.file(PasswordFile::FileName);
 
     PasswordFile::write(path, "Straße");
     PasswordFile::write(path, "second");
@@ -121,8 +107,8 @@ TEST(PasswordFileTest, WrittenFileHoldsTheLineAndIsPrivate)
     struct stat info = {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1);
 
-    EXPECT_NE(errorNumberOf([](std::string_view) { PasswordFile::write("/nonexistent-folder/x.pwd", "p"); }, ""), 0);
-    std::filesystem::remove_all(folder);
+    EXPECT_NE(errorOf([] { PasswordFile::write("/nonexistent-folder/x.pwd", "p"); }), 0);
 }

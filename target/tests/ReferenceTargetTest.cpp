@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/tests/TempFolder.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbDate.h"
@@ -60,9 +61,8 @@ TEST_F(ReferenceTargetTest, ScriptRunsAgainAndAddsAFacilityToTheExistingRoot)
     write.execute();
 
     const std::string added = facility() + "_B";
-    const auto folder = std::filesystem::temp_directory_path() / ("rts-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string pwdFile = (folder / PasswordFile::FileName).string();
+    const TempFolder folder;
+    const std::string pwdFile = folder.file(PasswordFile::FileName);
     std::string output;
     ASSERT_EQ(runTargetScript("--pwd-file " + pwdFile + " " + facility() + " '" + added + "=Added plant'", output), 0)
         << output;
@@ -95,7 +95,6 @@ TEST_F(ReferenceTargetTest, ScriptRunsAgainAndAddsAFacilityToTheExistingRoot)
 
     cnn().execute("DROP DATABASE " + cnn().quoteIdentifier(added));
     cnn().execute("DELETE FROM NVXROOT.Facility WHERE filename = ?", {Variant(added)});
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ReferenceTargetTest, RootTablesTakeTheProgramsStatements)
