@@ -10,17 +10,11 @@ using namespace procedures;
 
 void CommentsInt::Connect(platform::db::Connection& aCnn)
 {
-    m_cnn = &aCnn;
-    m_delete =
+    m_delete = make(aCnn, "deletecmts", {{"date", Date}, {"varId", Integer}, {"audituser", VarChar, In, 50}});
+    m_write =
         make(aCnn,
-             "deletecmts",
-             {{"date", Date}, {"varId", Integer}, {"audituser", VarChar, platform::db::ParameterDirection::Input, 50}});
-    m_write = make(aCnn,
-                   "WRITETBL_C",
-                   {{"date", Date},
-                    {"varId", Integer},
-                    {"comment_in", VarWChar, platform::db::ParameterDirection::Input, 2000},
-                    {"audittuser", VarChar, platform::db::ParameterDirection::Input, 50}});
+             "WRITETBL_C",
+             {{"date", Date}, {"varId", Integer}, {"comment_in", VarWChar, In, 2000}, {"audittuser", VarChar, In, 50}});
 }
 
 void CommentsInt::WriteData(vb::VbDate DateValue, int32_t VarId, const std::string& Comment)

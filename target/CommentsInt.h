@@ -30,7 +30,6 @@ class CommentsInt
     bool NoMatch() const { return true; }
 
   private:
-    platform::db::Connection* m_cnn = nullptr;
     platform::db::Command m_delete;
     platform::db::Command m_write;
 };

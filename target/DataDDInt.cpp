@@ -41,7 +41,6 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
         vb::raiseError(vb::err::InvalidProcedureCall,
                        "No intra-day value table stores " + std::to_string(IntervalsInDay) + " slots per day");
     }
-    m_cnn = &aCnn;
     m_intervalsInDay = IntervalsInDay;
     m_minutesPerInterval = static_cast<int32_t>(vb::roundHalfEven((1.0 / IntervalsInDay) * 1440.0));
     m_suffix = s;
@@ -51,8 +50,8 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
                    {{"date", Date},
                     {"varid", Integer},
                     {"value", Double},
-                    {"textvalue", VarWChar, platform::db::ParameterDirection::Input, 255},
-                    {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
+                    {"textvalue", VarWChar, In, 255},
+                    {"audituser", VarChar, In, 50},
                     {"slotstarttime", Date},
                     {"slotendtime", Date},
                     {"status", Integer}});
@@ -84,18 +83,16 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
                        {"audittimestamp_out", Date, Out},
                        {"status_out", Integer, Out},
                        {"forced_out", Integer, Out}});
-    m_delete = make(aCnn,
-                    "DELETEDD" + s,
-                    {{"slotstarttime", Date},
-                     {"varid", Integer},
-                     {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
-                     {"slotendtime", Date}});
+    m_delete =
+        make(aCnn,
+             "DELETEDD" + s,
+             {{"slotstarttime", Date}, {"varid", Integer}, {"audituser", VarChar, In, 50}, {"slotendtime", Date}});
     m_setForced = make(aCnn,
                        "SETFDD" + s,
                        {{"slotstarttime", Date},
                         {"slotendtime", Date},
                         {"varid", Integer},
-                        {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
+                        {"audituser", VarChar, In, 50},
                         {"forced", Integer}});
     m_seekComment = make(aCnn,
                          "SEEKDD" + s + "_C",
@@ -109,16 +106,14 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
                           "WRITEDD" + s + "_C",
                           {{"datestamp_1", Date},
                            {"varid_2", Integer},
-                           {"comment_in", VarWChar, platform::db::ParameterDirection::Input, 2000},
-                           {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
+                           {"comment_in", VarWChar, In, 2000},
+                           {"audituser", VarChar, In, 50},
                            {"slotstarttime", Date},
                            {"slotendtime", Date}});
-    m_deleteComment = make(aCnn,
-                           "DELETEDD" + s + "_C",
-                           {{"slotstarttime", Date},
-                            {"varid_2", Integer},
-                            {"slotendtime", Date},
-                            {"audituser", VarChar, platform::db::ParameterDirection::Input, 50}});
+    m_deleteComment =
+        make(aCnn,
+             "DELETEDD" + s + "_C",
+             {{"slotstarttime", Date}, {"varid_2", Integer}, {"slotendtime", Date}, {"audituser", VarChar, In, 50}});
 }
 
 vb::VbDate DataDDInt::slotEnd(vb::VbDate slotStart) const
@@ -149,18 +144,10 @@ void DataDDInt::SeekData(vb::VbDate SlotStartDatetime,
     Value = numberOrZero(m_seek.parameter(2).value());
     DateOut = requiredDate(m_seek.parameter(7).value());
     TextValue = trimmedText(m_seek.parameter(3).value());
-    if (AuditUser) {
-        *AuditUser = trimmedText(m_seek.parameter(5).value());
-    }
-    if (AuditTimeStamp) {
-        *AuditTimeStamp = dateOrZero(m_seek.parameter(6).value());
-    }
-    if (Status) {
-        *Status = integerOrZero(m_seek.parameter(10).value());
-    }
-    if (FORCED) {
-        *FORCED = integerOrZero(m_seek.parameter(11).value());
-    }
+    readOptional(AuditUser, m_seek.parameter(5).value());
+    readOptional(AuditTimeStamp, m_seek.parameter(6).value());
+    readOptional(Status, m_seek.parameter(10).value());
+    readOptional(FORCED, m_seek.parameter(11).value());
 }
 
 void DataDDInt::WriteData(vb::VbDate SlotStartDatetime,
@@ -264,18 +251,10 @@ void DataDDInt::SeekNext(vb::VbDate SlotStartDatetime,
     DateOut = requiredDate(m_seekNext.parameter(5).value());
     Value = numberOrZero(m_seekNext.parameter(6).value());
     TextValue = trimmedText(m_seekNext.parameter(7).value());
-    if (AuditUser) {
-        *AuditUser = trimmedText(m_seekNext.parameter(8).value());
-    }
-    if (AuditTimeStamp) {
-        *AuditTimeStamp = dateOrZero(m_seekNext.parameter(9).value());
-    }
-    if (Status) {
-        *Status = integerOrZero(m_seekNext.parameter(10).value());
-    }
-    if (FORCED) {
-        *FORCED = integerOrZero(m_seekNext.parameter(11).value());
-    }
+    readOptional(AuditUser, m_seekNext.parameter(8).value());
+    readOptional(AuditTimeStamp, m_seekNext.parameter(9).value());
+    readOptional(Status, m_seekNext.parameter(10).value());
+    readOptional(FORCED, m_seekNext.parameter(11).value());
 }
 
 void DataDDInt::WriteComment(vb::VbDate SlotStartDatetime,
@@ -312,12 +291,8 @@ void DataDDInt::SeekComment(vb::VbDate SlotStartDatetime,
     m_seekComment.parameter(5) = vb::Variant(slotEnd(SlotStartDatetime));
     m_seekComment.execute();
     comment_out = vb::Concat(m_seekComment.parameter(1).value());
-    if (AuditUser) {
-        *AuditUser = trimmedText(m_seekComment.parameter(2).value());
-    }
-    if (AuditTimeStamp) {
-        *AuditTimeStamp = dateOrZero(m_seekComment.parameter(3).value());
-    }
+    readOptional(AuditUser, m_seekComment.parameter(2).value());
+    readOptional(AuditTimeStamp, m_seekComment.parameter(3).value());
 }
 
 } // namespace target

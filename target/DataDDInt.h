@@ -76,7 +76,6 @@ class DataDDInt
   private:
     vb::VbDate slotEnd(vb::VbDate slotStart) const;
 
-    platform::db::Connection* m_cnn = nullptr;
     int32_t m_intervalsInDay = -1;
     int32_t m_minutesPerInterval = 0;
     std::string m_suffix;

@@ -10,7 +10,6 @@ using namespace procedures;
 
 void DatatblInt::Connect(platform::db::Connection& aCnn)
 {
-    m_cnn = &aCnn;
     m_seek = make(aCnn,
                   "seekddatevarid",
                   {{"datestamp_1", Date},
@@ -22,24 +21,17 @@ void DatatblInt::Connect(platform::db::Connection& aCnn)
                    {"audittimestamp", Date, Out},
                    {"forced", Integer, Out},
                    {"status", Integer, Out}});
-    m_delete =
-        make(aCnn,
-             "deletedtbl",
-             {{"date", Date}, {"varid", Integer}, {"audituser", VarChar, platform::db::ParameterDirection::Input, 50}});
+    m_delete = make(aCnn, "deletedtbl", {{"date", Date}, {"varid", Integer}, {"audituser", VarChar, In, 50}});
     m_write = make(aCnn,
                    "writedtbl",
                    {{"date", Date},
                     {"varid", Integer},
                     {"value", Double},
-                    {"textvalue", VarWChar, platform::db::ParameterDirection::Input, 255},
-                    {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
+                    {"textvalue", VarWChar, In, 255},
+                    {"audituser", VarChar, In, 50},
                     {"status", Integer}});
-    m_setForced = make(aCnn,
-                       "SETFORCED",
-                       {{"date", Date},
-                        {"varid", Integer},
-                        {"audituser", VarChar, platform::db::ParameterDirection::Input, 50},
-                        {"forced", Integer}});
+    m_setForced = make(
+        aCnn, "SETFORCED", {{"date", Date}, {"varid", Integer}, {"audituser", VarChar, In, 50}, {"forced", Integer}});
 }
 
 void DatatblInt::SeekDateVarId(vb::VbDate DateValue,
@@ -64,18 +56,10 @@ void DatatblInt::SeekDateVarId(vb::VbDate DateValue,
     m_noMatch = false;
     Value = numberOrZero(m_seek.parameter(2).value());
     TextValue = trimmedText(m_seek.parameter(3).value());
-    if (AuditUser) {
-        *AuditUser = trimmedText(m_seek.parameter(5).value());
-    }
-    if (AuditTimeStamp) {
-        *AuditTimeStamp = dateOrZero(m_seek.parameter(6).value());
-    }
-    if (FORCED) {
-        *FORCED = integerOrZero(m_seek.parameter(7).value());
-    }
-    if (Status) {
-        *Status = integerOrZero(m_seek.parameter(8).value());
-    }
+    readOptional(AuditUser, m_seek.parameter(5).value());
+    readOptional(AuditTimeStamp, m_seek.parameter(6).value());
+    readOptional(FORCED, m_seek.parameter(7).value());
+    readOptional(Status, m_seek.parameter(8).value());
 }
 
 void DatatblInt::WriteData(

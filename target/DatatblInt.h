@@ -37,7 +37,6 @@ class DatatblInt
     void SetStatus(vb::VbDate DateValue, int32_t VarId, int32_t Status);
 
   private:
-    platform::db::Connection* m_cnn = nullptr;
     bool m_noMatch = true;
     platform::db::Command m_seek;
     platform::db::Command m_delete;

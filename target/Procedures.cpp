@@ -46,4 +46,25 @@ vb::VbDate requiredDate(const vb::Variant& v)
     return vb::CDate(v);
 }
 
+void readOptional(std::string* to, const vb::Variant& v)
+{
+    if (to) {
+        *to = trimmedText(v);
+    }
+}
+
+void readOptional(vb::VbDate* to, const vb::Variant& v)
+{
+    if (to) {
+        *to = dateOrZero(v);
+    }
+}
+
+void readOptional(int32_t* to, const vb::Variant& v)
+{
+    if (to) {
+        *to = integerOrZero(v);
+    }
+}
+
 } // namespace target::procedures

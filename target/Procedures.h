@@ -29,6 +29,7 @@ constexpr auto Integer = platform::db::DataType::Integer;
 constexpr auto Double = platform::db::DataType::Double;
 constexpr auto VarChar = platform::db::DataType::VarChar;
 constexpr auto VarWChar = platform::db::DataType::VarWChar;
+constexpr auto In = platform::db::ParameterDirection::Input;
 constexpr auto Out = platform::db::ParameterDirection::Output;
 
 // A stored-procedure command on the connection with its parameters in the given order; prepared by the
@@ -43,5 +44,10 @@ std::string trimmedText(const vb::Variant& v);
 vb::VbDate dateOrZero(const vb::Variant& v);
 // Raises 94 (Invalid use of Null) for NULL.
 vb::VbDate requiredDate(const vb::Variant& v);
+
+// Optional outputs: read by the rules above into *to, only when the caller passed a place for it.
+void readOptional(std::string* to, const vb::Variant& v);
+void readOptional(vb::VbDate* to, const vb::Variant& v);
+void readOptional(int32_t* to, const vb::Variant& v);
 
 } // namespace target::procedures
