@@ -60,6 +60,25 @@ bool is(Interval interval, std::string_view vartype)
     return inGroup(group(interval).letters, vartype);
 }
 
+// A code in several groups (the empty code is in all) is named by the first of NameOrder that holds it,
+// and stored in the table of the first of StorageOrder.
+constexpr std::array NameOrder = {Interval::Day,
+                                  Interval::FourHours,
+                                  Interval::Hour,
+                                  Interval::HalfHour,
+                                  Interval::QuarterHour,
+                                  Interval::FiveMinutes,
+                                  Interval::Minute,
+                                  Interval::Second};
+constexpr std::array StorageOrder = {Interval::Hour,
+                                     Interval::QuarterHour,
+                                     Interval::Minute,
+                                     Interval::FiveMinutes,
+                                     Interval::HalfHour,
+                                     Interval::FourHours,
+                                     Interval::Day,
+                                     Interval::Second};
+
 // The first interval of the given order that the code belongs to, or nullptr.
 template <size_t N> const IntervalGroup* firstMatch(const std::array<Interval, N>& order, std::string_view vartype)
 {
@@ -174,43 +193,19 @@ std::string VT_GetTypeName(std::string_view vartype)
 
 std::string VT_GetIntervalName(std::string_view vartype)
 {
-    static constexpr std::array Order = {Interval::Day,
-                                         Interval::FourHours,
-                                         Interval::Hour,
-                                         Interval::HalfHour,
-                                         Interval::QuarterHour,
-                                         Interval::FiveMinutes,
-                                         Interval::Minute,
-                                         Interval::Second};
-    const IntervalGroup* g = firstMatch(Order, vartype);
+    const IntervalGroup* g = firstMatch(NameOrder, vartype);
     return g ? g->name : "Day";
 }
 
 std::string VT_GetDataTableName(std::string_view vartype)
 {
-    static constexpr std::array Order = {Interval::Hour,
-                                         Interval::QuarterHour,
-                                         Interval::Minute,
-                                         Interval::FiveMinutes,
-                                         Interval::HalfHour,
-                                         Interval::FourHours,
-                                         Interval::Day,
-                                         Interval::Second};
-    const IntervalGroup* g = firstMatch(Order, vartype);
+    const IntervalGroup* g = firstMatch(StorageOrder, vartype);
     return g ? g->table : "DATATBL";
 }
 
 int32_t VT_GetIntervalsInDay(std::string_view vartype)
 {
-    static constexpr std::array Order = {Interval::Hour,
-                                         Interval::QuarterHour,
-                                         Interval::Minute,
-                                         Interval::FiveMinutes,
-                                         Interval::HalfHour,
-                                         Interval::FourHours,
-                                         Interval::Day,
-                                         Interval::Second};
-    const IntervalGroup* g = firstMatch(Order, vartype);
+    const IntervalGroup* g = firstMatch(StorageOrder, vartype);
     return g ? g->slotsPerDay : 1;
 }
 
