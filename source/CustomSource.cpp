@@ -193,7 +193,7 @@ bool CustomSource::Validate()
         return validationError("Validation Error : The status values " + m_settings.statusValues + " are not numbers",
                                1);
     }
-    if (isBlank(m_filterTag)) {
+    if (!hasFilterTag()) {
         return true;
     }
     const std::string filterTag = text(m_filterTag);
@@ -211,6 +211,11 @@ bool CustomSource::Validate()
         return validationError("Validation Error : The filter value " + text(m_filterValue) + " is not a number", 1);
     }
     return true;
+}
+
+bool CustomSource::hasFilterTag() const
+{
+    return !isBlank(m_filterTag);
 }
 
 bool CustomSource::CacheFill(bool& executionErrorOccured)

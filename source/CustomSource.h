@@ -19,6 +19,7 @@ class Connection;
 namespace source {
 
 struct ReadRequest;
+class SourceReader;
 
 // The source value engine: one value of one source tag over one window [startdate, enddate). The
 // caller sets the window, tag, statistic and filters, calls Validate, then GetDoubleResult or
@@ -85,11 +86,16 @@ class CustomSource
     bool validationError(const std::string& text, int level) const;
     bool validateAddress(const vb::Variant& address, const char* what) const;
     vb::Variant filtered(const ReadRequest& request, bool& errorOccured);
+    bool hasFilterTag() const;
+    vb::Variant nativeResult(bool textRead, bool& errorOccured);
+    // Runs one read of the source; logs a failure, and a value found keeps the last run date moving.
+    vb::Variant read(const std::function<vb::Variant(SourceReader&)>& how, bool& errorOccured);
     vb::Variant leaf(const ReadRequest& request, const std::string& statistic, bool& errorOccured);
+    // One leaf of a compound statistic; nullopt after an error, or with a log line when it found nothing.
+    std::optional<double> part(const ReadRequest& request, const char* statistic, const char* name, bool& errorOccured);
     vb::Variant range(const ReadRequest& request, bool& errorOccured);
     vb::Variant diff(const ReadRequest& request, bool& errorOccured);
     void logFetchFailure(int32_t number, const std::string& description) const;
-    std::string partFailed(const ReadRequest& request, const char* statistic, const char* part) const;
     vb::VbDate sourceTime(vb::VbDate local) const;
 
     SourceHooks m_hooks;

@@ -18,11 +18,6 @@ namespace source {
 
 namespace {
 
-bool isBlank(const vb::Variant& v)
-{
-    return v.isNull() || v.isEmpty() || vb::Concat(v).empty();
-}
-
 bool hasValue(const vb::Variant& v)
 {
     return !v.isNull() && !v.isEmpty();
@@ -86,17 +81,30 @@ void CustomSource::logFetchFailure(int32_t number, const std::string& descriptio
 
 vb::Variant CustomSource::getNativeResult(bool& executionErrorOccured)
 {
+    return nativeResult(false, executionErrorOccured);
+}
+
+vb::Variant CustomSource::getNativeResultText(bool& executionErrorOccured)
+{
+    return nativeResult(true, executionErrorOccured);
+}
+
+vb::Variant CustomSource::nativeResult(bool textRead, bool& executionErrorOccured)
+{
     executionErrorOccured = false;
     std::optional<ReadRequest> request;
-    if (!vb::trap([&] { request = plan(false); }, [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
+    if (!vb::trap([&] { request = plan(textRead); }, [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
         executionErrorOccured = true;
         return vb::Variant(vb::Null);
     }
     if (!request) {
         return vb::Variant(); // the address cannot be read: nothing to write
     }
-    if (!isBlank(m_filterTag)) {
+    if (hasFilterTag()) {
         return filtered(*request, executionErrorOccured);
+    }
+    if (textRead) {
+        return read([&](SourceReader& reader) { return reader.text(*request, m_working); }, executionErrorOccured);
     }
     if (m_working == "RANGE") {
         return range(*request, executionErrorOccured);
@@ -107,23 +115,15 @@ vb::Variant CustomSource::getNativeResult(bool& executionErrorOccured)
     return leaf(*request, m_working, executionErrorOccured);
 }
 
-vb::Variant CustomSource::getNativeResultText(bool& executionErrorOccured)
+vb::Variant CustomSource::read(const std::function<vb::Variant(SourceReader&)>& how, bool& executionErrorOccured)
 {
-    executionErrorOccured = false;
-    std::optional<ReadRequest> request;
-    if (!vb::trap([&] { request = plan(true); }, [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
-        executionErrorOccured = true;
-        return vb::Variant(vb::Null);
-    }
-    if (!request) {
-        return vb::Variant();
-    }
-    if (!isBlank(m_filterTag)) {
-        return filtered(*request, executionErrorOccured);
-    }
     vb::Variant result(vb::Null);
-    if (!vb::trap([&] { result = SourceReader(*m_connection, m_hooks).text(*request, m_working); },
-                  [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
+    if (!vb::trap(
+            [&] {
+                SourceReader reader(*m_connection, m_hooks);
+                result = how(reader);
+            },
+            [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
         executionErrorOccured = true;
         return vb::Variant(vb::Null);
     }
@@ -131,80 +131,64 @@ vb::Variant CustomSource::getNativeResultText(bool& executionErrorOccured)
         m_holdLastRundate = false;
     }
     m_hooks.yield();
+    executionErrorOccured = false;
     return result;
 }
 
 vb::Variant CustomSource::leaf(const ReadRequest& request, const std::string& statistic, bool& executionErrorOccured)
 {
-    vb::Variant result(vb::Null);
-    if (!vb::trap([&] { result = SourceReader(*m_connection, m_hooks).number(request, statistic); },
-                  [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
-        executionErrorOccured = true;
-        return vb::Variant(vb::Null);
-    }
-    if (hasValue(result)) {
-        m_holdLastRundate = false;
-    }
-    m_hooks.yield();
-    executionErrorOccured = false;
-    return result;
+    return read([&](SourceReader& reader) { return reader.number(request, statistic); }, executionErrorOccured);
 }
 
-std::string CustomSource::partFailed(const ReadRequest& request, const char* statistic, const char* part) const
+std::optional<double>
+CustomSource::part(const ReadRequest& request, const char* statistic, const char* name, bool& executionErrorOccured)
 {
-    const int kind = request.shape.dbmsType;
-    return "Could not calculate '" + std::string(statistic) + "' statistic for tag " + vb::Concat(m_sourceTag) +
-           " for date range '" + formatDateLiteral(kind, request.start) + "' to '" +
-           formatDateLiteral(kind, request.end) + "': '" + part + "' calculation returned null!";
+    const vb::Variant value = leaf(request, name, executionErrorOccured);
+    if (executionErrorOccured) {
+        return std::nullopt;
+    }
+    if (!hasValue(value)) {
+        const int kind = request.shape.dbmsType;
+        m_hooks.write("Could not calculate '" + std::string(statistic) + "' statistic for tag " +
+                          vb::Concat(m_sourceTag) + " for date range '" + formatDateLiteral(kind, request.start) +
+                          "' to '" + formatDateLiteral(kind, request.end) + "': '" + name +
+                          "' calculation returned null!",
+                      0);
+        return std::nullopt;
+    }
+    return vb::CDbl(value);
 }
 
 vb::Variant CustomSource::range(const ReadRequest& request, bool& executionErrorOccured)
 {
-    const vb::Variant min = leaf(request, "MINIMUM", executionErrorOccured);
-    if (executionErrorOccured) {
+    const std::optional<double> min = part(request, "RANGE", "MINIMUM", executionErrorOccured);
+    if (!min) {
         return vb::Variant(vb::Null);
     }
-    if (!hasValue(min)) {
-        m_hooks.write(partFailed(request, "RANGE", "MINIMUM"), 0);
+    const std::optional<double> max = part(request, "RANGE", "MAXIMUM", executionErrorOccured);
+    if (!max) {
         return vb::Variant(vb::Null);
     }
-    const vb::Variant max = leaf(request, "MAXIMUM", executionErrorOccured);
-    if (executionErrorOccured) {
-        return vb::Variant(vb::Null);
-    }
-    if (!hasValue(max)) {
-        m_hooks.write(partFailed(request, "RANGE", "MAXIMUM"), 0);
-        return vb::Variant(vb::Null);
-    }
-    return vb::Variant(std::fabs(vb::CDbl(max) - vb::CDbl(min)));
+    return vb::Variant(std::fabs(*max - *min));
 }
 
 vb::Variant CustomSource::diff(const ReadRequest& request, bool& executionErrorOccured)
 {
-    const vb::Variant first = leaf(request, "FIRST", executionErrorOccured);
-    if (executionErrorOccured) {
+    const std::optional<double> first = part(request, "DIFF", "FIRST", executionErrorOccured);
+    if (!first) {
         return vb::Variant(vb::Null);
     }
-    if (!hasValue(first)) {
-        m_hooks.write(partFailed(request, "DIFF", "FIRST"), 0);
+    const std::optional<double> last = part(request, "DIFF", "LAST", executionErrorOccured);
+    if (!last) {
         return vb::Variant(vb::Null);
     }
-    const vb::Variant last = leaf(request, "LAST", executionErrorOccured);
-    if (executionErrorOccured) {
-        return vb::Variant(vb::Null);
-    }
-    if (!hasValue(last)) {
-        m_hooks.write(partFailed(request, "DIFF", "LAST"), 0);
-        return vb::Variant(vb::Null);
-    }
-    const double f = vb::CDbl(first);
-    const std::optional<double> d = counterDifference(f, vb::CDbl(last));
+    const std::optional<double> d = counterDifference(*first, *last);
     if (!d) {
         const int kind = request.shape.dbmsType;
         m_hooks.write(diffWithoutRollOverMessage(vb::Concat(m_sourceTag),
                                                  formatDateLiteral(kind, request.start),
                                                  formatDateLiteral(kind, request.end),
-                                                 f),
+                                                 *first),
                       0);
         return vb::Variant(vb::Null);
     }
