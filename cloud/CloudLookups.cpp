@@ -34,12 +34,6 @@ std::string lookupAnswer(CloudLookupRequest& request, const LookupTexts& texts)
 
 namespace {
 
-template <class Request> void prepare(Request& request, const CloudSettings& settings, const std::string& token)
-{
-    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
-    request.AccessToken = token;
-}
-
 // The text up to a closing marker, or all of it when the marker is missing.
 std::string upTo(const std::string& text, const std::string& marker)
 {
@@ -91,6 +85,30 @@ std::string itemsOf(const std::string& answer)
     return at == std::string::npos ? std::string() : answer.substr(at + ItemsMarker.size());
 }
 
+void prepareLookup(CloudLookupRequest& request, const CloudSettings& settings, const std::string& token)
+{
+    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
+    request.AccessToken = token;
+}
+
+void scanTypeRecords(const std::string& answer,
+                     const std::function<void(const std::string& id, const std::string& description)>& onType)
+{
+    for (const std::string& record : vb::Split(upTo(itemsOf(answer), "}]},"), "},{")) {
+        std::string id;
+        for (const std::string& piece : vb::Split(record, ",")) {
+            std::string key;
+            std::string value;
+            pairSplit(piece, key, value);
+            if (key == "id") {
+                id = value;
+            } else if (key == "description" && !id.empty()) {
+                onType(id, vb::UCase(vb::Trim(value)));
+            }
+        }
+    }
+}
+
 void pairSplit(const std::string& piece, std::string& key, std::string& value)
 {
     key.clear();
@@ -107,7 +125,7 @@ void pairSplit(const std::string& piece, std::string& key, std::string& value)
 std::string GetUsers(const CloudSettings& settings, const std::string& token)
 {
     CRequestUsersCSV request;
-    prepare(request, settings, token);
+    prepareLookup(request, settings, token);
     request.GetUsersCSV();
     return lookupAnswer(request, GetUsersTexts);
 }
@@ -115,7 +133,7 @@ std::string GetUsers(const CloudSettings& settings, const std::string& token)
 std::string GetOperationTypeIds(const CloudSettings& settings, const std::string& token, const LookupTexts& texts)
 {
     CRequestLocTypesCSV request;
-    prepare(request, settings, token);
+    prepareLookup(request, settings, token);
     request.GetLocationTypes();
     return lookupAnswer(request, texts);
 }
@@ -123,7 +141,7 @@ std::string GetOperationTypeIds(const CloudSettings& settings, const std::string
 std::string GetTenantList(const CloudSettings& settings, const std::string& token)
 {
     CRequestGetDescByRefByTypeCSV request;
-    prepare(request, settings, token);
+    prepareLookup(request, settings, token);
     request.TypeID = lookupState().TenantTypeId;
     request.GetOperations();
     return lookupAnswer(request, GetTenantListTexts);
@@ -132,7 +150,7 @@ std::string GetTenantList(const CloudSettings& settings, const std::string& toke
 std::string GetOperationList(const CloudSettings& settings, const std::string& token, const LookupTexts& texts)
 {
     CRequestGetDescByRefByTypeCSV request;
-    prepare(request, settings, token);
+    prepareLookup(request, settings, token);
     request.TypeID = lookupState().OperationTypeId;
     request.GetOperations();
     return lookupAnswer(request, texts);
@@ -167,25 +185,13 @@ void ParseOperationTypeIds(const std::string& answer)
     CloudLookupState& state = lookupState();
     state.OperationTypeId.clear();
     state.TenantTypeId.clear();
-    const std::string items = itemsOf(answer);
-    for (const std::string& record : vb::Split(upTo(items, "}]},"), "},{")) {
-        std::string id;
-        for (const std::string& piece : vb::Split(record, ",")) {
-            std::string key;
-            std::string value;
-            pairSplit(piece, key, value);
-            if (key == "id") {
-                id = value;
-            } else if (key == "description" && !id.empty()) {
-                std::string description = vb::UCase(vb::Trim(value));
-                if (description == "OPERATION") {
-                    state.OperationTypeId = id;
-                } else if (description == "TENANT") {
-                    state.TenantTypeId = id;
-                }
-            }
+    scanTypeRecords(answer, [&](const std::string& id, const std::string& description) {
+        if (description == "OPERATION") {
+            state.OperationTypeId = id;
+        } else if (description == "TENANT") {
+            state.TenantTypeId = id;
         }
-    }
+    });
 }
 
 void ParseTenantList(const std::string& answer)

@@ -3,6 +3,7 @@
 #include "cloud/CloudLookupState.h"
 #include "cloud/CloudSettings.h"
 
+#include <functional>
 #include <string>
 
 namespace cloud {
@@ -52,6 +53,12 @@ void ParseTenantList(const std::string& answer);
 void ParseOperationList(const std::string& answer);
 
 // Helpers shared with the variable-list build.
+// Addresses a look-up to the settings' API host with the token.
+void prepareLookup(CloudLookupRequest& request, const CloudSettings& settings, const std::string& token);
+// Calls onType(id, description) for each description that follows an id in the records of a type
+// catalogue answer; the description trimmed and upper-cased.
+void scanTypeRecords(const std::string& answer,
+                     const std::function<void(const std::string& id, const std::string& description)>& onType);
 std::string itemsOf(const std::string& answer); // text after the items marker; "" when it is missing
 // Splits a piece at ":" into key and value, trimmed of blanks and without double quotes.
 void pairSplit(const std::string& piece, std::string& key, std::string& value);

@@ -85,28 +85,17 @@ bool CommonVarList::CreateVarList(const CloudSettings& settings)
 void CommonVarList::ParseTwinTypeIds(const std::string& answer)
 {
     ColumnTypeId.clear();
-    std::string items = itemsOf(answer);
-    size_t end = items.find("}]},");
-    for (const std::string& record : vb::Split(end == std::string::npos ? items : items.substr(0, end), "},{")) {
-        std::string id;
-        for (const std::string& piece : vb::Split(record, ",")) {
-            std::string key;
-            std::string value;
-            pairSplit(piece, key, value);
-            if (key == "id") {
-                id = value;
-            } else if (key == "description" && !id.empty() && vb::UCase(vb::Trim(value)) == "COLUMN") {
-                ColumnTypeId = id;
-            }
+    scanTypeRecords(answer, [](const std::string& id, const std::string& description) {
+        if (description == "COLUMN") {
+            ColumnTypeId = id;
         }
-    }
+    });
 }
 
 std::string CommonVarList::GetTwinSubTypes(const CloudSettings& settings, const std::string& token)
 {
     CRequestSubTypesZRB request;
-    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
-    request.AccessToken = token;
+    prepareLookup(request, settings, token);
     request.GetTwinSubTypes();
     return lookupAnswer(request, GetTwinSubTypesTexts);
 }
@@ -149,8 +138,7 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
 std::string CommonVarList::GetParameters(const CloudSettings& settings, const std::string& token)
 {
     CRequestGetDescByRefByTypeCSV request;
-    request.Url = BuildApiHostUrl(settings.CsvExpUrl, "api");
-    request.AccessToken = token;
+    prepareLookup(request, settings, token);
     request.TenantID = settings.CsvExpPlantId;
     request.TypeID = ColumnTypeId;
     request.GetParametersFromVey();
