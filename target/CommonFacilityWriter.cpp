@@ -178,6 +178,21 @@ bool CommonFacilityWriter::WriteToKestDRAV(const std::string& Vartype,
     return true;
 }
 
+void CommonFacilityWriter::applyApproval(
+    bool noMatch, int32_t storedStatus, int32_t ApprovalLevel, vb::VbDate DateStamp, const std::function<void()>& store)
+{
+    if (noMatch || ApprovalLevel >= storedStatus) {
+        if (!m_testMode) {
+            store();
+            PerfromedPhysicalWrite = true;
+        }
+        PerfromedLogicalWrite = true;
+    } else {
+        ApprovalLevelDisabledWrite = true;
+    }
+    PerfromedWriteDateStamp = DateStamp;
+}
+
 bool CommonFacilityWriter::writeDaily(
     int32_t VarId, vb::VbDate DateStamp, double CurValue, const std::string& TextValue, int32_t ApprovalLevel)
 {
@@ -196,16 +211,9 @@ bool CommonFacilityWriter::writeDaily(
             int32_t forced = 0;
             int32_t status = 0;
             table.SeekDateVarId(DateStamp, VarId, value, text, &auditUser, &auditTime, &forced, &status);
-            if (table.NoMatch() || ApprovalLevel >= status) {
-                if (!m_testMode) {
-                    table.WriteData(DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
-                    PerfromedPhysicalWrite = true;
-                }
-                PerfromedLogicalWrite = true;
-            } else {
-                ApprovalLevelDisabledWrite = true;
-            }
-            PerfromedWriteDateStamp = DateStamp;
+            applyApproval(table.NoMatch(), status, ApprovalLevel, DateStamp, [&] {
+                table.WriteData(DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
+            });
         },
         logWriteError);
 }
@@ -240,22 +248,15 @@ bool CommonFacilityWriter::writeIntraDay(int32_t intervalsInDay,
             int32_t status = 0;
             int32_t forced = 0;
             table.SeekData(DateStamp, VarId, dateOut, value, text, &auditUser, &auditTime, &status, &forced);
-            if (table.NoMatch() || ApprovalLevel >= status) {
-                if (!m_testMode) {
-                    if (trace) {
-                        writeLog("Writing DD Value to database.", 9);
-                        writeLog("WriteToKestDravDailyDetailData - After seek - DateStamp = " + minuteText(DateStamp) +
-                                     " Value = " + valueText,
-                                 9);
-                    }
-                    table.WriteData(DateStamp, DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
-                    PerfromedPhysicalWrite = true;
+            applyApproval(table.NoMatch(), status, ApprovalLevel, DateStamp, [&] {
+                if (trace) {
+                    writeLog("Writing DD Value to database.", 9);
+                    writeLog("WriteToKestDravDailyDetailData - After seek - DateStamp = " + minuteText(DateStamp) +
+                                 " Value = " + valueText,
+                             9);
                 }
-                PerfromedLogicalWrite = true;
-            } else {
-                ApprovalLevelDisabledWrite = true;
-            }
-            PerfromedWriteDateStamp = DateStamp;
+                table.WriteData(DateStamp, DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
+            });
         },
         logWriteError);
 }
