@@ -1,7 +1,6 @@
 #include "target/ConnectionManager.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Text.h"
@@ -189,22 +188,10 @@ bool ConnectionManager::FileExists(const std::string& path)
 std::string ConnectionManager::GetPwdFromFile(const std::string& path)
 {
     std::string password;
-    const bool ok = vb::trap(
-        [&] {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                vb::raiseError(vb::err::FileNotFound);
-            }
-            std::string line;
-            std::getline(in, line);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            password = PasswordFile::unscramble(line);
-        },
-        [](int32_t, const std::string& description) {
-            writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
-        });
+    const bool ok = vb::trap([&] { password = PasswordFile::read(path); },
+                             [](int32_t, const std::string& description) {
+                                 writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
+                             });
     return ok ? password : std::string();
 }
 

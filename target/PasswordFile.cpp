@@ -1,6 +1,7 @@
 #include "target/PasswordFile.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/vb/Cp1252.h"
 #include "foundation/vb/Files.h"
@@ -35,6 +36,12 @@ std::string PasswordFile::unscramble(std::string_view line)
         codes += static_cast<char>(code);
     }
     return vb::fromCp1252(codes);
+}
+
+std::string PasswordFile::read(const std::string& path)
+{
+    const std::vector<std::string> lines = vb::splitLines(vb::readFile(path));
+    return unscramble(lines.empty() ? std::string() : lines.front());
 }
 
 std::string PasswordFile::scramble(std::string_view password)

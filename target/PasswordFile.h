@@ -24,6 +24,10 @@ class PasswordFile
     // would be raised past code 255.
     static std::string scramble(std::string_view password);
 
+    // The password held by the first line of the file at path ("" for an empty file). Throws
+    // vb::VbError: a file error number when it cannot be read, 5 as unscramble.
+    static std::string read(const std::string& path);
+
     // Writes the scrambled line and CR LF to path, replacing the file atomically, readable by its
     // owner only. Throws vb::VbError (5 as scramble; a file error number when it cannot be written).
     static void write(const std::string& path, std::string_view password);

@@ -104,6 +104,7 @@ TEST(PasswordFileTest, WrittenFileHoldsTheLineAndIsPrivate)
     ASSERT_GE(content.size(), 2u);
     EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
     EXPECT_EQ(PasswordFile::unscramble(content.substr(0, content.size() - 2)), "second");
+    EXPECT_EQ(PasswordFile::read(path), "second");
     struct stat info = {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

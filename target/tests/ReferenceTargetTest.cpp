@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "foundation/tests/TempFolder.h"
@@ -32,17 +31,6 @@ double scalarOn(Connection& cnn, const std::string& sql)
     Recordset rs;
     rs.open(sql, cnn, CursorType::Static, LockType::ReadOnly);
     return rs.eof() ? 0.0 : vb::CDbl(rs.value(size_t{0}));
-}
-
-std::string firstLine(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
 }
 
 class ReferenceTargetTest : public FacilityDatabaseTest
@@ -79,12 +67,11 @@ TEST_F(ReferenceTargetTest, ScriptRunsAgainAndAddsAFacilityToTheExistingRoot)
     EXPECT_EQ(scalar("select count(*) from NVXROOT.Facility where name = 'Added plant'"), 1);
 
     // The program's login reaches the new facility with the password the file gives back.
-    EXPECT_EQ(PasswordFile::unscramble(firstLine(pwdFile)), ScriptDefaultPassword);
+    EXPECT_EQ(PasswordFile::read(pwdFile), ScriptDefaultPassword);
     {
         Connection dba;
         dba.open("Provider=" + server().driver + ";Data Source=" + server().host + ":" + server().port +
-                 ";Initial Catalog=" + added +
-                 ";User ID=NVXDBA;Password=" + PasswordFile::unscramble(firstLine(pwdFile)) + ";");
+                 ";Initial Catalog=" + added + ";User ID=NVXDBA;Password=" + PasswordFile::read(pwdFile) + ";");
         Command seek = procedure(dba, "seekddatevarid");
         seek.parameter("datestamp_1") = Variant(vb::makeDate(2026, 3, 5));
         seek.parameter("varid_2") = Variant(int32_t{1});

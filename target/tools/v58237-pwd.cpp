@@ -2,7 +2,6 @@
 //   v58237-pwd write FILE   the password is the first line of standard input
 //   v58237-pwd read FILE    prints the password the program would read
 // The password never travels on the command line, where other users could see it.
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -36,11 +35,7 @@ int main(int argc, char** argv)
         if (command == "write") {
             target::PasswordFile::write(path, firstLine(std::cin));
         } else {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                vb::raiseError(vb::err::FileNotFound);
-            }
-            std::cout << target::PasswordFile::unscramble(firstLine(in)) << '\n';
+            std::cout << target::PasswordFile::read(path) << '\n';
         }
     } catch (const vb::VbError& e) {
         std::cerr << "v58237-pwd: " << path << ": error " << e.number << " - " << e.description << '\n';
