@@ -1,5 +1,8 @@
 #include "platform/service/SystemctlBackend.h"
 
+#include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -7,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 
 namespace platform::service {
 
@@ -16,16 +18,6 @@ using foundation::ServiceQuery;
 namespace ServiceState = foundation::ServiceState;
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
 
 struct RunResult
 {
@@ -89,24 +81,19 @@ bool SystemctlBackend::isLocalComputer(const std::string& computer)
     while (!name.empty() && name.front() == '\\') {
         name.erase(name.begin());
     }
-    name = lower(name);
+    name = vb::LCase(name);
     if (name.empty() || name == "." || name == "localhost") {
         return true;
     }
     char host[256] = {};
-    return gethostname(host, sizeof host - 1) == 0 && lower(host) == name;
+    return gethostname(host, sizeof host - 1) == 0 && vb::LCase(host) == name;
 }
 
 ServiceQuery SystemctlBackend::parseShowOutput(const std::string& output)
 {
     std::string loadState;
     std::string activeState;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (const std::string& line : vb::splitLines(output)) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) {
             continue;
