@@ -1,5 +1,8 @@
 #include "import/CsvRuns.h"
 
+#include "cloud/CloudLogin.h"
+#include "cloud/CommonVarList.h"
+#include "cloud/CsvUpload.h"
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
@@ -15,6 +18,7 @@
 #include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
+#include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 #include "import/TargetCatalogue.h"
 
@@ -64,6 +68,22 @@ void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool Test
     if (SelectDateRangeCsv(*gatherer)) {
         ImportCsvFromCsv(gatherer, TestMode);
     }
+}
+
+// The cloud exchange reads the settings as they are at the moment of the call.
+cloud::CloudSettings cloudSettings()
+{
+    const CsvGlobals& g = csvGlobals();
+    cloud::CloudSettings s;
+    s.CsvExpUrl = g.CsvExpUrl;
+    s.CsvExpUser = g.CsvExpUser;
+    s.CsvExpPassword = g.CsvExpPassword;
+    s.CsvExpPlant = g.CsvExpPlant;
+    s.CsvExpPlantId = g.CsvExpPlantId;
+    s.CsvExportSubTenants = g.CsvExportSubTenants;
+    s.CsvInPath = g.CsvInPath;
+    s.CsvInFileName = g.CsvInFileName;
+    return s;
 }
 
 } // namespace
@@ -163,6 +183,10 @@ void ImportSelectedFromCsvList(bool TestMode)
 void installCsvRuns()
 {
     setCsvRunHooks({ImportAllFromCsvList, ImportSelectedFromCsvList, ImportTargetCatalogueToCsv});
+    // The upload sends every file of the run, whichever facility's writer opened it.
+    setCloudServices({cloud::UnscrambleText,
+                      [] { return cloud::CommonVarList::CreateVarList(cloudSettings()); },
+                      [] { return cloud::UploadCsvFiles(cloudSettings(), csvOutputState().CsvFileList); }});
 }
 
 } // namespace importing

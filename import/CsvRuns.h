@@ -35,7 +35,8 @@ bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>
 void ImportAllFromCsvList(bool TestMode);
 void ImportSelectedFromCsvList(bool TestMode);
 
-// Plugs the CSV runs into the run entries.
+// Plugs the CSV runs into the run entries and the cloud exchange into the CSV runs (call before the
+// CSV settings are loaded: the stored cloud password is unscrambled then).
 void installCsvRuns();
 
 } // namespace importing

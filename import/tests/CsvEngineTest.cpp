@@ -13,7 +13,9 @@
 #include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
+#include "import/CommonGlobals.h"
 #include "import/CsvOutputState.h"
+#include "import/CsvRuns.h"
 #include "import/ProcessSettings.h"
 #include "import/tests/CsvTestSupport.h"
 #include "import/tests/FakeSource.h"
@@ -198,6 +200,92 @@ TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunIsReported)
     ASSERT_TRUE(run());
     EXPECT_TRUE(activityHas("WARNING : Unable to store Last Run Date 03-05-2024 01:00:00 in "
                             "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"));
+}
+
+} // namespace
+
+namespace {
+
+// The run procedures around the engine: the list read, the range, the report and the upload.
+class CsvRunTest : public CsvEngineTest
+{
+  protected:
+    void SetUp() override
+    {
+        CsvEngineTest::SetUp();
+        installCsvRuns();
+        setCloudServices({{},
+                          [this] {
+                              ++m_listBuilds;
+                              return m_listBuilt;
+                          },
+                          [this] {
+                              m_uploads.push_back(csvOutputState().CsvFileList);
+                              return true;
+                          }});
+        serviceMode();
+        foundation::AppConfig().setItem("CSV\\CSV_OUT_MAXROWS", "2");
+        csvGlobals().CsvExport = true;
+    }
+    void TearDown() override
+    {
+        setCloudServices({});
+        setCsvRunHooks({});
+        CsvEngineTest::TearDown();
+    }
+
+    int m_listBuilds = 0;
+    bool m_listBuilt = true;
+    std::vector<std::vector<std::string>> m_uploads;
+};
+
+TEST_F(CsvRunTest, ASuccessfulRunUploadsEveryFileItWrote)
+{
+    ImportAllVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Reading variables to process from csv file."));
+    EXPECT_TRUE(activityHas("Found 2 variable(s) in 1 facility(s) that are linked to Collector ''"));
+    EXPECT_TRUE(activityHas("Found Variable Detail : CSVSCADA~S1@@FLOW;00:00;23:59;SAME;average;2;1;F"));
+    EXPECT_TRUE(activityHas("Import started. Output to CSV."));
+    EXPECT_TRUE(activityHas("Import was successful."));
+    EXPECT_TRUE(activityHas("File upload succeeded."));
+    EXPECT_EQ(m_uploads, (std::vector<std::vector<std::string>>{{out("Flow.csv"), out("Flow(1).csv")}}));
+    EXPECT_EQ(m_listBuilds, 0);
+}
+
+TEST_F(CsvRunTest, AFailedRunUploadsNothing)
+{
+    csvGlobals().CsvOutPath = m_home.file("missing");
+    ImportAllVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Import terminated with error(s)."));
+    EXPECT_EQ(activityCount("File upload"), 0);
+    EXPECT_TRUE(m_uploads.empty());
+}
+
+TEST_F(CsvRunTest, WithoutExportThereIsNoUploadLine)
+{
+    csvGlobals().CsvExport = false;
+    ImportAllVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Import was successful."));
+    EXPECT_EQ(activityCount("File upload"), 0);
+    EXPECT_TRUE(m_uploads.empty());
+}
+
+TEST_F(CsvRunTest, AListThatCannotBeBuiltFromTheCloudStopsTheRun)
+{
+    csvGlobals().CsvVarListFromVey = true;
+    m_listBuilt = false;
+    ImportAllVariablesFromCsv(false);
+    EXPECT_EQ(m_listBuilds, 1);
+    EXPECT_TRUE(activityHas("Unable to Create VarList csv file from Vey!"));
+    EXPECT_EQ(activityCount("Import started"), 0);
+}
+
+TEST_F(CsvRunTest, AMissingListEndsTheRunWithItsMessage)
+{
+    csvGlobals().CsvInFileName = "none.csv";
+    ImportAllVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Importfile '" + m_home.file("none.csv") + "' Does not exist!"));
+    EXPECT_EQ(activityCount("Import started"), 0);
 }
 
 } // namespace
