@@ -18,6 +18,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
+#include "import/tests/TcpProxy.h"
 #include "target/tests/TargetDbFixture.h"
 
 namespace {
@@ -46,6 +47,7 @@ class ServiceRun : public TargetDbFixture
     std::string m_sourceDb;
     vb::VbDate m_yesterday;
     pid_t m_child = -1;
+    std::map<std::string, std::string> m_childEnv; // set in the program's environment only
 
     void SetUp() override
     {
@@ -75,7 +77,6 @@ class ServiceRun : public TargetDbFixture
         sql(vardesc + "(1, 101, 'Flow', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
         sql(vardesc + "(2, 102, 'Volume', 'P', 'm3', 2, 'history@@TOT1', 'TOTAL', 1, 'SAME', " + id + ", -1)");
         sql("INSERT INTO " + m_facility + ".approvalini (id, description) VALUES (0, 'Raw')");
-        writeConfiguration();
     }
 
     void TearDown() override
@@ -108,7 +109,7 @@ class ServiceRun : public TargetDbFixture
         flush();
     }
 
-    void writeConfiguration()
+    void writeConfiguration(const std::map<std::string, std::string>& overrides = {})
     {
         platform::xml::installXmlComponent();
         foundation::NVXConfiguration config;
@@ -140,6 +141,9 @@ class ServiceRun : public TargetDbFixture
         for (const auto& [k, v] : keys) {
             config.setItem(k, v);
         }
+        for (const auto& [k, v] : overrides) {
+            config.setItem(k, v);
+        }
         ASSERT_TRUE(config.SaveConfig());
     }
 
@@ -161,16 +165,19 @@ class ServiceRun : public TargetDbFixture
         m_child = ::fork();
         ASSERT_GE(m_child, 0);
         if (m_child == 0) {
+            for (const auto& [name, value] : m_childEnv) {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
             ::execl(V58237_PROGRAM, V58237_PROGRAM, "NTSERVICE", static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
 
-    // Waits for the first sleep line (the first import has finished), bounded.
-    bool waitForSleepLine()
+    // Waits until the log holds the text `count` times, bounded; false when the program ended first.
+    bool waitForLog(const std::string& text, size_t count = 1)
     {
         for (int i = 0; i < 1200; ++i) {
-            if (logText().find("Going to Sleep mode. Will next wake up at : ") != std::string::npos) {
+            if (occurrences(logText(), text) >= count) {
                 return true;
             }
             int status = 0;
@@ -183,6 +190,20 @@ class ServiceRun : public TargetDbFixture
         return false;
     }
 
+    bool waitForSleepLine(size_t count = 1)
+    {
+        return waitForLog("Going to Sleep mode. Will next wake up at : ", count);
+    }
+
+    static size_t occurrences(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+            ++n;
+        }
+        return n;
+    }
+
     int stopService()
     {
         ::kill(m_child, SIGTERM);
@@ -190,6 +211,31 @@ class ServiceRun : public TargetDbFixture
         ::waitpid(m_child, &status, 0);
         m_child = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    bool lastRunStored()
+    {
+        platform::db::Recordset run;
+        run.open("SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+                 admin(),
+                 {vb::Variant(collectorId()), vb::Variant(m_facility)});
+        return vb::CLng(run.value(0)) > 0;
+    }
+
+    // The hourly averages the source samples give, every full hour from yesterday 00:00 to `until`.
+    std::map<std::string, double> expectedHourly(vb::VbDate until) const
+    {
+        std::map<std::string, double> out;
+        const int64_t fullHours = vb::DateDiff("n", m_yesterday, until) / 60;
+        for (int64_t h = 0; h < fullHours; ++h) {
+            double sum = 0;
+            for (int64_t m = h * 60; m < h * 60 + 60; ++m) {
+                sum += flow(m);
+            }
+            out[vb::FormatDate(vb::DateAdd("h", h, m_yesterday), "yyyy-mm-dd hh:nn")] =
+                vb::RoundToDecimals(sum / 60, 2);
+        }
+        return out;
     }
 
     std::map<std::string, double> values(const std::string& table, int varid)
@@ -210,6 +256,7 @@ class ServiceRun : public TargetDbFixture
 
 TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
 {
+    writeConfiguration();
     const vb::VbDate started = vb::Now();
     startService();
     ASSERT_TRUE(waitForSleepLine()) << logText();
@@ -260,4 +307,58 @@ TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
     audit.open("SELECT DISTINCT AUDITUSER FROM " + m_facility + ".DATADDH", admin());
     ASSERT_FALSE(audit.eof());
     EXPECT_EQ(vb::Concat(audit.value(0)), "VIA_V58237");
+}
+
+TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
+{
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(env("V58237_TEST_DB_PORT"))));
+    // The program reaches the source through a DSN of its own that goes through the relay.
+    const std::string ini = appFolder() + "/odbc.ini";
+    {
+        std::ifstream in(env("ODBCINI"));
+        std::stringstream text;
+        text << in.rdbuf() << "\n[nvxsrcrelay]\nDriver=MariaDB\nSERVER=127.0.0.1\nPORT=" << relay.port() << "\n";
+        std::ofstream(ini) << text.str();
+    }
+    m_childEnv["ODBCINI"] = ini;
+    writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxsrcrelay"},
+                        {"SOURCE\\RECOVERY\\ATTEMPTS", "3"},
+                        {"SOURCE\\RECOVERY\\SECONDS", "0"},
+                        {"OPTIONS\\PERFORMANCE\\THROTTLE", "TRUE"},
+                        {"OPTIONS\\PERFORMANCE\\POLL_WAIT", "40"}});
+
+    startService();
+    ASSERT_TRUE(waitForLog("Wrote ")) << logText();
+    relay.cut();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    std::string log = logText();
+    EXPECT_EQ(occurrences(log, "Connection error occured while communicating with source."), 3u) << log;
+    EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u);
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(occurrences(log, "Import was successful."), 0u);
+    EXPECT_FALSE(lastRunStored()) << "the last run must not move past slots that were not imported";
+    const size_t partial = values("DATADDH", 1).size();
+    EXPECT_GT(partial, 0u);
+
+    relay.restore();
+    startService();
+    ASSERT_TRUE(waitForSleepLine(2)) << logText();
+    EXPECT_EQ(stopService(), 0);
+    log = logText();
+    EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
+    ASSERT_TRUE(lastRunStored());
+    platform::db::Recordset run;
+    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+             admin(),
+             {vb::Variant(collectorId()), vb::Variant(m_facility)});
+    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+    const std::map<std::string, double> hourly = values("DATADDH", 1);
+    EXPECT_GT(hourly.size(), partial);
+    ASSERT_EQ(hourly.size(), expected.size());
+    for (const auto& [stamp, value] : expected) {
+        SCOPED_TRACE(stamp);
+        ASSERT_EQ(hourly.count(stamp), 1u);
+        EXPECT_DOUBLE_EQ(hourly.at(stamp), value);
+    }
 }

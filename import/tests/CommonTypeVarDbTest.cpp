@@ -1,0 +1,80 @@
+#include "import/CommonTypeVar.h"
+
+#include <gtest/gtest.h>
+
+#include "import/CommonTypeVarRec.h"
+#include "target/CommonVarGatherer.h"
+#include "target/tests/TargetDbFixture.h"
+
+namespace {
+
+class RecordLoading : public TargetDbFixture
+{
+};
+
+} // namespace
+
+TEST_F(RecordLoading, VardescRowsBecomeNormalisedRecords)
+{
+    const std::string fac = facility("REC");
+    createFacilities({fac});
+    sql("INSERT INTO " + fac +
+        ".Vardesc (Varid, varnum, name, vartype, units, decplaces, description, scadatag, statistic, scalefactor, "
+        "SOURCE_CNN_APPROVAL, DEADBAND, FILTERTAG, FILTEROP, FILTERVAL, HIGHRANGE, INTERFACETYPE, LOWRANGE, "
+        "STARTTIME, STOPTIME) VALUES "
+        "(1, 11, 'Daily same', 'P', 'm3', NULL, 'd', '  history@@A ', 'average', 0, 3, 0.5, ' ftag ', ' > ', 2, "
+        "100, 'same', 0, '1899-12-30 06:00:00', '1899-12-30 18:00:00'),"
+        "(2, 12, NULL, 'P', NULL, 3, NULL, 'B', 'TOTAL', 2.5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "'1899-12-30 06:00:00', '1899-12-30 18:00:00'),"
+        "(3, 13, 'Hourly', 'H', 'x', 9999, NULL, 'C', 'MAXIMUM', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'SAME', "
+        "NULL, '1899-12-30 00:15:00', '1899-12-30 02:00:00')");
+
+    target::CommonVarGatherer gatherer;
+    for (int32_t id : {1, 2, 3, 99}) {
+        gatherer.ADHOCAddVariable(fac, id);
+    }
+    gatherer.ADHOCAddVariable("NOSUCHFACILITY", 1);
+    importing::CommonTypeVar records;
+    ASSERT_TRUE(records.ReadKestDRAV(gatherer)) << "a facility that cannot be opened loads nothing";
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.GetVarRecord(fac, 99), nullptr);
+    EXPECT_EQ(records.GetVarRecord("NOSUCHFACILITY", 1), nullptr);
+
+    struct Case
+    {
+        int32_t id;
+        int16_t decPlaces;
+        double factor;
+        int32_t approval, interfaceType, start, stop;
+        const char* tag;
+        const char* statistic;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1, 5, 1, 3, 0, 360, 1081, "history@@A", "AVERAGE", "Daily same"},
+        {2, 3, 2.5, 0, 1, 360, 2521, "B", "TOTAL", ""},
+        {3, 9999, 1, 0, 0, 15, 60, "C", "MAXIMUM", "Hourly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto rec = records.GetVarRecord(vb::LCase(fac), c.id);
+        ASSERT_NE(rec, nullptr) << "keys compare without case";
+        EXPECT_EQ(rec->gID(), c.id);
+        EXPECT_EQ(rec->gFacilID(), fac);
+        EXPECT_EQ(rec->gDecPlaces(), c.decPlaces);
+        EXPECT_EQ(rec->gScadaFactor(), c.factor);
+        EXPECT_EQ(rec->gDataApproval(), c.approval);
+        EXPECT_EQ(rec->gInterfaceType(), c.interfaceType);
+        EXPECT_EQ(rec->gStartTimeMinutes(), c.start);
+        EXPECT_EQ(rec->gStopTimeMinutes(), c.stop);
+        EXPECT_EQ(rec->gScadaTag(), c.tag);
+        EXPECT_EQ(rec->gScadaStat(), c.statistic);
+        EXPECT_EQ(rec->gName(), c.name);
+    }
+    const auto first = records.GetVarRecord(fac, 1);
+    EXPECT_EQ(first->gFilterTag(), "ftag");
+    EXPECT_EQ(first->gFilterOperand(), ">");
+    EXPECT_EQ(first->gFilterValue(), 2);
+    EXPECT_EQ(vb::CDbl(first->gHighRangeFilter()), 100);
+    EXPECT_TRUE(records.GetVarRecord(fac, 2)->gHighRangeFilter().isNull());
+}

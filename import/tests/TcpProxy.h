@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A loopback TCP relay to a server port that a test can cut and restore, so that a program sees its
+// database go away in the middle of a run and come back later.
+class TcpProxy
+{
+  public:
+    explicit TcpProxy(uint16_t backendPort);
+    ~TcpProxy();
+    TcpProxy(const TcpProxy&) = delete;
+    TcpProxy& operator=(const TcpProxy&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // Drops every open connection and refuses new ones.
+    void cut();
+    // Accepts connections again on the same port.
+    void restore();
+
+  private:
+    void listen();
+    void acceptLoop();
+    void relay(int client);
+
+    uint16_t m_backendPort;
+    uint16_t m_port = 0;
+    std::atomic<int> m_listener{-1};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_generation{0};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<int> m_sockets;
+    std::vector<std::thread> m_relays;
+};
