@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# The CSV-listed road end to end, needing nothing but the private MariaDB source: builds the
-# program, fills a narrow source table with three hours of one-minute samples, writes a
-# configuration and a variable list into a fresh application folder, lets the service run its first
-# import, stops it and prints the CSV files it wrote and the last run it stored.
+# The CSV-listed road end to end, needing nothing but the private MariaDB source (no target
+# database): builds the program, fills a narrow source table with a day and a few hours of samples,
+# writes a configuration and a variable list into a fresh application folder, lets `v58237 NTSERVICE`
+# run its first import, stops it and prints the CSV files it wrote and the last run it stored.
+# Also reached as `scripts/demo.sh --csv`.
 #
 #   demo-csv.sh [--keep]     --keep leaves the application folder in place (its path is printed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
+program=$BUILD_DIR/bin/v58237
 keep=0
 [ "${1:-}" = "--keep" ] && keep=1
 
-echo "== building"
-cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target v58237 >/dev/null
-program=$BUILD_DIR/bin/v58237
+say() { printf '\n=== %s\n' "$*"; }
 
-echo "== starting the private MariaDB source"
+say "Installing packages and building (scripts/deps.sh, scripts/build.sh)"
+bash "$root/scripts/deps.sh"
+mkdir -p "$BUILD_DIR"
+bash "$root/scripts/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1 ||
+    { tail -40 "$BUILD_DIR/demo-build.log" >&2; echo "demo-csv.sh: the build failed (log: $BUILD_DIR/demo-build.log)" >&2; exit 1; }
+
+server_was_running=0
+if bash "$root/scripts/mariadb.sh" env >/dev/null 2>&1; then
+    server_was_running=1
+fi
+pid=
+home=
+cleanup() {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    if [ -n "$home" ] && [ "$keep" = 0 ]; then
+        rm -rf "$home"
+    fi
+    if [ "$server_was_running" = 0 ]; then
+        bash "$root/scripts/mariadb.sh" stop
+    fi
+}
+trap cleanup EXIT
+
+say "Starting the private MariaDB server: the only data source of this road"
 bash "$root/scripts/mariadb.sh" start
 eval "$(bash "$root/scripts/mariadb.sh" env)"
 sql() { mariadb --no-defaults --socket="$V58237_TEST_DB_SOCKET" -uroot "$@"; }
@@ -67,7 +92,7 @@ printf '%s\r\n' \
     'TEMP,00:00,23:59,SAME,MAXIMUM,1,1,H' \
     'LEVEL,00:00,23:59,SAME,LAST,1,3,P' >"$home/in/variables.csv"
 
-echo "== running the service until its first import has finished"
+say "Running: V58237_HOME=$home $program NTSERVICE (CSV input on, no target configured)"
 "$program" NTSERVICE >"$home/service.out" 2>&1 &
 pid=$!
 for _ in $(seq 1 240); do
@@ -77,19 +102,19 @@ for _ in $(seq 1 240); do
 done
 kill -TERM "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
-grep -hs -e "Import was successful." -e "Import terminated with error(s)." -e "Unable to" "$home"/log/* || true
+pid=
+say "Activity of the first import"
+sed -n '/Reading variables to process/,/Going to Sleep mode/p' "$home"/log/*.log | tr -d '\r' |
+    grep -v ' : Wrote ' || true
 
-echo "== files written"
+say "Files written, oldest first"
 mapfile -t files < <(ls -1tr "$home"/out/*.csv 2>/dev/null)
 [ ${#files[@]} -gt 0 ] || { echo "no CSV file was written; log: $home/log" >&2; exit 1; }
 for f in "${files[@]}"; do
     echo "-- $f"
     tr -d '\r' <"$f"
 done
-echo "== stored last run: $(grep -o '<DEFAULT_LAST_RUN>[^<]*' "$home/v58237.xml" | cut -d'>' -f2)"
+say "Stored for the next run: DEFAULT_LAST_RUN = $(grep -o '<DEFAULT_LAST_RUN>[^<]*' "$home/v58237.xml" | cut -d'>' -f2)"
 sql -e "DROP DATABASE $db"
-if [ "$keep" = 1 ]; then
-    echo "application folder kept: $home"
-else
-    rm -rf "$home"
-fi
+[ "$keep" = 1 ] && echo "application folder kept: $home"
+exit 0

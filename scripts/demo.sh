@@ -5,8 +5,18 @@
 # configuration and the password file into a fresh application folder, runs `v58237 NTSERVICE`
 # until its first import has finished, stops it and shows what happened: the activity lines, the
 # values now in the target and the stored last runs. It leaves nothing running; run it again at will.
+#
+#   demo.sh --csv    the CSV-listed road instead: the source alone, no target (scripts/demo-csv.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+csv_demo() {
+    exec bash "$root/scripts/demo-csv.sh" "$@"
+}
+if [ "${1:-}" = "--csv" ]; then
+    shift
+    csv_demo "$@"
+fi
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 app=$BUILD_DIR/demo-app
 program=$BUILD_DIR/bin/v58237
