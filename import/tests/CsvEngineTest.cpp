@@ -289,3 +289,94 @@ TEST_F(CsvRunTest, AMissingListEndsTheRunWithItsMessage)
 }
 
 } // namespace
+
+namespace {
+
+// Hands back the rows whose text contains the marked part.
+class FakeCsvPicker : public CsvVariablePicker
+{
+  public:
+    FakeCsvPicker(std::string marked, bool confirm)
+        : m_marked(std::move(marked))
+    {
+        Cancelled = !confirm;
+    }
+    void showModal() override {}
+    void PreLoadVariables(std::shared_ptr<CommonVarGathererCSV> gatherer) override { m_all = std::move(gatherer); }
+    std::shared_ptr<CommonVarGathererCSV> resultVarGatherer() override
+    {
+        auto picked = std::make_shared<CommonVarGathererCSV>();
+        picked->LookupLastRun = m_all->LookupLastRun;
+        picked->FacilID2FacilNameHash = m_all->FacilID2FacilNameHash;
+        for (m_all->MoveFirst(); !m_all->EOF_Facility(); m_all->MoveNext_Facility()) {
+            for (; !m_all->EOF_Variable(); m_all->MoveNext_Variable()) {
+                std::string row = m_all->Current_Variable();
+                if (row.find(m_marked) != std::string::npos) {
+                    picked->ADHOCAddVariable(m_all->Current_Facility(), row);
+                }
+            }
+        }
+        return picked;
+    }
+
+  private:
+    std::string m_marked;
+    std::shared_ptr<CommonVarGathererCSV> m_all;
+};
+
+class CsvSelectedRunTest : public CsvRunTest
+{
+  protected:
+    void SetUp() override
+    {
+        CsvRunTest::SetUp();
+        foundation::setServiceMode(false);
+        foundation::AppMsgBox().setSilentOperation(false);
+        foundation::AppConfig().setItem(key::HideUi, "TRUE");
+        foundation::AppConfig().setItem(key::FixStartDate, "03-04-2024 00:00:00");
+        foundation::AppConfig().setItem(key::FixEndDate, "03-05-2024 01:00:00");
+        foundation::AppConfig().setItem("CSV\\CSV_OUT_MAXROWS", "");
+        csvGlobals().CsvExport = false;
+    }
+    void TearDown() override
+    {
+        setCsvVariablePickerFactory({});
+        CsvRunTest::TearDown();
+    }
+};
+
+TEST_F(CsvSelectedRunTest, OnlyThePickedRowsAreImported)
+{
+    setCsvVariablePickerFactory([] { return std::make_unique<FakeCsvPicker>("LEVEL", true); });
+    ImportSelectedVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("User selected 1 variable(s) in 1 facility(s) that are linked to Collector 0"));
+    EXPECT_TRUE(activityHas("User Selected Variable Detail : CSVSCADA~S1@@LEVEL;00:00;23:59;SAME;LAST;1;9999;P"));
+    EXPECT_TRUE(activityHas("Import was successful."));
+    EXPECT_EQ(fileLines(out("Flow.csv")), (std::vector<std::string>{ExpectedLines[0], ExpectedLines[4]}));
+    // Interactive runs leave the stored last run alone.
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+}
+
+TEST_F(CsvSelectedRunTest, ACancelledPickerImportsNothing)
+{
+    for (bool withPicker : {true, false}) {
+        SCOPED_TRACE(withPicker ? "cancelled" : "no picker");
+        m_activity.clear();
+        setCsvVariablePickerFactory(withPicker ? std::function<std::unique_ptr<CsvVariablePicker>()>(
+                                                     [] { return std::make_unique<FakeCsvPicker>("LEVEL", false); })
+                                               : nullptr);
+        ImportSelectedVariablesFromCsv(false);
+        EXPECT_TRUE(activityHas("Import cancelled by user."));
+        EXPECT_EQ(activityCount("Import started"), 0);
+    }
+}
+
+TEST_F(CsvSelectedRunTest, NoRowPickedIsNothingToImport)
+{
+    setCsvVariablePickerFactory([] { return std::make_unique<FakeCsvPicker>("nothing like this", true); });
+    ImportSelectedVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Nothing to import into at this time."));
+    EXPECT_EQ(activityCount("Import started"), 0);
+}
+
+} // namespace
