@@ -7,7 +7,7 @@
 #     --socket PATH     server socket (default: V58237_TEST_DB_SOCKET, else the private server of
 #                       scripts/mariadb.sh); the script connects as root through it
 #     --password-env V  take the NVXDBA password from environment variable V
-#                       (default V58237_TARGET_PASSWORD; unset or empty: the program's built-in default)
+#                       (default V58237_TARGET_PASSWORD; unset or empty: this script's fallback "nvxdb")
 #     --pwd-file PATH   also write the password file the program reads (needs the v58237-pwd tool)
 #     --pwd-tool PATH   the v58237-pwd tool (default: $BUILD_DIR/target/tools/v58237-pwd)
 #     --demo            add the demo facilities PLANT1 and PLANT2 and load db/target/demo.sql
@@ -17,9 +17,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sqldir=$root/db/target
-# Used when no password is given. The program reads its password from the password file only, so
-# write one (--pwd-file) into the program's folder or one of the two folders above it.
-default_password=nvxdb
+# This script's own choice when no password is given. The program has no built-in password: it reads
+# it from the password file only (none found: empty), so write one with --pwd-file.
+fallback_password=nvxdb
 suffixes="H 4 3 F 5 1"
 
 die() {
@@ -42,7 +42,7 @@ while [ $# -gt 0 ]; do
     --pwd-tool) pwd_tool=${2:?--pwd-tool needs a path}; shift 2 ;;
     --demo) demo=1; shift ;;
     --print-sql) print_sql=1; shift ;;
-    -h | --help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,/^set /{/^#/p}' "$0"; exit 0 ;;
     -*) die "unknown option $1" ;;
     *) facilities+=("$1"); shift ;;
     esac
@@ -119,7 +119,7 @@ if [ ${#problems[@]} -gt 0 ]; then
 fi
 
 password=${!password_env:-}
-[ -n "$password" ] || password=$default_password
+[ -n "$password" ] || password=$fallback_password
 
 {
     cat "$sqldir/root.sql"

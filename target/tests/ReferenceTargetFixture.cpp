@@ -55,7 +55,7 @@ int runShell(const std::string& command, std::string& output)
 
 int runTargetScript(const std::string& arguments, std::string& output)
 {
-    // The default password: tests of other executables share the NVXDBA login of this server.
+    // The script's fallback password: tests of other executables share the NVXDBA login of this server.
     return runShell("env -u V58237_TARGET_PASSWORD bash " + shellQuote(V58237_SOURCE_DIR "/scripts/target-db.sh") +
                         " --socket " + shellQuote(env("V58237_TEST_DB_SOCKET")) + " --pwd-tool " +
                         shellQuote(V58237_PWD_TOOL) + " " + arguments,

@@ -17,7 +17,7 @@
 namespace target::testing {
 
 // The password the set-up script gives NVXDBA when none is named.
-inline constexpr const char* ScriptDefaultPassword = "nvxdb";
+inline constexpr const char* ScriptFallbackPassword = "nvxdb";
 
 // Runs scripts/target-db.sh against the test server with the given arguments (already quoted for
 // the shell); returns its exit code and puts standard output and error into output.

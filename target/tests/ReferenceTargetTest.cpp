@@ -67,7 +67,7 @@ TEST_F(ReferenceTargetTest, ScriptRunsAgainAndAddsAFacilityToTheExistingRoot)
     EXPECT_EQ(scalar("select count(*) from NVXROOT.Facility where name = 'Added plant'"), 1);
 
     // The program's login reaches the new facility with the password the file gives back.
-    EXPECT_EQ(PasswordFile::read(pwdFile), ScriptDefaultPassword);
+    EXPECT_EQ(PasswordFile::read(pwdFile), ScriptFallbackPassword);
     {
         Connection dba;
         dba.open("Provider=" + server().driver + ";Data Source=" + server().host + ":" + server().port +
