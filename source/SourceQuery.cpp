@@ -3,8 +3,10 @@
 #include "source/SourceSettings.h"
 #include "source/SqlDialect.h"
 
-#include "foundation/vb/Text.h"
 #include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
+
+#include <vector>
 
 namespace source {
 
@@ -97,21 +99,11 @@ BuildStatusFilter(const std::string& column, const std::string& statusType, cons
         return "";
     }
     const bool numbers = statusType == "NUMBER";
-    std::string items;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = values.find(',', from);
-        const std::string item = values.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (from > 0) {
-            items += ',';
-        }
-        items += numbers ? vb::GeneralNumberText(vb::parseDouble(item)) : quoteSqlText(dbmsType, item);
-        if (comma == std::string::npos) {
-            break;
-        }
-        from = comma + 1;
+    std::vector<std::string> items;
+    for (const std::string& item : vb::Split(values, ",")) {
+        items.push_back(numbers ? vb::GeneralNumberText(vb::parseDouble(item)) : quoteSqlText(dbmsType, item));
     }
-    return " and " + column + " IN (" + items + ") ";
+    return " and " + column + " IN (" + vb::Join(items, ",") + ") ";
 }
 
 std::string buildAggregateQuery(const QueryShape& s, std::string_view function)

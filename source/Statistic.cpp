@@ -1,9 +1,7 @@
 #include "source/Statistic.h"
 
-#include "source/SqlDialect.h"
-
-#include "foundation/vb/Text.h"
 #include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
 
 #include <array>
 #include <cmath>
@@ -97,7 +95,7 @@ bool timeConditionHolds(const std::string& op, double v, double x)
 
 double Ceil(double x)
 {
-    return std::nearbyint(x + 0.5); // the default rounding mode sends halves to the even neighbour
+    return vb::roundHalfEven(x + 0.5);
 }
 
 double nextPowerOfTenAbove(double x)
@@ -124,10 +122,6 @@ std::optional<double> counterDifference(double first, double last)
     }
     return nextPowerOfTenAbove(first) - first + last;
 }
-
-} // namespace source
-
-namespace source {
 
 std::string
 diffWithoutRollOverMessage(const std::string& tag, const std::string& start, const std::string& end, double first)
