@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -186,12 +185,10 @@ vb::VbDate NVXLoggerTXT::GetLastModifiedFileTime(const std::string& path)
     struct stat st
     {
     };
-    std::tm local{};
-    if (::stat(path.c_str(), &st) != 0 || !localtime_r(&st.st_mtime, &local)) {
+    if (::stat(path.c_str(), &st) != 0) {
         return vb::Now();
     }
-    return vb::makeDate(
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return vb::fromUnixTime(st.st_mtime);
 }
 
 int64_t NVXLoggerTXT::GetFileSizeInBytes(const std::string& path)

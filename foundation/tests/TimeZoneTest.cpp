@@ -81,6 +81,8 @@ TEST_F(TimeZone, NewYorkUsesEachDatesOwnOffset)
     }
     EXPECT_EQ(FromUTC(makeDate(2024, 7, 15, 16)).serial, makeDate(2024, 7, 15, 12).serial);
     EXPECT_EQ(FromUTC(makeDate(2024, 11, 3, 6, 30)).serial, makeDate(2024, 11, 3, 1, 30).serial);
+    EXPECT_EQ(fromUnixTime(1721059200).serial, makeDate(2024, 7, 15, 12).serial); // 2024-07-15 16:00 UTC
+    EXPECT_EQ(fromUnixTime(1705338000).serial, makeDate(2024, 1, 15, 12).serial); // 2024-01-15 17:00 UTC
 
     setClock([] { return makeDate(2024, 7, 15, 12); });
     EXPECT_EQ(GetUTCOffsetSeconds(), -14400);

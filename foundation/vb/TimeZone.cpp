@@ -59,6 +59,12 @@ VbDate FromUTC(VbDate utc)
     return fromSeconds(s + offsetAt(s - UnixEpochSeconds));
 }
 
+VbDate fromUnixTime(int64_t unixSeconds)
+{
+    tzset();
+    return fromSeconds(unixSeconds + UnixEpochSeconds + offsetAt(unixSeconds));
+}
+
 std::string FormatUtcTimestamp(VbDate local)
 {
     return FormatDate(ToUTC(local), "yyyy-mm-ddThh:mm:ssZ");

@@ -74,6 +74,8 @@ int32_t GetUTCOffsetSeconds(); // of Now()
 VbDate ToUTC(VbDate local); // whole seconds
 VbDate ToUTC();             // Now() in UTC
 VbDate FromUTC(VbDate utc);
+// The local date of a Unix time (seconds since 1 January 1970 UTC), such as a file's modification time.
+VbDate fromUnixTime(int64_t unixSeconds);
 std::string FormatUtcTimestamp(VbDate local); // "yyyy-mm-ddThh:mm:ssZ"
 
 } // namespace vb
