@@ -20,8 +20,6 @@ namespace {
 using platform::db::CursorType;
 using platform::db::LockType;
 
-constexpr double UnixEpoch = 25569.0; // 1 January 1970
-
 vb::VbDate lookup(const std::unordered_map<std::string, vb::VbDate>& table, const std::string& key)
 {
     auto it = table.find(key);
@@ -97,7 +95,7 @@ bool CommonLastRun::readLockDate(const std::string& facility, vb::VbDate& lockDa
 {
     return vb::trap(
         [&] {
-            lockDate = vb::VbDate(UnixEpoch);
+            lockDate = vb::makeDate(1970, 1, 1);
             ConnectionManager cm;
             if (!InitTargetConnectionManager(cm)) {
                 vb::raiseError(vb::err::InvalidProcedureCall, "Unable to init Kest DRAV Connection Manager");
