@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/NVXLoggerTXT.h"
-#include "foundation/vb/Text.h"
 #include "foundation/XmlElement.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
 namespace foundation {
@@ -14,20 +14,6 @@ namespace foundation {
 namespace {
 
 constexpr const char* SpecText = "https://support.example.com/kb/configuration-file";
-
-std::vector<std::string> splitKey(std::string_view key)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t pos = key.find('\\', start);
-        parts.emplace_back(key.substr(start, pos - start));
-        if (pos == std::string_view::npos) {
-            return parts;
-        }
-        start = pos + 1;
-    }
-}
 
 std::unique_ptr<XmlElement> newElement(const std::string& tag)
 {
@@ -179,7 +165,7 @@ bool NVXConfiguration::loadValues(XmlElement& data)
             m_tree.forEach([&](const std::string& key, const vb::Variant&) {
                 std::unique_ptr<XmlElement> node;
                 XmlElement* current = &data;
-                for (const std::string& part : splitKey(key)) {
+                for (const std::string& part : vb::Split(key, "\\")) {
                     node = current->childWithTag(part);
                     if (!node) {
                         return;
@@ -229,7 +215,7 @@ bool NVXConfiguration::writeFile(bool encrypt)
             m_tree.forEach([&](const std::string& key, const vb::Variant& value) {
                 std::unique_ptr<XmlElement> node;
                 XmlElement* current = data.get();
-                for (const std::string& part : splitKey(key)) {
+                for (const std::string& part : vb::Split(key, "\\")) {
                     std::unique_ptr<XmlElement> next = current->childWithTag(part);
                     if (!next) {
                         next = newElement(part);
