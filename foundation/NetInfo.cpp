@@ -55,16 +55,15 @@ void NetInfo::GetNetInfo()
     m_winDirectory = m_probe->systemFolder();
 
     std::string host;
-    m_workStation = m_probe->hostName(host) && !host.empty() ? host : "?";
+    const bool named = m_probe->hostName(host);
+    m_workStation = named && !host.empty() ? host : "?";
     m_netUser = m_probe->userName();
 
     // The address of the host's own name, as the name resolution lists it first.
     m_ipAddrs.clear();
-    if (m_probe->hostName(host)) {
-        host = vb::Trim(host);
-        if (!host.empty()) {
-            m_ipAddrs = m_probe->firstIPv4(host);
-        }
+    const std::string trimmed = named ? vb::Trim(host) : std::string();
+    if (!trimmed.empty()) {
+        m_ipAddrs = m_probe->firstIPv4(trimmed);
     }
 
     m_allTextDump = m_winVersion + " " + m_winBuild + ", " + "IP Address = " + m_ipAddrs + ", " +
