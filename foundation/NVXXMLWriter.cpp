@@ -17,7 +17,7 @@ namespace {
 // "yyyy-mm-ddThh:mm:ssZ" of a date that is UTC already.
 std::string utcStamp(vb::VbDate utc)
 {
-    return vb::FormatDate(utc, "yyyy-mm-dd") + "T" + vb::FormatDate(utc, "hh:nn:ss") + "Z";
+    return vb::FormatDate(utc, "yyyy-mm-ddThh:nn:ssZ");
 }
 
 std::string element(const char* tag, const std::string& text)
