@@ -132,20 +132,29 @@ std::shared_ptr<Node> fromPugi(const pugi::xml_node& source)
     return node;
 }
 
-std::shared_ptr<Node> parse(const std::string& text, std::string& error)
+constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+// The loaded document's element tree, or nullptr with the reason (followed by where) in error.
+std::shared_ptr<Node> documentElement(const pugi::xml_document& doc,
+                                      const pugi::xml_parse_result& result,
+                                      const std::string& where,
+                                      std::string& error)
 {
-    pugi::xml_document doc;
-    pugi::xml_parse_result result =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result) {
-        error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        error = std::string(result.description()) + " at offset " + std::to_string(result.offset) + where;
         return nullptr;
     }
     if (!doc.document_element()) {
-        error = "No document element found";
+        error = "No document element found" + where;
         return nullptr;
     }
     return fromPugi(doc.document_element());
+}
+
+std::shared_ptr<Node> parse(const std::string& text, std::string& error)
+{
+    pugi::xml_document doc;
+    return documentElement(doc, doc.load_buffer(text.data(), text.size(), ParseOptions), "", error);
 }
 
 } // namespace
@@ -263,16 +272,12 @@ bool XmlDocumentElement::loadXmlText(const std::string& text)
 bool XmlDocumentElement::loadXmlFile(const std::string& path)
 {
     pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!result) {
-        m_lastError = std::string(result.description()) + " at offset " + std::to_string(result.offset) + " in " + path;
+    std::shared_ptr<Node> loaded =
+        documentElement(doc, doc.load_file(path.c_str(), ParseOptions), " in " + path, m_lastError);
+    if (!loaded) {
         return false;
     }
-    if (!doc.document_element()) {
-        m_lastError = "No document element found in " + path;
-        return false;
-    }
-    *m_node = std::move(*fromPugi(doc.document_element()));
+    *m_node = std::move(*loaded);
     return true;
 }
 
