@@ -1,7 +1,6 @@
 #include "cloud/CloudActivity.h"
 
-#include "foundation/AppServices.h"
-#include "foundation/NVXLoggerTXT.h"
+#include "foundation/ActivityLog.h"
 
 namespace cloud {
 
@@ -23,7 +22,7 @@ void LogActivity(const std::string& text, int level)
     if (sink()) {
         sink()(text, level);
     } else {
-        foundation::AppLog().WriteLog(text, level);
+        foundation::LogActivity(text, static_cast<int16_t>(level));
     }
 }
 
