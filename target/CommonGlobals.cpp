@@ -66,7 +66,7 @@ bool InitTargetConnectionManager(ConnectionManager& cm)
     const int32_t connectionTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT")));
     const int32_t commandTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT")));
     const bool ok = cm.Init(type, provider, dataSource, customizations, false, connectionTimeout, commandTimeout);
-    TargetDbType = vb::CInt(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
+    TargetDbType = type;
     return ok;
 }
 
