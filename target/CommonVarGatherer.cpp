@@ -7,6 +7,7 @@
 #include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "target/Procedures.h"
 #include "target/Services.h"
 
 namespace target {
@@ -14,13 +15,9 @@ namespace {
 
 using platform::db::CursorType;
 using platform::db::LockType;
+using procedures::numberOrZero;
 
 void ignore(int32_t, const std::string&) {}
-
-double doubleOrZero(const vb::Variant& v)
-{
-    return v.isNull() || v.isEmpty() ? 0.0 : vb::CDbl(v);
-}
 
 // A date column read as a date; false for NULL or a text that is no date.
 bool readDate(const vb::Variant& v, vb::VbDate& out)
@@ -123,14 +120,14 @@ bool CommonVarGatherer::ReadAboutCollector(int32_t interface_id, platform::db::C
             }
             m_collectorName = vb::Trim(vb::Concat(rs.value("name")));
             m_collectorDescription = vb::Trim(vb::Concat(rs.value("description")));
-            m_collectorEnabled = doubleOrZero(rs.value("enabled")) != 0;
+            m_collectorEnabled = numberOrZero(rs.value("enabled")) != 0;
             m_collectorWriteAsUser = vb::Trim(vb::Concat(rs.value("override_audituser")));
             m_collectorChangedAuditUser = vb::Trim(vb::Concat(rs.value("audituser")));
             vb::VbDate changed;
             m_collectorChangedTimeStamp = readDate(rs.value("audittimestamp"), changed) ? changed : vb::VbDate();
             m_collectorID = interface_id;
-            m_collectorTimeZoneID = static_cast<int32_t>(doubleOrZero(rs.value("collector_nvxtimezoneid")));
-            m_collectorDateAdjust = doubleOrZero(rs.value("collector_dateadjust"));
+            m_collectorTimeZoneID = static_cast<int32_t>(numberOrZero(rs.value("collector_nvxtimezoneid")));
+            m_collectorDateAdjust = numberOrZero(rs.value("collector_dateadjust"));
             rs.close();
             readTimeZoneOffset(aRootCNN);
             found = true;
@@ -177,8 +174,8 @@ void CommonVarGatherer::readTimeZoneOffset(platform::db::Connection& aRootCNN)
             if (rs.eof()) {
                 return;
             }
-            const auto biasStandard = static_cast<int32_t>(doubleOrZero(rs.value(0)));
-            const auto biasDaylight = static_cast<int32_t>(doubleOrZero(rs.value(1)));
+            const auto biasStandard = static_cast<int32_t>(numberOrZero(rs.value(0)));
+            const auto biasDaylight = static_cast<int32_t>(numberOrZero(rs.value(1)));
             vb::VbDate startStandard;
             vb::VbDate startDaylight;
             const bool hasStandard = readDate(rs.value(2), startStandard);

@@ -12,8 +12,8 @@ namespace platform::db {
 class Connection;
 }
 
-// Small helpers shared by the value-table wrappers: building stored-procedure commands and reading
-// their outputs.
+// Small helpers shared by the target's table wrappers: building stored-procedure commands and reading
+// their outputs and columns.
 namespace target::procedures {
 
 struct ParamSpec
