@@ -5,7 +5,7 @@
 
 #include "foundation/HashTable.h"
 #include "foundation/TimeUtils.h"
-#include "foundation/Utf8Codec.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -26,12 +26,6 @@ constexpr const char* Ainfo = "CommonFacilityWriter.WriteToKestDRAVainfo(): ";
 std::string ainfoLine(bool test, const std::string& key, const std::string& value)
 {
     return std::string(test ? "(Test) " : "") + "Wrote Additional Info [Field] Value :" + " [" + key + "] " + value;
-}
-
-std::string firstCharacters(const std::string& text, size_t count)
-{
-    const std::u32string codePoints = foundation::utf8ToCodePoints(text);
-    return codePoints.size() <= count ? text : foundation::codePointsToUtf8(codePoints.substr(0, count));
 }
 
 } // namespace
@@ -117,7 +111,7 @@ bool CommonFacilityWriter::WriteCOMtoKestDRAV(const std::string& Vartype,
     const bool isDaily = VarTypeFunctions::VT_IsDaily(Vartype);
     DateStamp = isDaily ? vb::VbDate(std::trunc(DateStamp.serial))
                         : VarTypeFunctions::VT_TruncateToTimeIncrement(DateStamp, Vartype);
-    const std::string comment = firstCharacters(TextValue, 2000);
+    const std::string comment = vb::Left(TextValue, 2000);
     const bool ok = vb::trap(
         [&] {
             PerfromedWriteDateStamp = DateStamp;
