@@ -1,0 +1,155 @@
+#include "import/CommonGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "import/ConfigKeys.h"
+#include "import/RunWindows.h"
+#include "platform/db/Connection.h"
+#include "target/tests/TargetDbFixture.h"
+
+using namespace importing;
+
+namespace {
+
+class InteractiveRun : public TargetDbFixture, public foundation::ActivitySink
+{
+  protected:
+    std::vector<std::string> lines;
+    std::function<void()> duringPicker;
+    bool loginCancel = false;
+    bool loginSawOpenRoot = false;
+    int logins = 0;
+    int pickers = 0;
+
+    void addActivityLine(const std::string& t) override { lines.push_back(t); }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    struct Login : SuperUserLogin
+    {
+        InteractiveRun& t;
+        explicit Login(InteractiveRun& test)
+            : t(test)
+        {
+        }
+        void showModal() override
+        {
+            ++t.logins;
+            t.loginSawOpenRoot = RootConnection && RootConnection->isOpen();
+            Cancelled = t.loginCancel;
+            username = "admin";
+        }
+    };
+    struct Picker : DateRangePicker
+    {
+        InteractiveRun& t;
+        explicit Picker(InteractiveRun& test)
+            : t(test)
+        {
+        }
+        void showModal() override
+        {
+            ++t.pickers;
+            if (t.duringPicker) {
+                t.duringPicker();
+            }
+            Cancelled = true;
+        }
+    };
+
+    void SetUp() override
+    {
+        TargetDbFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        auto& config = foundation::AppConfig();
+        defineRunControlKeys(config, vb::Now());
+        config.setItem(key::InterfaceId, std::to_string(collectorId()));
+        foundation::AppMsgBox().setSilentOperation(true);
+        foundation::setActivitySink(this);
+        RunWindowFactories f;
+        f.superUserLogin = [this] { return std::make_unique<Login>(*this); };
+        f.datePicker = [this] { return std::make_unique<Picker>(*this); };
+        setRunWindowFactories(f);
+        const std::string fac = facility("RUN");
+        createFacilities({fac});
+        ownCollector(collectorId());
+        sql("INSERT INTO NVXROOT.g2_server (interface_id, name, enabled, lu_version, audituser, audittimestamp) "
+            "VALUES (" +
+            std::to_string(collectorId()) + ", 'Runs', -1, '1.0.0', 'TEST', NOW())");
+        sql("INSERT INTO " + fac +
+            ".Vardesc (Varid, varnum, name, vartype, scadatag, statistic, G2_Interface_ID, G2_Enabled) VALUES "
+            "(1, 1, 'A', 'H', 'T1', 'AVERAGE', " +
+            std::to_string(collectorId()) + ", -1)");
+    }
+    void TearDown() override
+    {
+        setRunWindowFactories({});
+        foundation::setActivitySink(nullptr);
+        TargetDbFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection)
+{
+    foundation::AppConfig().setItem(key::PasswordProtectInteractiveImport, "YES");
+    loginCancel = true;
+    ImportAllVariables(false);
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(loginSawOpenRoot);
+    EXPECT_TRUE(has("Waiting for user to provide Kest DRAV Super User credentials ..."));
+    EXPECT_TRUE(has("Import cancelled by user."));
+    EXPECT_EQ(pickers, 0);
+
+    loginCancel = false;
+    ImportAllVariables(false);
+    EXPECT_TRUE(has("Kest DRAV user 'ADMIN' credentials were provided."));
+    EXPECT_TRUE(has("Found 1 variable(s) in 1 facility(s) that are linked to Collector 'Runs'"));
+    EXPECT_EQ(pickers, 1);
+
+    lines.clear();
+    foundation::AppConfig().setItem(key::PasswordProtectInteractiveImport, "yes");
+    ImportAllVariables(false);
+    EXPECT_EQ(logins, 2) << "only YES in capitals protects the import";
+}
+
+TEST_F(InteractiveRun, ASecondImportIsRefusedWhileOneRuns)
+{
+    duringPicker = [this] {
+        EXPECT_TRUE(importRunning());
+        ImportAllVariables(false);
+    };
+    ImportAllVariables(false);
+    EXPECT_TRUE(has(alreadyRunningLine()));
+    EXPECT_FALSE(importRunning());
+    EXPECT_EQ(pickers, 1);
+}
+
+TEST_F(InteractiveRun, MissingOrDisabledCollectorStopsTheRun)
+{
+    foundation::AppConfig().setItem(key::InterfaceId, "0");
+    ImportAllVariables(false);
+    EXPECT_TRUE(has("Collector (id=0) does not exist or has been deleted. Use 'Configuration \\ Collector "
+                    "Configuration' to select a collector."));
+    EXPECT_TRUE(has("Unable to import at this time"));
+
+    lines.clear();
+    foundation::AppConfig().setItem(key::InterfaceId, std::to_string(collectorId()));
+    sql("UPDATE NVXROOT.g2_server SET enabled = 0, audituser = 'JDOE' WHERE interface_id = " +
+        std::to_string(collectorId()));
+    ImportAllVariables(false);
+    const std::string disabled = "Collector 'Runs' was marked as DISABLED by Kest DRAV user 'JDOE' on '";
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(disabled, 0) == 0; }));
+    EXPECT_TRUE(has("Unable to import at this time"));
+    EXPECT_EQ(pickers, 0);
+}
