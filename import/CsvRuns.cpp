@@ -1,5 +1,6 @@
 #include "import/CsvRuns.h"
 
+#include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CommonVarList.h"
 #include "cloud/CsvUpload.h"
@@ -183,6 +184,9 @@ void ImportSelectedFromCsvList(bool TestMode)
 void installCsvRuns()
 {
     setCsvRunHooks({ImportAllFromCsvList, ImportSelectedFromCsvList, ImportTargetCatalogueToCsv});
+    // The cloud's progress lines (each upload's outcome, a list build that found nothing) are activity lines.
+    cloud::setActivitySink(
+        [](const std::string& text, int level) { foundation::LogActivity(text, static_cast<int16_t>(level)); });
     // The upload sends every file of the run, whichever facility's writer opened it.
     setCloudServices({cloud::UnscrambleText,
                       [] { return cloud::CommonVarList::CreateVarList(cloudSettings()); },
