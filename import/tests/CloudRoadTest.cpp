@@ -1,0 +1,384 @@
+// The CSV-listed road with the cloud exchange, against the private MariaDB source and the fake cloud on
+// 127.0.0.1: a service run that uploads every file it wrote, and a run whose variable list is rebuilt
+// from the cloud's catalogue first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "cloud/CloudActivity.h"
+#include "cloud/CloudLogin.h"
+#include "cloud/tests/FakeCloud.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/NumberText.h"
+#include "import/CommonGlobals.h"
+#include "import/CommonImport.h"
+#include "import/ConfigKeys.h"
+#include "import/CsvOutputState.h"
+#include "import/CsvRuns.h"
+#include "import/ProcessSettings.h"
+#include "import/ProgramEntryPoint.h"
+#include "import/SourceEngines.h"
+#include "import/tests/CsvTestSupport.h"
+#include "platform/db/testing/ScratchDatabase.h"
+#include "platform/xml/XmlDocumentElement.h"
+#include "source/CustomConfiguration.h"
+
+namespace {
+
+using cloud::testing::FakeCloud;
+using platform::http::testing::RecordedRequest;
+using platform::http::testing::Reply;
+
+constexpr const char* CloudPassword = "pa ss&=+é"; // the fake's account; blanks and non-ASCII on purpose
+
+struct Sample
+{
+    vb::VbDate at;
+    double value;
+};
+
+class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public CsvSandbox
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_import_cloud_road"; }
+
+    void SetUp() override
+    {
+        ScratchDatabaseTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        start();
+        setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+        m_cloud = std::make_unique<FakeCloud>();
+        cnn().execute("create table hist (TS datetime not null, TAG varchar(64) not null, VAL double null, "
+                      "index hist_tag_ts (TAG, TS))");
+        // FLOW, TEMP and PRESSURE every minute of 5 March 00:00 to 02:59, LEVEL every hour of the 4th.
+        for (int n = 0; n < 180; ++n) {
+            add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
+            add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
+            add("PRESSURE", vb::makeDate(2024, 3, 5, 0, n), 1 + n % 7);
+        }
+        for (int h = 0; h < 24; ++h) {
+            add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
+        }
+        insertSamples();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            m_cloud.reset();
+            importing::setSourceEngineFactory({});
+            importing::myCustomSource().reset();
+            importing::setCsvRunHooks({});
+            importing::setCloudServices({});
+            cloud::setActivitySink({});
+            foundation::setServiceMode(false);
+            stop();
+        }
+        ScratchDatabaseTest::TearDown();
+    }
+
+    void add(const std::string& tag, vb::VbDate at, double value) { m_samples[tag].push_back({at, value}); }
+
+    void insertSamples()
+    {
+        std::string sql = "insert into hist (TS, TAG, VAL) values ";
+        bool first = true;
+        for (const auto& [tag, samples] : m_samples) {
+            for (const Sample& s : samples) {
+                sql += std::string(first ? "" : ",") + "('" + vb::FormatDate(s.at, "yyyy-mm-dd hh:nn:ss") + "','" +
+                       tag + "'," + vb::GeneralNumberText(s.value) + ")";
+                first = false;
+            }
+        }
+        cnn().execute(sql);
+    }
+
+    // The configuration file of a service run of the CSV list in.csv from the scratch source, with the
+    // cloud account of the fake and the given keys on top.
+    void writeConfiguration(const std::map<std::string, std::string>& extra)
+    {
+        const auto& server = scratch().server();
+        platform::xml::installXmlComponent();
+        foundation::NVXConfiguration config;
+        config.setPath(m_home.file(vb::AppInfo::exeName() + ".xml"));
+        importing::defineRunControlKeys(config, vb::Now());
+        source::DefineSourceConfigDefaults(config);
+        std::map<std::string, std::string> keys = {
+            {"OPTIONS\\LOG_VERBOSITY", "9"},
+            {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00"},
+            {"SOURCE\\RECOVERY\\ATTEMPTS", "1"},
+            {"V58237\\DB_CONN_DBMS_TYPE", "7"},
+            {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
+            {"V58237\\DB_CONN_USERNAME", server.user},
+            {"V58237\\DB_CONN_PASSWORD", server.password},
+            {"V58237\\DB_CONN_SOURCE", server.host},
+            {"V58237\\DB_CONN_NAME", scratch().name()},
+            {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + scratch().name()},
+            {"V58237\\TABLE_COUNT", "1"},
+            {"V58237\\TABLE1\\NAME", "hist"},
+            {"V58237\\TABLE1\\DATE_COL", "TS"},
+            {"V58237\\TABLE1\\TAG_COL", "TAG"},
+            {"V58237\\TABLE1\\VALUE_COL", "VAL"},
+            {"CSV\\CSV_INPUT", "YES"},
+            {"CSV\\CSV_IN_PATH", m_home.path()},
+            {"CSV\\CSV_IN_FILENAME", "in.csv"},
+            {"CSV\\CSV_OUT_PATH", m_home.file("out")},
+            {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
+            {"CSV\\CSV_EXP_URL", FakeCloud::PortalUrl},
+            {"CSV\\CSV_EXP_USER", "alice@example.test"},
+            {"CSV\\CSV_EXP_PWD", cloud::ScrambleText(CloudPassword)},
+            {"CSV\\CSV_EXP_PLANT", "Plant X"},
+            {"CSV\\CSV_EXP_PLANT_ID", "OP-X"},
+        };
+        for (const auto& [k, v] : extra) {
+            keys[k] = v;
+        }
+        for (const auto& [k, v] : keys) {
+            config.setItem(k, v);
+        }
+        ASSERT_TRUE(config.SaveConfig());
+    }
+
+    // One service tick of the program, started as the service.
+    void runService()
+    {
+        importing::installSourceEngine();
+        importing::installCsvRuns();
+        ASSERT_TRUE(importing::startUp("NTSERVICE"));
+        const importing::CommonNTSERVICE::Actions tick = importing::serviceActions();
+        ASSERT_TRUE(tick.readConfig());
+        tick.applyVerbosity();
+        tick.runImport();
+    }
+
+    // The statistic over [from, to) computed here from the samples, rounded as the variable says.
+    std::string
+    expected(const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const
+    {
+        std::vector<double> v;
+        for (const Sample& s : m_samples.at(tag)) {
+            if (vb::compareDates(s.at, from) >= 0 && vb::compareDates(s.at, to) < 0) {
+                v.push_back(s.value);
+            }
+        }
+        double x = 0;
+        if (statistic == "AVERAGE") {
+            x = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        } else if (statistic == "MAXIMUM") {
+            x = *std::max_element(v.begin(), v.end());
+        } else {
+            x = v.back(); // LAST: samples are in time order
+        }
+        return vb::GeneralNumberText(vb::RoundToDecimals(x, decimals));
+    }
+
+    static std::string line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value)
+    {
+        const vb::VbDate stop = vb::DateAdd("n", minutes - 1, start);
+        return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") +
+               "\",\"" + tag + "\",\"" + value + "\"";
+    }
+
+    // The rows of one variable over the run's range: its slots that hold samples, up to 02:00 on the 5th.
+    std::vector<std::string> rowsOf(const std::string& tag, const std::string& statistic, char type, int decimals) const
+    {
+        const int minutes = type == 'F' ? 15 : type == 'H' ? 60 : 1440;
+        std::vector<std::string> rows;
+        for (vb::VbDate at = vb::makeDate(2024, 3, 4); vb::compareDates(vb::DateAdd("n", minutes, at), m_now) <= 0;
+             at = vb::DateAdd("n", minutes, at)) {
+            const vb::VbDate to = vb::DateAdd("n", minutes, at);
+            const auto& samples = m_samples.at(tag);
+            const bool any = std::any_of(samples.begin(), samples.end(), [&](const Sample& s) {
+                return vb::compareDates(s.at, at) >= 0 && vb::compareDates(s.at, to) < 0;
+            });
+            if (any) {
+                rows.push_back(line(at, minutes, tag, expected(tag, statistic, at, to, decimals)));
+            }
+        }
+        return rows;
+    }
+
+    // The uploads the fake received: operation id, file name and content, in order.
+    std::vector<std::vector<std::string>> uploads() const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const RecordedRequest& r : m_cloud->requests()) {
+            if (FakeCloud::routeOf(r) == "upload") {
+                EXPECT_EQ(r.parts.size(), 1u);
+                const std::string plant = r.path.substr(r.path.find("/v1/") + 4);
+                out.push_back({plant.substr(0, plant.find('/')),
+                               r.parts.empty() ? "" : r.parts[0].filename,
+                               r.parts.empty() ? "" : r.parts[0].content});
+            }
+        }
+        return out;
+    }
+
+    // What the run wrote, file by file, as the fake should have received it.
+    std::vector<std::vector<std::string>> writtenFiles() const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& path : importing::csvOutputState().CsvFileList) {
+            out.push_back({"OP-X", path.substr(path.rfind('/') + 1), readWholeFile(path)});
+        }
+        return out;
+    }
+
+    std::unique_ptr<FakeCloud> m_cloud;
+    std::map<std::string, std::vector<Sample>> m_samples;
+};
+
+const char* const InputList = "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                              "FLOW,00:00,23:59,SAME,AVERAGE,1,2,F\r\n"
+                              "TEMP,00:00,23:59,SAME,MAXIMUM,1,1,H\r\n"
+                              "LEVEL,00:00,23:59,SAME,LAST,1,3,P\r\n";
+
+TEST_F(CloudRoadTest, ServiceRunUploadsEveryFileItWrote)
+{
+    writeWholeFile(m_home.file("in.csv"), InputList);
+    writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}, {"CSV\\CSV_OUT_MAXROWS", "5"}});
+    runService();
+
+    ASSERT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("File upload succeeded.")) << testing::PrintToString(m_activity);
+    // Eleven rows at five a file: three files, each sent once, in the order written, to the operation.
+    const auto written = writtenFiles();
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[2][1], "plant_20240305_0200(2).csv");
+    EXPECT_EQ(uploads(), written);
+    EXPECT_EQ(m_cloud->routes(), (std::vector<std::string>{"token", "upload", "upload", "upload"}));
+    // Between them the uploaded files hold the source's statistics of the listed variables.
+    std::vector<std::string> want;
+    for (const auto& rows :
+         {rowsOf("FLOW", "AVERAGE", 'F', 2), rowsOf("TEMP", "MAXIMUM", 'H', 1), rowsOf("LEVEL", "LAST", 'P', 3)}) {
+        want.insert(want.end(), rows.begin(), rows.end());
+    }
+    std::vector<std::string> got;
+    for (const std::string& path : importing::csvOutputState().CsvFileList) {
+        const std::vector<std::string> lines = fileLines(path);
+        got.insert(got.end(), lines.begin() + 1, lines.end());
+    }
+    EXPECT_EQ(got, want);
+    // The cloud's own lines reach the activity log.
+    EXPECT_EQ(activityCount("Upload succeeded for  - Plant X"), 3) << testing::PrintToString(m_activity);
+}
+
+TEST_F(CloudRoadTest, OneRefusedUploadFailsTheRunsUpload)
+{
+    // 201 Created is the one answer that means the file was taken; 200 and 500 are refusals.
+    for (int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        m_activity.clear();
+        std::filesystem::remove_all(m_home.file("out"));
+        std::filesystem::create_directories(m_home.file("out"));
+        m_cloud.reset(); // the old fake resets the transport settings when it goes
+        m_cloud = std::make_unique<FakeCloud>();
+        Reply created;
+        created.status = 201;
+        created.body = "{\"importedRecords\":5}";
+        Reply refused;
+        refused.status = status;
+        refused.body = "{\"status\":" + std::to_string(status) + "}";
+        m_cloud->script("upload", created);
+        m_cloud->script("upload", refused);
+        writeWholeFile(m_home.file("in.csv"), InputList);
+        writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}, {"CSV\\CSV_OUT_MAXROWS", "5"}});
+        runService();
+
+        EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        EXPECT_TRUE(activityHas("File upload failed.")) << testing::PrintToString(m_activity);
+        EXPECT_FALSE(activityHas("File upload succeeded."));
+        // The refusal stops nothing: every file is still offered.
+        EXPECT_EQ(uploads(), writtenFiles());
+        EXPECT_EQ(activityCount("Upload failed for "), 1);
+        EXPECT_EQ(activityCount("Upload succeeded for "), 2);
+    }
+}
+
+TEST_F(CloudRoadTest, ListFromTheCloudCatalogueIsImportedFromTheSource)
+{
+    // An earlier list names PRESSURE; the catalogue no longer does.
+    writeWholeFile(m_home.file("in.csv"),
+                   "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\nPRESSURE,00:00,23:59,SAME,AVERAGE,1,"
+                   "2,F\r\n");
+    m_cloud->setDescendants("OP-X",
+                            "TT-COL",
+                            FakeCloud::twinsAnswer({
+                                FakeCloud::parameterTwin("ST-15", "2", true, "hist@@FLOW", "5"),
+                                FakeCloud::parameterTwin("ST-15", "2", true, "hist@@PRESSURE", "2"), // not a tag
+                                FakeCloud::parameterTwin("ST-1H", "1", true, "hist@@TEMP", "5"),
+                                FakeCloud::parameterTwin("ST-1H", "1", true, "TEMP", "5"), // no Location
+                                FakeCloud::parameterTwin("ST-D", "3", true, "hist@@LEVEL", "5"),
+                            }));
+    writeConfiguration({{"CSV\\CSV_IN_VARLIST_FROM_VEY", "TRUE"}});
+    runService();
+
+    ASSERT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+    EXPECT_EQ(m_cloud->routes(), (std::vector<std::string>{"token", "types", "subtypes", "descendants"}));
+    EXPECT_EQ(readWholeFile(m_home.file("in.csv")),
+              "Location,Test,Ud1,DecPlaces,VarType\r\nhist,FLOW,,2,F\r\nhist,TEMP,,1,H\r\nhist,LEVEL,,3,P\r\n");
+    // The reader takes each five-field row as its tag over the whole day, averaged, at the row's decimal
+    // places and type; the files name the tag without its table.
+    std::vector<std::string> want = {"\"StartTime\",\"StopTime\",\"Tag\",\"Value\""};
+    for (const auto& rows :
+         {rowsOf("FLOW", "AVERAGE", 'F', 2), rowsOf("TEMP", "AVERAGE", 'H', 1), rowsOf("LEVEL", "AVERAGE", 'P', 3)}) {
+        ASSERT_FALSE(rows.empty());
+        want.insert(want.end(), rows.begin(), rows.end());
+    }
+    ASSERT_EQ(importing::csvOutputState().CsvFileList.size(), 1u);
+    EXPECT_EQ(fileLines(out("plant_20240305_0200.csv")), want);
+}
+
+TEST_F(CloudRoadTest, FailingCatalogueStopsTheRunBeforeAnyImport)
+{
+    const std::string earlier = std::string(InputList);
+    struct Case
+    {
+        const char* name;
+        const char* route;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"login refused", "token", 400, "{\"error\":\"invalid_grant\",\"error_description\":\"bad\"}"},
+        {"parameters refused", "descendants", 500, "{\"status\":500}"},
+        {"no parameters", "descendants", 200, FakeCloud::twinsAnswer({})},
+        {"no tag bindings",
+         "descendants",
+         200,
+         FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "hist@@FLOW", "2")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_activity.clear();
+        m_cloud.reset(); // the old fake resets the transport settings when it goes
+        m_cloud = std::make_unique<FakeCloud>();
+        Reply reply;
+        reply.status = c.status;
+        reply.body = c.body;
+        m_cloud->script(c.route, reply);
+        writeWholeFile(m_home.file("in.csv"), earlier);
+        writeConfiguration({{"CSV\\CSV_IN_VARLIST_FROM_VEY", "TRUE"}, {"CSV\\CSV_EXPORT", "YES"}});
+        runService();
+
+        EXPECT_TRUE(activityHas("Unable to Create VarList csv file from Vey!")) << testing::PrintToString(m_activity);
+        EXPECT_FALSE(activityHas("Import started. Output to CSV."));
+        EXPECT_FALSE(activityHas("Import was successful."));
+        EXPECT_EQ(readWholeFile(m_home.file("in.csv")), earlier); // the last good list stays
+        EXPECT_TRUE(std::filesystem::is_empty(m_home.file("out")));
+        const std::vector<std::string> routes = m_cloud->routes();
+        ASSERT_FALSE(routes.empty());
+        EXPECT_EQ(routes.front(), "token");
+        EXPECT_EQ(std::count(routes.begin(), routes.end(), "upload"), 0);
+    }
+}
+
+} // namespace
