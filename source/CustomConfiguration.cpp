@@ -7,26 +7,9 @@
 #include "foundation/NVXConfiguration.h"
 
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Text.h"
 
 namespace source {
-
-namespace {
-
-std::string join(std::initializer_list<std::string> items)
-{
-    std::string out;
-    bool first = true;
-    for (const std::string& item : items) {
-        if (!first) {
-            out += ';';
-        }
-        out += item;
-        first = false;
-    }
-    return out;
-}
-
-} // namespace
 
 void DefineSourceConfigDefaults()
 {
@@ -96,35 +79,39 @@ std::string BuildSourceConnectionString(const SourceConnectionRecord& r)
     switch (r.dbmsType) {
     case dbms::Oracle:
     case dbms::Ip21:
-        return join({"Provider=" + r.provider,
-                     r.persistSecurity,
-                     "Data Source=" + r.dataSource,
-                     "User ID=" + r.user,
-                     "Password=" + r.password,
-                     services,
-                     "Application Name=" + sourceApplicationName(),
-                     r.customization});
+        return vb::Join({"Provider=" + r.provider,
+                         r.persistSecurity,
+                         "Data Source=" + r.dataSource,
+                         "User ID=" + r.user,
+                         "Password=" + r.password,
+                         services,
+                         "Application Name=" + sourceApplicationName(),
+                         r.customization},
+                        ";");
     case dbms::SqlServer:
     case dbms::Citect:
-        return join({"Provider=" + r.provider,
-                     r.persistSecurity,
-                     "Data Source=" + r.dataSource,
-                     "Initial Catalog=" + r.databaseName,
-                     "User ID=" + r.user,
-                     "Password=" + r.password,
-                     services,
-                     "Application Name=" + sourceApplicationName(),
-                     r.customization});
+        return vb::Join({"Provider=" + r.provider,
+                         r.persistSecurity,
+                         "Data Source=" + r.dataSource,
+                         "Initial Catalog=" + r.databaseName,
+                         "User ID=" + r.user,
+                         "Password=" + r.password,
+                         services,
+                         "Application Name=" + sourceApplicationName(),
+                         r.customization},
+                        ";");
     case dbms::Access:
-        return join({"Provider=" + r.provider,
-                     "Data Source=" + r.dataSource,
-                     "User ID=" + r.user,
-                     "Password=" + r.password,
-                     services,
-                     r.customization});
+        return vb::Join({"Provider=" + r.provider,
+                         "Data Source=" + r.dataSource,
+                         "User ID=" + r.user,
+                         "Password=" + r.password,
+                         services,
+                         r.customization},
+                        ";");
     case dbms::OdbcDsn:
     case dbms::MySql:
-        return join({"DSN=" + r.provider, "User ID=" + r.user, "Password=" + r.password, services, r.customization});
+        return vb::Join({"DSN=" + r.provider, "User ID=" + r.user, "Password=" + r.password, services, r.customization},
+                        ";");
     default:
         return "";
     }
