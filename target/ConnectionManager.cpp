@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
@@ -39,7 +40,7 @@ void ConnectionManager::readPassword(const std::string& applicationFolder)
     const std::string parent = GetParentFolder(applicationFolder);
     const std::string grandparent = GetParentFolder(parent);
     for (const std::string& folder : {grandparent, parent, applicationFolder}) {
-        const std::string path = (std::filesystem::path(folder) / PasswordFileName).string();
+        const std::string path = vb::joinPath(folder, PasswordFileName);
         if (FileExists(path)) {
             m_password = GetPwdFromFile(path);
             return;
