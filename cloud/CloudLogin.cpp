@@ -5,7 +5,6 @@
 #include "foundation/NVXmsgBoxHandler.h"
 
 #include "foundation/vb/Cp1252.h"
-#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
 #include <random>
@@ -18,10 +17,8 @@ namespace {
 std::vector<int> codesOf(const std::string& text)
 {
     std::vector<int> codes;
-    size_t i = 0;
-    while (i < text.size()) {
-        int code = vb::cp1252FromUnicode(vb::nextCodePoint(text, i));
-        codes.push_back(code < 0 ? 63 : code);
+    for (unsigned char code : vb::toCp1252(text)) {
+        codes.push_back(code);
     }
     return codes;
 }
