@@ -9,6 +9,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/MsgBoxPresenter.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,6 @@ class CloudFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "v58237-cloud-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_home = pattern;
         setenv("V58237_HOME", m_home.c_str(), 1);
         foundation::resetAppServices();
         foundation::AppMsgBox().setPresenter(&m_presenter);
@@ -64,17 +62,13 @@ class CloudFixture : public ::testing::Test
         setActivitySink({});
         foundation::AppMsgBox().setPresenter(nullptr);
         foundation::resetAppServices();
-        std::error_code ec;
-        std::filesystem::remove_all(m_home, ec);
     }
 
     std::string writeFile(const std::string& name, const std::string& content)
     {
-        std::filesystem::path p = m_home / name;
-        FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(content.data(), 1, content.size(), f);
-        std::fclose(f);
-        return p.string();
+        const std::string path = m_tmp.file(name);
+        writeWholeFile(path, content);
+        return path;
     }
 
     const std::vector<std::string>& messages() const { return m_presenter.messages; }
@@ -82,7 +76,8 @@ class CloudFixture : public ::testing::Test
     std::unique_ptr<FakeCloud> fake;
     CloudSettings settings;
     std::vector<std::string> activity;
-    std::filesystem::path m_home;
+    TempFolder m_tmp;
+    const std::filesystem::path m_home = m_tmp.path();
 
   private:
     RecordingPresenter m_presenter;

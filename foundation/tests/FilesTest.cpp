@@ -1,4 +1,5 @@
 #include "foundation/tests/RaisedError.h"
+#include "foundation/tests/TempFolder.h"
 #include "foundation/vb/Files.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,14 @@ namespace {
 class Files : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vbfilesXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     size_t entries() const
     {
         return static_cast<size_t>(
             std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()));
     }
 
-    std::string m_dir;
+    TempFolder m_tmp;
+    const std::string m_dir = m_tmp.path();
 };
 
 mode_t modeOf(const std::string& path)

@@ -1,6 +1,7 @@
 #include "platform/service/SystemctlBackend.h"
 
 #include "foundation/NVXntSvcCM.h"
+#include "foundation/tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,6 @@ class FakeSystemctl : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/v58237-systemctl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         m_log = m_dir / "calls.log";
         m_out = m_dir / "answer.txt";
         const fs::path script = m_dir / "bin" / "systemctl";
@@ -49,12 +47,7 @@ class FakeSystemctl : public ::testing::Test
         setenv("FAKE_SYSTEMCTL_RC", "0", 1);
     }
 
-    void TearDown() override
-    {
-        setenv("PATH", m_oldPath.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { setenv("PATH", m_oldPath.c_str(), 1); }
 
     void answer(const std::string& text, int rc = 0)
     {
@@ -78,7 +71,8 @@ class FakeSystemctl : public ::testing::Test
 
     bool ran() const { return fs::exists(m_log); }
 
-    fs::path m_dir;
+    TempFolder m_tmp;
+    const fs::path m_dir = m_tmp.path();
     fs::path m_log;
     fs::path m_out;
     std::string m_oldPath;
