@@ -1,4 +1,5 @@
 #include "platform/http/HttpExchange.h"
+#include "foundation/tests/TempFolder.h"
 #include "platform/http/tests/support/FakeHttpsServer.h"
 #include "platform/http/tests/support/TestCertificates.h"
 
@@ -107,7 +108,9 @@ TEST_F(HttpExchangeTest, StreamedBodySendsPrefixFileAndSuffixWithAKnownLength)
         r.status = 201;
         return r;
     });
-    std::filesystem::path file = std::filesystem::temp_directory_path() / "v58237-http-stream.bin";
+    // A folder of the test's own: test runs of several checkouts share the system's temporary folder.
+    const TempFolder folder;
+    const std::string file = folder.file("stream.bin");
     std::string content;
     for (int i = 0; i < 70000; ++i) {
         content += static_cast<char>(i % 251);
@@ -118,10 +121,9 @@ TEST_F(HttpExchangeTest, StreamedBodySendsPrefixFileAndSuffixWithAKnownLength)
     request.method = "POST";
     request.url = "https://api-fake.test/upload";
     request.headers = {{"Content-Type", "application/octet-stream"}};
-    request.streamedBody = StreamedBody{"head\r\n", file.string(), "\r\ntail"};
+    request.streamedBody = StreamedBody{"head\r\n", file, "\r\ntail"};
     request.overallTimeout = false;
     HttpResponse response = perform(request);
-    std::filesystem::remove(file);
 
     EXPECT_EQ(response.status, 201);
     EXPECT_EQ(response.reason, "Created");
