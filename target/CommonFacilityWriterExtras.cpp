@@ -133,7 +133,7 @@ bool CommonFacilityWriter::WriteCOMtoKestDRAV(const std::string& Vartype,
             PerfromedLogicalWrite = true;
         },
         [](int32_t number, const std::string& description) {
-            writeLog(std::to_string(number) + " - " + description, 0);
+            writeLog("Error in WriteCOMtoKestDRAV: " + std::to_string(number) + " - " + description, 0);
         });
     if (ok && AdditionalInfoHash && !ApprovalLevelDisabledWrite && AdditionalInfoHash->Count() > 0 &&
         !WriteToKestDRAVainfo(Vartype, VarId, DateStamp, *AdditionalInfoHash)) {
