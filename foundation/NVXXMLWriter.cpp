@@ -96,7 +96,7 @@ bool NVXXMLWriter::CreateFile(const std::string& FileName, const std::string& Pa
         m_open = false;
         m_content.clear();
         const std::string target = vb::joinPath(Path, FileName);
-        const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+        const std::string folder = vb::folderOf(target);
         struct stat info
         {
         };

@@ -80,4 +80,8 @@ TEST(FilesPath, JoinInsertsOneSeparator)
     setenv("V58237_HOME", "/srv/app", 1);
     EXPECT_EQ(joinPath("", "x.csv"), "/srv/app/x.csv");
     unsetenv("V58237_HOME");
+
+    EXPECT_EQ(folderOf("/data/x.csv"), "/data");
+    EXPECT_EQ(folderOf("/x.csv"), "/");
+    EXPECT_EQ(folderOf("x.csv"), ".");
 }

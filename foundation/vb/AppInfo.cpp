@@ -1,6 +1,7 @@
 #include "foundation/vb/AppInfo.h"
 
 #include "foundation/vb/AppBuild.h"
+#include "foundation/vb/Files.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -29,12 +30,7 @@ std::string AppInfo::path()
         }
         return folder;
     }
-    const std::string exe = executablePath();
-    const size_t slash = exe.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : exe.substr(0, slash);
+    return folderOf(executablePath());
 }
 
 std::string AppInfo::exeName()

@@ -18,15 +18,6 @@ namespace {
     throw VbError(number, standardDescription(number) + ": " + path);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // 0 or the errno of the failed write.
 int writeAll(int fd, std::string_view content)
 {
@@ -71,6 +62,15 @@ int fileErrorNumber(int e)
     default:
         return err::PathFileAccessError;
     }
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string joinPath(std::string_view folder, std::string_view name)

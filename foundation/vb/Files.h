@@ -15,6 +15,8 @@ namespace vb {
 // Joins a folder and a file name with "/" unless the folder already ends with one; an empty folder
 // means the application folder (AppInfo::path).
 std::string joinPath(std::string_view folder, std::string_view name);
+// The folder part of a path: "." when it has none, "/" for a name in the root folder.
+std::string folderOf(const std::string& path);
 
 // Replaces path atomically: writes a temporary file in the same folder, flushes and syncs it, then
 // renames it over path, so readers see the old or the new content, never a part. mode sets the
