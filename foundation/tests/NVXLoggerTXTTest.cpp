@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/tests/TempFolder.h"
 
 using foundation::NVXLoggerTXT;
@@ -24,10 +25,6 @@ class LogTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const char* tz = std::getenv("TZ");
-        m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
         ::setenv("V58237_HOME", m_home.path().c_str(), 1);
         setNow(vb::makeDate(2024, 3, 7, 14, 5, 9));
         vb::setClock([this] { return m_now; });
@@ -37,16 +34,7 @@ class LogTest : public ::testing::Test
         m_log.setEnabled(true);
         m_log.setBufferLength(1);
     }
-    void TearDown() override
-    {
-        vb::setClock({});
-        if (m_savedTz) {
-            ::setenv("TZ", m_savedTz->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
+    void TearDown() override { vb::setClock({}); }
 
     void setNow(vb::VbDate now) { m_now = now; }
     std::string logFile(const std::string& name) const { return m_folder + "/" + name; }
@@ -59,7 +47,7 @@ class LogTest : public ::testing::Test
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
-    std::optional<std::string> m_savedTz;
+    ScopedTimeZone m_zone{"UTC"};
     TempFolder m_home;
     std::string m_folder;
     vb::VbDate m_now;

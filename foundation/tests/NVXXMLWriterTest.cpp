@@ -3,6 +3,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NetInfo.h"
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
@@ -48,11 +49,6 @@ class XmlWriterTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (const char* tz = std::getenv("TZ")) {
-            m_oldTz = tz;
-        }
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
         setenv("V58237_HOME", m_home.path().c_str(), 1);
         vb::setClock([] { return makeDate(2024, 3, 5, 11, 30, 0); });
         foundation::resetAppServices();
@@ -65,12 +61,6 @@ class XmlWriterTest : public ::testing::Test
     {
         foundation::AppLog().closeLog();
         vb::setClock({});
-        if (m_oldTz.empty()) {
-            unsetenv("TZ");
-        } else {
-            setenv("TZ", m_oldTz.c_str(), 1);
-        }
-        tzset();
     }
 
     std::vector<std::string> fileLines(const std::string& name) const
@@ -87,7 +77,7 @@ class XmlWriterTest : public ::testing::Test
     std::string logText() const { return readWholeFile(foundation::AppLog().currentFile()); }
 
     TempFolder m_home;
-    std::string m_oldTz;
+    ScopedTimeZone m_zone{"Europe/Berlin"};
     NetInfo m_netInfo{std::make_shared<FixedProbe>()};
     NVXXMLWriter m_writer;
 };

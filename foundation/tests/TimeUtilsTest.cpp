@@ -1,5 +1,6 @@
 #include "foundation/TimeUtils.h"
 
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +15,6 @@ using vb::VbDate;
 namespace TimeUtils = foundation::TimeUtils;
 
 namespace {
-
-// Sets TZ for one test and restores the old value.
-class ScopedTz
-{
-  public:
-    explicit ScopedTz(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
 
 // A fixed clock for one test.
 class ScopedClock
@@ -61,7 +36,7 @@ struct OffsetCase
 
 void expectOffsets(const char* zone, std::initializer_list<OffsetCase> cases)
 {
-    ScopedTz tz(zone);
+    ScopedTimeZone tz(zone);
     for (const OffsetCase& c : cases) {
         SCOPED_TRACE(std::string(zone) + ": " + c.name);
         EXPECT_EQ(TimeUtils::GetUTCOffsetSeconds(c.local), c.offset);
@@ -114,7 +89,7 @@ TEST(TimeUtils, ZoneWithoutDaylightTimeGivesItsBaseOffset)
 
 TEST(TimeUtils, WithoutADateTheClockIsUsed)
 {
-    ScopedTz tz("America/New_York");
+    ScopedTimeZone tz("America/New_York");
     ScopedClock clock(makeDate(2024, 1, 15, 8, 30));
     EXPECT_EQ(TimeUtils::GetUTCOffsetSeconds(), -18000);
     EXPECT_EQ(vb::toSeconds(TimeUtils::ToUTC()), vb::toSeconds(makeDate(2024, 1, 15, 13, 30)));

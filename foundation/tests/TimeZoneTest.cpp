@@ -1,43 +1,22 @@
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/VbDate.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <string>
+#include <optional>
 
 using namespace vb;
 
 namespace {
 
-// Sets TZ for one test and restores the previous value.
+// Sets TZ for one test; the previous value comes back when the test ends.
 class TimeZone : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_hadTz = old != nullptr;
-        m_oldTz = old ? old : "";
-    }
-    void TearDown() override
-    {
-        if (m_hadTz) {
-            setenv("TZ", m_oldTz.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    static void use(const char* zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    void use(const char* zone) { m_zone.emplace(zone); }
 
   private:
-    bool m_hadTz = false;
-    std::string m_oldTz;
+    std::optional<ScopedTimeZone> m_zone;
 };
 
 struct Case

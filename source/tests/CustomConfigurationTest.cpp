@@ -4,6 +4,7 @@
 #include "source/tests/SourceTestConfig.h"
 
 #include "foundation/NVXConfiguration.h"
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST(CustomConfiguration, DateLiteralsPerDialect)
 
 TEST(CustomConfiguration, SourceDateConvertsToUtcOnlyWhenTheSwitchIsExactlyTrue)
 {
-    fixture::ScopedTimeZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     struct Case
     {
         const char* name;

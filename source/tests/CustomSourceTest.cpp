@@ -5,6 +5,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
+#include "foundation/tests/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 using namespace source;
@@ -276,7 +278,7 @@ TEST_F(CustomSourceMariaDb, TextStatistics)
 
 TEST_F(CustomSourceMariaDb, UtcSourceDatesAreReadOverTheConvertedWindow)
 {
-    fixture::ScopedTimeZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     // Local 10:00-11:00 on 5 March 2024 is 15:00-16:00 UTC.
     hist("14:30", "UTC1", 2.0);
     hist("15:30", "UTC1", 4.0);
@@ -457,7 +459,7 @@ TEST_F(CustomSourceMariaDb, ConditionalStatisticsOverAFilterTag)
 
 TEST_F(CustomSourceMariaDb, ConditionalStatisticsInUtcAndWithASourceColumn)
 {
-    fixture::ScopedTimeZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     plant("15:00:10", "P2", "FLOW", 10.0);
     plant("15:01:10", "P2", "FLOW", 20.0);
     plant("15:01:10", "P9", "FLOW", 1000.0);

@@ -2,6 +2,8 @@
 
 #include "source/tests/SourceTestConfig.h"
 
+#include "foundation/tests/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 using namespace source;
@@ -108,7 +110,7 @@ TEST(Utilities, SystemTimeRoundTripAndUtcStamp)
     EXPECT_EQ(st.dayOfWeek, 2); // Tuesday
     EXPECT_EQ(vb::toSeconds(SystemTimeToDate(st)), vb::toSeconds(vb::makeDate(2024, 3, 5, 14, 7, 9)));
 
-    fixture::ScopedTimeZone zone("Europe/Berlin");
+    ScopedTimeZone zone("Europe/Berlin");
     EXPECT_EQ(source::FormatUtcTimestamp(vb::makeDate(2024, 7, 1, 12, 0, 0)), "2024-07-01T10:00:00Z");
     EXPECT_EQ(source::FormatUtcTimestamp(vb::makeDate(2024, 1, 1, 12, 0, 0)), "2024-01-01T11:00:00Z");
 }

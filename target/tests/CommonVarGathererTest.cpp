@@ -9,6 +9,7 @@
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/Text.h"
 #include "target/tests/TargetDbFixture.h"
 
@@ -86,8 +87,7 @@ TEST_F(Catalogue, LimitFacilityReadsOnlyThatFacility)
 
 TEST_F(Catalogue, CollectorRecordAndTimeZoneOffsets)
 {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    const ScopedTimeZone zone("UTC");
     const int32_t north = Collector;
     const int32_t south = Collector + 1;
     atTearDown("delete from NVXROOT.nvxtimezone_bias where nvxtimezoneid in (" + std::to_string(north) + ", " +
@@ -136,8 +136,6 @@ TEST_F(Catalogue, CollectorRecordAndTimeZoneOffsets)
     auto root = openRoot();
     CommonVarGatherer missing;
     EXPECT_FALSE(missing.ReadAboutCollector(Collector + 7, *root));
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(CommonVarGathererList, AddsEachVariableOnceAndWalksNothingWhenEmpty)
