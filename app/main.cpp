@@ -16,9 +16,12 @@
 namespace {
 
 int g_stopPipe[2] = {-1, -1};
+bool g_stopRequested = false;
 
-void onStopSignal(int)
+void onStopSignal(int signal)
 {
+    // A second stop ends the process at once.
+    std::signal(signal, SIG_DFL);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
@@ -35,6 +38,8 @@ void stopOnSignals(QObject* owner)
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_stopPipe[0], &byte, 1);
         notifier->setEnabled(false);
+        // Before the loop runs (a stop during the first tick) quit() does nothing: main() checks the flag.
+        g_stopRequested = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -76,7 +81,7 @@ int main(int argc, char** argv)
     window.Form_Load();
     window.setCaption(importing::serviceCaption());
     window.RunNTService();
-    const int rc = app->exec();
+    const int rc = g_stopRequested ? 0 : app->exec();
     vb::setDoEvents({});
     return rc;
 }

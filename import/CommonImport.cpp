@@ -430,8 +430,12 @@ void CommonImport::ThrottlePerformance()
                  0);
         return;
     }
-    const double wait = vb::parseDouble(waitText);
-    const std::string shown = vb::GeneralNumberText(wait);
+    double wait = 0;
+    const bool inRange = vb::tryParseDouble(waitText, wait);
+    if (!inRange) {
+        wait = 1e300; // beyond the Double range: reported as too large below
+    }
+    const std::string shown = inRange ? vb::GeneralNumberText(wait) : waitText;
     if (shown.find('.') != std::string::npos) {
         activity(prefix + "needs to be a whole number. Artificial Wait between Source Polling is: " + shown, 0);
         return;

@@ -422,6 +422,7 @@ TEST_F(EngineFixture, ThrottleWaitsOnlyForValidPollWaits)
         {"0", "is not greater than 0. Artificial Wait between Source Polling is: 0"},
         {"10000", "is not less than 10,000. Artificial Wait between Source Polling is: 10000"},
         {"2.5", "needs to be a whole number. Artificial Wait between Source Polling is: 2.5"},
+        {"1e400", "is not less than 10,000. Artificial Wait between Source Polling is: 1e400"},
         {"abc", "needs to be a whole number between 1 and 9999. Artificial Wait between Source Polling is: 0"},
     };
     for (const Case& c : cases) {

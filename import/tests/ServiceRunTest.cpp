@@ -204,13 +204,19 @@ class ServiceRun : public TargetDbFixture
         return n;
     }
 
+    // Sends SIGTERM and waits (bounded) for the exit; -1 when the program did not end.
     int stopService()
     {
         ::kill(m_child, SIGTERM);
-        int status = 0;
-        ::waitpid(m_child, &status, 0);
-        m_child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            if (::waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
     }
 
     bool lastRunStored()
@@ -361,4 +367,17 @@ TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
         ASSERT_EQ(hourly.count(stamp), 1u);
         EXPECT_DOUBLE_EQ(hourly.at(stamp), value);
     }
+}
+
+TEST_F(ServiceRun, StopDuringTheFirstTickEndsTheServiceWhenTheTickIsDone)
+{
+    writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxnosuchdsn"},
+                        {"SOURCE\\RECOVERY\\ATTEMPTS", "3"},
+                        {"SOURCE\\RECOVERY\\SECONDS", "1"}});
+    startService();
+    ASSERT_TRUE(waitForLog("Connection error occured while communicating with source.")) << logText();
+    EXPECT_EQ(stopService(), 0) << logText();
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u);
+    EXPECT_EQ(occurrences(log, "Going to Sleep mode. Will next wake up at : "), 1u);
 }
