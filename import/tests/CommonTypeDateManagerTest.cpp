@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonTypeVarRec.h"
@@ -171,10 +172,7 @@ TEST(CommonTypeDateManager, EveryIntervalTilesTwoDaysWithoutGapsOrOverlaps)
 
 TEST(CommonTypeDateManager, DaylightSavingDaysHaveTheSameWallClockSlots)
 {
-    const char* savedTz = std::getenv("TZ");
-    const std::string saved = savedTz ? savedTz : "";
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    const ScopedTimeZone zone("America/New_York");
     struct Case
     {
         const char* name;
@@ -192,12 +190,6 @@ TEST(CommonTypeDateManager, DaylightSavingDaysHaveTheSameWallClockSlots)
                       vb::FormatDate(vb::DateAdd("h", static_cast<int64_t>(i), c.day), "yyyy-mm-dd hh:nn"));
         }
     }
-    if (savedTz) {
-        setenv("TZ", saved.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 TEST(CommonTypeDateManager, SecondIntervalTypeRaisesDivisionByZero)
