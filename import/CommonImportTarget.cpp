@@ -4,6 +4,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/vb/NumberText.h"
 #include "import/CommonTypeVarRec.h"
 #include "import/TargetCatalogue.h"
 #include "platform/db/Connection.h"
@@ -24,7 +25,9 @@ bool CommonImport::loadRecords(ImportCatalogue& catalogue)
 
 std::shared_ptr<CommonTypeVarRec> CommonImport::recordFor(const std::string& facility, const std::string& variableKey)
 {
-    return m_records.GetVarRecordCSV(facility, variableKey);
+    // Target catalogues key their variables by id in decimal.
+    return m_records.GetVarRecord(facility,
+                                  static_cast<int32_t>(vb::ToWholeClamped(variableKey, INT32_MIN, INT32_MAX, 0)));
 }
 
 std::unique_ptr<ValueWriter> CommonImport::createWriter(const std::string& facility, vb::VbDate lockDate, bool testMode)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/AppServices.h"
+#include "import/CommonImport.h"
+#include "import/ConfigKeys.h"
 #include "import/CommonTypeVarRec.h"
 #include "target/CommonVarGatherer.h"
 #include "target/tests/TargetDbFixture.h"
@@ -77,4 +80,51 @@ TEST_F(RecordLoading, VardescRowsBecomeNormalisedRecords)
     EXPECT_EQ(first->gFilterValue(), 2);
     EXPECT_EQ(vb::CDbl(first->gHighRangeFilter()), 100);
     EXPECT_TRUE(records.GetVarRecord(fac, 2)->gHighRangeFilter().isNull());
+}
+
+namespace {
+
+// Exposes the target engine's previously-written check.
+struct CheckingEngine : importing::CommonImport
+{
+    bool check(const importing::CommonTypeVarRec& rec, vb::VbDate& date) { return WasPreviouslyWritten(rec, date); }
+};
+
+} // namespace
+
+TEST_F(RecordLoading, PreviouslyWrittenCheckFindsStoredSlotsOfEitherTable)
+{
+    const std::string fac = facility("PRV");
+    createFacilities({fac});
+    sql("INSERT INTO " + fac + ".DATADDH (VARID, DATESTAMP, CURVALUE) VALUES (7, '2024-03-05 10:00:00', 1)");
+    sql("INSERT INTO " + fac + ".DATATBL (VARID, DATESTAMP, CURVALUE) VALUES (8, '2024-03-05 00:00:00', 1)");
+    importing::defineRunControlKeys(foundation::AppConfig(), vb::Now());
+    CheckingEngine engine;
+    importing::CommonTypeVarRec hourly, daily;
+    hourly.facilID(fac);
+    hourly.id(7);
+    hourly.Vartype("H");
+    daily.facilID(fac);
+    daily.id(8);
+    daily.Vartype("P");
+    struct Case
+    {
+        const char* name;
+        const importing::CommonTypeVarRec& rec;
+        vb::VbDate date;
+        bool written;
+        const char* truncated;
+    };
+    const Case cases[] = {
+        {"stored hour, inside the slot", hourly, vb::makeDate(2024, 3, 5, 10, 40), true, "2024-03-05 10:00"},
+        {"next hour", hourly, vb::makeDate(2024, 3, 5, 11, 0), false, "2024-03-05 11:00"},
+        {"stored day", daily, vb::makeDate(2024, 3, 5, 18, 0), true, "2024-03-05 00:00"},
+        {"other day", daily, vb::makeDate(2024, 3, 6), false, "2024-03-06 00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vb::VbDate date = c.date;
+        EXPECT_EQ(engine.check(c.rec, date), c.written);
+        EXPECT_EQ(vb::FormatDate(date, "yyyy-mm-dd hh:nn"), c.truncated);
+    }
 }
