@@ -299,15 +299,20 @@ TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
         EXPECT_DOUBLE_EQ(hourly.at(stamp), vb::RoundToDecimals(sum / 60, 2));
     }
 
-    // Yesterday's daily total; today is not complete yet.
+    // The daily total of every complete day: yesterday's (and today's too when the run crossed midnight).
     const std::map<std::string, double> daily = values("DATATBL", 2);
-    double total = 0;
-    for (int64_t m = 0; m < 1440; ++m) {
-        total += volume(m);
+    const int64_t fullDays = vb::DateDiff("n", m_yesterday, lastRun) / 1440;
+    ASSERT_EQ(static_cast<int64_t>(daily.size()), fullDays);
+    for (int64_t d = 0; d < fullDays; ++d) {
+        double total = 0;
+        for (int64_t m = d * 1440; m < d * 1440 + 1440; ++m) {
+            total += volume(m);
+        }
+        const std::string stamp = vb::FormatDate(vb::DateAdd("d", d, m_yesterday), "yyyy-mm-dd hh:nn");
+        SCOPED_TRACE(stamp);
+        ASSERT_EQ(daily.count(stamp), 1u);
+        EXPECT_DOUBLE_EQ(daily.at(stamp), total);
     }
-    ASSERT_EQ(daily.size(), 1u);
-    EXPECT_EQ(daily.begin()->first, vb::FormatDate(m_yesterday, "yyyy-mm-dd hh:nn"));
-    EXPECT_DOUBLE_EQ(daily.begin()->second, total);
 
     platform::db::Recordset audit;
     audit.open("SELECT DISTINCT AUDITUSER FROM " + m_facility + ".DATADDH", admin());
