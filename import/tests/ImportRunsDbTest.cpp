@@ -8,9 +8,11 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+#include "target/CommonVarGatherer.h"
 #include "platform/db/Connection.h"
 #include "target/tests/TargetDbFixture.h"
 
@@ -27,6 +29,13 @@ class InteractiveRun : public TargetDbFixture, public foundation::ActivitySink
     bool loginSawOpenRoot = false;
     int logins = 0;
     int pickers = 0;
+    enum class Pick
+    {
+        Cancel,
+        Nothing,
+        First
+    } pick = Pick::Cancel;
+    std::shared_ptr<target::CommonVarGatherer> preloaded;
 
     void addActivityLine(const std::string& t) override { lines.push_back(t); }
     bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
@@ -63,6 +72,30 @@ class InteractiveRun : public TargetDbFixture, public foundation::ActivitySink
         }
     };
 
+    struct VarPicker : VariablePicker
+    {
+        InteractiveRun& t;
+        explicit VarPicker(InteractiveRun& test)
+            : t(test)
+        {
+        }
+        void PreLoadVariables(std::shared_ptr<target::CommonVarGatherer> g) override { t.preloaded = g; }
+        void showModal() override { Cancelled = t.pick == Pick::Cancel; }
+        std::shared_ptr<target::CommonVarGatherer> resultVarGatherer() override
+        {
+            if (t.pick != Pick::First) {
+                return nullptr;
+            }
+            auto result = std::make_shared<target::CommonVarGatherer>();
+            result->FacilID2FacilNameHash = t.preloaded->FacilID2FacilNameHash;
+            result->LookupLastRun = t.preloaded->LookupLastRun;
+            result->CopyCollectorInfo(*t.preloaded);
+            t.preloaded->MoveFirst();
+            result->ADHOCAddVariable(t.preloaded->Current_Facility(), t.preloaded->Current_Variable());
+            return result;
+        }
+    };
+
     void SetUp() override
     {
         TargetDbFixture::SetUp();
@@ -77,6 +110,7 @@ class InteractiveRun : public TargetDbFixture, public foundation::ActivitySink
         RunWindowFactories f;
         f.superUserLogin = [this] { return std::make_unique<Login>(*this); };
         f.datePicker = [this] { return std::make_unique<Picker>(*this); };
+        f.variablePicker = [this] { return std::make_unique<VarPicker>(*this); };
         setRunWindowFactories(f);
         const std::string fac = facility("RUN");
         createFacilities({fac});
@@ -152,4 +186,31 @@ TEST_F(InteractiveRun, MissingOrDisabledCollectorStopsTheRun)
         std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(disabled, 0) == 0; }));
     EXPECT_TRUE(has("Unable to import at this time"));
     EXPECT_EQ(pickers, 0);
+}
+
+TEST_F(InteractiveRun, SelectedVariablesComeFromThePicker)
+{
+    struct Case
+    {
+        Pick pick;
+        const char* line;
+        int pickersAfter;
+    };
+    foundation::AppLog().setVerbosity(1); // the detail lines are level 1
+    const Case cases[] = {
+        {Pick::Cancel, "Import cancelled by user.", 0},
+        {Pick::Nothing, "Nothing returned. Unable to import.", 0},
+        {Pick::First, "User Selected Variable Detail : ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        lines.clear();
+        pick = c.pick;
+        ImportSelectedVariables(false);
+        EXPECT_TRUE(
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }));
+        EXPECT_EQ(pickers, c.pickersAfter) << "the date range is asked only for a picked set";
+    }
+    EXPECT_TRUE(has("User selected 1 variable(s) in 1 facility(s) that are linked to Collector " +
+                    std::to_string(collectorId())));
 }
