@@ -8,6 +8,7 @@
 #include "platform/db/odbc/Odbc.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,12 @@ class Statement
               size_t capacity);
     std::vector<FieldInfo> describeColumns(bool withBaseNames);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
-    std::string readText(SQLUSMALLINT number, bool& isNull);
-    std::string readNarrowText(SQLUSMALLINT number, bool& isNull);
-    std::vector<uint8_t> readBinary(SQLUSMALLINT number, bool& isNull);
+    // A long value read with SQLGetData piece by piece into a growing buffer: the units read, none for NULL.
+    template <class Unit>
+    std::optional<size_t> readPieces(SQLUSMALLINT number, SQLSMALLINT cType, std::vector<Unit>& buffer);
+    template <class T> std::optional<T> fixedValue(SQLUSMALLINT number, SQLSMALLINT cType);
+    vb::Variant textValue(SQLUSMALLINT number);
+    vb::Variant binaryValue(SQLUSMALLINT number);
 
     ConnectionImpl* m_cnn;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;

@@ -5,6 +5,7 @@
 #include "platform/db/odbc/Values.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::db::odbc {
 
@@ -107,103 +108,67 @@ long Statement::rowCount()
     return static_cast<long>(n);
 }
 
-std::string Statement::readNarrowText(SQLUSMALLINT number, bool& isNull)
+template <class Unit>
+std::optional<size_t> Statement::readPieces(SQLUSMALLINT number, SQLSMALLINT cType, std::vector<Unit>& buffer)
 {
-    thread_local std::vector<char> buffer(1024);
+    // Text pieces end in a terminator the driver writes into every piece; binary pieces have none.
+    const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
     size_t used = 0;
-    isNull = false;
     for (;;) {
         SQLLEN indicator = 0;
         const size_t room = buffer.size() - used;
-        const SQLRETURN rc =
-            SQLGetData(m_stmt, number, SQL_C_CHAR, buffer.data() + used, static_cast<SQLLEN>(room), &indicator);
+        const SQLRETURN rc = SQLGetData(
+            m_stmt, number, cType, buffer.data() + used, static_cast<SQLLEN>(room * sizeof(Unit)), &indicator);
         if (rc == SQL_NO_DATA) {
-            break;
+            return used;
         }
         check(rc, "SQLGetData");
         if (indicator == SQL_NULL_DATA) {
-            isNull = true;
-            return {};
+            return std::nullopt;
         }
-        if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < room) {
-            used += static_cast<size_t>(indicator);
-            break;
+        // The indicator counts what was left before this piece.
+        const size_t left = indicator == SQL_NO_TOTAL ? 0 : static_cast<size_t>(indicator) / sizeof(Unit);
+        if (indicator != SQL_NO_TOTAL && left + terminator <= room) {
+            return used + left;
         }
-        // Truncated: the driver filled the room less the terminator.
-        used += room - 1;
-        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2 : used + static_cast<size_t>(indicator) + 1;
+        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2 : used + left + terminator;
+        used += room - terminator;
         buffer.resize(std::max(total, buffer.size() + 1));
     }
-    return std::string(buffer.data(), used);
 }
 
-std::string Statement::readText(SQLUSMALLINT number, bool& isNull)
+vb::Variant Statement::textValue(SQLUSMALLINT number)
 {
     if (m_narrow) {
-        return readNarrowText(number, isNull);
+        thread_local std::vector<char> buffer(1024);
+        const std::optional<size_t> bytes = readPieces(number, SQL_C_CHAR, buffer);
+        return bytes ? vb::Variant(std::string(buffer.data(), *bytes)) : vb::Variant(vb::Null);
     }
     thread_local std::vector<SQLWCHAR> buffer(512);
-    size_t used = 0;
-    isNull = false;
-    for (;;) {
-        SQLLEN indicator = 0;
-        const size_t room = buffer.size() - used;
-        const SQLRETURN rc = SQLGetData(m_stmt,
-                                        number,
-                                        SQL_C_WCHAR,
-                                        buffer.data() + used,
-                                        static_cast<SQLLEN>(room * sizeof(SQLWCHAR)),
-                                        &indicator);
-        if (rc == SQL_NO_DATA) {
-            break;
-        }
-        check(rc, "SQLGetData");
-        if (indicator == SQL_NULL_DATA) {
-            isNull = true;
-            return {};
-        }
-        if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) / sizeof(SQLWCHAR) < room) {
-            used += static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
-            break;
-        }
-        // Truncated: the driver filled the room less the terminator.
-        used += room - 1;
-        const size_t total = indicator == SQL_NO_TOTAL ? buffer.size() * 2
-                                                       : used + static_cast<size_t>(indicator) / sizeof(SQLWCHAR) + 1;
-        buffer.resize(std::max(total, buffer.size() + 1));
-    }
-    return toUtf8(buffer.data(), used);
+    const std::optional<size_t> units = readPieces(number, SQL_C_WCHAR, buffer);
+    return units ? vb::Variant(toUtf8(buffer.data(), *units)) : vb::Variant(vb::Null);
 }
 
-std::vector<uint8_t> Statement::readBinary(SQLUSMALLINT number, bool& isNull)
+vb::Variant Statement::binaryValue(SQLUSMALLINT number)
 {
     std::vector<uint8_t> bytes(4096);
-    size_t used = 0;
-    isNull = false;
-    for (;;) {
-        SQLLEN indicator = 0;
-        const size_t room = bytes.size() - used;
-        const SQLRETURN rc =
-            SQLGetData(m_stmt, number, SQL_C_BINARY, bytes.data() + used, static_cast<SQLLEN>(room), &indicator);
-        if (rc == SQL_NO_DATA) {
-            break;
-        }
-        check(rc, "SQLGetData");
-        if (indicator == SQL_NULL_DATA) {
-            isNull = true;
-            return {};
-        }
-        if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) <= room) {
-            used += static_cast<size_t>(indicator);
-            break;
-        }
-        used += room;
-        const size_t total =
-            indicator == SQL_NO_TOTAL ? bytes.size() * 2 : used + static_cast<size_t>(indicator) - room;
-        bytes.resize(std::max(total, bytes.size() + 1));
+    const std::optional<size_t> length = readPieces(number, SQL_C_BINARY, bytes);
+    if (!length) {
+        return vb::Variant(vb::Null);
     }
-    bytes.resize(used);
-    return bytes;
+    bytes.resize(*length);
+    return bytesValue(std::move(bytes));
+}
+
+template <class T> std::optional<T> Statement::fixedValue(SQLUSMALLINT number, SQLSMALLINT cType)
+{
+    T value{};
+    SQLLEN indicator = 0;
+    check(SQLGetData(m_stmt, number, cType, &value, 0, &indicator), "SQLGetData");
+    if (indicator == SQL_NULL_DATA) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
@@ -216,10 +181,8 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
         if (info.unsignedType && info.sqlType == SQL_SMALLINT) {
             return columnAs(number, DataType::Integer); // up to 65535
         }
-        SQLSMALLINT v = 0;
-        SQLLEN ind = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_SSHORT, &v, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(static_cast<int16_t>(v));
+        const auto v = fixedValue<SQLSMALLINT>(number, SQL_C_SSHORT);
+        return v ? vb::Variant(static_cast<int16_t>(*v)) : vb::Variant(vb::Null);
     }
     case SQL_INTEGER:
         if (!info.unsignedType) {
@@ -227,16 +190,14 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
         }
         [[fallthrough]];
     case SQL_BIGINT: {
-        SQLBIGINT v = 0;
-        SQLLEN ind = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_SBIGINT, &v, 0, &ind), "SQLGetData");
-        if (ind == SQL_NULL_DATA) {
+        const auto v = fixedValue<SQLBIGINT>(number, SQL_C_SBIGINT);
+        if (!v) {
             return vb::Variant(vb::Null);
         }
-        if (v >= INT32_MIN && v <= INT32_MAX) {
-            return vb::Variant(static_cast<int32_t>(v));
+        if (*v >= INT32_MIN && *v <= INT32_MAX) {
+            return vb::Variant(static_cast<int32_t>(*v));
         }
-        return vb::Variant(vb::VbDecimal::fromInt(v));
+        return vb::Variant(vb::VbDecimal::fromInt(*v));
     }
     case SQL_REAL:
     case SQL_FLOAT:
@@ -246,16 +207,12 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
     case SQL_NUMERIC:
         return columnAs(number, DataType::Decimal);
     case SQL_TYPE_DATE: {
-        SQL_DATE_STRUCT d{};
-        SQLLEN ind = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_TYPE_DATE, &d, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(fromDate(d));
+        const auto d = fixedValue<SQL_DATE_STRUCT>(number, SQL_C_TYPE_DATE);
+        return d ? vb::Variant(fromDate(*d)) : vb::Variant(vb::Null);
     }
     case SQL_TYPE_TIME: {
-        SQL_TIME_STRUCT t{};
-        SQLLEN ind = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_TYPE_TIME, &t, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(fromTime(t));
+        const auto t = fixedValue<SQL_TIME_STRUCT>(number, SQL_C_TYPE_TIME);
+        return t ? vb::Variant(fromTime(*t)) : vb::Variant(vb::Null);
     }
     case SQL_TYPE_TIMESTAMP:
     case SQL_DATETIME:
@@ -263,56 +220,45 @@ vb::Variant Statement::column(SQLUSMALLINT number, const FieldInfo& info)
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
-        return columnAs(number, DataType::LongVarBinary);
+        return binaryValue(number);
     default:
-        return columnAs(number, DataType::VarWChar);
+        return textValue(number);
     }
 }
 
 vb::Variant Statement::columnAs(SQLUSMALLINT number, DataType type)
 {
-    SQLLEN ind = 0;
     switch (type) {
     case DataType::Boolean: {
-        unsigned char v = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_BIT, &v, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(v != 0);
+        const auto v = fixedValue<unsigned char>(number, SQL_C_BIT);
+        return v ? vb::Variant(*v != 0) : vb::Variant(vb::Null);
     }
     case DataType::Integer: {
-        SQLINTEGER v = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_SLONG, &v, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(static_cast<int32_t>(v));
+        const auto v = fixedValue<SQLINTEGER>(number, SQL_C_SLONG);
+        return v ? vb::Variant(static_cast<int32_t>(*v)) : vb::Variant(vb::Null);
     }
     case DataType::BigInt: {
-        SQLBIGINT v = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_SBIGINT, &v, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(static_cast<double>(v));
+        const auto v = fixedValue<SQLBIGINT>(number, SQL_C_SBIGINT);
+        return v ? vb::Variant(static_cast<double>(*v)) : vb::Variant(vb::Null);
     }
     case DataType::Double: {
-        double v = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_DOUBLE, &v, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(v);
+        const auto v = fixedValue<double>(number, SQL_C_DOUBLE);
+        return v ? vb::Variant(*v) : vb::Variant(vb::Null);
     }
     case DataType::Decimal: {
         char text[128] = {};
-        check(SQLGetData(m_stmt, number, SQL_C_CHAR, text, sizeof text, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : decimalValue(text);
+        SQLLEN indicator = 0;
+        check(SQLGetData(m_stmt, number, SQL_C_CHAR, text, sizeof text, &indicator), "SQLGetData");
+        return indicator == SQL_NULL_DATA ? vb::Variant(vb::Null) : decimalValue(text);
     }
     case DataType::Date: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        check(SQLGetData(m_stmt, number, SQL_C_TYPE_TIMESTAMP, &ts, 0, &ind), "SQLGetData");
-        return ind == SQL_NULL_DATA ? vb::Variant(vb::Null) : vb::Variant(fromTimestamp(ts));
+        const auto ts = fixedValue<SQL_TIMESTAMP_STRUCT>(number, SQL_C_TYPE_TIMESTAMP);
+        return ts ? vb::Variant(fromTimestamp(*ts)) : vb::Variant(vb::Null);
     }
-    case DataType::LongVarBinary: {
-        bool isNull = false;
-        std::vector<uint8_t> bytes = readBinary(number, isNull);
-        return isNull ? vb::Variant(vb::Null) : bytesValue(std::move(bytes));
-    }
-    default: {
-        bool isNull = false;
-        std::string text = readText(number, isNull);
-        return isNull ? vb::Variant(vb::Null) : vb::Variant(std::move(text));
-    }
+    case DataType::LongVarBinary:
+        return binaryValue(number);
+    default:
+        return textValue(number);
     }
 }
 

@@ -85,6 +85,42 @@ TEST_F(RecordsetTest, TextRoundTripsThroughWideCharactersOnANonUtf8Connection)
     EXPECT_EQ(rs.value(0).asString(), text);
 }
 
+TEST_F(RecordsetTest, LongValuesAreReadWholeAcrossPieces)
+{
+    // Lengths around the first read buffers, with multi-byte characters straddling the piece edges.
+    cnn().execute("create table l (id int primary key, t mediumtext, b mediumblob) character set utf8mb4");
+    std::vector<std::string> texts;
+    for (const size_t length : {511u, 512u, 1023u, 1024u, 1025u, 70000u}) {
+        std::string text(length, 'a');
+        for (size_t i = length % 3; i + 2 < text.size(); i += 97) {
+            text.replace(i, 2, "\xC3\xA9");
+        }
+        texts.push_back(std::move(text));
+    }
+    texts.push_back(std::string(511, 'b') + "\xF0\x9F\x98\x80" + std::string(1000, 'c')); // a surrogate pair split
+    for (size_t i = 0; i < texts.size(); ++i) {
+        cnn().execute("insert into l values (?, ?, ?)",
+                      {vb::Variant(static_cast<int32_t>(i)),
+                       vb::Variant(texts[i]),
+                       bytesValue(std::vector<uint8_t>(texts[i].begin(), texts[i].end()))});
+    }
+    Connection latin;
+    latin.open(scratch().oleDbByDriver() + "CHARSET=latin1");
+    for (Connection* connection : {&cnn(), &latin}) {
+        Recordset rs;
+        rs.open("select t, b from l order by id", *connection, CursorType::Static);
+        for (size_t i = 0; i < texts.size(); ++i, rs.moveNext()) {
+            SCOPED_TRACE(texts[i].size());
+            ASSERT_FALSE(rs.eof());
+            ASSERT_NE(asBytes(rs.value(1)), nullptr);
+            EXPECT_EQ(*asBytes(rs.value(1)), std::vector<uint8_t>(texts[i].begin(), texts[i].end()));
+            if (connection == &cnn() || texts[i].find("\xF0") == std::string::npos) {
+                EXPECT_EQ(rs.value(0).asString(), texts[i]);
+            }
+        }
+    }
+}
+
 TEST_F(RecordsetTest, EmptyResultIsBothBofAndEof)
 {
     Recordset rs;
