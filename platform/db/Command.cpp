@@ -55,10 +55,7 @@ size_t Command::parameterCount() const
 Parameter& Command::parameter(size_t index)
 {
     if (index >= m_impl->parameters.size()) {
-        DbError e("Command::parameter",
-                  "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-        e.number = 3265;
-        throw e;
+        throw DbError::itemNotFound("Command::parameter");
     }
     return m_impl->parameters[index];
 }
@@ -72,12 +69,7 @@ Parameter& Command::parameter(std::string_view name)
     };
     auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), equal);
     if (it == m_impl->parameters.end()) {
-        DbError e("Command::parameter",
-                  "Item cannot be found in the collection corresponding to the requested name "
-                  "or ordinal: " +
-                      std::string(name));
-        e.number = 3265;
-        throw e;
+        throw DbError::itemNotFound("Command::parameter", name);
     }
     return *it;
 }

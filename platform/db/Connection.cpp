@@ -100,6 +100,7 @@ ObjectState Connection::state() const
 
 long Connection::execute(const std::string& sql)
 {
+    m_impl->dbc("Connection::execute"); // raises when closed
     odbc::Statement statement(*m_impl);
     statement.executeDirect(sql);
     const long affected = statement.rowCount();
@@ -112,6 +113,7 @@ long Connection::execute(const std::string& sql, const std::vector<vb::Variant>&
     if (parameters.empty()) {
         return execute(sql);
     }
+    m_impl->dbc("Connection::execute"); // raises when closed
     odbc::Statement& statement = m_impl->cachedStatement(sql);
     for (size_t i = 0; i < parameters.size(); ++i) {
         statement.setParameter(i, parameters[i]);
@@ -139,11 +141,7 @@ vb::Variant Connection::property(std::string_view name) const
     if (key == "data source") {
         return vb::Variant(dataSource());
     }
-    DbError e("Connection::property",
-              "Item cannot be found in the collection corresponding to the requested name "
-              "or ordinal.");
-    e.number = 3265;
-    throw e;
+    throw DbError::itemNotFound("Connection::property");
 }
 
 const std::vector<ProviderError>& Connection::errors() const

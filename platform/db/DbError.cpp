@@ -16,6 +16,29 @@ DbError::DbError(std::string op, const std::string& text)
 {
 }
 
+DbError::DbError(int32_t number, std::string op, const std::string& text)
+    : DbError(std::move(op), text)
+{
+    this->number = number;
+}
+
+DbError DbError::itemNotFound(std::string operation, std::string_view name)
+{
+    std::string text = "Item cannot be found in the collection corresponding to the requested name or ordinal";
+    text += name.empty() ? "." : ": " + std::string(name);
+    return DbError(3265, std::move(operation), text);
+}
+
+DbError DbError::objectClosed(std::string operation)
+{
+    return DbError(3704, std::move(operation), "Operation is not allowed when the object is closed.");
+}
+
+DbError DbError::objectOpen(std::string operation)
+{
+    return DbError(3705, std::move(operation), "Operation is not allowed when the object is open.");
+}
+
 std::string DbError::describe(const std::string& operation,
                               const std::string& sqlState,
                               int32_t nativeError,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::db {
 
@@ -35,6 +36,12 @@ struct DbError : vb::VbError
     DbError(std::string operation, std::string sqlState, int32_t nativeError, const std::string& driverText);
     // An error of the layer itself (misuse, closed object, missing field): no SQLSTATE.
     DbError(std::string operation, const std::string& text);
+    // The same with the number callers test for (3265 item not found, 3704 closed, ...).
+    DbError(int32_t number, std::string operation, const std::string& text);
+
+    static DbError itemNotFound(std::string operation, std::string_view name = {}); // 3265
+    static DbError objectClosed(std::string operation);                             // 3704
+    static DbError objectOpen(std::string operation);                               // 3705
 
     // "text (SQLSTATE s, native error n; operation)", as used for every description.
     static std::string describe(const std::string& operation,

@@ -74,7 +74,7 @@ size_t Recordset::fieldCount() const
 
 Field Recordset::field(size_t index)
 {
-    m_impl->checkIndex(index);
+    m_impl->checkIndex(index, "Recordset::field");
     return Field(*m_impl, index);
 }
 

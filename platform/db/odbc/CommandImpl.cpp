@@ -84,13 +84,12 @@ std::string CommandImpl::buildSql()
 void CommandImpl::prepare()
 {
     if (!m_cnn) {
-        DbError e("Command::execute",
-                  "The connection cannot be used to perform this operation. It is either closed "
-                  "or invalid in this context.");
-        e.number = 3709;
-        throw e;
+        throw DbError(3709,
+                      "Command::execute",
+                      "The connection cannot be used to perform this operation. It is either closed or invalid in "
+                      "this context.");
     }
-    m_cnn->dbc(); // raises when closed
+    m_cnn->dbc("Command::execute"); // raises when closed
     m_statement.reset();
     auto statement = std::make_unique<Statement>(*m_cnn);
     statement->prepare(buildSql());

@@ -8,7 +8,6 @@ namespace platform::db::odbc {
 namespace {
 
 constexpr size_t MaxCachedStatements = 128;
-constexpr int32_t ErrObjectClosed = 3704;
 
 } // namespace
 
@@ -17,17 +16,10 @@ ConnectionImpl::~ConnectionImpl()
     close();
 }
 
-void ConnectionImpl::raiseClosed(const std::string& operation)
-{
-    DbError e(operation, "Operation is not allowed when the object is closed.");
-    e.number = ErrObjectClosed;
-    throw e;
-}
-
-SQLHDBC ConnectionImpl::dbc() const
+SQLHDBC ConnectionImpl::dbc(const char* operation) const
 {
     if (m_dbc == SQL_NULL_HDBC) {
-        raiseClosed("Connection");
+        throw DbError::objectClosed(operation);
     }
     return m_dbc;
 }
@@ -41,9 +33,7 @@ void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, cons
 void ConnectionImpl::open(const std::string& user, const std::string& password)
 {
     if (isOpen()) {
-        DbError e("Connection::open", "Operation is not allowed when the object is open.");
-        e.number = 3705;
-        throw e;
+        throw DbError::objectOpen("Connection::open");
     }
     errors.clear();
     std::string oleDb = connectionString;
@@ -156,9 +146,9 @@ Statement& ConnectionImpl::cachedStatement(const std::string& sql)
 
 void ConnectionImpl::beginTrans()
 {
-    const SQLHDBC h = dbc();
+    const SQLHDBC h = dbc("Connection::beginTrans");
     if (m_inTransaction) {
-        throw DbError("beginTrans", "a transaction is already in progress");
+        throw DbError("Connection::beginTrans", "a transaction is already in progress");
     }
     check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC,
@@ -169,9 +159,10 @@ void ConnectionImpl::beginTrans()
 
 void ConnectionImpl::endTrans(bool commit)
 {
-    const SQLHDBC h = dbc();
+    const char* operation = commit ? "Connection::commitTrans" : "Connection::rollbackTrans";
+    const SQLHDBC h = dbc(operation);
     if (!m_inTransaction) {
-        throw DbError(commit ? "commitTrans" : "rollbackTrans", "no transaction is in progress");
+        throw DbError(operation, "no transaction is in progress");
     }
     m_inTransaction = false;
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK);

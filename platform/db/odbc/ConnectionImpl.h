@@ -29,7 +29,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void open(const std::string& user, const std::string& password);
     void close() noexcept;
     bool isOpen() const { return m_dbc != SQL_NULL_HDBC; }
-    SQLHDBC dbc() const;                                 // raises 3704 when closed
+    SQLHDBC dbc(const char* operation) const;            // raises 3704 naming the operation when closed
     uint64_t generation() const { return m_generation; } // changes with every open and close
 
     const OdbcConnectionString& translated() const { return m_translated; }
@@ -45,7 +45,6 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
             fail(type, handle, rc, operation);
         }
     }
-    [[noreturn]] static void raiseClosed(const std::string& operation);
 
     // A prepared statement for this SQL text, reused while the connection stays open.
     Statement& cachedStatement(const std::string& sql);

@@ -10,16 +10,8 @@
 namespace platform::db::odbc {
 namespace {
 
-constexpr int32_t ErrItemNotFound = 3265;
 constexpr int32_t ErrBofOrEof = 3021;
 constexpr int32_t ErrNotSupported = 3251;
-
-[[noreturn]] void raise(int32_t number, const std::string& operation, const std::string& text)
-{
-    DbError e(operation, text);
-    e.number = number;
-    throw e;
-}
 
 long execute(ConnectionImpl& cnn, const RowStatement& row)
 {
@@ -50,9 +42,9 @@ void RecordsetImpl::open(const std::string& sql,
                          LockType lock)
 {
     if (m_open) {
-        raise(3705, "Recordset::open", "Operation is not allowed when the object is open.");
+        throw DbError::objectOpen("Recordset::open");
     }
-    cnn->dbc(); // raises when closed
+    cnn->dbc("Recordset::open"); // raises when closed
     const CursorLocation location = cursorLocation.value_or(cnn->cursorLocation);
     m_cnn = cnn;
     m_sql = sql;
@@ -142,7 +134,7 @@ void RecordsetImpl::close() noexcept
 void RecordsetImpl::checkOpen(const char* operation) const
 {
     if (!m_open) {
-        ConnectionImpl::raiseClosed(operation);
+        throw DbError::objectClosed(operation);
     }
 }
 
@@ -150,20 +142,22 @@ void RecordsetImpl::checkUpdatable(const char* operation) const
 {
     checkOpen(operation);
     if (!m_updatable) {
-        raise(ErrNotSupported,
-              operation,
-              "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
-              "selected locktype.");
+        throw DbError(
+            ErrNotSupported,
+            operation,
+            "Current Recordset does not support updating. This may be a limitation of the provider, or of the "
+            "selected locktype.");
     }
 }
 
-void RecordsetImpl::checkCurrent() const
+void RecordsetImpl::checkCurrent(const char* operation) const
 {
     if (eof() || bof()) {
-        raise(ErrBofOrEof,
-              "Recordset",
-              "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
-              "current record.");
+        throw DbError(
+            ErrBofOrEof,
+            operation,
+            "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
+            "current record.");
     }
 }
 
@@ -193,7 +187,7 @@ void RecordsetImpl::moveFirst()
     }
     if (m_streaming) {
         if (m_streamRow != 0) {
-            raise(ErrNotSupported, "Recordset::moveFirst", "a forward-only record set cannot move back");
+            throw DbError(ErrNotSupported, "Recordset::moveFirst", "a forward-only record set cannot move back");
         }
         return;
     }
@@ -208,7 +202,7 @@ void RecordsetImpl::moveNext()
         update();
     }
     if (eof()) {
-        raise(ErrBofOrEof, "Recordset::moveNext", "Either BOF or EOF is True.");
+        throw DbError(ErrBofOrEof, "Recordset::moveNext", "Either BOF or EOF is True.");
     }
     if (m_streaming) {
         ++m_streamRow;
@@ -233,42 +227,37 @@ size_t RecordsetImpl::indexOf(std::string_view name) const
         });
     });
     if (it == fields.end()) {
-        raise(ErrItemNotFound,
-              "Recordset::field",
-              "Item cannot be found in the collection corresponding to the requested name or ordinal: " +
-                  std::string(name));
+        throw DbError::itemNotFound("Recordset::field", name);
     }
     return static_cast<size_t>(it - fields.begin());
 }
 
-void RecordsetImpl::checkIndex(size_t index) const
+void RecordsetImpl::checkIndex(size_t index, const char* operation) const
 {
-    checkOpen("Recordset::field");
+    checkOpen(operation);
     if (index >= m_fields->size()) {
-        raise(ErrItemNotFound,
-              "Recordset::field",
-              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+        throw DbError::itemNotFound(operation);
     }
 }
 
 const FieldInfo& RecordsetImpl::info(size_t index) const
 {
-    checkIndex(index);
+    checkIndex(index, "Recordset::fieldInfo");
     return (*m_fields)[index];
 }
 
 const vb::Variant& RecordsetImpl::value(size_t index) const
 {
-    checkIndex(index);
-    checkCurrent();
+    checkIndex(index, "Recordset::value");
+    checkCurrent("Recordset::value");
     return m_streaming ? m_current[index] : m_rows[m_position][index];
 }
 
 void RecordsetImpl::setValue(size_t index, vb::Variant value)
 {
     checkUpdatable("Field::setValue");
-    checkIndex(index);
-    checkCurrent();
+    checkIndex(index, "Field::setValue");
+    checkCurrent("Field::setValue");
     if (m_mode == EditMode::None) {
         m_original = m_rows[m_position];
         m_changed.assign(m_fields->size(), false);
@@ -318,9 +307,10 @@ void RecordsetImpl::update()
     } else {
         const RowStatement statement = updateStatement(t, *m_fields, row, m_original, m_changed, limitOne);
         if (!statement.sql.empty() && execute(*m_cnn, statement) == 0) {
-            raise(vb::err::Provider,
-                  "Recordset::update",
-                  "Row cannot be located for updating. Some values may have been changed since it was last read.");
+            throw DbError(
+                vb::err::Provider,
+                "Recordset::update",
+                "Row cannot be located for updating. Some values may have been changed since it was last read.");
         }
     }
     m_mode = EditMode::None;
@@ -341,7 +331,7 @@ void RecordsetImpl::cancelUpdate()
 void RecordsetImpl::deleteRecord()
 {
     checkUpdatable("Recordset::deleteRecord");
-    checkCurrent();
+    checkCurrent("Recordset::deleteRecord");
     if (m_mode == EditMode::Add) {
         cancelUpdate();
         return;
@@ -349,9 +339,9 @@ void RecordsetImpl::deleteRecord()
     const std::vector<vb::Variant>& original = m_mode == EditMode::InProgress ? m_original : m_rows[m_position];
     const bool limitOne = m_cnn->family() == DriverFamily::MySql;
     if (execute(*m_cnn, deleteStatement(table(), *m_fields, original, limitOne)) == 0) {
-        raise(vb::err::Provider,
-              "Recordset::deleteRecord",
-              "Row cannot be located for updating. Some values may have been changed since it was last read.");
+        throw DbError(vb::err::Provider,
+                      "Recordset::deleteRecord",
+                      "Row cannot be located for updating. Some values may have been changed since it was last read.");
     }
     m_mode = EditMode::None;
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(m_position));

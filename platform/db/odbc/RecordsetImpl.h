@@ -39,8 +39,8 @@ class RecordsetImpl
     void moveNext();
 
     size_t fieldCount() const { return m_fields->size(); }
-    size_t indexOf(std::string_view name) const; // raises 3265
-    void checkIndex(size_t index) const;         // raises 3265
+    size_t indexOf(std::string_view name) const;                // raises 3265
+    void checkIndex(size_t index, const char* operation) const; // raises 3265
     const FieldInfo& info(size_t index) const;
     const vb::Variant& value(size_t index) const;
     void setValue(size_t index, vb::Variant value);
@@ -54,7 +54,7 @@ class RecordsetImpl
   private:
     void checkOpen(const char* operation) const;
     void checkUpdatable(const char* operation) const;
-    void checkCurrent() const;
+    void checkCurrent(const char* operation) const;
     void readAll(Statement& statement);
     void fetchStreamRow();
     const TableInfo& table();

@@ -43,7 +43,7 @@ Statement::Statement(ConnectionImpl& cnn)
     : m_cnn(&cnn)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    const SQLHDBC dbc = cnn.dbc();
+    const SQLHDBC dbc = cnn.dbc("Statement");
     cnn.check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
     m_stmt = stmt;
     cnn.registerStatement(this);
@@ -74,10 +74,10 @@ void Statement::check(SQLRETURN rc, const char* operation)
     }
 }
 
-void Statement::applyTimeout()
+void Statement::applyTimeout(const char* operation)
 {
     if (m_stmt == SQL_NULL_HSTMT) {
-        ConnectionImpl::raiseClosed("Statement");
+        throw DbError::objectClosed(operation);
     }
     if (m_timeout != m_cnn->commandTimeout) {
         check(SQLSetStmtAttr(m_stmt,
@@ -92,7 +92,7 @@ void Statement::applyTimeout()
 
 void Statement::prepare(const std::string& sql)
 {
-    applyTimeout();
+    applyTimeout("SQLPrepare");
     closeCursor();
     m_prepared = false;
     m_columns.reset();
@@ -104,7 +104,7 @@ void Statement::prepare(const std::string& sql)
 
 void Statement::execute()
 {
-    applyTimeout();
+    applyTimeout("SQLExecute");
     closeCursor();
     m_cursorOpen = true; // even on failure: a multi-statement call may leave results pending
     check(SQLExecute(m_stmt), "SQLExecute");
@@ -112,7 +112,7 @@ void Statement::execute()
 
 void Statement::executeDirect(const std::string& sql)
 {
-    applyTimeout();
+    applyTimeout("SQLExecDirect");
     closeCursor();
     m_prepared = false;
     std::u16string text = toUtf16(sql);

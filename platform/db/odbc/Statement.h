@@ -69,7 +69,7 @@ class Statement
 
   private:
     void check(SQLRETURN rc, const char* operation);
-    void applyTimeout();
+    void applyTimeout(const char* operation); // raises 3704 once the connection has closed
     void bind(size_t index,
               SQLSMALLINT io,
               SQLSMALLINT cType,

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/Command.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/ScratchDatabase.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
@@ -214,4 +216,42 @@ TEST_F(ConnectionTest, ClosingTheConnectionInvalidatesItsRecordSetsAndStatements
     }
     c.open();
     EXPECT_EQ(c.execute("select ?", {vb::Variant(int32_t(1))}), 1);
+}
+
+TEST_F(ConnectionTest, MisuseErrorsCarryTheirNumberAndNameTheOperation)
+{
+    Connection closed;
+    Recordset atEnd;
+    atEnd.open("select 1 from dual where 1 = 0", cnn(), CursorType::Static);
+    Command command;
+    command.setActiveConnection(closed);
+    command.setCommandText("select 1");
+    struct Case
+    {
+        const char* operation;
+        int32_t number;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases{
+        {"Connection::execute", 3704, [&] { closed.execute("select 1"); }},
+        {"Connection::execute", 3704, [&] { closed.execute("select ?", {vb::Variant(int32_t(1))}); }},
+        {"Connection::beginTrans", 3704, [&] { closed.beginTrans(); }},
+        {"Recordset::open", 3704, [&] { Recordset().open("select 1", closed); }},
+        {"Command::execute", 3704, [&] { command.execute(); }},
+        {"Command::parameter", 3265, [&] { command.parameter("nosuch"); }},
+        {"Recordset::field", 3265, [&] { atEnd.field("nosuch"); }},
+        {"Recordset::value", 3021, [&] { atEnd.value(0); }},
+        {"Recordset::open", 3705, [&] { atEnd.open("select 1", cnn()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number, c.number);
+            EXPECT_EQ(e.operation, c.operation);
+            EXPECT_NE(e.description.find(c.operation), std::string::npos) << e.description;
+        }
+    }
 }
