@@ -2,9 +2,9 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/odbc/CommandImpl.h"
+#include "platform/db/odbc/Names.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace platform::db {
 
@@ -62,12 +62,9 @@ Parameter& Command::parameter(size_t index)
 
 Parameter& Command::parameter(std::string_view name)
 {
-    auto equal = [&](const Parameter& p) {
-        return std::equal(p.name().begin(), p.name().end(), name.begin(), name.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), equal);
+    auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), [&](const Parameter& p) {
+        return odbc::sameName(p.name(), name);
+    });
     if (it == m_impl->parameters.end()) {
         throw DbError::itemNotFound("Command::parameter", name);
     }

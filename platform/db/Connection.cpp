@@ -1,11 +1,10 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/Names.h"
 #include "platform/db/odbc/Statement.h"
 
-#include <algorithm>
 #include <utility>
-#include <cctype>
 
 namespace platform::db {
 
@@ -136,9 +135,7 @@ std::string Connection::dataSource() const
 
 vb::Variant Connection::property(std::string_view name) const
 {
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (key == "data source") {
+    if (odbc::sameName(name, "data source")) {
         return vb::Variant(dataSource());
     }
     throw DbError::itemNotFound("Connection::property");
@@ -186,19 +183,7 @@ DriverFamily Connection::driverFamily() const
 
 std::string Connection::quoteIdentifier(std::string_view name) const
 {
-    const std::string& q = m_impl->identifierQuote();
-    if (q.empty()) {
-        return std::string(name);
-    }
-    std::string out = q;
-    for (char c : name) {
-        out.push_back(c);
-        if (q.size() == 1 && c == q[0]) {
-            out.push_back(c);
-        }
-    }
-    out += q;
-    return out;
+    return m_impl->quoteIdentifier(name);
 }
 
 } // namespace platform::db

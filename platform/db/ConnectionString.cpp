@@ -2,6 +2,7 @@
 
 #include "foundation/vb/Text.h"
 #include "platform/db/DbError.h"
+#include "platform/db/odbc/Names.h"
 
 #include <odbcinst.h>
 
@@ -15,13 +16,6 @@ namespace {
 // MariaDB/MySQL client flags: report found (not changed) rows, allow several statements per call.
 constexpr unsigned long MySqlFoundRows = 2;
 constexpr unsigned long MySqlMultiStatements = 67108864;
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -127,14 +121,14 @@ std::optional<std::string> take(std::vector<Item>& items, std::initializer_list<
 
 bool contains(std::string_view haystack, std::string_view needle)
 {
-    return lower(haystack).find(lower(needle)) != std::string::npos;
+    return vb::LCase(haystack).find(vb::LCase(needle)) != std::string::npos;
 }
 
 std::optional<std::string> findDriver(const DriverCatalog& catalog, std::initializer_list<const char*> preferred)
 {
     for (const char* name : preferred) {
         for (const std::string& driver : catalog.drivers) {
-            if (lower(driver) == lower(name)) {
+            if (odbc::sameName(driver, name)) {
                 return driver;
             }
         }
@@ -155,7 +149,7 @@ std::optional<std::string> findDriverContaining(const DriverCatalog& catalog, st
 // "Microsoft.Jet.OLEDB.4.0" -> "microsoft.jet.oledb", "SQLOLEDB.1" -> "sqloledb".
 std::string providerStem(std::string_view provider)
 {
-    std::string p = lower(trim(provider));
+    std::string p = vb::LCase(trim(provider));
     for (;;) {
         const size_t dot = p.rfind('.');
         if (dot == std::string::npos || dot + 1 >= p.size() ||
@@ -364,7 +358,7 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
         append(text, item.originalKey, item.value);
     }
     if (result.family == DriverFamily::MySql) {
-        const std::string set = lower(charset.value_or("utf8mb4"));
+        const std::string set = vb::LCase(charset.value_or("utf8mb4"));
         append(text, "CHARSET", charset.value_or("utf8mb4"));
         result.narrowUtf8 = set == "utf8mb4" || set == "utf8" || set == "utf8mb3";
     } else if (charset) {
@@ -400,7 +394,7 @@ DriverCatalog DriverCatalog::system()
             break;
         }
         i += static_cast<int>(name.size()) + 1;
-        if (lower(name) != "odbc") {
+        if (!odbc::sameName(name, "odbc")) {
             catalog.drivers.push_back(std::move(name));
         }
     }

@@ -127,6 +127,21 @@ void ConnectionImpl::setServerTimeout()
     }
 }
 
+std::string ConnectionImpl::quoteIdentifier(std::string_view name) const
+{
+    if (m_quote.empty()) {
+        return std::string(name);
+    }
+    std::string out = m_quote;
+    for (char c : name) {
+        out.push_back(c);
+        if (m_quote.size() == 1 && c == m_quote[0]) {
+            out.push_back(c);
+        }
+    }
+    return out + m_quote;
+}
+
 Statement& ConnectionImpl::cachedStatement(const std::string& sql)
 {
     auto found = m_cache.find(sql);

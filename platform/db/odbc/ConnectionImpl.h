@@ -34,7 +34,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 
     const OdbcConnectionString& translated() const { return m_translated; }
     DriverFamily family() const { return m_translated.family; }
-    const std::string& identifierQuote() const { return m_quote; }
+    // The name in the database's identifier quotes, any quote inside doubled.
+    std::string quoteIdentifier(std::string_view name) const;
     bool inTransaction() const { return m_inTransaction; }
 
     // Records every diagnostic record of the handle in errors and throws the first as DbError.

@@ -1,11 +1,11 @@
 #include "platform/db/odbc/RecordsetImpl.h"
 
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/Names.h"
 #include "platform/db/odbc/RowWriter.h"
 #include "platform/db/odbc/Statement.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace platform::db::odbc {
 namespace {
@@ -221,11 +221,7 @@ size_t RecordsetImpl::indexOf(std::string_view name) const
     checkOpen("Recordset::field");
     // A linear search: record sets have a handful of columns, and most callers read by position.
     const std::vector<FieldInfo>& fields = *m_fields;
-    auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) {
-        return std::equal(f.name.begin(), f.name.end(), name.begin(), name.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
-    });
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) { return sameName(f.name, name); });
     if (it == fields.end()) {
         throw DbError::itemNotFound("Recordset::field", name);
     }

@@ -1,36 +1,14 @@
 #include "platform/db/odbc/RowWriter.h"
 
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/Names.h"
 #include "platform/db/odbc/Statement.h"
 
 #include <algorithm>
-#include <cctype>
 #include <regex>
 
 namespace platform::db::odbc {
 namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string quote(const ConnectionImpl& cnn, const std::string& name)
-{
-    const std::string& q = cnn.identifierQuote();
-    if (q.empty()) {
-        return name;
-    }
-    std::string out = q;
-    for (char c : name) {
-        out.push_back(c);
-        if (q.size() == 1 && c == q[0]) {
-            out.push_back(c);
-        }
-    }
-    return out + q;
-}
 
 bool isBinaryOrLong(const FieldInfo& f)
 {
@@ -129,7 +107,7 @@ TableInfo resolveTable(ConnectionImpl& cnn, const std::string& sql, const std::v
         if (tableName.empty()) {
             tableName = f.baseTable;
             catalog = f.catalog;
-        } else if (lower(tableName) != lower(f.baseTable)) {
+        } else if (!sameName(tableName, f.baseTable)) {
             throw DbError("Recordset::update", "the query reads more than one table and cannot be updated");
         }
     }
@@ -144,14 +122,15 @@ TableInfo resolveTable(ConnectionImpl& cnn, const std::string& sql, const std::v
     }
 
     TableInfo table;
-    table.name = catalog.empty() ? quote(cnn, tableName) : quote(cnn, catalog) + "." + quote(cnn, tableName);
+    table.name = catalog.empty() ? cnn.quoteIdentifier(tableName)
+                                 : cnn.quoteIdentifier(catalog) + "." + cnn.quoteIdentifier(tableName);
     table.columns.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldInfo& f = fields[i];
-        const bool fromTable = f.baseTable.empty() || lower(f.baseTable) == lower(tableName);
+        const bool fromTable = f.baseTable.empty() || sameName(f.baseTable, tableName);
         const std::string column = f.baseColumn.empty() ? f.name : f.baseColumn;
         if (fromTable && !column.empty()) {
-            table.columns[i] = quote(cnn, column);
+            table.columns[i] = cnn.quoteIdentifier(column);
         }
         if (f.autoIncrement && !table.autoIncrement) {
             table.autoIncrement = i;
@@ -159,7 +138,7 @@ TableInfo resolveTable(ConnectionImpl& cnn, const std::string& sql, const std::v
     }
     for (const std::string& keyColumn : primaryKey(cnn, catalog, tableName)) {
         auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) {
-            return lower(f.baseColumn.empty() ? f.name : f.baseColumn) == lower(keyColumn);
+            return sameName(f.baseColumn.empty() ? f.name : f.baseColumn, keyColumn);
         });
         if (it == fields.end()) {
             table.key.clear(); // the key is not selected: fall back to all values
