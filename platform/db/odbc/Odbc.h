@@ -41,7 +41,8 @@ inline bool succeeded(SQLRETURN rc)
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
-// UTF-8 <-> UTF-16 (SQLWCHAR); invalid UTF-8 bytes become U+FFFD.
+// UTF-8 <-> UTF-16 (SQLWCHAR), through the runtime's UTF-8 codec; invalid bytes and lone surrogates
+// become U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(const SQLWCHAR* text, size_t units);
 inline SQLWCHAR* wide(std::u16string& s)
