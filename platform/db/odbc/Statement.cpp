@@ -96,7 +96,6 @@ void Statement::prepare(const std::string& sql)
     closeCursor();
     m_prepared = false;
     m_columns.reset();
-    m_sql = sql;
     std::u16string text = toUtf16(sql);
     check(SQLPrepareW(m_stmt, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
     m_prepared = true;

@@ -42,8 +42,6 @@ class Statement
     void release() noexcept; // the connection frees the handle before it disconnects
 
     void prepare(const std::string& sql);
-    bool prepared() const { return m_prepared; }
-    const std::string& sql() const { return m_sql; }
     void execute();                             // the prepared statement
     void executeDirect(const std::string& sql); // no parameters, nothing kept
 
@@ -64,8 +62,6 @@ class Statement
     void drainResults(); // reads past every remaining result
     void closeCursor() noexcept;
     long rowCount();
-
-    bool busy = false; // a streaming record set reads from it
 
   private:
     void check(SQLRETURN rc, const char* operation);
@@ -88,7 +84,6 @@ class Statement
 
     ConnectionImpl* m_cnn;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-    std::string m_sql;
     bool m_narrow = false; // text as UTF-8 SQL_C_CHAR instead of SQL_C_WCHAR
     bool m_prepared = false;
     bool m_cursorOpen = false; // closing a closed cursor costs some drivers a round trip
