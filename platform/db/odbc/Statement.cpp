@@ -41,6 +41,7 @@ template <class T> void store(ParamSlot& slot, const T& value)
 
 Statement::Statement(ConnectionImpl& cnn)
     : m_cnn(&cnn)
+    , m_narrow(cnn.translated().narrowUtf8)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     const SQLHDBC dbc = cnn.dbc("Statement");
