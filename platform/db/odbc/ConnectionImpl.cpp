@@ -18,10 +18,10 @@ ConnectionImpl::~ConnectionImpl()
 
 SQLHDBC ConnectionImpl::dbc(const char* operation) const
 {
-    if (m_dbc == SQL_NULL_HDBC) {
+    if (!m_dbc) {
         throw DbError::objectClosed(operation);
     }
-    return m_dbc;
+    return m_dbc.get();
 }
 
 void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation)
@@ -66,7 +66,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     if (!succeeded(rc)) {
         fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
     }
-    m_dbc = static_cast<SQLHDBC>(owner.release());
+    m_dbc = std::move(owner);
     ++m_generation;
     m_inTransaction = false;
 
@@ -78,7 +78,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
 
     SQLWCHAR quote[8] = {};
     SQLSMALLINT bytes = 0;
-    if (succeeded(SQLGetInfoW(m_dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
+    if (succeeded(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
         const std::string q = toUtf8(quote, quote[0] ? 1 : 0);
         m_quote = q == " " ? std::string() : q;
     }
@@ -86,7 +86,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
 
 void ConnectionImpl::close() noexcept
 {
-    if (m_dbc == SQL_NULL_HDBC) {
+    if (!m_dbc) {
         return;
     }
     m_cache.clear();
@@ -94,12 +94,11 @@ void ConnectionImpl::close() noexcept
         statement->release();
     }
     if (m_inTransaction) {
-        SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
         m_inTransaction = false;
     }
-    SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    m_dbc = SQL_NULL_HDBC;
+    SQLDisconnect(m_dbc.get());
+    m_dbc.reset();
     ++m_generation;
 }
 

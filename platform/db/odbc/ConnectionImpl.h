@@ -28,7 +28,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 
     void open(const std::string& user, const std::string& password);
     void close() noexcept;
-    bool isOpen() const { return m_dbc != SQL_NULL_HDBC; }
+    bool isOpen() const { return m_dbc != nullptr; }
     SQLHDBC dbc(const char* operation) const;            // raises 3704 naming the operation when closed
     uint64_t generation() const { return m_generation; } // changes with every open and close
 
@@ -76,7 +76,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 
     ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
     int32_t m_serverTimeout = -1;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    UniqueHandle m_dbc{nullptr, HandleFree{SQL_HANDLE_DBC}}; // connected while set
     OdbcConnectionString m_translated;
     std::string m_quote = "\"";
     bool m_inTransaction = false;

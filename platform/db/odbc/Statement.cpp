@@ -46,7 +46,7 @@ Statement::Statement(ConnectionImpl& cnn)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     const SQLHDBC dbc = cnn.dbc("Statement");
     cnn.check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
-    m_stmt = stmt;
+    m_stmt.reset(stmt);
     cnn.registerStatement(this);
 }
 
@@ -58,10 +58,7 @@ Statement::~Statement()
 
 void Statement::release() noexcept
 {
-    if (m_stmt != SQL_NULL_HSTMT) {
-        SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        m_stmt = SQL_NULL_HSTMT;
-    }
+    m_stmt.reset();
     m_prepared = false;
     for (auto& slot : m_params) {
         slot->bound = false;
@@ -71,17 +68,17 @@ void Statement::release() noexcept
 void Statement::check(SQLRETURN rc, const char* operation)
 {
     if (!succeeded(rc) && rc != SQL_NO_DATA) {
-        m_cnn->fail(SQL_HANDLE_STMT, m_stmt, rc, operation);
+        m_cnn->fail(SQL_HANDLE_STMT, m_stmt.get(), rc, operation);
     }
 }
 
 void Statement::applyTimeout(const char* operation)
 {
-    if (m_stmt == SQL_NULL_HSTMT) {
+    if (!m_stmt) {
         throw DbError::objectClosed(operation);
     }
     if (m_timeout != m_cnn->commandTimeout) {
-        check(SQLSetStmtAttr(m_stmt,
+        check(SQLSetStmtAttr(m_stmt.get(),
                              SQL_ATTR_QUERY_TIMEOUT,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(0, m_cnn->commandTimeout))),
                              0),
@@ -98,7 +95,7 @@ void Statement::prepare(const std::string& sql)
     m_prepared = false;
     m_columns.reset();
     std::u16string text = toUtf16(sql);
-    check(SQLPrepareW(m_stmt, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
+    check(SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
     m_prepared = true;
 }
 
@@ -107,7 +104,7 @@ void Statement::execute()
     applyTimeout("SQLExecute");
     closeCursor();
     m_cursorOpen = true; // even on failure: a multi-statement call may leave results pending
-    check(SQLExecute(m_stmt), "SQLExecute");
+    check(SQLExecute(m_stmt.get()), "SQLExecute");
 }
 
 void Statement::executeDirect(const std::string& sql)
@@ -117,13 +114,13 @@ void Statement::executeDirect(const std::string& sql)
     m_prepared = false;
     std::u16string text = toUtf16(sql);
     m_cursorOpen = true;
-    check(SQLExecDirectW(m_stmt, wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
+    check(SQLExecDirectW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
 }
 
 void Statement::closeCursor() noexcept
 {
-    if (m_stmt != SQL_NULL_HSTMT && m_cursorOpen) {
-        SQLFreeStmt(m_stmt, SQL_CLOSE);
+    if (m_stmt && m_cursorOpen) {
+        SQLFreeStmt(m_stmt.get(), SQL_CLOSE);
     }
     m_cursorOpen = false;
 }
@@ -131,7 +128,7 @@ void Statement::closeCursor() noexcept
 void Statement::setParameterCount(size_t count)
 {
     if (count < m_params.size()) {
-        SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+        SQLFreeStmt(m_stmt.get(), SQL_RESET_PARAMS);
         m_params.clear();
     }
     while (m_params.size() < count) {
@@ -163,7 +160,7 @@ void Statement::bind(size_t index,
     slot.sqlType = sqlType;
     slot.columnSize = columnSize;
     slot.digits = digits;
-    check(SQLBindParameter(m_stmt,
+    check(SQLBindParameter(m_stmt.get(),
                            static_cast<SQLUSMALLINT>(index + 1),
                            io,
                            cType,

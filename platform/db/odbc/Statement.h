@@ -37,8 +37,8 @@ class Statement
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    SQLHSTMT handle() const { return m_stmt; }
-    bool valid() const { return m_stmt != SQL_NULL_HSTMT; }
+    SQLHSTMT handle() const { return m_stmt.get(); }
+    bool valid() const { return m_stmt != nullptr; }
     void release() noexcept; // the connection frees the handle before it disconnects
 
     void prepare(const std::string& sql);
@@ -83,7 +83,7 @@ class Statement
     vb::Variant binaryValue(SQLUSMALLINT number);
 
     ConnectionImpl* m_cnn;
-    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    UniqueHandle m_stmt{nullptr, HandleFree{SQL_HANDLE_STMT}};
     bool m_narrow = false; // text as UTF-8 SQL_C_CHAR instead of SQL_C_WCHAR
     bool m_prepared = false;
     bool m_cursorOpen = false; // closing a closed cursor costs some drivers a round trip

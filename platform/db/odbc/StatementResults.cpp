@@ -12,7 +12,7 @@ namespace platform::db::odbc {
 SQLSMALLINT Statement::columnCount()
 {
     SQLSMALLINT n = 0;
-    check(SQLNumResultCols(m_stmt, &n), "SQLNumResultCols");
+    check(SQLNumResultCols(m_stmt.get(), &n), "SQLNumResultCols");
     return n;
 }
 
@@ -34,7 +34,7 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
         SQLWCHAR name[512];
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeColW(m_stmt,
+        check(SQLDescribeColW(m_stmt.get(),
                               static_cast<SQLUSMALLINT>(i),
                               name,
                               static_cast<SQLSMALLINT>(std::size(name)),
@@ -50,14 +50,14 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
         f.decimalDigits = digits;
         f.nullable = nullable != SQL_NO_NULLS;
         SQLLEN flag = 0;
-        SQLColAttributeW(m_stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &flag);
+        SQLColAttributeW(m_stmt.get(), static_cast<SQLUSMALLINT>(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &flag);
         f.unsignedType = flag == SQL_TRUE;
         if (withBaseNames) {
             auto text = [&](SQLUSMALLINT field) {
                 SQLWCHAR buffer[512];
                 SQLSMALLINT bytes = 0;
                 if (!succeeded(SQLColAttributeW(
-                        m_stmt, static_cast<SQLUSMALLINT>(i), field, buffer, sizeof buffer, &bytes, nullptr))) {
+                        m_stmt.get(), static_cast<SQLUSMALLINT>(i), field, buffer, sizeof buffer, &bytes, nullptr))) {
                     return std::string();
                 }
                 return toUtf8(buffer,
@@ -68,7 +68,7 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
             f.catalog = text(SQL_DESC_CATALOG_NAME);
             flag = 0;
             SQLColAttributeW(
-                m_stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &flag);
+                m_stmt.get(), static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &flag);
             f.autoIncrement = flag == SQL_TRUE;
         }
     }
@@ -77,7 +77,7 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
 
 bool Statement::fetch()
 {
-    const SQLRETURN rc = SQLFetch(m_stmt);
+    const SQLRETURN rc = SQLFetch(m_stmt.get());
     if (rc == SQL_NO_DATA) {
         return false;
     }
@@ -87,7 +87,7 @@ bool Statement::fetch()
 
 bool Statement::nextResult()
 {
-    const SQLRETURN rc = SQLMoreResults(m_stmt);
+    const SQLRETURN rc = SQLMoreResults(m_stmt.get());
     if (rc == SQL_NO_DATA) {
         return false;
     }
@@ -104,7 +104,7 @@ void Statement::drainResults()
 long Statement::rowCount()
 {
     SQLLEN n = -1;
-    check(SQLRowCount(m_stmt, &n), "SQLRowCount");
+    check(SQLRowCount(m_stmt.get(), &n), "SQLRowCount");
     return static_cast<long>(n);
 }
 
@@ -118,7 +118,7 @@ std::optional<size_t> Statement::readPieces(SQLUSMALLINT number, SQLSMALLINT cTy
         SQLLEN indicator = 0;
         const size_t room = buffer.size() - used;
         const SQLRETURN rc = SQLGetData(
-            m_stmt, number, cType, buffer.data() + used, static_cast<SQLLEN>(room * sizeof(Unit)), &indicator);
+            m_stmt.get(), number, cType, buffer.data() + used, static_cast<SQLLEN>(room * sizeof(Unit)), &indicator);
         if (rc == SQL_NO_DATA) {
             return used;
         }
@@ -164,7 +164,7 @@ template <class T> std::optional<T> Statement::fixedValue(SQLUSMALLINT number, S
 {
     T value{};
     SQLLEN indicator = 0;
-    check(SQLGetData(m_stmt, number, cType, &value, 0, &indicator), "SQLGetData");
+    check(SQLGetData(m_stmt.get(), number, cType, &value, 0, &indicator), "SQLGetData");
     if (indicator == SQL_NULL_DATA) {
         return std::nullopt;
     }
@@ -248,7 +248,7 @@ vb::Variant Statement::columnAs(SQLUSMALLINT number, DataType type)
     case DataType::Decimal: {
         char text[128] = {};
         SQLLEN indicator = 0;
-        check(SQLGetData(m_stmt, number, SQL_C_CHAR, text, sizeof text, &indicator), "SQLGetData");
+        check(SQLGetData(m_stmt.get(), number, SQL_C_CHAR, text, sizeof text, &indicator), "SQLGetData");
         return indicator == SQL_NULL_DATA ? vb::Variant(vb::Null) : decimalValue(text);
     }
     case DataType::Date: {
