@@ -113,15 +113,7 @@ long Connection::execute(const std::string& sql, const std::vector<vb::Variant>&
         return execute(sql);
     }
     m_impl->dbc("Connection::execute"); // raises when closed
-    odbc::Statement& statement = m_impl->cachedStatement(sql);
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        statement.setParameter(i, parameters[i]);
-    }
-    statement.execute();
-    const long affected = statement.rowCount();
-    statement.drainResults();
-    statement.closeCursor();
-    return affected;
+    return m_impl->executeCached(sql, parameters);
 }
 
 std::string Connection::dataSource() const

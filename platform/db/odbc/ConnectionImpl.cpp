@@ -158,6 +158,17 @@ Statement& ConnectionImpl::cachedStatement(const std::string& sql)
     return result;
 }
 
+long ConnectionImpl::executeCached(const std::string& sql, const std::vector<vb::Variant>& parameters)
+{
+    Statement& statement = cachedStatement(sql);
+    statement.setParameters(parameters);
+    statement.execute();
+    const long affected = statement.rowCount();
+    statement.drainResults();
+    statement.closeCursor();
+    return affected;
+}
+
 void ConnectionImpl::beginTrans()
 {
     const SQLHDBC h = dbc("Connection::beginTrans");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/vb/Variant.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbTypes.h"
@@ -49,6 +50,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 
     // A prepared statement for this SQL text, reused while the connection stays open.
     Statement& cachedStatement(const std::string& sql);
+    // Executes the cached statement with these values, discarding any rows; the rows affected.
+    long executeCached(const std::string& sql, const std::vector<vb::Variant>& parameters);
 
     // The MariaDB/MySQL drivers ignore SQL_ATTR_QUERY_TIMEOUT: the command time-out is set as the
     // session's statement time limit instead, whenever it changed.

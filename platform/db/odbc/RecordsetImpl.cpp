@@ -15,15 +15,7 @@ constexpr int32_t ErrNotSupported = 3251;
 
 long execute(ConnectionImpl& cnn, const RowStatement& row)
 {
-    Statement& statement = cnn.cachedStatement(row.sql);
-    for (size_t i = 0; i < row.parameters.size(); ++i) {
-        statement.setParameter(i, row.parameters[i]);
-    }
-    statement.execute();
-    const long affected = statement.rowCount();
-    statement.drainResults();
-    statement.closeCursor();
-    return affected;
+    return cnn.executeCached(row.sql, row.parameters);
 }
 
 } // namespace
@@ -69,9 +61,7 @@ void RecordsetImpl::open(const std::string& sql,
         }
     }
     if (hasParameters) {
-        for (size_t i = 0; i < parameters->size(); ++i) {
-            statement->setParameter(i, (*parameters)[i]);
-        }
+        statement->setParameters(*parameters);
         statement->execute();
     } else {
         statement->executeDirect(sql);

@@ -248,6 +248,13 @@ void Statement::setParameter(size_t index, const vb::Variant& value)
     m_params[index]->indicator = SQL_NULL_DATA;
 }
 
+void Statement::setParameters(const std::vector<vb::Variant>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        setParameter(i, values[i]);
+    }
+}
+
 void Statement::setParameter(
     size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
 {

@@ -47,7 +47,8 @@ class Statement
 
     // Parameters by position; buffers are kept and reused between executions.
     void setParameterCount(size_t count);
-    void setParameter(size_t index, const vb::Variant& value); // SQL type taken from the value
+    void setParameter(size_t index, const vb::Variant& value);  // SQL type taken from the value
+    void setParameters(const std::vector<vb::Variant>& values); // by position, types from the values
     void
     setParameter(size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value);
     vb::Variant outputValue(size_t index, DataType type) const;
