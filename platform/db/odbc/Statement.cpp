@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace platform::db::odbc {
 namespace {
@@ -35,6 +36,45 @@ template <class T> void store(ParamSlot& slot, const T& value)
 {
     std::memcpy(slot.buffer.data(), &value, sizeof value);
     slot.indicator = sizeof value;
+}
+
+template <class T> T load(const ParamSlot& slot)
+{
+    T value;
+    std::memcpy(&value, slot.buffer.data(), sizeof value);
+    return value;
+}
+
+// The type a value binds as; none for Null and Empty.
+std::optional<DataType> parameterType(const vb::Variant& value)
+{
+    switch (value.type()) {
+    case vb::VarType::Boolean:
+        return DataType::Boolean;
+    case vb::VarType::Integer:
+    case vb::VarType::Long:
+        return DataType::Integer;
+    case vb::VarType::Double:
+        return DataType::Double;
+    case vb::VarType::Decimal:
+        return DataType::Decimal;
+    case vb::VarType::Date:
+        return DataType::Date;
+    case vb::VarType::Object:
+        if (asBytes(value)) {
+            return DataType::LongVarBinary;
+        }
+        throw DbError("SQLBindParameter", "an object value cannot be bound as a parameter");
+    case vb::VarType::String: {
+        // Long texts go as long text: some drivers refuse a (n)varchar longer than 4000.
+        constexpr size_t LongText = 4000;
+        return value.asString().size() > LongText ? DataType::LongVarWChar : DataType::VarWChar;
+    }
+    case vb::VarType::Empty:
+    case vb::VarType::Null:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -201,39 +241,9 @@ void Statement::setText(
 
 void Statement::setParameter(size_t index, const vb::Variant& value)
 {
-    switch (value.type()) {
-    case vb::VarType::Boolean:
-        setParameter(index, DataType::Boolean, ParameterDirection::Input, 0, value);
+    if (const std::optional<DataType> type = parameterType(value)) {
+        setParameter(index, *type, ParameterDirection::Input, 0, value);
         return;
-    case vb::VarType::Integer:
-    case vb::VarType::Long:
-        setParameter(index, DataType::Integer, ParameterDirection::Input, 0, value);
-        return;
-    case vb::VarType::Double:
-        setParameter(index, DataType::Double, ParameterDirection::Input, 0, value);
-        return;
-    case vb::VarType::Decimal:
-        setParameter(index, DataType::Decimal, ParameterDirection::Input, 0, value);
-        return;
-    case vb::VarType::Date:
-        setParameter(index, DataType::Date, ParameterDirection::Input, 0, value);
-        return;
-    case vb::VarType::Object:
-        if (asBytes(value)) {
-            setParameter(index, DataType::LongVarBinary, ParameterDirection::Input, 0, value);
-            return;
-        }
-        throw DbError("SQLBindParameter", "an object value cannot be bound as a parameter");
-    case vb::VarType::String: {
-        // Long texts go as long text: some drivers refuse a (n)varchar longer than 4000.
-        constexpr size_t LongText = 4000;
-        const DataType type = value.asString().size() > LongText ? DataType::LongVarWChar : DataType::VarWChar;
-        setParameter(index, type, ParameterDirection::Input, 0, value);
-        return;
-    }
-    case vb::VarType::Empty:
-    case vb::VarType::Null:
-        break;
     }
     // Null keeps the slot's earlier type, so a re-execution with a value does not rebind.
     if (index < m_params.size() && m_params[index]->bound) {
@@ -286,10 +296,10 @@ void Statement::setParameter(
         }
         break;
     case DataType::Decimal: {
-        const std::string text = hasValue ? vb::CDec(value).toString() : std::string();
-        const int scale = hasValue ? vb::CDec(value).scale() : 0;
-        bind(index, io, SQL_C_CHAR, SQL_DECIMAL, 38, static_cast<SQLSMALLINT>(scale), 64);
+        const vb::VbDecimal decimal = hasValue ? vb::CDec(value) : vb::VbDecimal();
+        bind(index, io, SQL_C_CHAR, SQL_DECIMAL, 38, static_cast<SQLSMALLINT>(decimal.scale()), 64);
         if (hasValue) {
+            const std::string text = decimal.toString();
             ParamSlot& slot = *m_params[index];
             std::memcpy(slot.buffer.data(), text.c_str(), text.size() + 1);
             slot.indicator = static_cast<SQLLEN>(text.size());
@@ -350,29 +360,17 @@ vb::Variant Statement::outputValue(size_t index, DataType type) const
     const char* data = slot.buffer.data();
     switch (type) {
     case DataType::Boolean:
-        return vb::Variant(*reinterpret_cast<const unsigned char*>(data) != 0);
-    case DataType::Integer: {
-        SQLINTEGER v;
-        std::memcpy(&v, data, sizeof v);
-        return vb::Variant(static_cast<int32_t>(v));
-    }
-    case DataType::BigInt: {
-        SQLBIGINT v;
-        std::memcpy(&v, data, sizeof v);
-        return vb::Variant(static_cast<double>(v));
-    }
-    case DataType::Double: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        return vb::Variant(v);
-    }
+        return vb::Variant(load<unsigned char>(slot) != 0);
+    case DataType::Integer:
+        return vb::Variant(static_cast<int32_t>(load<SQLINTEGER>(slot)));
+    case DataType::BigInt:
+        return vb::Variant(static_cast<double>(load<SQLBIGINT>(slot)));
+    case DataType::Double:
+        return vb::Variant(load<double>(slot));
     case DataType::Decimal:
         return decimalValue(std::string(data, std::strlen(data)));
-    case DataType::Date: {
-        SQL_TIMESTAMP_STRUCT ts;
-        std::memcpy(&ts, data, sizeof ts);
-        return vb::Variant(fromTimestamp(ts));
-    }
+    case DataType::Date:
+        return vb::Variant(fromTimestamp(load<SQL_TIMESTAMP_STRUCT>(slot)));
     case DataType::LongVarBinary: {
         const size_t n = std::min<size_t>(static_cast<size_t>(std::max<SQLLEN>(slot.indicator, 0)), slot.buffer.size());
         return bytesValue(std::vector<uint8_t>(data, data + n));
