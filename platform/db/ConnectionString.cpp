@@ -146,6 +146,15 @@ std::optional<std::string> findDriverContaining(const DriverCatalog& catalog, st
     return std::nullopt;
 }
 
+std::string requireDriver(const std::optional<std::string>& driver, const char* what, const std::string& provider)
+{
+    if (!driver) {
+        throw DbError("translateConnectionString",
+                      std::string("no ODBC driver for ") + what + " is registered (provider " + provider + ")");
+    }
+    return *driver;
+}
+
 // "Microsoft.Jet.OLEDB.4.0" -> "microsoft.jet.oledb", "SQLOLEDB.1" -> "sqloledb".
 std::string providerStem(std::string_view provider)
 {
@@ -275,27 +284,14 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
         const std::string stem = providerStem(*provider);
         if (stem == "sqlncli" || stem == "sqlncli10" || stem == "sqlncli11" || stem == "sqloledb" ||
             stem == "msoledbsql" || stem == "msoledbsql19") {
-            auto driver =
-                findDriver(catalog, {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS"});
-            if (!driver) {
-                throw DbError("translateConnectionString",
-                              "no ODBC driver for SQL Server is registered (provider " + *provider + ")");
-            }
-            result.driver = *driver;
+            result.driver = requireDriver(
+                findDriver(catalog, {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "FreeTDS"}),
+                "SQL Server",
+                *provider);
         } else if (stem == "oraoledb.oracle" || stem == "msdaora") {
-            auto driver = findDriverContaining(catalog, "oracle");
-            if (!driver) {
-                throw DbError("translateConnectionString",
-                              "no ODBC driver for Oracle is registered (provider " + *provider + ")");
-            }
-            result.driver = *driver;
+            result.driver = requireDriver(findDriverContaining(catalog, "oracle"), "Oracle", *provider);
         } else if (stem == "microsoft.jet.oledb" || stem == "microsoft.ace.oledb") {
-            auto driver = findDriverContaining(catalog, "mdbtools");
-            if (!driver) {
-                throw DbError("translateConnectionString",
-                              "no ODBC driver for Access files is registered (provider " + *provider + ")");
-            }
-            result.driver = *driver;
+            result.driver = requireDriver(findDriverContaining(catalog, "mdbtools"), "Access files", *provider);
         } else if (stem == "msdasql") {
             dataSourceIsDsn = true; // the OLE DB provider for ODBC names the DSN as its data source
         } else {
