@@ -48,11 +48,16 @@ class CommandTest : public platform::db::testing::ScratchDatabaseTest
             end)");
     }
 
+    void callProcedure(Command& cmd, const char* name)
+    {
+        cmd.setActiveConnection(cnn());
+        cmd.setCommandType(CommandType::StoredProc);
+        cmd.setCommandText(name);
+    }
+
     void buildSeek(Command& seek)
     {
-        seek.setActiveConnection(cnn());
-        seek.setCommandType(CommandType::StoredProc);
-        seek.setCommandText("seekval");
+        callProcedure(seek, "seekval");
         seek.createParameter("datestamp_1", DataType::Date, ParameterDirection::Input);
         seek.createParameter("varid_2", DataType::Integer, ParameterDirection::Input);
         seek.createParameter("curvalue_3", DataType::Double, ParameterDirection::Output);
@@ -64,9 +69,7 @@ class CommandTest : public platform::db::testing::ScratchDatabaseTest
 
     void buildWrite(Command& write)
     {
-        write.setActiveConnection(cnn());
-        write.setCommandType(CommandType::StoredProc);
-        write.setCommandText("writeval");
+        callProcedure(write, "writeval");
         write.createParameter("d", DataType::Date, ParameterDirection::Input);
         write.createParameter("v", DataType::Integer, ParameterDirection::Input);
         write.createParameter("val", DataType::Double, ParameterDirection::Input);
@@ -204,9 +207,7 @@ TEST_F(CommandTest, FailedCallLeavesThePreparedCommandUsable)
           set doubled = v * 2;
         end)");
     Command cmd;
-    cmd.setActiveConnection(cnn());
-    cmd.setCommandType(CommandType::StoredProc);
-    cmd.setCommandText("checked");
+    callProcedure(cmd, "checked");
     cmd.createParameter("v", DataType::Integer, ParameterDirection::Input);
     cmd.createParameter("doubled", DataType::Integer, ParameterDirection::Output);
     for (const int32_t v : {3, -1, 4}) {
@@ -231,9 +232,7 @@ TEST_F(CommandTest, InputOutputParameterCarriesItsValueBothWays)
 {
     cnn().execute("create procedure bump(in step int, inout n int) set n = coalesce(n, 100) + step");
     Command cmd;
-    cmd.setActiveConnection(cnn());
-    cmd.setCommandType(CommandType::StoredProc);
-    cmd.setCommandText("bump");
+    callProcedure(cmd, "bump");
     cmd.createParameter("step", DataType::Integer, ParameterDirection::Input, 0, vb::Variant(int32_t(2)));
     cmd.createParameter("n", DataType::Integer, ParameterDirection::InputOutput, 0, vb::Variant(int32_t(5)));
     cmd.execute();
@@ -248,9 +247,7 @@ TEST_F(CommandTest, InputOutputParameterCarriesItsValueBothWays)
 TEST_F(CommandTest, MissingProcedureFailsOnExecute)
 {
     Command cmd;
-    cmd.setActiveConnection(cnn());
-    cmd.setCommandType(CommandType::StoredProc);
-    cmd.setCommandText("no_such_proc");
+    callProcedure(cmd, "no_such_proc");
     cmd.createParameter("a", DataType::Integer, ParameterDirection::Input, 0, vb::Variant(int32_t(1)));
     try {
         cmd.execute();
