@@ -40,14 +40,10 @@ std::string boolText(bool b)
 }
 
 // Attempts and waits are clamped before narrowing, so a huge number in the file cannot overflow.
-int32_t attemptsOf(const char* k)
+CommonImport::Retry retryOf(const char* attempts, const char* seconds)
 {
-    return static_cast<int32_t>(vb::ToWholeClamped(item(k), -1, 1000000, 0));
-}
-
-int64_t waitMsOf(const char* k)
-{
-    return vb::ToWholeClamped(item(k), 0, 86400, 0) * 1000;
+    return {static_cast<int32_t>(vb::ToWholeClamped(item(attempts), -1, 1000000, 0)),
+            vb::ToWholeClamped(item(seconds), 0, 86400, 0) * 1000};
 }
 
 std::shared_ptr<SourceEngine> newSourceEngine()
@@ -118,6 +114,8 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
                 trace("StartImport: mycustomsource set", 0);
             }
             m_testMode = TestMode;
+            m_sourceRetry = retryOf(key::SourceAttempts, key::SourceSeconds);
+            m_targetRetry = retryOf(key::TargetAttempts, key::TargetSeconds);
             trace(std::string("StartImport: About to ") + recordLoaderName(), 9);
             if (!loadRecords(aVarGatgerer)) {
                 trace("ReadKestDrav Failed, import aborted", 0);
@@ -212,8 +210,9 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
     source.SourceTag(rec.gScadaTag());
     source.TextVariable(VT_IsTextParameter(rec.gVarType()));
     ++AttemptedVariables;
+    const bool indirect = boolItem(key::IndirectType);
     CommonTypeDateManager slots;
-    if (!slots.Init(start, end, record, m_catalogue->CollectorTimeZoneOffset())) {
+    if (!slots.Init(start, end, record, m_catalogue->CollectorTimeZoneOffset(), indirect)) {
         return false;
     }
     if (!source.Validate()) {
@@ -225,6 +224,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
     }
     trace("Validation Done, looking into Cache: False", 9);
     trace("Out of Cache Read, loop to get data", 9);
+    const bool throttle = boolItem(key::Throttle);
     vb::VbDate lastWritten;
     for (; !slots.IsEOF(); slots.MoveNext()) {
         const vb::VbDate slotStart = slots.SlotStart();
@@ -249,7 +249,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                 }
             } else {
                 vb::VbDate writeDate = slots.KestDRAVslotDateStamp();
-                if (boolItem(key::IndirectType)) {
+                if (indirect) {
                     writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
                 }
                 if (!LoopWriteTarget(value, rec, writeDate)) {
@@ -265,7 +265,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                 }
             }
         }
-        if (boolItem(key::Throttle)) {
+        if (throttle) {
             ThrottlePerformance();
         }
     }
@@ -281,8 +281,7 @@ void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate writte
 
 bool CommonImport::LoopReadSource(const std::string& vartype, vb::Variant& value, SourceEngine& source)
 {
-    const int32_t attempts = attemptsOf(key::SourceAttempts);
-    const int64_t waitMs = waitMsOf(key::SourceSeconds);
+    const auto [attempts, waitMs] = m_sourceRetry;
     const bool text = VT_IsTextParameter(vartype);
     for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
         bool failed = false;
@@ -336,8 +335,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
         }
         return true;
     }
-    const int32_t attempts = attemptsOf(key::TargetAttempts);
-    const int64_t waitMs = waitMsOf(key::TargetSeconds);
+    const auto [attempts, waitMs] = m_targetRetry;
     double number = 1;
     std::string text;
     if (VT_IsTextParameter(record.gVarType())) {

@@ -51,6 +51,13 @@ class CommonImport
     int32_t AttemptedVariables = 0;
     int32_t FailedValidations = 0;
 
+    // How often a read or write is tried, and the wait after a failed try; read once per run.
+    struct Retry
+    {
+        int32_t attempts = 0;
+        int64_t waitMs = 0;
+    };
+
   protected:
     // The CSV engines neither read nor announce OPTIONS\DONT_OVERWRITE_DRAV.
     explicit CommonImport(bool readsOverwriteSetting);
@@ -87,6 +94,8 @@ class CommonImport
     void slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate written) const;
 
     ImportCatalogue* m_catalogue = nullptr;
+    Retry m_sourceRetry;
+    Retry m_targetRetry;
     std::unique_ptr<ValueWriter> m_writer;
     double m_startTimer = 0;
     // The previously-written check's own facility connection, opened once per facility.

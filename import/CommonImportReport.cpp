@@ -29,11 +29,9 @@ void CommonImport::LogWriteResult(const WriteOutcome& outcome, const CommonTypeV
     }
 }
 
+// Called after each slot while OPTIONS\PERFORMANCE\THROTTLE is true.
 void CommonImport::ThrottlePerformance()
 {
-    if (!boolItem(key::Throttle)) {
-        return;
-    }
     const std::string waitText = item(key::PollWait);
     const std::string prefix = "Error in ThrottlePerformance : Artificial Wait between Source Polling ";
     if (!vb::isNumericText(waitText)) {
@@ -60,7 +58,9 @@ void CommonImport::ThrottlePerformance()
         return;
     }
     const int64_t ms = static_cast<int64_t>(wait);
-    trace("Throttle = True. System will sleep " + shown + " milliseconds between queries.", 9);
+    if (tracing(9)) {
+        trace("Throttle = True. System will sleep " + shown + " milliseconds between queries.", 9);
+    }
     const bool before = boolItem(key::MsgBefore);
     const bool after = boolItem(key::MsgAfter);
     if (before) {
@@ -69,7 +69,9 @@ void CommonImport::ThrottlePerformance()
     } else {
         trace("Skipping DoEvents before putting the system to sleep. MsgBefore = False", 9);
     }
-    trace("Program will sleep for " + shown + " milliseconds.", 9);
+    if (tracing(9)) {
+        trace("Program will sleep for " + shown + " milliseconds.", 9);
+    }
     vb::SleepMs(ms);
     if (after) {
         trace("Processing DoEvents after putting the system to sleep. MsgAfter = True", 9);

@@ -3,27 +3,15 @@
 #include <cstdlib>
 
 #include "foundation/AppServices.h"
-#include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/NumberText.h"
-#include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonTypeVarRec.h"
-#include "import/ConfigKeys.h"
 #include "target/VarTypeFunctions.h"
 
 namespace importing {
 
 using namespace target::VarTypeFunctions;
-
-bool CommonTypeDateManager::Init(vb::VbDate start,
-                                 vb::VbDate end,
-                                 std::shared_ptr<const CommonTypeVarRec> record,
-                                 double collectorOffset)
-{
-    return Init(
-        start, end, std::move(record), collectorOffset, vb::CBoolText(foundation::AppConfig().item(key::IndirectType)));
-}
 
 bool CommonTypeDateManager::Init(vb::VbDate start,
                                  vb::VbDate end,
@@ -55,9 +43,12 @@ bool CommonTypeDateManager::Init(vb::VbDate start,
         } else {
             m_baseDate = vb::DateAdd("d", -1, m_baseDate);
             m_slots = vb::add32(m_slots, 1);
-            foundation::AppLog().WriteLog("CommonTypeDateManager.init - myBaseDate = '" +
-                                              vb::FormatDate(m_baseDate, "mm/dd/yyyy hh:nn") + "'",
-                                          9);
+            foundation::NVXLoggerTXT& log = foundation::AppLog();
+            if (log.wouldWrite(9)) {
+                log.WriteLog("CommonTypeDateManager.init - myBaseDate = '" +
+                                 vb::FormatDate(m_baseDate, "mm/dd/yyyy hh:nn") + "'",
+                             9);
+            }
         }
     }
     return true;

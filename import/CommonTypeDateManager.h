@@ -15,10 +15,8 @@ class CommonTypeDateManager
 {
   public:
     // Truncates the range to the type's slots (shifted by the collector's offset in minutes when
-    // KESTDRAV\G2_INDIRECT_TYPE is true) and counts the slots. Raises 11 for a type whose slot is
-    // shorter than a minute, and 6 when the range has more minutes than 32 bits hold.
-    bool Init(vb::VbDate start, vb::VbDate end, std::shared_ptr<const CommonTypeVarRec> record, double collectorOffset);
-    // The same with the indirect switch given instead of read from the configuration.
+    // indirect, i.e. KESTDRAV\G2_INDIRECT_TYPE is true) and counts the slots. Raises 11 for a type whose
+    // slot is shorter than a minute, and 6 when the range has more minutes than 32 bits hold.
     bool Init(vb::VbDate start,
               vb::VbDate end,
               std::shared_ptr<const CommonTypeVarRec> record,
