@@ -29,11 +29,6 @@ namespace {
 std::shared_ptr<SourceEngine> g_source;
 std::function<std::shared_ptr<SourceEngine>()> g_sourceFactory;
 
-std::string dateText(vb::VbDate d, const char* pattern)
-{
-    return vb::FormatDate(d, pattern);
-}
-
 std::string boolText(bool b)
 {
     return b ? "True" : "False";
@@ -166,8 +161,8 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
             start = vb::DateAdd("n", shift, start);
         }
         g_source->PrepareForNextFacility(0, cat.CollectorTimeZoneOffset(), cat.InterfaceTimezoneOffset());
-        activity("Date Range for import into " + key + " is set to " + dateText(start, "mm/dd/yyyy HH:nn:ss") + " to " +
-                     dateText(end, "mm/dd/yyyy HH:nn:ss"),
+        activity("Date Range for import into " + key + " is set to " + vb::FormatDate(start, "mm/dd/yyyy HH:nn:ss") +
+                     " to " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"),
                  0);
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);
         for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
@@ -243,7 +238,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                 if (writesSlotTraces() && tracing(9)) {
                     trace("Skipping variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
                               "' Result = " + (value.isNull() ? "null" : "empty") +
-                              " - TimeDateStamp = " + dateText(lastWritten, "mm/dd/yyyy hh:nn"),
+                              " - TimeDateStamp = " + vb::FormatDate(lastWritten, "mm/dd/yyyy hh:nn"),
                           9);
                     slotTrace(slotStart, slotEnd, lastWritten);
                 }
@@ -259,7 +254,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                 if (writesSlotTraces() && tracing(9)) {
                     trace("Writing variable '" + std::to_string(rec.gID()) + "' ScadaTag = '" + rec.gScadaTag() +
                               "' Result = " + vb::Concat(value) +
-                              " - TimeDateStamp = " + dateText(writeDate, "mm/dd/yyyy hh:nn"),
+                              " - TimeDateStamp = " + vb::FormatDate(writeDate, "mm/dd/yyyy hh:nn"),
                           9);
                     slotTrace(slotStart, slotEnd, writeDate);
                 }
@@ -274,8 +269,9 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
 
 void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate written) const
 {
-    trace("ImportForVar - SlotStart='" + dateText(start, "mm/dd/yyyy hh:nn") + "' SlotEnd='" +
-              dateText(end, "mm/dd/yyyy hh:nn") + "' TimeDateStamp='" + dateText(written, "mm/dd/yyyy hh:nn") + "'",
+    trace("ImportForVar - SlotStart='" + vb::FormatDate(start, "mm/dd/yyyy hh:nn") + "' SlotEnd='" +
+              vb::FormatDate(end, "mm/dd/yyyy hh:nn") + "' TimeDateStamp='" +
+              vb::FormatDate(written, "mm/dd/yyyy hh:nn") + "'",
           9);
 }
 
@@ -329,7 +325,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
 {
     if (DontOverwriteTarget && checksPreviouslyWritten() && WasPreviouslyWritten(record, date)) {
         if (tracing(9)) {
-            trace("Variable '" + std::to_string(record.gID()) + "' for " + dateText(date, "mm/dd/yyyy hh:nn:ss") +
+            trace("Variable '" + std::to_string(record.gID()) + "' for " + vb::FormatDate(date, "mm/dd/yyyy hh:nn:ss") +
                       " was not written as it was previously written",
                   9);
         }
