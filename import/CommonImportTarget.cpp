@@ -47,8 +47,7 @@ void CommonImport::storeLastRun(ImportCatalogue& catalogue, const std::string& f
 
 bool CommonImport::WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date)
 {
-    date = VT_IsDaily(record.gVarType()) ? vb::VbDate(static_cast<double>(static_cast<int64_t>(date.serial)))
-                                         : VT_TruncateToTimeIncrement(date, record.gVarType());
+    date = VT_IsDaily(record.gVarType()) ? vb::dateOnly(date) : VT_TruncateToTimeIncrement(date, record.gVarType());
     bool written = false;
     vb::trap(
         [&] {

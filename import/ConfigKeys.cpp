@@ -12,7 +12,7 @@ std::string configDateText(vb::VbDate d)
 
 std::vector<ConfigKey> runControlKeys(vb::VbDate now)
 {
-    const vb::VbDate today(static_cast<double>(static_cast<int64_t>(now.serial)));
+    const vb::VbDate today = vb::dateOnly(now);
     const std::string defaultLastRun = configDateText(vb::DateAdd("d", -1, today));
     const std::string fixStart = configDateText(vb::DateAdd("d", -1, now));
     const std::string fixEnd = configDateText(now);

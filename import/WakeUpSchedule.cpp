@@ -20,7 +20,7 @@ ScheduleSettings ScheduleSettings::read(const std::function<std::string(const st
 vb::VbDate computeNextWakeUp(const ScheduleSettings& schedule, bool initial, vb::VbDate now)
 {
     now = vb::roundToSecond(now);
-    const vb::VbDate today = vb::DateAdd("d", 0, vb::VbDate(static_cast<double>(static_cast<int64_t>(now.serial))));
+    const vb::VbDate today = vb::dateOnly(now);
     if (schedule.hourly) {
         const vb::VbDate next = vb::DateAdd("n", vb::fields(now).hour * 60 + schedule.hourlyMinute, today);
         return initial ? next : vb::DateAdd("h", 1, next);

@@ -174,6 +174,26 @@ TEST(VbDate, ComparesAtWholeSecondResolution)
     EXPECT_EQ(roundToSecond(VbDate(45356 + 0.4 / 86400)).serial, 45356.0);
 }
 
+TEST(VbDate, DateOnlyIsMidnightOfTheRoundedDay)
+{
+    struct Case
+    {
+        const char* name;
+        VbDate date;
+        double expected;
+    };
+    const Case cases[] = {
+        {"afternoon", makeDate(2024, 3, 5, 14, 7, 9), 45356.0},
+        {"midnight stays", makeDate(2024, 3, 5), 45356.0},
+        {"a fraction of a second before midnight", VbDate(45356 + (86400 - 0.4) / 86400.0), 45357.0},
+        {"before the zero date: the integer part is the day", VbDate(-1.25), -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dateOnly(c.date).serial, c.expected);
+    }
+}
+
 TEST(VbDate, NowComesFromTheInjectedClockInWholeSeconds)
 {
     setClock([] { return VbDate(45356 + (14 * 3600 + 7 * 60 + 9.6) / 86400.0); });

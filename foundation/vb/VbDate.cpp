@@ -236,7 +236,7 @@ VbDate Now()
 
 VbDate Today()
 {
-    return VbDate(static_cast<double>(floorDiv(toSeconds(Now()), SecondsPerDay)));
+    return dateOnly(Now());
 }
 
 VbDate DateAdd(std::string_view unit, int64_t n, VbDate d)
@@ -300,6 +300,11 @@ int64_t DateDiff(std::string_view unit, VbDate a, VbDate b)
 VbDate roundToSecond(VbDate d)
 {
     return fromSeconds(toSeconds(d));
+}
+
+VbDate dateOnly(VbDate d)
+{
+    return VbDate(static_cast<double>(floorDiv(toSeconds(d), SecondsPerDay)));
 }
 
 bool sameSecond(VbDate a, VbDate b)

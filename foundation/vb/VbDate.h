@@ -49,6 +49,8 @@ int64_t DateDiff(std::string_view unit, VbDate a, VbDate b);
 int64_t toSeconds(VbDate d); // whole seconds since the epoch of the serials, rounded
 VbDate fromSeconds(int64_t s);
 VbDate roundToSecond(VbDate d);
+// Midnight of d's day, after rounding d to the second (23:59:59.6 belongs to the next day).
+VbDate dateOnly(VbDate d);
 bool sameSecond(VbDate a, VbDate b);
 int compareDates(VbDate a, VbDate b); // -1, 0, 1 at whole-second resolution
 

@@ -65,7 +65,7 @@ class ServiceRun : public TargetDbFixture
         sql("CREATE TABLE " + m_sourceDb +
             ".history (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, val DOUBLE NULL, KEY (tag, ts))");
         const vb::VbDate now = vb::Now();
-        m_yesterday = vb::DateAdd("d", -1, vb::VbDate(static_cast<double>(static_cast<int64_t>(now.serial))));
+        m_yesterday = vb::DateAdd("d", -1, vb::dateOnly(now));
         fillSource(vb::DateAdd("n", 10, now));
         sql("INSERT INTO NVXROOT.g2_server (interface_id, name, description, enabled, lu_id, lu_version, audituser, "
             "audittimestamp) VALUES (" +
