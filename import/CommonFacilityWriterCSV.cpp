@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -10,6 +9,7 @@
 #include "foundation/vb/Files.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/CsvOutputState.h"
@@ -19,14 +19,6 @@ namespace importing {
 namespace {
 
 const char* const DatePattern = "yyyy/m/d h:nn";
-
-bool fileExists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // RFC 4180: the field in double quotes, a quote inside it doubled.
 void appendQuoted(std::string& out, const std::string& field)
@@ -81,11 +73,7 @@ void CommonFacilityWriterCSV::ReadMaxRows()
     const std::string text = foundation::AppConfig().item("CSV\\CSV_OUT_MAXROWS");
     if (!text.empty()) {
         // Not a number or beyond 32 bits raises 13 or 6: the engine's run ends on it.
-        const double rows = vb::roundHalfEven(vb::parseDouble(text));
-        if (rows < -2147483648.0 || rows > 2147483647.0) {
-            vb::raiseError(vb::err::Overflow);
-        }
-        s.CsvMaxRows = static_cast<int32_t>(rows);
+        s.CsvMaxRows = vb::CLng(vb::Variant(text));
         s.CsvMaxRowsEnabled = true;
     } else {
         s.CsvMaxRows = 0;
@@ -111,7 +99,7 @@ void CommonFacilityWriterCSV::OpenOutputFile()
 
     // A file this run has written already is continued, never replaced: two facilities (or follow-on
     // files) expanding to one name must not wipe each other's lines.
-    const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && fileExists(path));
+    const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && vb::fileExists(path));
     try {
         m_file = std::make_unique<vb::LineWriter>(
             path, append ? vb::LineWriter::Mode::Append : vb::LineWriter::Mode::Truncate);

@@ -1,7 +1,5 @@
 #include "import/CommonVarGathererCSV.h"
 
-#include <sys/stat.h>
-
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/Cp1252.h"
 #include "foundation/vb/Files.h"
@@ -14,42 +12,6 @@ namespace {
 
 constexpr int32_t MaxLines = 32767;
 constexpr size_t MaxFields = 14;
-
-bool fileExists(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// Lists written by this program are UTF-8; lists saved by hand in the Windows code page are not,
-// and read as Windows-1252.
-bool isUtf8(std::string_view s)
-{
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t follow = 0;
-        if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) {
-                follow = 1;
-            } else if ((c & 0xF0) == 0xE0) {
-                follow = 2;
-            } else if ((c & 0xF8) == 0xF0) {
-                follow = 3;
-            } else {
-                return false;
-            }
-        }
-        for (size_t k = 1; k <= follow; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += follow + 1;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -81,7 +43,7 @@ bool CommonVarGathererCSV::ReadKestDRAV()
 bool CommonVarGathererCSV::readListFile(const std::string& path)
 {
     FacilID2FacilNameHash = std::make_shared<foundation::HashTable>();
-    if (!fileExists(path)) {
+    if (!vb::fileExists(path)) {
         foundation::LogActivity("Importfile '" + path + "' Does not exist!", 0);
         return false;
     }
@@ -89,7 +51,9 @@ bool CommonVarGathererCSV::readListFile(const std::string& path)
     if (!vb::trap(
             [&] {
                 std::string bytes = vb::readFile(path);
-                if (!isUtf8(bytes)) {
+                // Lists written by this program are UTF-8; lists saved by hand in the Windows code page
+                // are not, and read as Windows-1252.
+                if (!vb::isValidUtf8(bytes)) {
                     bytes = vb::fromCp1252(bytes);
                 }
                 lines = vb::splitLines(bytes);

@@ -71,6 +71,10 @@ TEST_F(Files, LineWriterEndsLinesWithCrLfAndAppends)
     EXPECT_EQ(splitLines("a\nb\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(errorOf([&] { LineWriter(m_dir + "/nope/a.log", LineWriter::Mode::Append); }), 76);
     EXPECT_EQ(errorOf([&] { readFile(m_dir + "/absent"); }), 53);
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_FALSE(fileExists(m_dir + "/absent"));
+    EXPECT_FALSE(fileExists(m_dir));       // a folder is not a file
+    EXPECT_FALSE(fileExists("/dev/null")); // nor is a device
 }
 
 TEST(FilesPath, JoinInsertsOneSeparator)

@@ -182,6 +182,30 @@ TEST(Text, SecretsAreMaskedInConnectionStringsAndKeys)
     EXPECT_FALSE(isPasswordKey("TARGET\\USER"));
 }
 
+TEST(Text, ValidUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII", "abc", true},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"a replacement character written in the text", "\xEF\xBF\xBD", true},
+        {"a Windows-1252 letter", "caf\xE9", false},
+        {"a sequence cut short", "\xE2\x82", false},
+        {"an overlong slash", "\xC0\xAF", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    }
+}
+
 TEST(Text, RuleLine)
 {
     EXPECT_EQ(ruleLine(), ">>>--------------------------------------------------------------");

@@ -126,6 +126,14 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
     }
 }
 
+bool fileExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string readFile(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -25,6 +25,9 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
 
 // The whole file as bytes.
 std::string readFile(const std::string& path);
+
+// Whether path names a regular file (not a folder, device or pipe).
+bool fileExists(const std::string& path);
 // Lines split at CR LF or bare LF; a final line break does not add an empty line.
 std::vector<std::string> splitLines(std::string_view text);
 

@@ -151,6 +151,18 @@ char32_t nextCodePoint(std::string_view s, size_t& i)
     return cp;
 }
 
+bool isValidUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        // A malformed byte decodes alone as U+FFFD; a U+FFFD written in the text takes three bytes.
+        if (nextCodePoint(s, i) == 0xFFFD && i - at == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {

@@ -17,6 +17,8 @@ enum class Compare
 // UTF-8 helpers. Invalid bytes decode one at a time as U+FFFD.
 char32_t nextCodePoint(std::string_view s, size_t& i);
 void appendUtf8(std::string& out, char32_t cp);
+// Whether s is well-formed UTF-8 (no malformed, overlong or surrogate sequences).
+bool isValidUtf8(std::string_view s);
 
 // Blanks only (U+0020): tabs, CR and LF stay, as in VB.
 std::string Trim(std::string_view s);
