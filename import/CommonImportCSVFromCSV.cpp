@@ -5,14 +5,10 @@
 #include "foundation/NVXConfiguration.h"
 #include "import/CommonProcedures.h"
 #include "import/CommonTypeVarRec.h"
+#include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
 
 namespace importing {
-namespace {
-
-const char* const DefaultLastRunKey = "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN";
-
-} // namespace
 
 bool CommonImportCSVFromCSV::loadRecords(ImportCatalogue& catalogue)
 {
@@ -31,12 +27,12 @@ void CommonImportCSVFromCSV::storeLastRun(ImportCatalogue&, const std::string&, 
     if (!foundation::ServiceMode()) {
         return;
     }
-    const std::string text = vb::FormatDate(end, "MM-dd-yyyy HH:mm:ss");
-    foundation::AppConfig().setItem(DefaultLastRunKey, text);
+    const std::string text = configDateText(end);
+    foundation::AppConfig().setItem(key::DefaultLastRun, text);
     // The next service run starts from this date: a save that fails would repeat the range silently.
     if (!SaveConfigurationProtected()) {
         foundation::LogActivity(
-            std::string("WARNING : Unable to store Last Run Date ") + text + " in " + DefaultLastRunKey, 0);
+            std::string("WARNING : Unable to store Last Run Date ") + text + " in " + key::DefaultLastRun, 0);
     }
 }
 

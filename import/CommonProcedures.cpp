@@ -92,8 +92,6 @@ void ShowHelpTopic(const std::string& topic)
     }
 }
 
-void InitGlobals() {}
-
 std::string runningVersion()
 {
     return vb::AppInfo::versionText();

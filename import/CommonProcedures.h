@@ -21,9 +21,6 @@ void SetHelpFilePath();
 const std::string& HelpFilePath();
 void ShowHelpTopic(const std::string& topic);
 
-// Shared initialisation of the process-wide declarations; nothing to do.
-void InitGlobals();
-
 // The running version, "major.minor.revision".
 std::string runningVersion();
 

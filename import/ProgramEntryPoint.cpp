@@ -106,7 +106,6 @@ bool startUp(const std::string& commandLine)
 
     defineRunControlKeys(config, vb::Now());
     AInfoNavigator();
-    InitGlobals();
     source::DefineSourceConfigDefaults(config);
 
     if (!config.ReadConfig()) {
