@@ -1,59 +1,23 @@
 #pragma once
 
-#include <memory>
-
-#include "import/ImportInterfaces.h"
-
-namespace target {
-class CommonVarGatherer;
-class CommonFacilityWriter;
-} // namespace target
+#include "import/GathererCatalogue.h"
 
 namespace importing {
 
 // The target's variable catalogue with its last-run object, as the engine walks it.
-class TargetCatalogue : public ImportCatalogue
+class TargetCatalogue : public GathererCatalogue<target::CommonVarGatherer>
 {
   public:
-    explicit TargetCatalogue(std::shared_ptr<target::CommonVarGatherer> gatherer);
-    target::CommonVarGatherer& gatherer() const { return *m_gatherer; }
-
-    void MoveFirst() override;
-    bool EOF_Facility() const override;
-    void MoveNext_Facility() override;
-    std::string Current_Facility() const override;
-    bool EOF_Variable() const override;
-    void MoveNext_Variable() override;
-    std::string currentVariableKey() const override;
-    int32_t TotalVariable() const override;
-    std::string facilityName(const std::string& key) const override;
-    int32_t CollectorID() const override;
-    std::string CollectorWriteAsUser() const override;
-    double CollectorTimeZoneOffset() const override;
-    double InterfaceTimezoneOffset() const override;
-    vb::VbDate startdate(const std::string& key) override;
-    vb::VbDate enddate(const std::string& key) const override;
-    vb::VbDate LockDate(const std::string& key) const override;
-    bool ViolatesLockDate(const std::string& key) const override;
-    bool LockDateUnreadable(const std::string& key) const override;
+    using GathererCatalogue::GathererCatalogue;
     bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) override;
-
-  private:
-    std::shared_ptr<target::CommonVarGatherer> m_gatherer;
 };
 
 // The target's facility writer behind the engine's writer interface.
-class TargetValueWriter : public ValueWriter
+class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWriter>
 {
   public:
-    TargetValueWriter(const std::string& facility, vb::VbDate lockDate, bool testMode);
-    ~TargetValueWriter() override;
+    using FacilityValueWriter::FacilityValueWriter;
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
-    WriteOutcome outcome() const override;
-    void DestroyConnection() override;
-
-  private:
-    std::unique_ptr<target::CommonFacilityWriter> m_writer;
 };
 
 } // namespace importing
