@@ -8,6 +8,7 @@
 
 #include "foundation/HashTable.h"
 #include "foundation/vb/VbDate.h"
+#include "target/CollectorRecord.h"
 #include "target/CommonLastRun.h"
 
 namespace platform::db {
@@ -19,7 +20,7 @@ namespace importing {
 // The variables of a CSV-listed run, read from the variable-list file: every row is one variable of
 // the pseudo-facility "CSVSCADA", identified by its data text (the row without double quotes, its
 // commas turned into ";"). Walked like the target's catalogue.
-class CommonVarGathererCSV
+class CommonVarGathererCSV : public target::CollectorRecord
 {
   public:
     static constexpr const char* Facility = "CSVSCADA";
@@ -53,33 +54,6 @@ class CommonVarGathererCSV
     void MoveNext_Variable();
     std::string Current_Variable() const;
 
-    const std::string& CollectorName() const { return m_collectorName; }
-    const std::string& CollectorDescription() const { return m_collectorDescription; }
-    bool CollectorEnabled() const { return m_collectorEnabled; }
-    const std::string& CollectorWriteAsUser() const { return m_collectorWriteAsUser; }
-    const std::string& CollectorChangedAuditUSer() const { return m_collectorChangedAuditUser; }
-    vb::VbDate CollectorChangedTimeStamp() const { return m_collectorChangedTimeStamp; }
-    int32_t CollectorID() const { return m_collectorID; }
-    int32_t CollectorTimeZoneID() const { return m_collectorTimeZoneID; }
-    double CollectorTimeZoneOffset() const { return m_collectorTimeZoneOffset; }
-    double CollectorDateAdjust() const { return m_collectorDateAdjust; }
-    double InterfaceTimezoneOffset() const { return m_interfaceTimezoneOffset; }
-
-    template <class Gatherer> void CopyCollectorInfo(const Gatherer& x)
-    {
-        m_collectorChangedAuditUser = x.CollectorChangedAuditUSer();
-        m_collectorChangedTimeStamp = x.CollectorChangedTimeStamp();
-        m_collectorDateAdjust = x.CollectorDateAdjust();
-        m_collectorDescription = x.CollectorDescription();
-        m_collectorEnabled = x.CollectorEnabled();
-        m_collectorID = x.CollectorID();
-        m_collectorName = x.CollectorName();
-        m_collectorTimeZoneID = x.CollectorTimeZoneID();
-        m_collectorTimeZoneOffset = x.CollectorTimeZoneOffset();
-        m_collectorWriteAsUser = x.CollectorWriteAsUser();
-        m_interfaceTimezoneOffset = x.InterfaceTimezoneOffset();
-    }
-
     // A list line as its data text: double quotes removed, commas turned into ";".
     static std::string dataText(const std::string& line);
 
@@ -97,18 +71,6 @@ class CommonVarGathererCSV
     int32_t m_variableCount = 0;
     int32_t m_facilityCursor = -1;
     int32_t m_variableCursor = -1;
-
-    std::string m_collectorName;
-    std::string m_collectorDescription;
-    bool m_collectorEnabled = false;
-    std::string m_collectorWriteAsUser;
-    std::string m_collectorChangedAuditUser;
-    vb::VbDate m_collectorChangedTimeStamp;
-    int32_t m_collectorID = 0;
-    int32_t m_collectorTimeZoneID = 0;
-    double m_collectorTimeZoneOffset = 0;
-    double m_collectorDateAdjust = 0;
-    double m_interfaceTimezoneOffset = 0;
 };
 
 } // namespace importing

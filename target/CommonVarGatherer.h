@@ -8,6 +8,7 @@
 
 #include "foundation/HashTable.h"
 #include "foundation/vb/VbDate.h"
+#include "target/CollectorRecord.h"
 #include "target/CommonLastRun.h"
 
 namespace platform::db {
@@ -18,7 +19,7 @@ namespace target {
 
 // The variables one run imports: the facilities of the root database and, per facility, the enabled
 // variables linked to the collector; with the collector's record and the run's last-run object.
-class CommonVarGatherer
+class CommonVarGatherer : public CollectorRecord
 {
   public:
     CommonVarGatherer();
@@ -48,34 +49,6 @@ class CommonVarGatherer
     void MoveNext_Variable();
     int32_t Current_Variable() const;
 
-    const std::string& CollectorName() const { return m_collectorName; }
-    const std::string& CollectorDescription() const { return m_collectorDescription; }
-    bool CollectorEnabled() const { return m_collectorEnabled; }
-    const std::string& CollectorWriteAsUser() const { return m_collectorWriteAsUser; }
-    const std::string& CollectorChangedAuditUSer() const { return m_collectorChangedAuditUser; }
-    vb::VbDate CollectorChangedTimeStamp() const { return m_collectorChangedTimeStamp; }
-    int32_t CollectorID() const { return m_collectorID; }
-    int32_t CollectorTimeZoneID() const { return m_collectorTimeZoneID; }
-    double CollectorTimeZoneOffset() const { return m_collectorTimeZoneOffset; }
-    double CollectorDateAdjust() const { return m_collectorDateAdjust; }
-    double InterfaceTimezoneOffset() const { return m_interfaceTimezoneOffset; }
-
-    // Copies the collector record of another catalogue of either kind.
-    template <class Gatherer> void CopyCollectorInfo(const Gatherer& x)
-    {
-        m_collectorChangedAuditUser = x.CollectorChangedAuditUSer();
-        m_collectorChangedTimeStamp = x.CollectorChangedTimeStamp();
-        m_collectorDateAdjust = x.CollectorDateAdjust();
-        m_collectorDescription = x.CollectorDescription();
-        m_collectorEnabled = x.CollectorEnabled();
-        m_collectorID = x.CollectorID();
-        m_collectorName = x.CollectorName();
-        m_collectorTimeZoneID = x.CollectorTimeZoneID();
-        m_collectorTimeZoneOffset = x.CollectorTimeZoneOffset();
-        m_collectorWriteAsUser = x.CollectorWriteAsUser();
-        m_interfaceTimezoneOffset = x.InterfaceTimezoneOffset();
-    }
-
     // Minutes east of UTC of a zone row at the given local time: the daylight bias inside the daylight
     // period (which wraps the year end when standard time starts first), else the standard bias.
     static double zoneOffset(int32_t biasStandard,
@@ -104,18 +77,6 @@ class CommonVarGatherer
     std::vector<std::string> m_facilityKeys;
     int32_t m_variableCursor = -1;
     std::vector<int32_t> m_currentIds;
-
-    std::string m_collectorName;
-    std::string m_collectorDescription;
-    bool m_collectorEnabled = false;
-    std::string m_collectorWriteAsUser;
-    std::string m_collectorChangedAuditUser;
-    vb::VbDate m_collectorChangedTimeStamp;
-    int32_t m_collectorID = 0;
-    int32_t m_collectorTimeZoneID = 0;
-    double m_collectorTimeZoneOffset = 0;
-    double m_collectorDateAdjust = 0;
-    double m_interfaceTimezoneOffset = 0;
 };
 
 } // namespace target
