@@ -14,6 +14,7 @@
 #include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
+#include "import/RunSteps.h"
 #include "import/RunWindows.h"
 #include "import/TargetCatalogue.h"
 #include "platform/db/Connection.h"
@@ -26,7 +27,11 @@
 namespace importing {
 namespace {
 
+using engine::activity;
+using engine::item;
 using foundation::NVXmsgBoxHandler;
+using runsteps::configuredInterfaceId;
+using runsteps::hasVariables;
 
 bool g_running = false;
 CsvRunHooks g_csvHooks;
@@ -38,11 +43,6 @@ struct RunScope
     ~RunScope() { g_running = false; }
 };
 
-void activity(const std::string& text, int level = 0)
-{
-    foundation::LogActivity(text, static_cast<int16_t>(level));
-}
-
 void message(const std::string& text, const std::string& title = {})
 {
     std::optional<std::string> caption;
@@ -50,16 +50,6 @@ void message(const std::string& text, const std::string& title = {})
         caption = title;
     }
     foundation::AppMsgBox().NvxMsgBox(vb::Variant(text), NVXmsgBoxHandler::vbExclamation, caption);
-}
-
-std::string item(const char* k)
-{
-    return foundation::AppConfig().item(k);
-}
-
-int32_t interfaceId()
-{
-    return static_cast<int32_t>(vb::ToWholeClamped(item(key::InterfaceId), INT32_MIN, INT32_MAX, 0));
 }
 
 std::string rangeText(vb::VbDate d)
@@ -98,12 +88,6 @@ void guarded(const char* name, const std::function<void()>& run)
     });
 }
 
-void logFound(target::CommonVarGatherer& g, const char* prefix, const std::string& collector)
-{
-    activity(std::string(prefix) + std::to_string(g.TotalVariable()) + " variable(s) in " +
-             std::to_string(g.TotalFacility()) + " facility(s) that are linked to Collector " + collector);
-}
-
 bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
     if (!SelectDateRange(*gatherer)) {
@@ -133,14 +117,9 @@ void ImportAllVariables(bool TestMode)
 {
     guarded("ImportAllVariables", [&] {
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
-        if (!gatherer) {
-            return;
+        if (gatherer && hasVariables(*gatherer)) {
+            importGathered(gatherer, TestMode);
         }
-        if (gatherer->TotalVariable() < 1) {
-            activity("Nothing to import into at this time.");
-            return;
-        }
-        importGathered(gatherer, TestMode);
     });
 }
 
@@ -152,43 +131,14 @@ void ImportSelectedVariables(bool TestMode)
     }
     guarded("ImportSelectedVariables", [&] {
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
-        if (!gatherer) {
-            return;
-        }
-        if (gatherer->TotalVariable() < 1) {
-            activity("Nothing to import into at this time.");
+        if (!gatherer || !hasVariables(*gatherer)) {
             return;
         }
         const auto& make = runWindowFactories().variablePicker;
-        std::unique_ptr<VariablePicker> picker = make ? make() : nullptr;
-        if (picker) {
-            picker->PreLoadVariables(gatherer);
-            picker->showModal();
+        gatherer = runsteps::pickVariables(make ? make() : nullptr, gatherer);
+        if (gatherer) {
+            importGathered(gatherer, TestMode);
         }
-        if (!picker || picker->Cancelled) {
-            activity("Import cancelled by user.");
-            return;
-        }
-        gatherer = picker->resultVarGatherer();
-        if (!gatherer) {
-            activity("Nothing returned. Unable to import.");
-            return;
-        }
-        if (gatherer->TotalVariable() < 1) {
-            activity("Nothing to import into at this time.");
-            return;
-        }
-        activity("User selected " + std::to_string(gatherer->TotalVariable()) + " variable(s) in " +
-                 std::to_string(gatherer->TotalFacility()) + " facility(s) that are linked to Collector " +
-                 std::to_string(interfaceId()));
-        for (gatherer->MoveFirst(); !gatherer->EOF_Facility(); gatherer->MoveNext_Facility()) {
-            for (; !gatherer->EOF_Variable(); gatherer->MoveNext_Variable()) {
-                activity("User Selected Variable Detail : " + gatherer->Current_Facility() + "~" +
-                             std::to_string(gatherer->Current_Variable()),
-                         1);
-            }
-        }
-        importGathered(gatherer, TestMode);
     });
 }
 
@@ -234,10 +184,8 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
                 std::unique_ptr<SuperUserLogin> login = make ? make() : nullptr;
                 if (login) {
                     login->RootConnection = &root;
-                    login->showModal();
                 }
-                if (!login || login->Cancelled) {
-                    activity("Import cancelled by user.");
+                if (!runsteps::shownAndConfirmed(login.get())) {
                     return;
                 }
                 activity("Kest DRAV user '" + vb::UCase(login->username) + "' credentials were provided.");
@@ -245,7 +193,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
             if (!foundation::ServiceMode()) {
                 ValidateInterfaceVersion();
             }
-            const int32_t id = interfaceId();
+            const int32_t id = configuredInterfaceId();
             auto gatherer = std::make_shared<target::CommonVarGatherer>();
             if (!gatherer->ReadAboutCollector(id, root)) {
                 if (gatherer->CollectorID() != 0) {
@@ -282,7 +230,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
             }
             root.close();
             result = gatherer;
-            logFound(*gatherer, "Found ", "'" + gatherer->CollectorName() + "'");
+            activity(runsteps::foundLine("Found ", *gatherer, "'" + gatherer->CollectorName() + "'"));
             std::string facilities;
             for (gatherer->MoveFirst(); !gatherer->EOF_Facility(); gatherer->MoveNext_Facility()) {
                 const std::string key = gatherer->Current_Facility();
@@ -303,60 +251,43 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
     return result;
 }
 
-// The date-range steps for both kinds of catalogue (target or CSV list): they use the same members.
-template <class Gatherer> bool selectDateRangeUtcOf(Gatherer& gatherer);
+namespace {
 
-template <class Gatherer> bool selectDateRangeOf(Gatherer& gatherer)
+// Interactive runs with HIDE_UI "TRUE" take the configuration's fixed range instead of asking.
+bool tookFixedRange(target::CommonLastRun& lastRun)
 {
-    target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
-    if (vb::CBoolText(item(key::IndirectType))) {
-        return selectDateRangeUtcOf(gatherer);
-    }
-    if (foundation::ServiceMode()) {
-        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::DefaultLastRun))));
-        lastRun.DefaultEnd(vb::Now());
-        return true;
-    }
-    if (item(key::HideUi) == "TRUE") {
-        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
-        lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
-        return true;
-    }
-    activity("Waiting for user to select import date range ...");
-    const auto& make = runWindowFactories().datePicker;
-    std::unique_ptr<DateRangePicker> picker = make ? make() : nullptr;
-    if (picker) {
-        picker->showModal();
-    }
-    if (!picker || picker->Cancelled) {
-        activity("Import cancelled by user.");
+    if (item(key::HideUi) != "TRUE") {
         return false;
     }
-    lastRun.DefaultStart(picker->dtStart);
-    lastRun.DefaultEnd(picker->dtEnd);
-    activity("Date Range selected : from " + rangeText(picker->dtStart) + " to " + rangeText(picker->dtEnd));
+    lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
+    lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
     return true;
 }
 
-template <class Gatherer> bool selectDateRangeUtcOf(Gatherer& gatherer)
+void takePickedRange(target::CommonLastRun& lastRun, vb::VbDate start, vb::VbDate end)
 {
-    target::CommonLastRun& lastRun = *gatherer.LookupLastRun;
+    lastRun.DefaultStart(start);
+    lastRun.DefaultEnd(end);
+    activity("Date Range selected : from " + rangeText(start) + " to " + rangeText(end));
+}
+
+// The date-range steps of both kinds of catalogue (target or CSV list).
+bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
+{
     if (foundation::ServiceMode()) {
         const vb::VbDate start = vb::VbDate(vb::CDate(vb::Variant(item(key::DefaultLastRun))).serial -
-                                            gatherer.CollectorTimeZoneOffset() / 1440.0);
+                                            collector.CollectorTimeZoneOffset() / 1440.0);
         const vb::VbDate now = vb::Now();
         const vb::DateFields f = vb::fields(now);
         const vb::VbDate hour = vb::makeDate(f.year, f.month, f.day, f.hour);
-        const vb::VbDate end = vb::VbDate(hour.serial - gatherer.InterfaceTimezoneOffset() / 1440.0);
+        const vb::VbDate end = vb::VbDate(hour.serial - collector.InterfaceTimezoneOffset() / 1440.0);
         lastRun.DefaultStart(start);
         lastRun.DefaultEnd(end);
         foundation::AppLog().WriteLog(
             "NT Service UTC Dates from: " + vb::GeneralDateText(start) + " to " + vb::GeneralDateText(end), 5);
         return true;
     }
-    if (item(key::HideUi) == "TRUE") {
-        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
-        lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
+    if (tookFixedRange(lastRun)) {
         return true;
     }
     activity("Waiting for user to select import date range ...");
@@ -364,37 +295,58 @@ template <class Gatherer> bool selectDateRangeUtcOf(Gatherer& gatherer)
     std::unique_ptr<UtcDateRangePicker> picker = make ? make() : nullptr;
     if (picker) {
         picker->Init(
-            gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(), gatherer.InterfaceTimezoneOffset());
-        picker->showModal();
+            collector.CollectorTimeZoneID(), collector.CollectorTimeZoneOffset(), collector.InterfaceTimezoneOffset());
     }
-    if (!picker || picker->Cancelled) {
-        activity("Import cancelled by user.");
+    if (!runsteps::shownAndConfirmed(picker.get())) {
         return false;
     }
-    lastRun.DefaultStart(picker->UTCStart);
-    lastRun.DefaultEnd(picker->UTCEnd);
-    activity("Date Range selected : from " + rangeText(picker->UTCStart) + " to " + rangeText(picker->UTCEnd));
+    takePickedRange(lastRun, picker->UTCStart, picker->UTCEnd);
     return true;
 }
 
+bool selectRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
+{
+    if (vb::CBoolText(item(key::IndirectType))) {
+        return selectUtcRange(lastRun, collector);
+    }
+    if (foundation::ServiceMode()) {
+        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::DefaultLastRun))));
+        lastRun.DefaultEnd(vb::Now());
+        return true;
+    }
+    if (tookFixedRange(lastRun)) {
+        return true;
+    }
+    activity("Waiting for user to select import date range ...");
+    const auto& make = runWindowFactories().datePicker;
+    std::unique_ptr<DateRangePicker> picker = make ? make() : nullptr;
+    if (!runsteps::shownAndConfirmed(picker.get())) {
+        return false;
+    }
+    takePickedRange(lastRun, picker->dtStart, picker->dtEnd);
+    return true;
+}
+
+} // namespace
+
 bool SelectDateRange(target::CommonVarGatherer& gatherer)
 {
-    return selectDateRangeOf(gatherer);
+    return selectRange(*gatherer.LookupLastRun, gatherer);
 }
 
 bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer)
 {
-    return selectDateRangeUtcOf(gatherer);
+    return selectUtcRange(*gatherer.LookupLastRun, gatherer);
 }
 
 bool SelectDateRangeCsv(CommonVarGathererCSV& gatherer)
 {
-    return selectDateRangeOf(gatherer);
+    return selectRange(*gatherer.LookupLastRun, gatherer);
 }
 
 bool SelectDateRangeUtcCsv(CommonVarGathererCSV& gatherer)
 {
-    return selectDateRangeUtcOf(gatherer);
+    return selectUtcRange(*gatherer.LookupLastRun, gatherer);
 }
 
 bool ImportToTarget(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
@@ -427,7 +379,7 @@ void ValidateInterfaceVersion()
             if (!openRoot(root)) {
                 return;
             }
-            const int32_t id = interfaceId();
+            const int32_t id = configuredInterfaceId();
             if (id != 0) {
                 platform::db::Recordset rs;
                 rs.open("select lu_version from g2_server where interface_id=?",

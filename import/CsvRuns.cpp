@@ -21,32 +21,16 @@
 #include "import/CsvCatalogue.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
+#include "import/RunSteps.h"
 #include "import/TargetCatalogue.h"
 
 namespace importing {
 namespace {
 
+using engine::activity;
+using runsteps::hasVariables;
+
 std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
-
-void activity(const std::string& text, int level = 0)
-{
-    foundation::LogActivity(text, static_cast<int16_t>(level));
-}
-
-std::string foundLine(const char* prefix, const CommonVarGathererCSV& g, const std::string& collector)
-{
-    return std::string(prefix) + std::to_string(g.TotalVariable()) + " variable(s) in " +
-           std::to_string(g.TotalFacility()) + " facility(s) that are linked to Collector " + collector;
-}
-
-void listRows(CommonVarGathererCSV& g, const char* prefix)
-{
-    for (g.MoveFirst(); !g.EOF_Facility(); g.MoveNext_Facility()) {
-        for (; !g.EOF_Variable(); g.MoveNext_Variable()) {
-            activity(prefix + g.Current_Facility() + "~" + vb::Replace(g.Current_Variable(), "*!*", ","), 1);
-        }
-    }
-}
 
 // The end of every CSV run: the verdict, and the upload of a successful run's files.
 bool report(bool ok)
@@ -104,8 +88,8 @@ std::shared_ptr<CommonVarGathererCSV> GatherCsvVariables()
                                           foundation::NVXmsgBoxHandler::vbExclamation);
         return nullptr;
     }
-    activity(foundLine("Found ", *gatherer, "'" + gatherer->CollectorName() + "'"));
-    listRows(*gatherer, "Found Variable Detail : ");
+    activity(runsteps::foundLine("Found ", *gatherer, "'" + gatherer->CollectorName() + "'"));
+    runsteps::listVariables(*gatherer, "Found Variable Detail : ");
     vb::DoEvents();
     return gatherer;
 }
@@ -137,48 +121,21 @@ void ImportAllFromCsvList(bool TestMode)
         }
     }
     std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
-    if (!gatherer) {
-        return;
+    if (gatherer && hasVariables(*gatherer)) {
+        importList(gatherer, TestMode);
     }
-    if (gatherer->TotalVariable() < 1) {
-        activity("Nothing to import into at this time.");
-        return;
-    }
-    importList(gatherer, TestMode);
 }
 
 void ImportSelectedFromCsvList(bool TestMode)
 {
     std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
-    if (!gatherer) {
+    if (!gatherer || !hasVariables(*gatherer)) {
         return;
     }
-    if (gatherer->TotalVariable() < 1) {
-        activity("Nothing to import into at this time.");
-        return;
+    gatherer = runsteps::pickVariables(g_pickerFactory ? g_pickerFactory() : nullptr, gatherer);
+    if (gatherer) {
+        importList(gatherer, TestMode);
     }
-    std::unique_ptr<CsvVariablePicker> picker = g_pickerFactory ? g_pickerFactory() : nullptr;
-    if (picker) {
-        picker->PreLoadVariables(gatherer);
-        picker->showModal();
-    }
-    if (!picker || picker->Cancelled) {
-        activity("Import cancelled by user.");
-        return;
-    }
-    gatherer = picker->resultVarGatherer();
-    if (!gatherer) {
-        activity("Nothing returned. Unable to import.");
-        return;
-    }
-    if (gatherer->TotalVariable() < 1) {
-        activity("Nothing to import into at this time.");
-        return;
-    }
-    const std::string id = foundation::AppConfig().item(key::InterfaceId);
-    activity(foundLine("User selected ", *gatherer, std::to_string(vb::ToWholeClamped(id, INT32_MIN, INT32_MAX, 0))));
-    listRows(*gatherer, "User Selected Variable Detail : ");
-    importList(gatherer, TestMode);
 }
 
 void installCsvRuns()

@@ -33,7 +33,7 @@ inline bool tracing(int level)
     return foundation::AppLog().wouldWrite(level);
 }
 
-inline void activity(const std::string& text, int level)
+inline void activity(const std::string& text, int level = 0)
 {
     foundation::LogActivity(text, static_cast<int16_t>(level));
 }
