@@ -8,6 +8,7 @@
 
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Text.h"
+#include "platform/db/ConnectionString.h"
 
 namespace source {
 
@@ -75,43 +76,46 @@ std::string FormatSourceDate(vb::VbDate date, const SourceSettings& settings)
 
 std::string BuildSourceConnectionString(const SourceConnectionRecord& r)
 {
+    // A ';' or quote inside a value must not cut it short or add attributes; plain values stay as they are.
+    const auto q = [](const std::string& value) { return platform::db::quoteOleDbValue(value); };
     const std::string services = "OLE DB Services =-2";
     switch (r.dbmsType) {
     case dbms::Oracle:
     case dbms::Ip21:
-        return vb::Join({"Provider=" + r.provider,
+        return vb::Join({"Provider=" + q(r.provider),
                          r.persistSecurity,
-                         "Data Source=" + r.dataSource,
-                         "User ID=" + r.user,
-                         "Password=" + r.password,
+                         "Data Source=" + q(r.dataSource),
+                         "User ID=" + q(r.user),
+                         "Password=" + q(r.password),
                          services,
                          "Application Name=" + sourceApplicationName(),
                          r.customization},
                         ";");
     case dbms::SqlServer:
     case dbms::Citect:
-        return vb::Join({"Provider=" + r.provider,
+        return vb::Join({"Provider=" + q(r.provider),
                          r.persistSecurity,
-                         "Data Source=" + r.dataSource,
-                         "Initial Catalog=" + r.databaseName,
-                         "User ID=" + r.user,
-                         "Password=" + r.password,
+                         "Data Source=" + q(r.dataSource),
+                         "Initial Catalog=" + q(r.databaseName),
+                         "User ID=" + q(r.user),
+                         "Password=" + q(r.password),
                          services,
                          "Application Name=" + sourceApplicationName(),
                          r.customization},
                         ";");
     case dbms::Access:
-        return vb::Join({"Provider=" + r.provider,
-                         "Data Source=" + r.dataSource,
-                         "User ID=" + r.user,
-                         "Password=" + r.password,
+        return vb::Join({"Provider=" + q(r.provider),
+                         "Data Source=" + q(r.dataSource),
+                         "User ID=" + q(r.user),
+                         "Password=" + q(r.password),
                          services,
                          r.customization},
                         ";");
     case dbms::OdbcDsn:
     case dbms::MySql:
-        return vb::Join({"DSN=" + r.provider, "User ID=" + r.user, "Password=" + r.password, services, r.customization},
-                        ";");
+        return vb::Join(
+            {"DSN=" + q(r.provider), "User ID=" + q(r.user), "Password=" + q(r.password), services, r.customization},
+            ";");
     default:
         return "";
     }

@@ -5,7 +5,9 @@
 
 #include "foundation/NVXConfiguration.h"
 #include "foundation/tests/ScopedTimeZone.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
+#include "platform/db/ConnectionString.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,29 @@ TEST(CustomConfiguration, EngineRecordCarriesTheLiveKeysWithoutPersistedSecurity
     EXPECT_EQ(BuildSourceConnectionString(sourceConnectionRecord(s)),
               "DSN=srcdsn;User ID=reader;Password=s3cret;OLE DB Services =-2;");
     EXPECT_EQ(sourceConnectionRecord(s).persistSecurity, "Persist Security Info=False");
+}
+
+TEST(CustomConfiguration, ValuesWithSeparatorsStayWholeAndMaskedInEveryForm)
+{
+    // A ';' or quote in a password must neither cut the item (the rest would be logged in clear and
+    // the login fail) nor add attributes of its own.
+    SourceConnectionRecord r;
+    r.provider = "PROV";
+    r.dataSource = "HOST";
+    r.databaseName = "DB";
+    r.user = "U;x";
+    r.password = "p;w\"d=1;Trusted_Connection=Yes";
+    for (int16_t kind = 1; kind <= 7; ++kind) {
+        SCOPED_TRACE(kind);
+        r.dbmsType = kind;
+        const std::string cs = BuildSourceConnectionString(r);
+        EXPECT_EQ(platform::db::oleDbValue(cs, "Password"), r.password);
+        EXPECT_EQ(platform::db::oleDbValue(cs, "User ID"), r.user);
+        EXPECT_EQ(platform::db::oleDbValue(cs, "Trusted_Connection"), "");
+        const std::string logged = vb::RedactConnectionString(cs);
+        EXPECT_EQ(logged.find("w\""), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("Trusted"), std::string::npos) << logged;
+    }
 }
 
 TEST(CustomConfiguration, KeyTableDeclaresSectionTablesAndTemplates)
