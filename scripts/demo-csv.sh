@@ -8,42 +8,23 @@
 #   demo-csv.sh [--keep]     --keep leaves the application folder in place (its path is printed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export BUILD_DIR=${BUILD_DIR:-$root/build}
-program=$BUILD_DIR/bin/v58237
+source "$root/scripts/demo-common.sh"
 keep=0
 [ "${1:-}" = "--keep" ] && keep=1
 
-say() { printf '\n=== %s\n' "$*"; }
+demo_build
 
-say "Installing packages and building (scripts/deps.sh, scripts/build.sh)"
-bash "$root/scripts/deps.sh"
-mkdir -p "$BUILD_DIR"
-bash "$root/scripts/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1 ||
-    { tail -40 "$BUILD_DIR/demo-build.log" >&2; echo "demo-csv.sh: the build failed (log: $BUILD_DIR/demo-build.log)" >&2; exit 1; }
-
-server_was_running=0
-if bash "$root/scripts/mariadb.sh" env >/dev/null 2>&1; then
-    server_was_running=1
-fi
-pid=
+demo_note_server
 home=
 cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -TERM "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
+    demo_stop
     if [ -n "$home" ] && [ "$keep" = 0 ]; then
         rm -rf "$home"
     fi
-    if [ "$server_was_running" = 0 ]; then
-        bash "$root/scripts/mariadb.sh" stop
-    fi
 }
 trap cleanup EXIT
-
 say "Starting the private MariaDB server: the only data source of this road"
-bash "$root/scripts/mariadb.sh" start
-eval "$(bash "$root/scripts/mariadb.sh" env)"
+demo_start_server
 sql() { mariadb --no-defaults --socket="$V58237_TEST_DB_SOCKET" -uroot "$@"; }
 
 db=v58237_demo_csv
@@ -65,7 +46,6 @@ SQL
 first_sample=$(sql -N -e "SELECT DATE_FORMAT(CURDATE() - INTERVAL 1 DAY, '%m-%d-%Y %H:%i:%s')")
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/v58237-demo-csv.XXXXXX")
-export V58237_HOME=$home
 mkdir -p "$home/out" "$home/in"
 # Service mode, CSV input: the run starts at DEFAULT_LAST_RUN and ends now.
 cat >"$home/v58237.xml" <<XML
@@ -93,16 +73,7 @@ printf '%s\r\n' \
     'LEVEL,00:00,23:59,SAME,LAST,1,3,P' >"$home/in/variables.csv"
 
 say "Running: V58237_HOME=$home $program NTSERVICE (CSV input on, no target configured)"
-"$program" NTSERVICE >"$home/service.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 240); do
-    grep -qs "Going to Sleep mode" "$home"/log/* && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.5
-done
-kill -TERM "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-pid=
+demo_first_import "$home" 120
 say "Activity of the first import"
 sed -n '/Reading variables to process/,/Going to Sleep mode/p' "$home"/log/*.log | tr -d '\r' |
     grep -v ' : Wrote ' || true

@@ -17,38 +17,16 @@ if [ "${1:-}" = "--csv" ]; then
     shift
     csv_demo "$@"
 fi
-export BUILD_DIR=${BUILD_DIR:-$root/build}
+source "$root/scripts/demo-common.sh"
 app=$BUILD_DIR/demo-app
-program=$BUILD_DIR/bin/v58237
 
-say() { printf '\n=== %s\n' "$*"; }
-
-say "Installing packages and building (scripts/deps.sh, scripts/build.sh)"
-bash "$root/scripts/deps.sh"
-mkdir -p "$BUILD_DIR"
-bash "$root/scripts/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1 ||
-    { tail -40 "$BUILD_DIR/demo-build.log" >&2; echo "demo.sh: the build failed (log: $BUILD_DIR/demo-build.log)" >&2; exit 1; }
+demo_build
 echo "built $program"
 
-server_was_running=0
-if bash "$root/scripts/mariadb.sh" env >/dev/null 2>&1; then
-    server_was_running=1
-fi
-service_pid=
-cleanup() {
-    if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-        kill -TERM "$service_pid" 2>/dev/null || true
-        wait "$service_pid" 2>/dev/null || true
-    fi
-    if [ "$server_was_running" = 0 ]; then
-        bash "$root/scripts/mariadb.sh" stop
-    fi
-}
-trap cleanup EXIT
-
+demo_note_server
+trap demo_stop EXIT
 say "Starting the private MariaDB server (scripts/mariadb.sh)"
-bash "$root/scripts/mariadb.sh" start
-eval "$(bash "$root/scripts/mariadb.sh" env)"
+demo_start_server
 sql() { mariadb --no-defaults --socket="$V58237_TEST_DB_SOCKET" -uroot --table "$@"; }
 
 say "Creating the reference target and its demo data (scripts/target-db.sh --demo)"
@@ -98,22 +76,7 @@ XML
 chmod 600 "$app/v58237.xml"
 
 say "Running: V58237_HOME=$app $program NTSERVICE"
-V58237_HOME=$app "$program" NTSERVICE &
-service_pid=$!
-log_has_sleep_line() { grep -qs 'Going to Sleep mode. Will next wake up at : ' "$app"/log/*.log; }
-for _ in $(seq 1 600); do
-    log_has_sleep_line && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.5
-done
-if ! log_has_sleep_line; then
-    echo "demo.sh: the service did not finish its first import; its log:" >&2
-    cat "$app"/log/*.log >&2 || true
-    exit 1
-fi
-kill -TERM "$service_pid"
-wait "$service_pid" || true
-service_pid=
+demo_first_import "$app" 300
 
 say "Activity of the first import ($(ls "$app"/log/*.log))"
 # The log from the start of the run to the sleep line, without the per-value lines in the middle.

@@ -1,0 +1,71 @@
+# shellcheck shell=bash
+# What scripts/demo.sh and scripts/demo-csv.sh share. Sourced after they set $root; not run itself.
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+program=$BUILD_DIR/bin/v58237
+demo_name=$(basename "$0")
+server_was_running=0
+service_pid=
+
+say() { printf '\n=== %s\n' "$*"; }
+
+# Installs what is missing and builds; a failed build shows the end of its log.
+demo_build() {
+    say "Installing packages and building (scripts/deps.sh, scripts/build.sh)"
+    bash "$root/scripts/deps.sh"
+    mkdir -p "$BUILD_DIR"
+    bash "$root/scripts/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1 || {
+        tail -40 "$BUILD_DIR/demo-build.log" >&2
+        echo "$demo_name: the build failed (log: $BUILD_DIR/demo-build.log)" >&2
+        exit 1
+    }
+}
+
+# Call before setting the EXIT trap: a server that ran before the demo is left running.
+demo_note_server() {
+    if bash "$root/scripts/mariadb.sh" env >/dev/null 2>&1; then
+        server_was_running=1
+    fi
+}
+
+# Starts the private MariaDB server and takes its environment (V58237_TEST_*, ODBCINI, ...).
+demo_start_server() {
+    bash "$root/scripts/mariadb.sh" start
+    eval "$(bash "$root/scripts/mariadb.sh" env)"
+}
+
+# For the EXIT trap: stops the service if it still runs, and the server unless it ran before.
+demo_stop() {
+    if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+        kill -TERM "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+    fi
+    service_pid=
+    if [ "$server_was_running" = 0 ]; then
+        bash "$root/scripts/mariadb.sh" stop
+    fi
+}
+
+# Runs `v58237 NTSERVICE` in application folder $1 until its first import has logged the sleep line
+# (waiting at most $2 seconds), then stops it. Without the line it shows the log and exits.
+demo_first_import() {
+    local home=$1 seconds=$2
+    V58237_HOME=$home "$program" NTSERVICE >"$home/service.out" 2>&1 &
+    service_pid=$!
+    local tries=$((seconds * 2))
+    while [ "$tries" -gt 0 ]; do
+        demo_slept "$home" && break
+        kill -0 "$service_pid" 2>/dev/null || break
+        sleep 0.5
+        tries=$((tries - 1))
+    done
+    if ! demo_slept "$home"; then
+        echo "$demo_name: the service did not finish its first import; its log:" >&2
+        cat "$home"/log/*.log "$home/service.out" >&2 || true
+        exit 1
+    fi
+    kill -TERM "$service_pid"
+    wait "$service_pid" || true
+    service_pid=
+}
+
+demo_slept() { grep -qs 'Going to Sleep mode. Will next wake up at : ' "$1"/log/*.log; }
