@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <numeric>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -37,12 +36,6 @@ using platform::http::testing::Reply;
 
 constexpr const char* CloudPassword = "pa ss&=+é"; // the fake's account; blanks and non-ASCII on purpose
 
-struct Sample
-{
-    vb::VbDate at;
-    double value;
-};
-
 class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public CsvSandbox
 {
   protected:
@@ -57,18 +50,17 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
         start();
         setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
         m_cloud = std::make_unique<FakeCloud>();
-        cnn().execute("create table hist (TS datetime not null, TAG varchar(64) not null, VAL double null, "
-                      "index hist_tag_ts (TAG, TS))");
+        cnn().execute(SourceSamples::CreateTable);
         // FLOW, TEMP and PRESSURE every minute of 5 March 00:00 to 02:59, LEVEL every hour of the 4th.
         for (int n = 0; n < 180; ++n) {
-            add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
-            add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
-            add("PRESSURE", vb::makeDate(2024, 3, 5, 0, n), 1 + n % 7);
+            m_source.add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
+            m_source.add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
+            m_source.add("PRESSURE", vb::makeDate(2024, 3, 5, 0, n), 1 + n % 7);
         }
         for (int h = 0; h < 24; ++h) {
-            add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
+            m_source.add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
         }
-        insertSamples();
+        cnn().execute(m_source.insertSql());
     }
     void TearDown() override
     {
@@ -83,22 +75,6 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
             stop();
         }
         ScratchDatabaseTest::TearDown();
-    }
-
-    void add(const std::string& tag, vb::VbDate at, double value) { m_samples[tag].push_back({at, value}); }
-
-    void insertSamples()
-    {
-        std::string sql = "insert into hist (TS, TAG, VAL) values ";
-        bool first = true;
-        for (const auto& [tag, samples] : m_samples) {
-            for (const Sample& s : samples) {
-                sql += std::string(first ? "" : ",") + "('" + vb::FormatDate(s.at, "yyyy-mm-dd hh:nn:ss") + "','" +
-                       tag + "'," + vb::GeneralNumberText(s.value) + ")";
-                first = false;
-            }
-        }
-        cnn().execute(sql);
     }
 
     // The configuration file of a service run of the CSV list in.csv from the scratch source, with the
@@ -159,34 +135,6 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
         tick.runImport();
     }
 
-    // The statistic over [from, to) computed here from the samples, rounded as the variable says.
-    std::string
-    expected(const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const
-    {
-        std::vector<double> v;
-        for (const Sample& s : m_samples.at(tag)) {
-            if (vb::compareDates(s.at, from) >= 0 && vb::compareDates(s.at, to) < 0) {
-                v.push_back(s.value);
-            }
-        }
-        double x = 0;
-        if (statistic == "AVERAGE") {
-            x = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-        } else if (statistic == "MAXIMUM") {
-            x = *std::max_element(v.begin(), v.end());
-        } else {
-            x = v.back(); // LAST: samples are in time order
-        }
-        return vb::GeneralNumberText(vb::RoundToDecimals(x, decimals));
-    }
-
-    static std::string line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value)
-    {
-        const vb::VbDate stop = vb::DateAdd("n", minutes - 1, start);
-        return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") +
-               "\",\"" + tag + "\",\"" + value + "\"";
-    }
-
     // The rows of one variable over the run's range: its slots that hold samples, up to 02:00 on the 5th.
     std::vector<std::string> rowsOf(const std::string& tag, const std::string& statistic, char type, int decimals) const
     {
@@ -195,12 +143,13 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
         for (vb::VbDate at = vb::makeDate(2024, 3, 4); vb::compareDates(vb::DateAdd("n", minutes, at), m_now) <= 0;
              at = vb::DateAdd("n", minutes, at)) {
             const vb::VbDate to = vb::DateAdd("n", minutes, at);
-            const auto& samples = m_samples.at(tag);
-            const bool any = std::any_of(samples.begin(), samples.end(), [&](const Sample& s) {
+            const auto& samples = m_source.of(tag);
+            const bool any = std::any_of(samples.begin(), samples.end(), [&](const SourceSamples::Sample& s) {
                 return vb::compareDates(s.at, at) >= 0 && vb::compareDates(s.at, to) < 0;
             });
             if (any) {
-                rows.push_back(line(at, minutes, tag, expected(tag, statistic, at, to, decimals)));
+                rows.push_back(
+                    SourceSamples::line(at, minutes, tag, m_source.expected(tag, statistic, at, to, decimals)));
             }
         }
         return rows;
@@ -233,7 +182,7 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
     }
 
     std::unique_ptr<FakeCloud> m_cloud;
-    std::map<std::string, std::vector<Sample>> m_samples;
+    SourceSamples m_source;
 };
 
 const char* const InputList = "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -55,12 +54,6 @@ std::string configXml(const std::map<std::string, std::string>& keys)
            "</data></nvxconfigurationxml>";
 }
 
-struct Sample
-{
-    vb::VbDate at;
-    double value;
-};
-
 class CsvRoadTest : public platform::db::testing::ScratchDatabaseTest, public CsvSandbox
 {
   protected:
@@ -73,17 +66,16 @@ class CsvRoadTest : public platform::db::testing::ScratchDatabaseTest, public Cs
             return;
         }
         start();
-        cnn().execute("create table hist (TS datetime not null, TAG varchar(64) not null, VAL double null, "
-                      "index hist_tag_ts (TAG, TS))");
+        cnn().execute(SourceSamples::CreateTable);
         // FLOW and TEMP every minute of 5 March 00:00 to 02:59, LEVEL every hour of the 4th.
         for (int n = 0; n < 180; ++n) {
-            add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
-            add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
+            m_source.add("FLOW", vb::makeDate(2024, 3, 5, 0, n), (n * 37) % 101 / 4.0);
+            m_source.add("TEMP", vb::makeDate(2024, 3, 5, 0, n), 20 + (n * 13) % 17 / 8.0 + n / 40);
         }
         for (int h = 0; h < 24; ++h) {
-            add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
+            m_source.add("LEVEL", vb::makeDate(2024, 3, 4, h), 3.0 - h / 7.0);
         }
-        insertSamples();
+        cnn().execute(m_source.insertSql());
     }
     void TearDown() override
     {
@@ -96,51 +88,7 @@ class CsvRoadTest : public platform::db::testing::ScratchDatabaseTest, public Cs
         ScratchDatabaseTest::TearDown();
     }
 
-    void add(const std::string& tag, vb::VbDate at, double value) { m_samples[tag].push_back({at, value}); }
-
-    void insertSamples()
-    {
-        std::string sql = "insert into hist (TS, TAG, VAL) values ";
-        bool first = true;
-        for (const auto& [tag, samples] : m_samples) {
-            for (const Sample& s : samples) {
-                sql += std::string(first ? "" : ",") + "('" + vb::FormatDate(s.at, "yyyy-mm-dd hh:nn:ss") + "','" +
-                       tag + "'," + vb::GeneralNumberText(s.value) + ")";
-                first = false;
-            }
-        }
-        cnn().execute(sql);
-    }
-
-    // The statistic over [from, to) computed here from the samples, rounded as the variable says.
-    std::string
-    expected(const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const
-    {
-        std::vector<double> v;
-        for (const Sample& s : m_samples.at(tag)) {
-            if (vb::compareDates(s.at, from) >= 0 && vb::compareDates(s.at, to) < 0) {
-                v.push_back(s.value);
-            }
-        }
-        double x = 0;
-        if (statistic == "AVERAGE") {
-            x = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-        } else if (statistic == "MAXIMUM") {
-            x = *std::max_element(v.begin(), v.end());
-        } else {
-            x = v.back(); // LAST: samples are in time order
-        }
-        return vb::GeneralNumberText(vb::RoundToDecimals(x, decimals));
-    }
-
-    static std::string line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value)
-    {
-        const vb::VbDate stop = vb::DateAdd("n", minutes - 1, start);
-        return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") +
-               "\",\"" + tag + "\",\"" + value + "\"";
-    }
-
-    std::map<std::string, std::vector<Sample>> m_samples;
+    SourceSamples m_source;
 };
 
 TEST_F(CsvRoadTest, ServiceRunWritesTheSourceStatisticsAndCarriesItsLastRun)
@@ -190,14 +138,17 @@ TEST_F(CsvRoadTest, ServiceRunWritesTheSourceStatisticsAndCarriesItsLastRun)
     std::vector<std::string> rows;
     for (int q = 0; q < 8; ++q) { // the quarter-hours that ended by 02:00
         const vb::VbDate at = vb::makeDate(2024, 3, 5, 0, 15 * q);
-        rows.push_back(line(at, 15, "FLOW", expected("FLOW", "AVERAGE", at, vb::DateAdd("n", 15, at), 2)));
+        rows.push_back(
+            SourceSamples::line(at, 15, "FLOW", m_source.expected("FLOW", "AVERAGE", at, vb::DateAdd("n", 15, at), 2)));
     }
     for (int h = 0; h < 2; ++h) {
         const vb::VbDate at = vb::makeDate(2024, 3, 5, h);
-        rows.push_back(line(at, 60, "TEMP", expected("TEMP", "MAXIMUM", at, vb::DateAdd("h", 1, at), 1)));
+        rows.push_back(
+            SourceSamples::line(at, 60, "TEMP", m_source.expected("TEMP", "MAXIMUM", at, vb::DateAdd("h", 1, at), 1)));
     }
     const vb::VbDate day = vb::makeDate(2024, 3, 4);
-    rows.push_back(line(day, 1440, "LEVEL", expected("LEVEL", "LAST", day, vb::DateAdd("d", 1, day), 3)));
+    rows.push_back(
+        SourceSamples::line(day, 1440, "LEVEL", m_source.expected("LEVEL", "LAST", day, vb::DateAdd("d", 1, day), 3)));
 
     const std::string header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
     const std::vector<std::string> files = {

@@ -1,13 +1,16 @@
 #include "import/tests/CsvTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/NumberText.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 
@@ -79,4 +82,49 @@ std::vector<std::string> fileLines(const std::string& path)
         start = end + 2;
     }
     return lines;
+}
+
+const char* const SourceSamples::CreateTable =
+    "create table hist (TS datetime not null, TAG varchar(64) not null, VAL double null, "
+    "index hist_tag_ts (TAG, TS))";
+
+std::string SourceSamples::insertSql() const
+{
+    std::string sql = "insert into hist (TS, TAG, VAL) values ";
+    bool first = true;
+    for (const auto& [tag, samples] : m_samples) {
+        for (const Sample& s : samples) {
+            sql += std::string(first ? "" : ",") + "('" + vb::FormatDate(s.at, "yyyy-mm-dd hh:nn:ss") + "','" + tag +
+                   "'," + vb::GeneralNumberText(s.value) + ")";
+            first = false;
+        }
+    }
+    return sql;
+}
+
+std::string SourceSamples::expected(
+    const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const
+{
+    std::vector<double> v;
+    for (const Sample& s : m_samples.at(tag)) {
+        if (vb::compareDates(s.at, from) >= 0 && vb::compareDates(s.at, to) < 0) {
+            v.push_back(s.value);
+        }
+    }
+    double x = 0;
+    if (statistic == "AVERAGE") {
+        x = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    } else if (statistic == "MAXIMUM") {
+        x = *std::max_element(v.begin(), v.end());
+    } else {
+        x = v.back(); // LAST: samples are in time order
+    }
+    return vb::GeneralNumberText(vb::RoundToDecimals(x, decimals));
+}
+
+std::string SourceSamples::line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value)
+{
+    const vb::VbDate stop = vb::DateAdd("n", minutes - 1, start);
+    return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") + "\",\"" +
+           tag + "\",\"" + value + "\"";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,3 +43,29 @@ class CsvFixture : public ::testing::Test, public CsvSandbox
 
 // The data lines (after the header) and the header of a CSV output file; lines split at CR LF.
 std::vector<std::string> fileLines(const std::string& path);
+
+// The samples a road test puts into the narrow source table "hist" (TS, TAG, VAL), kept here as well
+// so that the test computes what a run must write.
+class SourceSamples
+{
+  public:
+    struct Sample
+    {
+        vb::VbDate at;
+        double value;
+    };
+    static const char* const CreateTable;
+
+    void add(const std::string& tag, vb::VbDate at, double value) { m_samples[tag].push_back({at, value}); }
+    const std::vector<Sample>& of(const std::string& tag) const { return m_samples.at(tag); }
+    // One statement that inserts every sample.
+    std::string insertSql() const;
+    // The statistic (AVERAGE, MAXIMUM or LAST) over [from, to), rounded as the variable says.
+    std::string
+    expected(const std::string& tag, const std::string& statistic, vb::VbDate from, vb::VbDate to, int decimals) const;
+    // The data line of an output file for the slot of `minutes` from start.
+    static std::string line(vb::VbDate start, int minutes, const std::string& tag, const std::string& value);
+
+  private:
+    std::map<std::string, std::vector<Sample>> m_samples;
+};
