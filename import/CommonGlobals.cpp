@@ -394,7 +394,10 @@ void ValidateInterfaceVersion()
             }
             root.close();
         },
-        [](int32_t, const std::string&) {});
+        [](int32_t number, const std::string& description) {
+            foundation::AppLog().WriteLog(
+                "ValidateInterfaceVersion: Error " + std::to_string(number) + " - " + description, 0);
+        });
 }
 
 void ShowVersionMismatch(const std::string& luVersion)

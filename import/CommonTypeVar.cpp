@@ -2,6 +2,7 @@
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
@@ -74,7 +75,9 @@ bool CommonTypeVar::ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer)
                 cnn.close();
             }
         },
-        [](int32_t, const std::string&) {});
+        [](int32_t number, const std::string& description) {
+            foundation::AppLog().WriteLog("ReadKestDRAV: Error " + std::to_string(number) + " - " + description, 0);
+        });
 }
 
 bool CommonTypeVar::openFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const

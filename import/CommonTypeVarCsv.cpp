@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
@@ -102,7 +104,9 @@ bool CommonTypeVar::ReadKestDRAVCSV(CommonVarGathererCSV& myVarGatgerer)
                 }
             }
         },
-        [](int32_t, const std::string&) {});
+        [](int32_t number, const std::string& description) {
+            foundation::AppLog().WriteLog("ReadKestDRAVCSV: Error " + std::to_string(number) + " - " + description, 0);
+        });
 }
 
 } // namespace importing

@@ -1,6 +1,8 @@
 #include "import/CommonVarGathererCSV.h"
 
 #include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Cp1252.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
@@ -58,7 +60,11 @@ bool CommonVarGathererCSV::readListFile(const std::string& path)
                 }
                 lines = vb::splitLines(bytes);
             },
-            [](int32_t, const std::string&) {})) {
+            [&path](int32_t number, const std::string& description) {
+                foundation::AppLog().WriteLog("ReadKestDRAV: Error " + std::to_string(number) + " - " + description +
+                                                  " reading '" + path + "'",
+                                              0);
+            })) {
         return false;
     }
     if (lines.size() < 2) {
