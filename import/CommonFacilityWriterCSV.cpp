@@ -62,8 +62,6 @@ void CommonFacilityWriterCSV::clearOutcome()
     PerfromedPhysicalWrite = false;
     PerfromedLogicalWrite = false;
     ApprovalLevelDisabledWrite = false;
-    PerformedAINFOfieldsLogicalWrite = 0;
-    PerformedAINFOfieldsPhysicalWrite = 0;
     PerfromedWriteDateStamp = vb::VbDate();
 }
 

@@ -33,16 +33,13 @@ class CommonFacilityWriterCSV
     bool PerfromedLogicalWrite = false;
     bool ApprovalLevelDisabledWrite = false; // never set: nothing is refused
     vb::VbDate PerfromedWriteDateStamp;      // as passed, not truncated to a slot
-    int16_t PerformedAINFOfieldsLogicalWrite = 0;
-    int16_t PerformedAINFOfieldsPhysicalWrite = 0;
 
     void TestMode(bool on) { m_testMode = on; }
     void facilID(const std::string& id) { m_facilID = id; }
     void LockDate(vb::VbDate d) { m_lockDate = d; }
 
-    // The writer never holds a target connection: nothing to drop, and no connection is alive.
+    // The writer never holds a target connection: nothing to drop.
     void DestroyConnection() {}
-    bool ConnectionAlive() { return false; }
 
     // One data line. False (after a level-0 activity line) when the file cannot be written; false
     // without a line when no facility is set.
@@ -57,14 +54,6 @@ class CommonFacilityWriterCSV
                          int32_t lngStopTimeMinutes,
                          const std::string& strStatistic,
                          vb::VbDate dtLimsCollectDate = vb::VbDate());
-
-    // CSV output has no comments and no logbook.
-    bool WriteCOMtoKestDRAV(
-        const std::string&, int32_t, vb::VbDate, const std::string&, const foundation::HashTable* = nullptr)
-    {
-        return false;
-    }
-    bool WriteToLogbook(int32_t, vb::VbDate, vb::VbDate, const std::string&, int32_t) { return false; }
 
     // The quoted data line of a value (also used by tests and tools).
     static std::string dataLine(vb::VbDate start, vb::VbDate stop, const std::string& tag, const std::string& value);
