@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <numeric>
 
@@ -16,10 +15,7 @@
 
 void CsvSandbox::start()
 {
-    const char* tz = std::getenv("TZ");
-    m_savedTz = tz ? std::optional<std::string>(tz) : std::nullopt;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    m_zone.emplace("UTC");
     ::setenv("V58237_HOME", m_home.path().c_str(), 1);
     std::filesystem::create_directories(m_home.file("out"));
     vb::setClock([this] { return m_now; });
@@ -40,12 +36,7 @@ void CsvSandbox::stop()
     foundation::setActivitySink(nullptr);
     foundation::resetAppServices();
     vb::setClock({});
-    if (m_savedTz) {
-        ::setenv("TZ", m_savedTz->c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
+    m_zone.reset();
 }
 
 bool CsvSandbox::activityHas(const std::string& text) const

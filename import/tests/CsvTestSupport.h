@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/ActivityLog.h"
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbDate.h"
 
@@ -31,7 +32,7 @@ class CsvSandbox : public foundation::ActivitySink
     std::vector<std::string> m_activity;
 
   private:
-    std::optional<std::string> m_savedTz;
+    std::optional<ScopedTimeZone> m_zone;
 };
 
 class CsvFixture : public ::testing::Test, public CsvSandbox
