@@ -6,7 +6,6 @@
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/EventLoop.h"
-#include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "import/CommonAINFOnavigator.h"
 #include "import/CommonImport.h"
