@@ -45,17 +45,21 @@ void CommonTypeVar::clear(size_t expected)
     m_records.reserve(expected * 2);
 }
 
+std::shared_ptr<CommonTypeVarRec> CommonTypeVar::find(const std::string& facilID, const std::string& key) const
+{
+    const auto it = m_records.find(makeKey(facilID, key));
+    return it == m_records.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<CommonTypeVarRec> CommonTypeVar::GetVarRecord(const std::string& facilID, int32_t VarId) const
 {
-    const auto it = m_records.find(makeKey(facilID, std::to_string(VarId)));
-    return it == m_records.end() ? nullptr : it->second;
+    return find(facilID, std::to_string(VarId));
 }
 
 std::shared_ptr<CommonTypeVarRec> CommonTypeVar::GetVarRecordCSV(const std::string& facilID,
                                                                  const std::string& VarData) const
 {
-    const auto it = m_records.find(makeKey(facilID, VarData));
-    return it == m_records.end() ? nullptr : it->second;
+    return find(facilID, VarData);
 }
 
 bool CommonTypeVar::ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer)
