@@ -1,5 +1,6 @@
 #include "import/ProgramEntryPoint.h"
 
+#include <cstdio>
 #include <unistd.h>
 #include <sys/syscall.h>
 
@@ -109,9 +110,15 @@ bool startUp(const std::string& commandLine)
     source::DefineSourceConfigDefaults(config);
 
     if (!config.ReadConfig()) {
-        msgBox.NvxMsgBox(vb::Variant("Unable to read configuration at " + config.Path()),
+        const std::string reason = "Unable to read configuration at " + config.Path();
+        msgBox.NvxMsgBox(vb::Variant(reason),
                          foundation::NVXmsgBoxHandler::vbExclamation,
                          "Unable to start " + vb::AppInfo::title());
+        if (service) {
+            // The log itself may be what failed (a missing application folder): the service manager's
+            // journal is then the only place an administrator can read why the service ended.
+            std::fprintf(stderr, "%s\n", reason.c_str());
+        }
         return false;
     }
 

@@ -106,3 +106,14 @@ TEST_F(StartUpFixture, UnreadableConfigurationEndsTheStart)
     EXPECT_FALSE(importing::startUp("NTSERVICE"));
     EXPECT_NE(log().find("Unable to read configuration at " + home.path() + "/v58237.xml"), std::string::npos);
 }
+
+TEST_F(StartUpFixture, ServiceThatCannotStartSaysWhyOnStandardError)
+{
+    // A mistyped application folder: no log can be written, so the reason must reach the journal.
+    const std::string missing = home.path() + "/missing";
+    setenv("V58237_HOME", missing.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(importing::startUp("NTSERVICE"));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to read configuration at " + missing + "/v58237.xml"), std::string::npos) << err;
+}
