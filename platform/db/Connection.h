@@ -4,8 +4,9 @@
 //
 //   platform::db::Connection cnn;
 //   cnn.setCursorLocation(platform::db::CursorLocation::UseClient);
-//   cnn.setConnectionString("Provider=MariaDB;Data Source=127.0.0.1:3306;Initial Catalog=NVXROOT;User
-//   ID=u;Password=p"); cnn.setCommandTimeout(30);    // seconds, every statement of this connection
+//   cnn.setConnectionString("Provider=MariaDB;Data Source=127.0.0.1:3306;Initial Catalog=NVXROOT;"
+//                           "User ID=u;Password=p");
+//   cnn.setCommandTimeout(30);    // seconds, every statement of this connection
 //   cnn.setConnectionTimeout(15); // seconds, the login
 //   cnn.open();                   // throws DbError; cnn.errors() then lists every diagnostic record
 //   long n = cnn.execute("delete from t where id = ?", {vb::Variant(int32_t(4))});
