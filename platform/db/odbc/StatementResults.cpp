@@ -89,6 +89,7 @@ bool Statement::nextResult()
 {
     const SQLRETURN rc = SQLMoreResults(m_stmt.get());
     if (rc == SQL_NO_DATA) {
+        m_cursorOpen = false; // past the last result the cursor is closed already
         return false;
     }
     check(rc, "SQLMoreResults");
