@@ -140,6 +140,7 @@ long CommandImpl::executeSessionForm()
     const long affected = s.rowCount();
     // The SELECT of the session variables is the last result; a procedure may return results before it.
     std::vector<vb::Variant> values;
+    values.reserve(m_outputs.size());
     do {
         if (s.columnCount() == static_cast<SQLSMALLINT>(m_outputs.size()) && s.fetch()) {
             values.clear();
