@@ -94,7 +94,6 @@ void CommandImpl::prepare()
     auto statement = std::make_unique<Statement>(*m_cnn);
     statement->prepare(buildSql());
     m_statement = std::move(statement);
-    m_generation = m_cnn->generation();
     m_preparedText = text;
     m_preparedType = type;
     m_preparedCount = parameters.size();
@@ -102,8 +101,8 @@ void CommandImpl::prepare()
 
 long CommandImpl::execute()
 {
-    if (!m_statement || !m_statement->valid() || !m_cnn || m_generation != m_cnn->generation() ||
-        m_preparedText != text || m_preparedType != type || m_preparedCount != parameters.size()) {
+    if (!m_statement || !m_statement->valid() || m_preparedText != text || m_preparedType != type ||
+        m_preparedCount != parameters.size()) {
         prepare();
     }
     return m_sessionForm ? executeSessionForm() : executeBound();

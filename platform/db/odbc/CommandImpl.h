@@ -35,7 +35,6 @@ class CommandImpl
 
     std::shared_ptr<ConnectionImpl> m_cnn; // declared before m_statement: outlives it
     std::unique_ptr<Statement> m_statement;
-    uint64_t m_generation = 0;
     std::string m_preparedText;
     CommandType m_preparedType = CommandType::Text;
     size_t m_preparedCount = 0;

@@ -67,7 +67,6 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
         fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
     }
     m_dbc = std::move(owner);
-    ++m_generation;
     m_inTransaction = false;
 
     m_serverTimeout = -1;
@@ -99,7 +98,6 @@ void ConnectionImpl::close() noexcept
     }
     SQLDisconnect(m_dbc.get());
     m_dbc.reset();
-    ++m_generation;
 }
 
 void ConnectionImpl::setServerTimeout()

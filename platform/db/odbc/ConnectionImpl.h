@@ -30,8 +30,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void open(const std::string& user, const std::string& password);
     void close() noexcept;
     bool isOpen() const { return m_dbc != nullptr; }
-    SQLHDBC dbc(const char* operation) const;            // raises 3704 naming the operation when closed
-    uint64_t generation() const { return m_generation; } // changes with every open and close
+    SQLHDBC dbc(const char* operation) const; // raises 3704 naming the operation when closed
 
     const OdbcConnectionString& translated() const { return m_translated; }
     DriverFamily family() const { return m_translated.family; }
@@ -83,7 +82,6 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     OdbcConnectionString m_translated;
     std::string m_quote = "\"";
     bool m_inTransaction = false;
-    uint64_t m_generation = 0;
     std::vector<Statement*> m_statements;
     std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
 };

@@ -165,17 +165,6 @@ void Statement::closeCursor() noexcept
     m_cursorOpen = false;
 }
 
-void Statement::setParameterCount(size_t count)
-{
-    if (count < m_params.size()) {
-        SQLFreeStmt(m_stmt.get(), SQL_RESET_PARAMS);
-        m_params.clear();
-    }
-    while (m_params.size() < count) {
-        m_params.push_back(std::make_unique<ParamSlot>());
-    }
-}
-
 void Statement::bind(size_t index,
                      SQLSMALLINT io,
                      SQLSMALLINT cType,
@@ -184,8 +173,8 @@ void Statement::bind(size_t index,
                      SQLSMALLINT digits,
                      size_t capacity)
 {
-    if (index >= m_params.size()) {
-        setParameterCount(index + 1);
+    while (m_params.size() <= index) {
+        m_params.push_back(std::make_unique<ParamSlot>());
     }
     ParamSlot& slot = *m_params[index];
     if (slot.bound && slot.io == io && slot.cType == cType && slot.sqlType == sqlType &&

@@ -38,15 +38,14 @@ class Statement
     Statement& operator=(const Statement&) = delete;
 
     SQLHSTMT handle() const { return m_stmt.get(); }
-    bool valid() const { return m_stmt != nullptr; }
-    void release() noexcept; // the connection frees the handle before it disconnects
+    bool valid() const { return m_stmt != nullptr; } // false once the connection has closed
+    void release() noexcept;                         // the connection frees the handle before it disconnects
 
     void prepare(const std::string& sql);
     void execute();                             // the prepared statement
     void executeDirect(const std::string& sql); // no parameters, nothing kept
 
     // Parameters by position; buffers are kept and reused between executions.
-    void setParameterCount(size_t count);
     void setParameter(size_t index, const vb::Variant& value);  // SQL type taken from the value
     void setParameters(const std::vector<vb::Variant>& values); // by position, types from the values
     void
