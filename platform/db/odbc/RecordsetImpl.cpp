@@ -18,9 +18,19 @@ long execute(ConnectionImpl& cnn, const RowStatement& row)
     return cnn.executeCached(row.sql, row.parameters);
 }
 
+// The fields of a record set never opened: one empty list shared by all, as a record set is made per query.
+const std::shared_ptr<const std::vector<FieldInfo>>& noFields()
+{
+    static const auto none = std::make_shared<const std::vector<FieldInfo>>();
+    return none;
+}
+
 } // namespace
 
-RecordsetImpl::RecordsetImpl() = default;
+RecordsetImpl::RecordsetImpl()
+    : m_fields(noFields())
+{
+}
 
 RecordsetImpl::~RecordsetImpl()
 {

@@ -64,7 +64,7 @@ class RecordsetImpl
     bool m_updatable = false;
     bool m_streaming = false;
     std::string m_sql;
-    std::shared_ptr<const std::vector<FieldInfo>> m_fields = std::make_shared<std::vector<FieldInfo>>();
+    std::shared_ptr<const std::vector<FieldInfo>> m_fields;
 
     std::vector<std::vector<vb::Variant>> m_rows;
     size_t m_position = 0;
