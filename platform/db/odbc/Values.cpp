@@ -1,8 +1,7 @@
 #include "platform/db/odbc/Values.h"
 
+#include "foundation/vb/NumberText.h"
 #include "foundation/vb/VbError.h"
-
-#include <cstdlib>
 
 namespace platform::db::odbc {
 
@@ -40,7 +39,7 @@ vb::Variant decimalValue(const std::string& text)
     try {
         return vb::Variant(vb::VbDecimal::fromText(text));
     } catch (const vb::VbError&) {
-        return vb::Variant(std::strtod(text.c_str(), nullptr));
+        return vb::Variant(vb::parseDouble(text)); // the driver's text, whatever the host's locale
     }
 }
 

@@ -121,6 +121,18 @@ TEST_F(RecordsetTest, LongValuesAreReadWholeAcrossPieces)
     }
 }
 
+TEST_F(RecordsetTest, DecimalBeyondTheDecimalRangeReadsAsDouble)
+{
+    Recordset rs;
+    rs.open("select cast('-123456789012345678901234567890123.25' as decimal(40,2)), cast(7.5 as decimal(40,2))",
+            cnn(),
+            CursorType::Static);
+    EXPECT_EQ(rs.value(0).type(), vb::VarType::Double);
+    EXPECT_DOUBLE_EQ(rs.value(0).asDouble(), -123456789012345678901234567890123.25);
+    EXPECT_EQ(rs.value(1).type(), vb::VarType::Decimal);
+    EXPECT_EQ(rs.value(1).asDecimal().toString(), "7.5");
+}
+
 TEST_F(RecordsetTest, EmptyResultIsBothBofAndEof)
 {
     Recordset rs;
