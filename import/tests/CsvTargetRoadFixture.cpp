@@ -16,18 +16,9 @@
 #include "import/ProcessSettings.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "platform/db/testing/ScratchDatabase.h"
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
-
-namespace {
-
-std::string env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-} // namespace
 
 double CsvTargetRoadFixture::flow(int facility, int minute)
 {
@@ -93,19 +84,20 @@ void CsvTargetRoadFixture::writeConfiguration()
     config.setPath(appFolder() + "/" + vb::AppInfo::exeName() + ".xml");
     importing::defineRunControlKeys(config, vb::Now());
     source::DefineSourceConfigDefaults(config);
+    const platform::db::testing::TestServer server = *platform::db::testing::TestServer::fromEnvironment();
     std::map<std::string, std::string> keys = {
         {"KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE", "2"},
-        {"KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER", env("V58237_TEST_ODBC_DRIVER")},
-        {"KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", "127.0.0.1:" + env("V58237_TEST_DB_PORT")},
+        {"KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER", server.driver},
+        {"KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", server.host + ":" + server.port},
         {"KESTDRAV\\G2_SERVER_INTERFACE_ID", std::to_string(collectorId())},
         {"OPTIONS\\LOG_VERBOSITY", "1"},
         {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-05-2024 00:00:00"},
         {"OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", "NO"},
         {"SOURCE\\RECOVERY\\SECONDS", "0"},
         {"V58237\\DB_CONN_DBMS_TYPE", "7"},
-        {"V58237\\DB_CONN_OLE_DB_PROVIDER", env("V58237_TEST_DSN")},
-        {"V58237\\DB_CONN_USERNAME", env("V58237_TEST_DB_USER")},
-        {"V58237\\DB_CONN_PASSWORD", env("V58237_TEST_DB_PASSWORD")},
+        {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
+        {"V58237\\DB_CONN_USERNAME", server.user},
+        {"V58237\\DB_CONN_PASSWORD", server.password},
         {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + m_sourceDb},
         {"V58237\\TABLE_COUNT", "1"},
         {"V58237\\TABLE1\\NAME", "hist"},
