@@ -87,33 +87,14 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
         config.setPath(m_home.file(vb::AppInfo::exeName() + ".xml"));
         importing::defineRunControlKeys(config, vb::Now());
         source::DefineSourceConfigDefaults(config);
-        std::map<std::string, std::string> keys = {
-            {"OPTIONS\\LOG_VERBOSITY", "9"},
-            {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00"},
-            {"SOURCE\\RECOVERY\\ATTEMPTS", "1"},
-            {"V58237\\DB_CONN_DBMS_TYPE", "7"},
-            {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
-            {"V58237\\DB_CONN_USERNAME", server.user},
-            {"V58237\\DB_CONN_PASSWORD", server.password},
-            {"V58237\\DB_CONN_SOURCE", server.host},
-            {"V58237\\DB_CONN_NAME", scratch().name()},
-            {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + scratch().name()},
-            {"V58237\\TABLE_COUNT", "1"},
-            {"V58237\\TABLE1\\NAME", "hist"},
-            {"V58237\\TABLE1\\DATE_COL", "TS"},
-            {"V58237\\TABLE1\\TAG_COL", "TAG"},
-            {"V58237\\TABLE1\\VALUE_COL", "VAL"},
-            {"CSV\\CSV_INPUT", "YES"},
-            {"CSV\\CSV_IN_PATH", m_home.path()},
-            {"CSV\\CSV_IN_FILENAME", "in.csv"},
-            {"CSV\\CSV_OUT_PATH", m_home.file("out")},
-            {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
+        std::map<std::string, std::string> keys = csvListRunKeys(server, scratch().name(), m_home);
+        keys.insert({
             {"CSV\\CSV_EXP_URL", FakeCloud::PortalUrl},
             {"CSV\\CSV_EXP_USER", "alice@example.test"},
             {"CSV\\CSV_EXP_PWD", cloud::ScrambleText(CloudPassword)},
             {"CSV\\CSV_EXP_PLANT", "Plant X"},
             {"CSV\\CSV_EXP_PLANT_ID", "OP-X"},
-        };
+        });
         for (const auto& [k, v] : extra) {
             keys[k] = v;
         }

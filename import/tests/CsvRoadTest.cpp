@@ -101,28 +101,11 @@ TEST_F(CsvRoadTest, ServiceRunWritesTheSourceStatisticsAndCarriesItsLastRun)
                    "TEMP,00:00,23:59,SAME,MAXIMUM,1,1,H\n"
                    "LEVEL,00:00,23:59,SAME,LAST,1,3,P\r\n");
     const std::string configPath = m_home.file(vb::AppInfo::exeName() + ".xml");
-    writeWholeFile(configPath,
-                   configXml({{"OPTIONS\\LOG_VERBOSITY", "9"},
-                              {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00"},
-                              {"SOURCE\\RECOVERY\\ATTEMPTS", "1"},
-                              {"V58237\\DB_CONN_DBMS_TYPE", "7"},
-                              {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
-                              {"V58237\\DB_CONN_USERNAME", server.user},
-                              {"V58237\\DB_CONN_PASSWORD", server.password},
-                              {"V58237\\DB_CONN_SOURCE", server.host},
-                              {"V58237\\DB_CONN_NAME", scratch().name()},
-                              {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + scratch().name()},
-                              {"V58237\\TABLE_COUNT", "1"},
-                              {"V58237\\TABLE1\\NAME", "hist"},
-                              {"V58237\\TABLE1\\DATE_COL", "TS"},
-                              {"V58237\\TABLE1\\TAG_COL", "TAG"},
-                              {"V58237\\TABLE1\\VALUE_COL", "VAL"},
-                              {"CSV\\CSV_INPUT", "YES"},
-                              {"CSV\\CSV_IN_PATH", m_home.path()},
-                              {"CSV\\CSV_IN_FILENAME", "in.csv"},
-                              {"CSV\\CSV_OUT_PATH", m_home.file("out")},
-                              {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
-                              {"CSV\\CSV_OUT_MAXROWS", "5"}}));
+    writeWholeFile(configPath, configXml([&] {
+                       auto keys = csvListRunKeys(server, scratch().name(), m_home);
+                       keys["CSV\\CSV_OUT_MAXROWS"] = "5";
+                       return keys;
+                   }()));
 
     ASSERT_TRUE(importing::startUp("NTSERVICE"));
     importing::installSourceEngine();

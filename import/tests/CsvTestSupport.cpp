@@ -119,3 +119,30 @@ std::string SourceSamples::line(vb::VbDate start, int minutes, const std::string
     return "\"" + vb::FormatDate(start, "yyyy/m/d h:nn") + "\",\"" + vb::FormatDate(stop, "yyyy/m/d h:nn") + "\",\"" +
            tag + "\",\"" + value + "\"";
 }
+
+std::map<std::string, std::string>
+csvListRunKeys(const platform::db::testing::TestServer& server, const std::string& database, const TempFolder& home)
+{
+    return {
+        {"OPTIONS\\LOG_VERBOSITY", "9"},
+        {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00"},
+        {"SOURCE\\RECOVERY\\ATTEMPTS", "1"},
+        {"V58237\\DB_CONN_DBMS_TYPE", "7"},
+        {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.dsn},
+        {"V58237\\DB_CONN_USERNAME", server.user},
+        {"V58237\\DB_CONN_PASSWORD", server.password},
+        {"V58237\\DB_CONN_SOURCE", server.host},
+        {"V58237\\DB_CONN_NAME", database},
+        {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + database},
+        {"V58237\\TABLE_COUNT", "1"},
+        {"V58237\\TABLE1\\NAME", "hist"},
+        {"V58237\\TABLE1\\DATE_COL", "TS"},
+        {"V58237\\TABLE1\\TAG_COL", "TAG"},
+        {"V58237\\TABLE1\\VALUE_COL", "VAL"},
+        {"CSV\\CSV_INPUT", "YES"},
+        {"CSV\\CSV_IN_PATH", home.path()},
+        {"CSV\\CSV_IN_FILENAME", "in.csv"},
+        {"CSV\\CSV_OUT_PATH", home.file("out")},
+        {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
+    };
+}

@@ -11,6 +11,7 @@
 #include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbDate.h"
+#include "platform/db/testing/ScratchDatabase.h"
 
 // A fresh application folder, fresh process services with the CSV keys declared, the clock fixed,
 // the zone UTC, and every activity line captured.
@@ -70,3 +71,8 @@ class SourceSamples
   private:
     std::map<std::string, std::vector<Sample>> m_samples;
 };
+
+// The keys of a service run of the CSV list "in.csv" in `home` over the table "hist" of `database`,
+// writing to home/out.
+std::map<std::string, std::string>
+csvListRunKeys(const platform::db::testing::TestServer& server, const std::string& database, const TempFolder& home);
