@@ -13,7 +13,9 @@
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbDate.h"
 #include "platform/db/Recordset.h"
+#include "foundation/TimeUtils.h"
 #include "target/PasswordFile.h"
+#include "target/ServerTime.h"
 #include "target/tests/ReferenceTargetFixture.h"
 
 namespace target::testing {
@@ -82,6 +84,22 @@ TEST_F(ReferenceTargetTest, ScriptRunsAgainAndAddsAFacilityToTheExistingRoot)
 
     cnn().execute("DROP DATABASE " + cnn().quoteIdentifier(added));
     cnn().execute("DELETE FROM NVXROOT.Facility WHERE filename = ?", {Variant(added)});
+}
+
+TEST_F(ReferenceTargetTest, ServerClockIsMeasuredOnAnOpenRootConnectionOnly)
+{
+    namespace TimeUtils = foundation::TimeUtils;
+    TimeUtils::ResetServerClockOffset();
+    Connection closed;
+    EXPECT_FALSE(target::SyncServerTime(closed));
+    EXPECT_EQ(TimeUtils::ServerClockOffset(), 0);
+
+    Connection root;
+    root.open(server().oleDbByDriver("NVXROOT"));
+    EXPECT_TRUE(target::SyncServerTime(root));
+    root.close();
+    EXPECT_FALSE(target::SyncServerTime(root));
+    TimeUtils::ResetServerClockOffset();
 }
 
 TEST_F(ReferenceTargetTest, RootTablesTakeTheProgramsStatements)
