@@ -128,7 +128,7 @@ void SourceReader::logNoResults(const ReadRequest& request) const
     }
 }
 
-vb::Variant SourceReader::previousValue(const ReadRequest& request)
+vb::Variant SourceReader::GetPreviousValue(const ReadRequest& request)
 {
     platform::db::Recordset rs =
         run(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ", false);
@@ -154,7 +154,7 @@ vb::Variant SourceReader::number(const ReadRequest& request, const std::string& 
     } else if (statistic == "FIRST" || statistic == "FIRSTHOLD" || statistic == "LAST" || statistic == "LASTHOLD") {
         result = firstColumn(request, firstLastSql, statistic.rfind("FIRST", 0) == 0 ? 1 : 0, !isHold(statistic));
     } else if (statistic == "TWA") {
-        const std::optional<double> before = optionalNumber(previousValue(request));
+        const std::optional<double> before = optionalNumber(GetPreviousValue(request));
         return fromOptional(
             timeWeightedAverage(before, request.start, request.end, samples(request, SampleUse::TimeWeighted)));
     } else if (statistic == "INVENTORY") {
@@ -171,7 +171,7 @@ vb::Variant SourceReader::number(const ReadRequest& request, const std::string& 
         if (!ParseTimeStatistic(statistic, op, threshold)) {
             vb::raiseError(vb::err::TypeMismatch, "Invalid time statistic " + statistic);
         }
-        const std::optional<double> before = optionalNumber(previousValue(request));
+        const std::optional<double> before = optionalNumber(GetPreviousValue(request));
         return fromOptional(minutesInCondition(
             before, request.start, request.end, samples(request, SampleUse::TimeWeighted), op, threshold));
     } else {
@@ -179,7 +179,7 @@ vb::Variant SourceReader::number(const ReadRequest& request, const std::string& 
     }
     if (isHold(statistic) && result.isNull()) {
         // An empty window carries the last known value forward.
-        result = previousValue(request);
+        result = GetPreviousValue(request);
     }
     if (!result.isNull()) {
         result = vb::Variant(vb::CDbl(result));

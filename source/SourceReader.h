@@ -40,7 +40,7 @@ class SourceReader
     // FIRST or LAST as trimmed text; Null for a blank value, an empty window or another statistic.
     vb::Variant text(const ReadRequest& request, const std::string& statistic);
     // The newest non-Null value at or before the window start, Null when there is none.
-    vb::Variant previousValue(const ReadRequest& request);
+    vb::Variant GetPreviousValue(const ReadRequest& request);
 
   private:
     platform::db::Recordset run(const ReadRequest& request,
