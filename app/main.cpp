@@ -50,6 +50,23 @@ void stopOnSignals(QObject* owner)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Loads the service window, captions it with the product number and runs its first tick; the window
+// lives as long as the returned object.
+std::unique_ptr<importing::CommonNTSERVICE> StartService()
+{
+    auto window = std::make_unique<importing::CommonNTSERVICE>(importing::serviceActions());
+    window->Form_Load();
+    window->setCaption(importing::serviceCaption());
+    window->RunNTService();
+    return window;
+}
+
+// The interactive main window is not built yet: say how to run the program instead.
+void StartInteractive(const char* program)
+{
+    std::fprintf(stderr, "The interactive main window is not part of this build yet; run \"%s NTSERVICE\".\n", program);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,15 +89,10 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!service) {
-        std::fprintf(stderr,
-                     "The interactive main window is not part of this build yet; run \"%s NTSERVICE\".\n",
-                     argc > 0 ? argv[0] : "v58237");
+        StartInteractive(argc > 0 ? argv[0] : "v58237");
         return 0;
     }
-    importing::CommonNTSERVICE window(importing::serviceActions());
-    window.Form_Load();
-    window.setCaption(importing::serviceCaption());
-    window.RunNTService();
+    const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
     const int rc = g_stopRequested ? 0 : app->exec();
     vb::setDoEvents({});
     return rc;
