@@ -70,7 +70,7 @@ bool CommonTypeVar::ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer)
             for (myVarGatgerer.MoveFirst(); !myVarGatgerer.EOF_Facility(); myVarGatgerer.MoveNext_Facility()) {
                 const std::string facility = myVarGatgerer.Current_Facility();
                 platform::db::Connection cnn;
-                if (!openFacilityConnection(facility, cnn)) {
+                if (!OpenFacilityConnection(facility, cnn)) {
                     continue;
                 }
                 for (; !myVarGatgerer.EOF_Variable(); myVarGatgerer.MoveNext_Variable()) {
@@ -84,7 +84,7 @@ bool CommonTypeVar::ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer)
         });
 }
 
-bool CommonTypeVar::openFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const
+bool CommonTypeVar::OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const
 {
     target::ConnectionManager manager;
     if (!target::InitTargetConnectionManager(manager)) {

@@ -56,7 +56,7 @@ class CommonTypeVar
     void ParseCSVVariable(const std::string& facility, const std::string& VarData);
     static std::string makeKey(const std::string& facilID, const std::string& key);
     std::shared_ptr<CommonTypeVarRec> find(const std::string& facilID, const std::string& key) const;
-    bool openFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const;
+    bool OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const;
     void ReadFacilityVariable(const std::string& facility, int32_t varid, platform::db::Connection& cnn);
 
     std::unordered_map<std::string, std::shared_ptr<CommonTypeVarRec>> m_records;
