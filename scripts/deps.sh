@@ -11,5 +11,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Recommended packages too: that is the set the test suite is known to run on.
+    apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
