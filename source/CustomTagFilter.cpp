@@ -82,6 +82,25 @@ vb::Variant filterParameter(int dbType, vb::VbDate d)
     return dateParameter(dbType == 5 ? 3 : dbType, d);
 }
 
+// The statement with its tags, source names and dates bound; start and end fill the window placeholders.
+BoundStatement bound(const std::string& sql, const FilterQueryShape& s, vb::VbDate start, vb::VbDate end)
+{
+    const std::string marker = filterMarker(s.dbmsType);
+    return bindPlaceholders(sql,
+                            {{key::Tag, "?", vb::Variant(s.sourceTag)},
+                             {key::Source, "?", vb::Variant(s.sourceName)},
+                             {key::FilterTag, "?", vb::Variant(s.filterTag)},
+                             {key::FilterSource, "?", vb::Variant(s.filterSource)},
+                             {key::Start, marker, filterParameter(s.dbmsType, start)},
+                             {key::End, marker, filterParameter(s.dbmsType, end)}});
+}
+
+FilterQueryShape boundShape(FilterQueryShape s)
+{
+    s.bindTexts = true;
+    return s;
+}
+
 } // namespace
 
 bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows)
@@ -97,11 +116,10 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);
             }
-            const std::string marker = filterMarker(m_dbType);
-            const vb::Variant s0 = filterParameter(m_dbType, start);
-            const vb::Variant e0 = filterParameter(m_dbType, end);
+            const BoundStatement statement =
+                bound(buildMinuteQuery(boundShape(s), placeholder(key::Start), placeholder(key::End)), s, start, end);
             platform::db::Recordset rs;
-            rs.open(buildMinuteQuery(s, marker, marker), *m_connection, {s0, e0, s0, e0});
+            rs.open(statement.sql, *m_connection, statement.parameters);
             rows.clear();
             for (; !rs.eof(); rs.moveNext()) {
                 rows.push_back({rs.value(0), rs.value(1), rs.value(2)});
@@ -115,7 +133,7 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
 {
     vb::Variant result(vb::Null);
     const FilterQueryShape s = shape();
-    const std::string sql = buildSeedQuery(s, filterMarker(m_dbType));
+    const std::string sql = buildSeedQuery(boundShape(s), placeholder(key::Start));
     if (sql.empty()) {
         return result;
     }
@@ -127,8 +145,9 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);
             }
+            const BoundStatement statement = bound(sql, s, before, before);
             platform::db::Recordset rs;
-            rs.open(sql, *m_connection, {filterParameter(m_dbType, before)});
+            rs.open(statement.sql, *m_connection, statement.parameters);
             if (!rs.eof()) {
                 result = rs.value(0);
             }

@@ -1,6 +1,7 @@
 #include "source/FilterQuery.h"
 
 #include "source/SourceSettings.h"
+#include "source/SourceStatement.h"
 #include "source/SqlDialect.h"
 
 namespace source {
@@ -39,32 +40,40 @@ std::string minuteKey(int dbmsType, const std::string& D)
     }
 }
 
-std::string tagCondition(const FilterQueryShape& s, const std::string& tag, const std::string& source, bool filter)
+std::string textValue(const FilterQueryShape& s, char key, const std::string& text)
 {
-    const std::string t = quoteSqlText(s.dbmsType, tag);
+    return textFragment(s.dbmsType, s.bindTexts, key, text);
+}
+
+// The source tag's condition, or with filter the filter tag's; spaced decides the filter's leading blank.
+std::string tagCondition(const FilterQueryShape& s, bool filter, bool spaced)
+{
+    const std::string t = filter ? textValue(s, key::FilterTag, s.filterTag) : textValue(s, key::Tag, s.sourceTag);
+    const std::string c =
+        filter ? textValue(s, key::FilterSource, s.filterSource) : textValue(s, key::Source, s.sourceName);
     const std::string& T = s.tagCol;
     const std::string& C = s.sourceCol;
     if (plainKind(s.dbmsType)) {
         if (!s.hasSourceColumn) {
             return T + "=" + t + " ";
         }
-        return "(" + T + "=" + t + " AND " + C + "=" + quoteSqlText(s.dbmsType, source) + ") ";
+        return "(" + T + "=" + t + " AND " + C + "=" + c + ") ";
     }
     if (!s.hasSourceColumn) {
-        return (filter ? " [" : "[") + T + "]=" + t + " ";
+        return (spaced ? " [" : "[") + T + "]=" + t + " ";
     }
-    return "([" + T + "]=" + t + " AND [" + C + "]=" + quoteSqlText(s.dbmsType, source) + ") ";
+    return "([" + T + "]=" + t + " AND [" + C + "]=" + c + ") ";
 }
 
 std::string ip21Statement(const FilterQueryShape& s, const std::string& S, const std::string& E)
 {
     auto side = [&](const std::string& tag, const char* alias) {
-        return std::string("(select TS, value AS ") + alias +
-               " from history where name = " + quoteSqlText(s.dbmsType, tag) + " " + "and TS >= " + S + " and TS < " +
-               E + ") ";
+        return std::string("(select TS, value AS ") + alias + " from history where name = " + tag + " " +
+               "and TS >= " + S + " and TS < " + E + ") ";
     };
     return "select cast(s.TS as CHAR format 'MM/DD/YYYY HH:MI:SS') AS \"timestamp\", savg, favg from " +
-           side(s.sourceTag, "savg") + "s " + "Join " + side(s.filterTag, "favg") + "f " + "on s.TS=f.TS";
+           side(textValue(s, key::Tag, s.sourceTag), "savg") + "s " + "Join " +
+           side(textValue(s, key::FilterTag, s.filterTag), "favg") + "f " + "on s.TS=f.TS";
 }
 
 } // namespace
@@ -77,8 +86,8 @@ std::string buildMinuteQuery(const FilterQueryShape& s, const std::string& S, co
     const std::string A = aggregate(s.statistic);
     const std::string& D = s.dateCol;
     const std::string M = minuteKey(s.dbmsType, D);
-    const std::string K1 = tagCondition(s, s.sourceTag, s.sourceName, false);
-    const std::string K2 = tagCondition(s, s.filterTag, s.filterSource, true);
+    const std::string K1 = tagCondition(s, false, false);
+    const std::string K2 = tagCondition(s, true, true);
     if (plainKind(s.dbmsType)) {
         const std::string W = " where " + D + " >= " + S + " and " + D + " < " + E + " ";
         const std::string from = "from " + s.ownerPrefix + s.table + " " + W + "and ";
@@ -105,7 +114,7 @@ std::string buildSeedQuery(const FilterQueryShape& s, const std::string& S)
 {
     const std::string& V = s.valueCol;
     const std::string& D = s.dateCol;
-    const std::string F = tagCondition(s, s.filterTag, s.filterSource, false);
+    const std::string F = tagCondition(s, true, false);
     const std::string table = s.ownerPrefix + s.table;
     switch (s.dbmsType) {
     case dbms::Oracle:

@@ -19,7 +19,8 @@ struct FilterQueryShape
     std::string sourceName;
     std::string filterTag; // tag name of the filter tag
     std::string filterSource;
-    std::string statistic; // "MAXIMUM" and "MINIMUM" aggregate by MAX and MIN, the rest by AVG
+    std::string statistic;  // "MAXIMUM" and "MINIMUM" aggregate by MAX and MIN, the rest by AVG
+    bool bindTexts = false; // tags and source names as placeholders for bound values
 };
 
 // One row per minute of the source tag: minute key, the source's aggregate (savg) and the filter

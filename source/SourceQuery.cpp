@@ -1,6 +1,7 @@
 #include "source/SourceQuery.h"
 
 #include "source/SourceSettings.h"
+#include "source/SourceStatement.h"
 #include "source/SqlDialect.h"
 
 #include "foundation/vb/NumberText.h"
@@ -24,6 +25,11 @@ const std::string& whereDateColumn(const QueryShape& s)
     return s.dbmsType == dbms::Citect ? citect : s.dateCol;
 }
 
+std::string textValue(const QueryShape& s, char key, const std::string& text)
+{
+    return textFragment(s.dbmsType, s.bindTexts, key, text);
+}
+
 std::string tablePart(const QueryShape& s)
 {
     std::string ref;
@@ -39,8 +45,8 @@ std::string tablePart(const QueryShape& s)
 
 std::string conditions(const QueryShape& s)
 {
-    const std::string tag = quoteSqlText(s.dbmsType, s.tag);
-    const std::string src = quoteSqlText(s.dbmsType, s.sourceName);
+    const std::string tag = textValue(s, key::Tag, s.tag);
+    const std::string src = textValue(s, key::Source, s.sourceName);
     const std::string& T = s.tagCol;
     const std::string& C = s.sourceCol;
     const std::string& D = s.dateCol;
@@ -155,8 +161,8 @@ std::string buildSampleQuery(const QueryShape& s, SampleUse use)
 
 std::string buildPreviousValueQuery(const QueryShape& s)
 {
-    const std::string tag = quoteSqlText(s.dbmsType, s.tag);
-    const std::string src = quoteSqlText(s.dbmsType, s.sourceName);
+    const std::string tag = textValue(s, key::Tag, s.tag);
+    const std::string src = textValue(s, key::Source, s.sourceName);
     const std::string& T = s.tagCol;
     const std::string& C = s.sourceCol;
     const std::string& V = s.valueCol;

@@ -10,9 +10,10 @@ namespace source {
 
 struct SourceSettings;
 
-// Everything one read statement of the narrow table is built from. Names are pasted as configured;
-// the tag and source names are quoted by the builders. start and end are ready date fragments: the
-// dialect's literals, or parameter markers when the statement is prepared once and re-executed.
+// Everything one read statement of the narrow table is built from. Names are pasted as configured.
+// The tag and source names are quoted by the builders, or with bindTexts written as placeholders
+// (bindPlaceholders) for bound values. start and end are ready date fragments: the dialect's
+// literals, or placeholders when the statement is prepared once and re-executed.
 struct QueryShape
 {
     int dbmsType = 2;
@@ -29,6 +30,7 @@ struct QueryShape
     std::string end;
     std::string rangeCondition;  // buildRangeCondition
     std::string statusCondition; // BuildStatusFilter; "" in text reads
+    bool bindTexts = false;
 };
 
 enum class SampleUse

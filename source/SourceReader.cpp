@@ -81,8 +81,7 @@ SourceReader::SourceReader(platform::db::Connection& connection, const SourceHoo
 platform::db::Recordset SourceReader::run(const ReadRequest& request,
                                           std::string (*build)(const QueryShape&, int),
                                           int arg,
-                                          const std::string& tracePrefix,
-                                          bool withEnd)
+                                          const std::string& tracePrefix)
 {
     QueryShape shape = request.shape;
     const int kind = shape.dbmsType;
@@ -91,14 +90,17 @@ platform::db::Recordset SourceReader::run(const ReadRequest& request,
         shape.end = formatDateLiteral(kind, request.end);
         m_hooks.write(tracePrefix + build(shape, arg), 2);
     }
-    shape.start = dateMarker(kind);
-    shape.end = dateMarker(kind);
-    std::vector<vb::Variant> parameters{dateParameter(kind, request.start)};
-    if (withEnd) {
-        parameters.push_back(dateParameter(kind, request.end));
-    }
+    shape.bindTexts = true;
+    shape.start = placeholder(key::Start);
+    shape.end = placeholder(key::End);
+    const BoundStatement statement =
+        bindPlaceholders(build(shape, arg),
+                         {{key::Tag, "?", vb::Variant(shape.tag)},
+                          {key::Source, "?", vb::Variant(shape.sourceName)},
+                          {key::Start, dateMarker(kind), dateParameter(kind, request.start)},
+                          {key::End, dateMarker(kind), dateParameter(kind, request.end)}});
     platform::db::Recordset rs;
-    rs.open(build(shape, arg), m_connection, parameters);
+    rs.open(statement.sql, m_connection, statement.parameters);
     return rs;
 }
 
@@ -107,7 +109,7 @@ vb::Variant SourceReader::firstColumn(const ReadRequest& request,
                                       int arg,
                                       bool reportEmpty)
 {
-    platform::db::Recordset rs = run(request, build, arg, "EXECUTING SQL: ", true);
+    platform::db::Recordset rs = run(request, build, arg, "EXECUTING SQL: ");
     if (rs.eof()) {
         if (reportEmpty) {
             logNoResults(request);
@@ -131,13 +133,13 @@ void SourceReader::logNoResults(const ReadRequest& request) const
 vb::Variant SourceReader::GetPreviousValue(const ReadRequest& request)
 {
     platform::db::Recordset rs =
-        run(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ", false);
+        run(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ");
     return rs.eof() ? vb::Variant(vb::Null) : rs.value(0);
 }
 
 std::vector<Sample> SourceReader::samples(const ReadRequest& request, SampleUse use)
 {
-    platform::db::Recordset rs = run(request, sampleSql, static_cast<int>(use), "EXECUTING SQL: ", true);
+    platform::db::Recordset rs = run(request, sampleSql, static_cast<int>(use), "EXECUTING SQL: ");
     std::vector<Sample> out;
     for (; !rs.eof(); rs.moveNext()) {
         out.push_back({vb::CDate(rs.value(0)), optionalNumber(rs.value(1))});

@@ -28,8 +28,9 @@ struct ReadRequest
 };
 
 // Runs the statements of one statistic on the source connection. Statements are sent with bound
-// dates so that the connection prepares each once and re-executes it for every slot; the level-2
-// trace shows them with the dialect's literals. A failed statement throws (DbError or VbError).
+// tags, source names and dates, so that the connection prepares each once and re-executes it for
+// every variable and slot of a statistic and table; the level-2 trace shows them with the dialect's
+// literals. A failed statement throws (DbError or VbError).
 class SourceReader
 {
   public:
@@ -46,8 +47,7 @@ class SourceReader
     platform::db::Recordset run(const ReadRequest& request,
                                 std::string (*build)(const QueryShape&, int),
                                 int arg,
-                                const std::string& tracePrefix,
-                                bool withEnd);
+                                const std::string& tracePrefix);
     vb::Variant
     firstColumn(const ReadRequest& request, std::string (*build)(const QueryShape&, int), int arg, bool reportEmpty);
     std::vector<Sample> samples(const ReadRequest& request, SampleUse use);

@@ -13,4 +13,37 @@ namespace source {
 std::string dateMarker(int dbmsType);
 vb::Variant dateParameter(int dbmsType, vb::VbDate date);
 
+// The builders paste a placeholder where a bound value goes (tags, source names, window dates), so
+// that one statement text serves every variable and no text needs an escaping rule of the server.
+std::string placeholder(char key);
+
+namespace key {
+constexpr char Tag = 'T';
+constexpr char Source = 'C';
+constexpr char FilterTag = 'F';
+constexpr char FilterSource = 'G';
+constexpr char Start = 'S';
+constexpr char End = 'E';
+} // namespace key
+
+// The text as the dialect's quoted literal, or with bind as the placeholder of key.
+std::string textFragment(int dbmsType, bool bind, char key, const std::string& text);
+
+struct BoundValue
+{
+    char key;
+    std::string marker; // what replaces the placeholder: "?" or the dialect's date marker
+    vb::Variant value;
+};
+
+struct BoundStatement
+{
+    std::string sql;
+    std::vector<vb::Variant> parameters; // in the order of their markers
+};
+
+// Replaces every placeholder of sql by its marker and lists the values in marker order; a key that
+// appears twice is bound twice.
+BoundStatement bindPlaceholders(const std::string& sql, const std::vector<BoundValue>& values);
+
 } // namespace source

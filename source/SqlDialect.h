@@ -5,8 +5,9 @@
 
 namespace source {
 
-// The text as a quoted SQL literal of the dialect: "'" doubled, and for MySQL also "\" doubled,
-// so that a tag such as FT'101 reads its own rows and nothing else.
+// The text as a quoted SQL literal of the dialect: "'" doubled, and for MySQL also "\" doubled.
+// Statements that run bind their tags and source names instead (a server may not treat "\" as an
+// escape); the literal form is what the trace shows.
 std::string quoteSqlText(int dbmsType, std::string_view text);
 
 // Dialect groups the statements are written in.

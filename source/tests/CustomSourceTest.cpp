@@ -152,16 +152,40 @@ TEST_F(CustomSourceMariaDb, RangeStatusAndOwnerPrefix)
     }
 }
 
-TEST_F(CustomSourceMariaDb, QuotedTagsReadTheirOwnRowsOnly)
+TEST_F(CustomSourceMariaDb, QuotedTagsReadTheirOwnRowsOnlyUnderEverySqlMode)
 {
-    ft101();
-    hist("10:15", "FT'101", 42.0);
-    hist("10:15", "A\\B", 7.0);
-    auto e = engine();
-    expectAll(*e, "FT'101", {{"AVERAGE", "10:00", "11:00", 42.0}});
-    expectAll(*e, "A\\B", {{"AVERAGE", "10:00", "11:00", 7.0}});
-    expectAll(*e, "x' or '1'='1", {{"AVERAGE", "10:00", "11:00", std::nullopt}});
-    expectAll(*e, "x' or TAG like '%", {{"TOTAL", "10:00", "11:00", std::nullopt}});
+    // Each tag, source name and filter tag holds rows of its own; a text that some escaping rule
+    // would read differently must still find exactly them, whether or not the server treats "\" as an
+    // escape character.
+    const char* tags[] = {"FT'101", "A\\B", "A\\'B", "x' or '1'='1", "x\\' or 1=1 -- "};
+    double value = 1;
+    for (const char* tag : tags) {
+        hist("10:15", tag, value);
+        plant("10:15", tag, tag, value * 10);
+        hist("10:15", (std::string("F") + tag).c_str(), 1.0);
+        value *= 2;
+    }
+    hist("10:15", "FT101", 1000.0);
+    hist("10:15", "A\\\\B", 1000.0);
+    const char* modes[] = {"", ";InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')"};
+    for (const char* mode : modes) {
+        auto e = engine({{"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + scratch().name() + mode}});
+        value = 1;
+        for (const char* tag : tags) {
+            SCOPED_TRACE(std::string(tag) + (*mode ? " without backslash escapes" : ""));
+            const std::string plantTag = std::string("plant::") + tag + "@@" + tag;
+            expectAll(*e, tag, {{"TOTAL", "10:00", "11:00", value}, {"LAST", "10:00", "11:00", value}});
+            expectAll(*e, plantTag.c_str(), {{"TOTAL", "10:00", "11:00", value * 10}});
+            e->FilterTag(vb::Variant(std::string("F") + tag));
+            e->FilterOp(vb::Variant("="));
+            e->FilterValue(vb::Variant(1.0));
+            expectAll(*e, tag, {{"TOTAL", "10:00", "11:00", value}});
+            e->FilterTag(vb::Variant(""));
+            value *= 2;
+        }
+    }
+    // The trace keeps the literal form.
+    EXPECT_TRUE(m_recorder.logged("TAG = 'FT''101'"));
 }
 
 TEST_F(CustomSourceMariaDb, NullSamplesNeitherEndNorStartAHold)

@@ -1,5 +1,7 @@
 #include "source/FilterQuery.h"
 
+#include "source/SourceStatement.h"
+
 #include <gtest/gtest.h>
 
 using namespace source;
@@ -119,4 +121,24 @@ TEST(FilterQuery, SeedPerDialect)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(buildSeedQuery(c.shape, "S"), c.expected);
     }
+}
+
+TEST(FilterQuery, BoundTextsFollowTheirMarkers)
+{
+    FilterQueryShape s = shape(7, true);
+    s.bindTexts = true;
+    const BoundStatement b = bindPlaceholders(buildMinuteQuery(s, placeholder(key::Start), placeholder(key::End)),
+                                              {{key::Tag, "?", vb::Variant("T")},
+                                               {key::Source, "?", vb::Variant("C")},
+                                               {key::FilterTag, "?", vb::Variant("F")},
+                                               {key::FilterSource, "?", vb::Variant("G")},
+                                               {key::Start, "?", vb::Variant("S")},
+                                               {key::End, "?", vb::Variant("E")}});
+    std::string order;
+    for (const vb::Variant& v : b.parameters) {
+        order += vb::Concat(v);
+    }
+    EXPECT_EQ(order, "SETCSEFG");
+    EXPECT_EQ(b.sql.find('\x1f'), std::string::npos);
+    EXPECT_EQ(b.sql.find("'"), b.sql.find("'%Y")); // no quoted text but the minute format
 }

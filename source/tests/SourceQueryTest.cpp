@@ -1,6 +1,7 @@
 #include "source/SourceQuery.h"
 
 #include "source/CustomConfiguration.h"
+#include "source/SourceStatement.h"
 #include "source/SqlDialect.h"
 #include "source/tests/SourceTestConfig.h"
 
@@ -360,4 +361,33 @@ TEST(SourceQuery, OracleStatementWithItsLiterals)
     EXPECT_EQ(buildAggregateQuery(s, "Min"),
               "select  Min(VAL)  FROM src.HIST where TAG = 'FT''101' and TS >= TO_DATE('05-Mar-2024 10:00:00 AM', "
               "'dd-Mon-yyyy HH:MI:SS AM')  and  TS <  TO_DATE('05-Mar-2024 11:00:00 AM', 'dd-Mon-yyyy HH:MI:SS AM')  ");
+}
+
+TEST(SourceQuery, BoundTextsMakeOneStatementPerStatisticAndTable)
+{
+    // Two variables of one statistic and table share the statement text; their values follow the
+    // markers in the order they appear, dates included.
+    const auto bound = [](const char* tag, const char* source) {
+        QueryShape s = shape(7, true);
+        s.bindTexts = true;
+        s.tag = tag;
+        s.sourceName = source;
+        s.start = placeholder(key::Start);
+        s.end = placeholder(key::End);
+        return bindPlaceholders(buildPreviousValueQuery(s),
+                                {{key::Tag, "?", vb::Variant(s.tag)},
+                                 {key::Source, "?", vb::Variant(s.sourceName)},
+                                 {key::Start, "?", vb::Variant("start")},
+                                 {key::End, "?", vb::Variant("end")}});
+    };
+    const BoundStatement a = bound("FT101", "P2");
+    const BoundStatement b = bound("A\\'B", "x' or '1'='1");
+    EXPECT_EQ(a.sql,
+              "select VAL, TS from src.HIST where (TAG = ? and SRC = ?) and TS <= ? AND VAL IS NOT NULL "
+              "ORDER BY TS DESC LIMIT 1");
+    EXPECT_EQ(b.sql, a.sql);
+    ASSERT_EQ(b.parameters.size(), 3u);
+    EXPECT_EQ(vb::Concat(b.parameters[0]), "A\\'B");
+    EXPECT_EQ(vb::Concat(b.parameters[1]), "x' or '1'='1");
+    EXPECT_EQ(vb::Concat(b.parameters[2]), "start");
 }
