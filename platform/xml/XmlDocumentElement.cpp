@@ -109,8 +109,16 @@ void writeNode(std::string& out, const Node& node, int depth, bool pretty)
     }
 }
 
-std::shared_ptr<Node> fromPugi(const pugi::xml_node& source)
+// Deeper documents are refused: the copy below recurses once per level, and no file of this
+// system nests more than a few levels.
+constexpr int MaxNesting = 512;
+
+// The element tree of source; nullptr when it nests deeper than MaxNesting.
+std::shared_ptr<Node> fromPugi(const pugi::xml_node& source, int depth = 1)
 {
+    if (depth > MaxNesting) {
+        return nullptr;
+    }
     auto node = std::make_shared<Node>();
     node->tag = source.name();
     for (const pugi::xml_attribute& a : source.attributes()) {
@@ -118,9 +126,14 @@ std::shared_ptr<Node> fromPugi(const pugi::xml_node& source)
     }
     for (const pugi::xml_node& child : source.children()) {
         switch (child.type()) {
-        case pugi::node_element:
-            node->children.push_back(fromPugi(child));
+        case pugi::node_element: {
+            std::shared_ptr<Node> element = fromPugi(child, depth + 1);
+            if (!element) {
+                return nullptr;
+            }
+            node->children.push_back(std::move(element));
             break;
+        }
         case pugi::node_pcdata:
         case pugi::node_cdata:
             node->text += child.value();
@@ -148,7 +161,11 @@ std::shared_ptr<Node> documentElement(const pugi::xml_document& doc,
         error = "No document element found" + where;
         return nullptr;
     }
-    return fromPugi(doc.document_element());
+    std::shared_ptr<Node> tree = fromPugi(doc.document_element());
+    if (!tree) {
+        error = "Elements nested deeper than " + std::to_string(MaxNesting) + " levels" + where;
+    }
+    return tree;
 }
 
 std::shared_ptr<Node> parse(const std::string& text, std::string& error)

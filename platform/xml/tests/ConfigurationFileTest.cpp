@@ -91,6 +91,18 @@ std::string validFile(const std::string& data,
     return "<?xml version=\"1.0\"?>\n<" + root + ">" + spec + "<data>" + data + "</data></" + root + ">";
 }
 
+std::string nestedElements(int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += "<a>";
+    }
+    for (int i = 0; i < levels; ++i) {
+        text += "</a>";
+    }
+    return text;
+}
+
 } // namespace
 
 TEST_F(ConfigFileTest, MissingFileIsCreatedWithTheDefaultsAndRead)
@@ -193,6 +205,7 @@ TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
         {"no version", validFile(good, R"(<spec encrypted="False"/>)"), "ValidateXMLFormat failed"},
         {"truncated XML", validFile(good).substr(0, 80), "LoadXML() failed in NVXConfiguration.ReadConfig()."},
         {"empty file", "", "LoadXML() failed"},
+        {"elements nested 50,000 deep", validFile(nestedElements(50000)), "LoadXML() failed"},
         {"tampered encrypted data", tampered, "Failed to decrypt XML data in NVXConfiguration.ValidateXMLformat()"},
         {"marked encrypted but plain",
          validFile(good, R"(<spec version="1" encrypted="True"/>)"),
@@ -212,6 +225,27 @@ TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
         EXPECT_EQ(readWholeFile(m_path), c.text); // left untouched
         EXPECT_NE(logText().substr(logSize).find(c.logged), std::string::npos) << logText().substr(logSize);
     }
+}
+
+TEST_F(ConfigFileTest, SaveKeepsALinkAndStartRemovesALeftoverCopy)
+{
+    std::filesystem::create_directory(m_home.file("shared"));
+    const std::string target = m_home.file("shared/v58237.xml");
+    std::filesystem::create_symlink(target, m_path);
+    auto config = makeConfig();
+    ASSERT_TRUE(config->ReadConfig()) << logText(); // creates the default file through the link
+    config->setItem("CSV\\CSV_EXP_USER", "through the link");
+    ASSERT_TRUE(config->SaveConfig());
+    EXPECT_TRUE(std::filesystem::is_symlink(m_path));
+    EXPECT_NE(readWholeFile(target).find("through the link"), std::string::npos);
+
+    // A save cut short by a crash left its copy beside the file.
+    const std::string leftover = target + ".Zq81xK";
+    writeWholeFile(leftover, readWholeFile(target));
+    auto restarted = makeConfig();
+    ASSERT_TRUE(restarted->ReadConfig());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(restarted->item("CSV\\CSV_EXP_USER"), "through the link");
 }
 
 TEST_F(ConfigFileTest, FailedWriteKeepsTheChangeFlagAndLogsDetails)

@@ -124,6 +124,29 @@ TEST(XmlDocumentElement, FailuresReportALastErrorText)
     EXPECT_FALSE(root->saveXml(folder.file("no/such/folder/x.xml")));
 }
 
+TEST(XmlDocumentElement, NestingIsRefusedPastAFixedDepth)
+{
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) {
+            text += "<a>";
+        }
+        text += "x";
+        for (int i = 0; i < levels; ++i) {
+            text += "</a>";
+        }
+        return text;
+    };
+    auto doc = platform::xml::createElement();
+    auto* xml = dynamic_cast<platform::xml::XmlDocumentElement*>(doc.get());
+    ASSERT_TRUE(xml->loadXmlText(nested(512)));
+    EXPECT_FALSE(xml->loadXmlText(nested(513)));
+    EXPECT_NE(xml->lastErrorText().find("nested deeper than 512"), std::string::npos) << xml->lastErrorText();
+    // Deep enough to overflow the stack of a recursive copy.
+    EXPECT_FALSE(xml->loadXmlText(nested(200000)));
+    EXPECT_EQ(xml->child(0)->tag(), "a"); // the earlier document stays
+}
+
 TEST(XmlDocumentElement, EncryptedSubtreeRestoresAndTamperingFails)
 {
     auto data = element("data");
