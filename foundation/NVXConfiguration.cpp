@@ -6,6 +6,7 @@
 
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/XmlElement.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
@@ -96,6 +97,8 @@ void NVXConfiguration::logBlock(const std::string& headline, const std::string& 
 
 bool NVXConfiguration::ReadConfig()
 {
+    // A save cut short leaves a full copy, passwords included, beside the file.
+    vb::removeAbandonedTempFiles(m_path);
     std::error_code ec;
     if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) {
         log("Configuration file does not exist at " + m_path, 0);

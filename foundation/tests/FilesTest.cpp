@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vb;
 
@@ -88,4 +91,45 @@ TEST(FilesPath, JoinInsertsOneSeparator)
     EXPECT_EQ(folderOf("/data/x.csv"), "/data");
     EXPECT_EQ(folderOf("/x.csv"), "/");
     EXPECT_EQ(folderOf("x.csv"), ".");
+}
+
+TEST_F(Files, AtomicReplacementKeepsASymbolicLink)
+{
+    std::filesystem::create_directory(m_dir + "/real");
+    const std::string target = m_dir + "/real/v58237.xml";
+    writeFileAtomic(target, "first", 0600);
+    const std::string link = m_dir + "/v58237.xml";
+    std::filesystem::create_symlink("real/v58237.xml", link);
+    writeFileAtomic(link, "second", 0600);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "second");
+    EXPECT_EQ(entries(), 2u); // the link and the folder; the temporary file sits beside the target
+}
+
+TEST_F(Files, AbandonedTemporaryFilesAreRemovedButNotOneInUse)
+{
+    const std::string path = m_dir + "/v58237.xml";
+    writeFileAtomic(path, "current", 0600);
+    const std::string abandoned = path + ".a1B2c3";
+    writeFileAtomic(abandoned, "copy with the password", 0600);
+    // Files that only look alike stay: another suffix length, another name, an empty file.
+    const std::string others[] = {path + ".a1B2c", path + ".a1B2c3d", m_dir + "/other.xml.a1B2c3", path + ".e4F5g6"};
+    for (const std::string& other : others) {
+        writeFileAtomic(other, other == others[3] ? "" : "x");
+    }
+    // A save still running holds its file.
+    const std::string inUse = path + ".h7I8j9";
+    writeFileAtomic(inUse, "being written");
+    const int fd = ::open(inUse.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    removeAbandonedTempFiles(path);
+    ::close(fd);
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    for (const std::string& other : others) {
+        EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    }
+    EXPECT_EQ(readFile(path), "current");
 }

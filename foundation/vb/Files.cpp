@@ -3,8 +3,12 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/VbError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,22 +87,47 @@ std::string joinPath(std::string_view folder, std::string_view name)
     return out;
 }
 
+namespace {
+
+// The file a write to path replaces: a link's target (which need not exist yet), so that the link
+// stays a link.
+std::string replacedFile(const std::string& path)
+{
+    std::filesystem::path file = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(file, ec); ++hops) {
+        const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
+        if (ec) {
+            break;
+        }
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file.string();
+}
+
+constexpr std::string_view TempSuffix = ".XXXXXX";
+
+} // namespace
+
 void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode)
 {
-    std::string tmp = path + ".XXXXXX";
+    const std::string file = replacedFile(path);
+    std::string tmp = file + std::string(TempSuffix);
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
         raiseFileError(errno == ENOENT ? ENOTDIR : errno, path);
     }
+    // Held until the file is in place: removeAbandonedTempFiles leaves a locked file alone.
+    ::flock(fd, LOCK_EX);
     auto fail = [&](int e) {
-        ::close(fd);
         ::unlink(tmp.c_str());
+        ::close(fd);
         raiseFileError(e, path);
     };
     struct stat old
     {
     };
-    const mode_t wanted = mode ? *mode : (::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode());
+    const mode_t wanted = mode ? *mode : (::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : defaultMode());
     if (::fchmod(fd, wanted) != 0) {
         fail(errno);
     }
@@ -108,21 +137,49 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
     if (::fsync(fd) != 0) {
         fail(errno);
     }
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        raiseFileError(e, path);
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+        fail(errno);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        raiseFileError(e, path);
+    if (::close(fd) != 0) {
+        raiseFileError(errno, path);
     }
     // Make the rename itself durable.
-    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+}
+
+void removeAbandonedTempFiles(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    const std::filesystem::path file = replacedFile(path);
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + TempSuffix.size() - 1 || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) != 0;
+            })) {
+            continue;
+        }
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st
+        {
+        };
+        // An empty file may be one whose writer has not locked it yet; it holds nothing either way.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            ::unlink(entry.path().c_str());
+        }
+        ::close(fd);
     }
 }
 

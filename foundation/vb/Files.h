@@ -20,8 +20,12 @@ std::string folderOf(const std::string& path);
 
 // Replaces path atomically: writes a temporary file in the same folder, flushes and syncs it, then
 // renames it over path, so readers see the old or the new content, never a part. mode sets the
-// permissions (0600 for the configuration); without it an existing file keeps its mode.
+// permissions (0600 for the configuration); without it an existing file keeps its mode. When path is
+// a symbolic link, the link's target is replaced and the link stays.
 void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode = std::nullopt);
+// Removes the temporary files ("<name>.XXXXXX") that writes of path interrupted by a crash left
+// behind; a file that a running write still holds stays.
+void removeAbandonedTempFiles(const std::string& path);
 
 // The whole file as bytes.
 std::string readFile(const std::string& path);
