@@ -91,10 +91,23 @@ void prepareLookup(CloudLookupRequest& request, const CloudSettings& settings, c
     request.AccessToken = token;
 }
 
+std::string cutItems(const std::string& answer, const std::string& closing, bool lastClosing)
+{
+    const size_t at = answer.find(ItemsMarker);
+    const size_t end = at == std::string::npos ? std::string::npos
+                       : lastClosing           ? answer.rfind(closing)
+                                               : answer.find(closing, at + ItemsMarker.size());
+    // An error text or a cut answer: the caller stops rather than go on with an empty list.
+    if (end == std::string::npos || end < at + ItemsMarker.size()) {
+        vb::raiseError(vb::err::InvalidProcedureCall, "The answer holds no complete item list");
+    }
+    return answer.substr(at + ItemsMarker.size(), end - at - ItemsMarker.size());
+}
+
 void scanTypeRecords(const std::string& answer,
                      const std::function<void(const std::string& id, const std::string& description)>& onType)
 {
-    for (const std::string& record : vb::Split(upTo(itemsOf(answer), "}]},"), "},{")) {
+    for (const std::string& record : vb::Split(cutItems(answer, "}]},", false), "},{")) {
         std::string id;
         for (const std::string& piece : vb::Split(record, ",")) {
             std::string key;
@@ -183,15 +196,17 @@ void ParseUserTenant(const std::string& answer, const std::string& userName)
 void ParseOperationTypeIds(const std::string& answer)
 {
     CloudLookupState& state = lookupState();
-    state.OperationTypeId.clear();
-    state.TenantTypeId.clear();
+    std::string operation;
+    std::string tenant;
     scanTypeRecords(answer, [&](const std::string& id, const std::string& description) {
         if (description == "OPERATION") {
-            state.OperationTypeId = id;
+            operation = id;
         } else if (description == "TENANT") {
-            state.TenantTypeId = id;
+            tenant = id;
         }
     });
+    state.OperationTypeId = operation;
+    state.TenantTypeId = tenant;
 }
 
 void ParseTenantList(const std::string& answer)

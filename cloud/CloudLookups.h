@@ -55,8 +55,12 @@ void ParseOperationList(const std::string& answer);
 // Helpers shared with the variable-list build.
 // Addresses a look-up to the settings' API host with the token.
 void prepareLookup(CloudLookupRequest& request, const CloudSettings& settings, const std::string& token);
+// The text between the items marker and the closing marker (its first occurrence after the items, or
+// with lastClosing its last in the answer). Raises 5 when either is missing: an error text or a cut
+// answer ends the procedure instead of passing on an empty list.
+std::string cutItems(const std::string& answer, const std::string& closing, bool lastClosing);
 // Calls onType(id, description) for each description that follows an id in the records of a type
-// catalogue answer; the description trimmed and upper-cased.
+// catalogue answer; the description trimmed and upper-cased. Raises 5 as cutItems does.
 void scanTypeRecords(const std::string& answer,
                      const std::function<void(const std::string& id, const std::string& description)>& onType);
 std::string itemsOf(const std::string& answer); // text after the items marker; "" when it is missing

@@ -84,12 +84,13 @@ bool CommonVarList::CreateVarList(const CloudSettings& settings)
 
 void CommonVarList::ParseTwinTypeIds(const std::string& answer)
 {
-    ColumnTypeId.clear();
-    scanTypeRecords(answer, [](const std::string& id, const std::string& description) {
+    std::string column;
+    scanTypeRecords(answer, [&](const std::string& id, const std::string& description) {
         if (description == "COLUMN") {
-            ColumnTypeId = id;
+            column = id;
         }
     });
+    ColumnTypeId = column;
 }
 
 std::string CommonVarList::GetTwinSubTypes(const CloudSettings& settings, const std::string& token)
@@ -107,10 +108,10 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
                                         "TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR",
                                         "TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"};
     static const int Slots[] = {4, 1, 3, 2};
+    // Without its sub-types every parameter would be listed as a daily one.
+    const std::string items = cutItems(answer, "}]},", true);
     TwinSubTypeIds.assign(5, "");
-    std::string items = itemsOf(answer);
-    size_t end = items.rfind("}]},");
-    for (const std::string& record : vb::Split(end == std::string::npos ? items : items.substr(0, end), "}}},{")) {
+    for (const std::string& record : vb::Split(items, "}}},{")) {
         std::string id;
         bool matched = false;
         for (const std::string& piece : vb::Split(record, ",")) {

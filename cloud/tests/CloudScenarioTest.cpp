@@ -95,7 +95,7 @@ TEST_F(CloudScenario, SubTenantUploadWalksTenantsThenSendsToEachOperation)
     settings.CsvExportSubTenants = true;
     std::vector<std::string> files = {writeFile("run.csv", "v")};
     EXPECT_TRUE(UploadCsvFiles(settings, files));
-    EXPECT_EQ(fake->routes(),
+    ASSERT_EQ(fake->routes(),
               (Routes{"token",
                       "token",
                       "users",
@@ -167,7 +167,7 @@ TEST_F(CloudScenario, VariableListIsBuiltFromTheCatalogue)
                                                  FakeCloud::parameterTwin("ST-15", "2", true, "TABLE1@@TAG3", "2"),
                                                  FakeCloud::parameterTwin("ST-4H", "1", false, "T2@@LAB", "5")}));
     ASSERT_TRUE(CommonVarList::CreateVarList(settings));
-    EXPECT_EQ(fake->routes(), (Routes{"token", "types", "subtypes", "descendants"}));
+    ASSERT_EQ(fake->routes(), (Routes{"token", "types", "subtypes", "descendants"}));
     EXPECT_EQ(fake->requests()[3].target, "/enterprise/twin/v1/digitaltwin/ref/OP-X/type/TT-COL/Descendants");
     EXPECT_EQ(vb::readFile(vb::joinPath(settings.CsvInPath, settings.CsvInFileName)),
               "Location,Test,Ud1,DecPlaces,VarType\r\nTABLE1,TAG1,,2,F\r\nTABLE1,TAG2,,2,F\r\nT2,LAB,,1,E\r\n");
@@ -183,7 +183,6 @@ TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
     };
     const Case cases[] = {
         {"no parameters", [] {}},
-        {"failed login", [&] { settings.CsvExpPassword = "wrong"; }},
         {"operation id missing", [&] { settings.CsvExpPlantId = ""; }},
     };
     for (const Case& c : cases) {
@@ -195,6 +194,15 @@ TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
         EXPECT_EQ(vb::readFile(path), "previous list\r\n");
     }
 
+    // A failed login: the first look-up is refused and its answer ends the build.
+    settings.CsvExpPassword = "wrong";
+    activity.clear();
+    fake->clear();
+    EXPECT_FALSE(CommonVarList::CreateVarList(settings));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "types"}));
+    EXPECT_EQ(activity.back().rfind("Error # '5 occurred! ", 0), 0u) << activity.back();
+    EXPECT_EQ(vb::readFile(path), "previous list\r\n");
+
     settings.CsvExpUrl = "https://portal.test";
     activity.clear();
     EXPECT_FALSE(CommonVarList::CreateVarList(settings));
@@ -203,13 +211,62 @@ TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
     EXPECT_EQ(vb::readFile(path), "previous list\r\n");
 }
 
+TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
+{
+    // Parameters that would be written with the wrong type letter if the build went on.
+    fake->setDescendants(
+        "OP-X", "TT-COL", FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5")}));
+    std::string path = writeFile(settings.CsvInFileName, "previous list\r\n");
+    struct Case
+    {
+        const char* name;
+        const char* route;
+        Reply answer;
+        Routes routes;
+        const char* message; // "" for none
+    };
+    const Case cases[] = {
+        {"sub-types refused",
+         "subtypes",
+         reply(500),
+         Routes{"token", "types", "subtypes"},
+         "GetTwinSubTypes response returned error 500"},
+        {"sub-types cut short",
+         "subtypes",
+         reply(200, "{\"content\":{\"items\":[{\"id\":\"ST-15\""),
+         Routes{"token", "types", "subtypes"},
+         ""},
+        {"types refused",
+         "types",
+         reply(500),
+         Routes{"token", "types"},
+         "GetOperationTypeIDs response returned error 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clear();
+        fake->script(c.route, c.answer);
+        activity.clear();
+        const size_t shown = messages().size();
+        EXPECT_FALSE(CommonVarList::CreateVarList(settings));
+        EXPECT_EQ(fake->routes(), c.routes);
+        ASSERT_FALSE(activity.empty());
+        EXPECT_EQ(activity.back().rfind("Error # '5 occurred! ", 0), 0u) << activity.back();
+        EXPECT_EQ(vb::readFile(path), "previous list\r\n");
+        ASSERT_EQ(messages().size(), shown + (*c.message ? 1 : 0));
+        if (*c.message) {
+            EXPECT_EQ(messages().back(), c.message);
+        }
+    }
+}
+
 TEST_F(CloudScenario, OptionsFormLoadListsTheOperationsOfTheUsersTenant)
 {
     OperationsLoad load = LoadOperations(settings, "alice@example.test");
     EXPECT_FALSE(load.failed);
     EXPECT_FALSE(load.usersFailed);
     EXPECT_EQ(load.operationNames, (std::vector<std::string>{"Root Plant", "Root Mill"}));
-    EXPECT_EQ(fake->routes(), (Routes{"token", "users", "types", "descendants"}));
+    ASSERT_EQ(fake->routes(), (Routes{"token", "users", "types", "descendants"}));
     EXPECT_EQ(fake->requests()[3].target, "/enterprise/twin/v1/digitaltwin/ref/T-ROOT/type/TT-OP/Descendants");
     std::string id;
     LookupPlantId("Root Mill", id);
@@ -221,11 +278,16 @@ TEST_F(CloudScenario, OptionsFormLoadListsTheOperationsOfTheUsersTenant)
     EXPECT_TRUE(load.usersFailed);
     EXPECT_EQ(fake->routes(), (Routes{"token", "users"}));
 
+    // A refused look-up ends the load: no request follows with an empty id, one message is shown.
     fake->clear();
     fake->script("types", reply(500));
+    const size_t shown = messages().size();
     load = LoadOperations(settings, "alice@example.test");
+    EXPECT_TRUE(load.failed);
     EXPECT_TRUE(load.operationNames.empty());
-    EXPECT_EQ(messages().back(), "GetOpList response returned error 404");
+    EXPECT_EQ(fake->routes(), (Routes{"token", "users", "types"}));
+    ASSERT_EQ(messages().size(), shown + 1);
+    EXPECT_EQ(messages().back(), "GetOpTypeIDs response returned error 500");
 }
 
 TEST_F(CloudScenario, UnattendedRunLogsItsMessagesButNoSecret)

@@ -13,6 +13,8 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
+#include "foundation/tests/RaisedError.h"
+
 #include <gtest/gtest.h>
 
 using namespace cloud;
@@ -177,8 +179,15 @@ TEST_F(CloudScanners, TwinTypeIdsNeedTheIdOfTheirOwnRecord)
 
     CommonVarList::ParseTwinTypeIds("{\"content\":{\"items\":[{\"id\":\"C\",\"description\":\"column\"}]},\"p\":1}");
     EXPECT_EQ(CommonVarList::ColumnTypeId, "C");
-    CommonVarList::ParseTwinTypeIds("Error in GetOperationTypeIDs");
-    EXPECT_EQ(CommonVarList::ColumnTypeId, "");
+    // An error text, or an answer cut before its closing marker, ends the caller and keeps the ids.
+    const std::string failed[] = {"Error in GetOperationTypeIDs",
+                                  "{\"content\":{\"items\":[{\"id\":\"D\",\"description\":\"column\"}"};
+    for (const std::string& answer : failed) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(errorOf([&] { CommonVarList::ParseTwinTypeIds(answer); }), 5);
+        EXPECT_EQ(CommonVarList::ColumnTypeId, "C");
+        EXPECT_EQ(errorOf([&] { ParseOperationTypeIds(answer); }), 5);
+    }
 }
 
 TEST_F(CloudScanners, TwinListsStartAfreshAndSkipRecordsWithoutIds)
@@ -213,8 +222,10 @@ TEST_F(CloudScanners, SubTypesFillTheirSlotsFromRecordsEndingInThreeBraces)
         "\",\"t\":{\"m\":{\"v\":1}}}"
         ",{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR\",\"t\":{\"m\":{\"v\":1}}}]},\"paging\":{}}");
     EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "Q", "", "", "D"}));
-    CommonVarList::ParseTwinSubTypes("Error in GetTwinSubTypes");
-    EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>(5)));
+    // Without its sub-types the build would list every parameter as a daily one: it stops instead.
+    EXPECT_EQ(errorOf([] { CommonVarList::ParseTwinSubTypes("Error in GetTwinSubTypes"); }), 5);
+    EXPECT_EQ(errorOf([] { CommonVarList::ParseTwinSubTypes("{\"content\":{\"items\":[{\"id\":\"D\"}}}"); }), 5);
+    EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "Q", "", "", "D"}));
 }
 
 TEST_F(CloudScanners, VariableTypeLetterBySlotAndKind)
