@@ -8,16 +8,28 @@ service_pid=
 
 say() { printf '\n=== %s\n' "$*"; }
 
-# Installs what is missing and builds; a failed build shows the end of its log.
+# Installs what is missing and builds the program and the password tool, showing the build's
+# progress in steps of ten per cent; a failed build shows the end of its log.
 demo_build() {
-    say "Installing packages and building (scripts/deps.sh, scripts/build.sh)"
+    say "Installing missing packages (scripts/deps.sh)"
     bash "$root/scripts/deps.sh"
     mkdir -p "$BUILD_DIR"
-    bash "$root/scripts/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1 || {
-        tail -40 "$BUILD_DIR/demo-build.log" >&2
-        echo "$demo_name: the build failed (log: $BUILD_DIR/demo-build.log)" >&2
+    local log=$BUILD_DIR/demo-build.log started=$SECONDS
+    say "Building v58237 and v58237-pwd into $BUILD_DIR (a first build takes a few minutes; log: $log)"
+    set +o pipefail
+    bash "$root/scripts/build.sh" v58237 v58237-pwd 2>&1 | tee "$log" |
+        awk 'match($0, /^\[ *[0-9]+%\]/) {
+                 p = substr($0, RSTART + 1, RLENGTH - 3) + 0
+                 if (p >= shown + 10 || (p == 100 && shown < 100)) { shown = p - p % 10; printf "    %d%%\n", p; fflush() }
+             }'
+    local status=${PIPESTATUS[0]}
+    set -o pipefail
+    if [ "$status" != 0 ]; then
+        tail -40 "$log" >&2
+        echo "$demo_name: the build failed (log: $log)" >&2
         exit 1
-    }
+    fi
+    echo "    built in $((SECONDS - started)) s: $program"
 }
 
 # Call before setting the EXIT trap: a server that ran before the demo is left running.

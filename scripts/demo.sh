@@ -21,7 +21,6 @@ source "$root/scripts/demo-common.sh"
 app=$BUILD_DIR/demo-app
 
 demo_build
-echo "built $program"
 
 demo_note_server
 trap demo_stop EXIT
@@ -64,11 +63,13 @@ cat >"$app/v58237.xml" <<XML
       <DB_CONN_USERNAME>$V58237_TEST_DB_USER</DB_CONN_USERNAME>
       <DB_CONN_PASSWORD>$V58237_TEST_DB_PASSWORD</DB_CONN_PASSWORD>
       <DB_CONN_CUSTOMIZATION>Initial Catalog=V58237SRC</DB_CONN_CUSTOMIZATION>
-      <TABLE_COUNT>2</TABLE_COUNT>
+      <TABLE_COUNT>3</TABLE_COUNT>
       <TABLE1><NAME>HISTORY</NAME><FORMAT>1</FORMAT><DATE_COL>TIMEDATE</DATE_COL><TAG_COL>TAG</TAG_COL>
         <VALUE_COL>DATA</VALUE_COL></TABLE1>
       <TABLE2><NAME>HISTORY2</NAME><FORMAT>2</FORMAT><DATE_COL>TIMEDATE</DATE_COL><TAG_COL>TAG</TAG_COL>
         <VALUE_COL>DATA</VALUE_COL><SOURCE_COL>SOURCE</SOURCE_COL></TABLE2>
+      <TABLE3><NAME>EVENTS</NAME><FORMAT>1</FORMAT><DATE_COL>TIMEDATE</DATE_COL><TAG_COL>TAG</TAG_COL>
+        <VALUE_COL>DATA</VALUE_COL></TABLE3>
     </V58237>
   </data>
 </nvxconfigurationxml>
@@ -84,24 +85,28 @@ sed -n '/Import started\./,/Going to Sleep mode/p' "$app"/log/*.log | tr -d '\r'
     awk '/ : Wrote / { wrote++; if (wrote > 8) next } { print }
          END { if (wrote > 8) printf "    ... %d \"Wrote\" lines in all\n", wrote }'
 
-say "Values now in the target (the last three slots of each variable)"
+say "Values now in the target (the last three slots of each variable, named as in the activity lines)"
+# A text variable stores its text with the number 1 beside it.
 sql -e "
 WITH v AS (
-  SELECT 'PLANT1' AS facility, d.VARID, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.AUDITUSER
+  SELECT 'PLANT1' AS facility, d.VARID, x.varnum, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE,
+         d.TEXTVALUE, d.AUDITUSER
     FROM PLANT1.DATADDH d JOIN PLANT1.Vardesc x ON x.Varid = d.VARID
-  UNION ALL SELECT 'PLANT1', d.VARID, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.AUDITUSER
-    FROM PLANT1.DATADDF d JOIN PLANT1.Vardesc x ON x.Varid = d.VARID
-  UNION ALL SELECT 'PLANT1', d.VARID, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.AUDITUSER
-    FROM PLANT1.DATATBL d JOIN PLANT1.Vardesc x ON x.Varid = d.VARID
-  UNION ALL SELECT 'PLANT2', d.VARID, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.AUDITUSER
-    FROM PLANT2.DATADD4 d JOIN PLANT2.Vardesc x ON x.Varid = d.VARID
-  UNION ALL SELECT 'PLANT2', d.VARID, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.AUDITUSER
-    FROM PLANT2.DATADD3 d JOIN PLANT2.Vardesc x ON x.Varid = d.VARID),
+  UNION ALL SELECT 'PLANT1', d.VARID, x.varnum, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.TEXTVALUE,
+         d.AUDITUSER FROM PLANT1.DATADDF d JOIN PLANT1.Vardesc x ON x.Varid = d.VARID
+  UNION ALL SELECT 'PLANT1', d.VARID, x.varnum, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.TEXTVALUE,
+         d.AUDITUSER FROM PLANT1.DATATBL d JOIN PLANT1.Vardesc x ON x.Varid = d.VARID
+  UNION ALL SELECT 'PLANT2', d.VARID, x.varnum, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.TEXTVALUE,
+         d.AUDITUSER FROM PLANT2.DATADD4 d JOIN PLANT2.Vardesc x ON x.Varid = d.VARID
+  UNION ALL SELECT 'PLANT2', d.VARID, x.varnum, x.name, x.vartype, x.statistic, d.DATESTAMP, d.CURVALUE, d.TEXTVALUE,
+         d.AUDITUSER FROM PLANT2.DATADD3 d JOIN PLANT2.Vardesc x ON x.Varid = d.VARID),
 r AS (SELECT v.*, ROW_NUMBER() OVER (PARTITION BY facility, VARID ORDER BY DATESTAMP DESC) AS n,
              COUNT(*) OVER (PARTITION BY facility, VARID) AS slots FROM v)
-SELECT facility, VARID AS varid, name, vartype AS type, statistic, slots, DATESTAMP AS slot, CURVALUE AS value,
+SELECT facility, CONCAT(name, ' (#', varnum, ')') AS variable, vartype AS type, statistic, slots,
+       DATESTAMP AS slot, CURVALUE AS value,
+       CASE WHEN vartype IN ('T', 'E', 'B', 'Q', 'X', 'R', 'A', '8') THEN TEXTVALUE ELSE '' END AS text,
        AUDITUSER AS audit_user
-  FROM r WHERE n <= 3 ORDER BY facility, varid, slot;"
+  FROM r WHERE n <= 3 ORDER BY facility, varnum, slot;"
 
 say "Last runs stored for collector 1, and the calculation requests"
 sql -e "SELECT interface_id, FileName AS facility, LASTRUN AS last_run, WorkStation AS workstation

@@ -25,15 +25,16 @@ running() {
         mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1
 }
 
+# The first port from $1 (default 33306) up to 33399 that nothing answers on.
 free_port() {
     local p
-    for p in $(seq 33306 33399); do
+    for p in $(seq "${1:-33306}" 33399); do
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
             echo "$p"
             return
         fi
     done
-    echo "no free TCP port in 33306-33399" >&2
+    echo "no free TCP port in ${1:-33306}-33399" >&2
     exit 1
 }
 
@@ -76,12 +77,33 @@ start() {
             --auth-root-authentication-method=socket --lower-case-table-names=1 >"$base/install.log" 2>&1 ||
             { cat "$base/install.log" >&2; exit 1; }
     fi
-    free_port >"$portfile"
-    setsid mariadbd --no-defaults --datadir="$data" --user=root --socket="$sock" --pid-file="$pidfile" \
-        --port="$(cat "$portfile")" --bind-address=127.0.0.1 --skip-name-resolve \
-        --lower-case-table-names=1 --sql-mode="$sqlmode" --character-set-server=utf8mb4 \
-        --collation-server=utf8mb4_general_ci --max-connections=500 --innodb-buffer-pool-size=256M \
-        --innodb-flush-log-at-trx-commit=2 --log-error="$base/error.log" </dev/null >/dev/null 2>&1 &
+    # A server starting at the same moment may take the port between the probe and the bind:
+    # then the next free port is tried.
+    local port=33306 attempt pid logged
+    for attempt in 1 2 3 4 5; do
+        free_port "$port" >"$portfile"
+        port=$(cat "$portfile")
+        logged=$(stat -c %s "$base/error.log" 2>/dev/null || echo 0)
+        setsid mariadbd --no-defaults --datadir="$data" --user=root --socket="$sock" --pid-file="$pidfile" \
+            --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
+            --lower-case-table-names=1 --sql-mode="$sqlmode" --character-set-server=utf8mb4 \
+            --collation-server=utf8mb4_general_ci --max-connections=500 --innodb-buffer-pool-size=256M \
+            --innodb-flush-log-at-trx-commit=2 --log-error="$base/error.log" </dev/null >/dev/null 2>&1 &
+        pid=$!
+        for _ in $(seq 1 120); do
+            if running || ! kill -0 "$pid" 2>/dev/null; then break; fi
+            sleep 0.5
+        done
+        running && break
+        if tail -c +$((logged + 1)) "$base/error.log" 2>/dev/null | grep -q -e 'Address already in use' -e 'Bind on TCP/IP port'; then
+            echo "port $port was taken while the server started; trying the next free port" >&2
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            port=$((port + 1))
+            continue
+        fi
+        break
+    done
     for _ in $(seq 1 120); do
         if running; then break; fi
         sleep 0.5

@@ -11,6 +11,8 @@
 #     --pwd-file PATH   also write the password file the program reads (needs the v58237-pwd tool)
 #     --pwd-tool PATH   the v58237-pwd tool (default: $BUILD_DIR/target/tools/v58237-pwd)
 #     --demo            add the demo facilities PLANT1 and PLANT2 and load db/target/demo.sql
+#     --collector ID    add (or re-enable) collector ID, linked to this program's version, without
+#                       demo data: set KESTDRAV\G2_SERVER_INTERFACE_ID to ID and link variables to it
 #     --print-sql       print the SQL of the facilities instead of running anything
 #
 # The server must run with lower_case_table_names=1 and ANSI_QUOTES in its SQL mode.
@@ -33,6 +35,7 @@ pwd_file=
 pwd_tool=${BUILD_DIR:-$root/build}/target/tools/v58237-pwd
 demo=0
 print_sql=0
+collector=
 facilities=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -41,6 +44,7 @@ while [ $# -gt 0 ]; do
     --pwd-file) pwd_file=${2:?--pwd-file needs a path}; shift 2 ;;
     --pwd-tool) pwd_tool=${2:?--pwd-tool needs a path}; shift 2 ;;
     --demo) demo=1; shift ;;
+    --collector) collector=${2:?--collector needs a collector id}; shift 2 ;;
     --print-sql) print_sql=1; shift ;;
     -h | --help) sed -n '2,/^set /{/^#/p}' "$0"; exit 0 ;;
     -*) die "unknown option $1" ;;
@@ -80,11 +84,31 @@ for f in ${facilities[@]+"${facilities[@]}"}; do
     id=${f%%=*}
     name=
     [ "$id" != "$f" ] && name=${f#*=}
-    # The id is a database name and goes into SQL text unquoted by the program: keep it plain.
-    [[ "$id" =~ ^[A-Za-z0-9_]{1,64}$ ]] || die "facility id '$id' must be 1 to 64 letters, digits or '_'"
+    # The id is a database name and goes into SQL text unquoted by the program: keep it plain. A word
+    # that names an option is a slip (a missing "--"), not a facility.
+    [[ "$id" =~ ^[A-Za-z][A-Za-z0-9_]{0,63}$ ]] ||
+        die "facility id '$id' must start with a letter and hold at most 64 letters, digits or '_'"
+    case "${id,,}" in
+    socket | password-env | pwd-file | pwd-tool | demo | collector | print-sql | help)
+        die "'$id' is an option name, not a facility id (did you mean --${id,,}?)" ;;
+    esac
     ids+=("${id^^}")
     names+=("$name")
 done
+
+if [ -n "$collector" ]; then
+    [[ "$collector" =~ ^[1-9][0-9]{0,8}$ ]] || die "collector id '$collector' must be a whole number from 1 to 999999999"
+fi
+# The version the program reports, so that the collector links to this build.
+version=$(sed -n 's/^project(v58237 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+
+# The collector row: enabled, linked to this program (lu_id 58237) at its version.
+collector_sql() {
+    echo "INSERT INTO NVXROOT.g2_server (interface_id, name, description, enabled, lu_id, lu_version, audituser,"
+    echo "                               audittimestamp)"
+    echo "VALUES ($collector, 'Collector $collector', 'Created by target-db.sh', -1, 58237, $(sql_quote "$version"), 'SETUP', NOW())"
+    echo "    ON DUPLICATE KEY UPDATE enabled = -1, lu_id = 58237, lu_version = VALUES(lu_version);"
+}
 
 if [ "$print_sql" = 1 ]; then
     for i in ${ids[@]+"${!ids[@]}"}; do
@@ -134,6 +158,9 @@ password=${!password_env:-}
     if [ "$demo" = 1 ]; then
         cat "$sqldir/demo.sql"
     fi
+    if [ -n "$collector" ]; then
+        collector_sql
+    fi
 } | "${client[@]}" || die "the SQL failed (see the server's message above)"
 
 if [ -n "$pwd_file" ]; then
@@ -141,4 +168,4 @@ if [ -n "$pwd_file" ]; then
     printf '%s\n' "$password" | "$pwd_tool" write "$pwd_file" || die "could not write the password file $pwd_file"
 fi
 
-echo "NVXROOT ready${ids[0]+; facilities: ${ids[*]}}${pwd_file:+; password file: $pwd_file}"
+echo "NVXROOT ready${ids[0]+; facilities: ${ids[*]}}${collector:+; collector: $collector}${pwd_file:+; password file: $pwd_file}"

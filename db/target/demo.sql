@@ -56,8 +56,8 @@ CREATE TABLE IF NOT EXISTS G2_V58237_1_TAGS (
     UD5 VARCHAR(100) NULL
 ) ENGINE = InnoDB;
 
--- PLANT1: hourly AVERAGE, 15-minute MAXIMUM, daily TOTAL and hourly TWA, one disabled variable
--- and one of the retired collector. Times of day sit on the zero date 1899-12-30.
+-- PLANT1: hourly AVERAGE, 15-minute MAXIMUM, daily TOTAL and hourly TWA, an hourly text (the last
+-- operating mode of each hour), one disabled variable and one of the retired collector. Times of day sit on the zero date 1899-12-30.
 USE PLANT1;
 DELETE FROM Vardesc WHERE Varid BETWEEN 101 AND 199;
 INSERT INTO Vardesc (Varid, varnum, name, vartype, units, decplaces, description, scadatag, statistic, scalefactor,
@@ -75,7 +75,9 @@ VALUES (101, 1001, 'Feed flow', 'H', 'm3/h', 2, 'Feed flow, hourly average', 'FI
        (105, 1005, 'Spare flow', 'H', 'm3/h', 2, 'Not imported: disabled', 'FIC101.PV', 'AVERAGE', 1,
         1, NULL, NULL, NULL, NULL, NULL, 'SAME', NULL, NULL, NULL, 'PLANT1/FEED', 1, 0),
        (106, 1006, 'Old flow', 'H', 'm3/h', 2, 'Not imported: other collector', 'FIC101.PV', 'AVERAGE', 1,
-        1, NULL, NULL, NULL, NULL, NULL, 'SAME', NULL, NULL, NULL, 'PLANT1/FEED', 2, -1);
+        1, NULL, NULL, NULL, NULL, NULL, 'SAME', NULL, NULL, NULL, 'PLANT1/FEED', 2, -1),
+       (107, 1007, 'Reactor mode', 'B', '', 0, 'Reactor operating mode, last of each hour', 'EVENTS@@MODE102',
+        'LAST', 1, 1, NULL, NULL, NULL, NULL, NULL, 'SAME', NULL, NULL, NULL, 'PLANT1/REACTOR', 1, -1);
 REPLACE INTO Settings (Setting, curvalue) VALUES ('LockDate', '2020-01-01 00:00:00');
 REPLACE INTO approvalini (id, description) VALUES (0, 'Raw'), (1, 'Collected'), (2, 'Verified'), (3, 'Approved');
 REPLACE INTO logbook (id, name) VALUES (1, 'Operations');
@@ -93,7 +95,7 @@ VALUES (201, 2001, 'Header pressure', '4', 'bar', 3, 'Header pressure, 4-hour av
 REPLACE INTO approvalini (id, description) VALUES (0, 'Raw'), (1, 'Collected'), (2, 'Verified'), (3, 'Approved');
 
 -- Source database: HISTORY (date, tag, value, status) sampled every minute, HISTORY2 (date, source,
--- tag, value) every five minutes, and a tag list.
+-- tag, value) every five minutes, EVENTS (date, tag, text) every 20 minutes, and a tag list.
 CREATE DATABASE IF NOT EXISTS V58237SRC CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 GRANT SELECT ON V58237SRC.* TO 'NVXDBA'@'%', 'NVXDBA'@'localhost';
 USE V58237SRC;
@@ -112,6 +114,13 @@ CREATE TABLE IF NOT EXISTS HISTORY2 (
     TAG VARCHAR(100) NOT NULL,
     DATA DOUBLE NULL,
     KEY history2_tag_date (TAG, SOURCE, TIMEDATE)
+) ENGINE = InnoDB;
+
+CREATE TABLE IF NOT EXISTS EVENTS (
+    TIMEDATE DATETIME NOT NULL,
+    TAG VARCHAR(100) NOT NULL,
+    DATA VARCHAR(100) NULL,
+    KEY events_tag_date (TAG, TIMEDATE)
 ) ENGINE = InnoDB;
 
 CREATE TABLE IF NOT EXISTS TAGS (
@@ -153,6 +162,17 @@ WITH RECURSIVE minutes (n) AS (SELECT 0 UNION ALL SELECT n + 5 FROM minutes WHER
 SELECT t, 'UNIT1', 'PV', ROUND(10 + 3 * SIN(2 * PI() * m / 360), 4) FROM stamps
 UNION ALL
 SELECT t, 'UNIT2', 'PV', ROUND(12 + 2 * COS(2 * PI() * m / 360), 4) FROM stamps;
+
+-- The reactor's mode changes every few hours; each text depends only on its minute.
+DELETE FROM EVENTS;
+INSERT INTO EVENTS (TIMEDATE, TAG, DATA)
+WITH RECURSIVE minutes (n) AS (SELECT 0 UNION ALL SELECT n + 20 FROM minutes WHERE n < @demo_minutes - 20),
+     stamps AS (
+         SELECT @demo_end - INTERVAL n MINUTE AS t,
+                TIMESTAMPDIFF(MINUTE, '2000-01-01 00:00:00', @demo_end - INTERVAL n MINUTE) AS m
+           FROM minutes)
+SELECT t, 'MODE102', ELT(1 + FLOOR(m / 200) % 4, 'RUNNING', 'RUNNING', 'CLEANING', 'STANDBY') FROM stamps;
 COMMIT;
 
-REPLACE INTO TAGS (TAGNAME) VALUES ('FIC101.PV'), ('TI102.PV'), ('FQ103.TOT'), ('LI104.PV'), ('PI201.PV');
+REPLACE INTO TAGS (TAGNAME) VALUES ('FIC101.PV'), ('TI102.PV'), ('FQ103.TOT'), ('LI104.PV'), ('PI201.PV'),
+                                   ('MODE102');

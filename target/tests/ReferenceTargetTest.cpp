@@ -232,6 +232,47 @@ TEST(ReferenceTargetScriptTest, ServerWithoutTheNeededSettingsIsRefusedWithBothR
     EXPECT_EQ(databases, "");
 }
 
+TEST(ReferenceTargetScriptTest, CollectorOptionAddsAnEnabledLinkedCollectorAndStrayWordsAreRefused)
+{
+    const auto server = platform::db::testing::TestServer::fromEnvironment();
+    if (!server) {
+        GTEST_SKIP() << "V58237_TEST_DSN is not set: start scripts/mariadb.sh and eval its env";
+    }
+    struct Case
+    {
+        const char* name;
+        const char* arguments;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"option name without its dashes", "demo", "'demo' is an option name, not a facility id"},
+        {"a number", "5", "facility id '5' must start with a letter"},
+        {"a quote", "'PLANT1;DROP'", "facility id 'PLANT1;DROP' must start with a letter"},
+        {"collector id that is not a number", "--collector abc", "collector id 'abc' must be a whole number"},
+    };
+    std::string output;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runTargetScript(c.arguments, output), 1) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+
+    const int32_t id = 700000 + static_cast<int32_t>(::getpid() % 100000);
+    Connection root;
+    root.open(server->oleDbByDriver("NVXROOT"));
+    root.execute("DELETE FROM g2_server WHERE interface_id = ?", {Variant(id)});
+    ASSERT_EQ(runTargetScript("--collector " + std::to_string(id), output), 0) << output;
+    // A second run re-enables a collector that was disabled meanwhile.
+    root.execute("UPDATE g2_server SET enabled = 0 WHERE interface_id = ?", {Variant(id)});
+    ASSERT_EQ(runTargetScript("--collector " + std::to_string(id), output), 0) << output;
+    EXPECT_EQ(scalarOn(root,
+                       "select count(*) from g2_server where interface_id = " + std::to_string(id) +
+                           " and enabled = -1 and lu_id = 58237 and lu_version = '" + vb::AppInfo::versionText() +
+                           "'"),
+              1);
+    root.execute("DELETE FROM g2_server WHERE interface_id = ?", {Variant(id)});
+}
+
 TEST(ReferenceTargetScriptTest, DemoDataSetIsCompleteAndRepeatable)
 {
     const auto server = platform::db::testing::TestServer::fromEnvironment();
@@ -273,7 +314,9 @@ TEST(ReferenceTargetScriptTest, DemoDataSetIsCompleteAndRepeatable)
               plant1,
               CursorType::Static,
               LockType::ReadOnly);
-    EXPECT_EQ(vars.recordCount(), 4);
+    EXPECT_EQ(vars.recordCount(), 5);
+    EXPECT_EQ(scalarOn(plant1, "select count(*) from vardesc where varid = 107 and vartype = 'B' and statistic = 'LAST'"),
+              1);
     EXPECT_EQ(scalarOn(plant1,
                        "select count(distinct statistic) from vardesc where varid in (101, 102, 103, 104) and "
                        "statistic in ('AVERAGE', 'MAXIMUM', 'TOTAL', 'TWA')"),
@@ -292,6 +335,7 @@ TEST(ReferenceTargetScriptTest, DemoDataSetIsCompleteAndRepeatable)
 
     // Three days of samples ending at the current minute; a minute's value does not depend on the run.
     EXPECT_EQ(scalarOn(root, "select count(distinct TAG) from V58237SRC.HISTORY"), 5);
+    EXPECT_EQ(scalarOn(root, "select count(distinct DATA) from V58237SRC.EVENTS where TAG = 'MODE102'"), 3);
     EXPECT_EQ(scalarOn(root,
                        "select timestampdiff(minute, min(TIMEDATE), max(TIMEDATE)) from V58237SRC.HISTORY "
                        "where TAG = 'FIC101.PV'"),
