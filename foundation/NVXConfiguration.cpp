@@ -111,19 +111,28 @@ bool NVXConfiguration::ReadConfig()
     }
 
     std::unique_ptr<XmlElement> root;
-    bool loaded =
-        vb::trap([&] { root = createXmlElement(); },
-                 [&](int32_t number, const std::string& description) {
-                     log("NVXConfiguration.LoadXML() error " + std::to_string(number) + " - " + description, 0);
-                 });
+    std::string reason;
+    bool loaded = vb::trap([&] { root = createXmlElement(); },
+                           [&](int32_t number, const std::string& description) {
+                               reason = std::to_string(number) + " - " + description;
+                               log("NVXConfiguration.LoadXML() error " + reason, 0);
+                           });
     if (loaded && !root->loadXmlFile(m_path)) {
-        logBlock("DocumentRoot.LoadXmlFile returned 0 in NVXConfiguration.LoadXML()", root->lastErrorText());
+        reason = root->lastErrorText();
+        logBlock("DocumentRoot.LoadXmlFile returned 0 in NVXConfiguration.LoadXML()", reason);
         loaded = false;
     }
     if (!loaded) {
-        log("LoadXML() failed in NVXConfiguration.ReadConfig().", 0);
+        // The parser's reason and position beside the line; start-up reads the file twice, and the
+        // same failure is worth one line.
+        const std::string line = "LoadXML() failed in NVXConfiguration.ReadConfig(). " + reason;
+        if (line != m_loadFailure) {
+            log(line, 0);
+            m_loadFailure = line;
+        }
         return false;
     }
+    m_loadFailure.clear();
     if (!validate(*root)) {
         log("ValidateXMLFormat failed in NVXConfiguration.ReadConfig().", 0);
         return false;

@@ -67,6 +67,7 @@ class NVXConfiguration
     bool m_encryptData = false;
     bool m_changeWasMade = false;
     std::string m_keyText;
+    std::string m_loadFailure; // the level-0 line of the last failed load, written once
 };
 
 } // namespace foundation

@@ -1,5 +1,6 @@
 #include "import/CommonGlobals.h"
 
+#include "foundation/SettingValue.h"
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -38,7 +39,11 @@ CsvRunHooks g_csvHooks;
 // Marks a run in progress for as long as it lives.
 struct RunScope
 {
-    RunScope() { g_running = true; }
+    RunScope()
+    {
+        g_running = true;
+        target::ConnectionManager::BeginRun();
+    }
     ~RunScope() { g_running = false; }
 };
 
@@ -305,11 +310,13 @@ bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecor
 
 bool selectRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
 {
-    if (vb::CBoolText(item(key::IndirectType))) {
+    if (engine::boolItem(key::IndirectType)) {
         return selectUtcRange(lastRun, collector);
     }
     if (foundation::ServiceMode()) {
-        lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::DefaultLastRun))));
+        lastRun.DefaultStart(foundation::settingValue(key::DefaultLastRun,
+                                                      item(key::DefaultLastRun),
+                                                      [](const std::string& t) { return vb::CDate(vb::Variant(t)); }));
         lastRun.DefaultEnd(vb::Now());
         return true;
     }

@@ -108,6 +108,11 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
                 g_source = newSourceEngine();
                 trace("StartImport: mycustomsource set", 0);
             }
+            const std::string unusable = g_source->unusableSetting();
+            if (!unusable.empty()) {
+                activity(unusable, 0);
+                return;
+            }
             m_testMode = TestMode;
             m_sourceRetry = retryOf(key::SourceAttempts, key::SourceSeconds);
             m_targetRetry = retryOf(key::TargetAttempts, key::TargetSeconds);

@@ -8,6 +8,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/SettingValue.h"
 #include "foundation/vb/Variant.h"
 
 namespace importing::engine {
@@ -20,7 +21,7 @@ inline std::string item(const char* k)
 // A Boolean text ("TRUE", "FALSE" or a number); anything else raises 13, which ends the run.
 inline bool boolItem(const char* k)
 {
-    return vb::CBoolText(item(k));
+    return foundation::settingValue(k, item(k), [](const std::string& text) { return vb::CBoolText(text); });
 }
 
 inline void trace(const std::string& text, int level)

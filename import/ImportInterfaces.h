@@ -40,6 +40,8 @@ class SourceEngine
     virtual void DestroyConnection() = 0;
     virtual std::string LogCustomSourceQuery() = 0;
     virtual bool HoldLastRundate() const = 0;
+    // Why the source settings leave nothing to read (a level-0 line naming the setting), or "".
+    virtual std::string unusableSetting() { return {}; }
 };
 
 // How the last write went.

@@ -21,6 +21,7 @@
 #include "import/ProcessSettings.h"
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
+#include "target/ConnectionManager.h"
 
 namespace importing {
 
@@ -143,6 +144,7 @@ bool startUp(const std::string& commandLine)
     log.WriteLog("HELPFILE=" + HelpFilePath(), 2);
     config.dumpConfiguration();
 
+    target::ConnectionManager::CheckPasswordFile(vb::AppInfo::path());
     loadCsvGlobals(config);
     return true;
 }

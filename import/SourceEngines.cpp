@@ -35,6 +35,16 @@ class CustomSourceEngine : public SourceEngine
     void DestroyConnection() override { m_source.DestroyConnection(); }
     std::string LogCustomSourceQuery() override { return m_source.LogCustomSourceQuery(); }
     bool HoldLastRundate() const override { return m_source.HoldLastRundate(); }
+    std::string unusableSetting() override
+    {
+        m_source.reloadSettings();
+        if (m_source.settings().tableCount >= 1) {
+            return {};
+        }
+        // Every address would name table 0 and every variable fail its validation.
+        return "The source has no table to read: V58237\\TABLE_COUNT is below 1. Set it to the number of narrow "
+               "tables described under V58237\\TABLE1, TABLE2, ...";
+    }
 
   private:
     source::CustomSource m_source;

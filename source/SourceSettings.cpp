@@ -2,6 +2,7 @@
 
 #include "source/SourceConfigKeys.h"
 
+#include "foundation/SettingValue.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Variant.h"
@@ -28,6 +29,10 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
 {
     const std::string root = "V58237\\";
     auto get = [&](const std::string& key) { return item(root + key); };
+    auto whole = [&](const std::string& key) {
+        return foundation::settingValue(
+            root + key, get(key), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
+    };
     // Time-outs are applied leniently: a bad text keeps the default, as the connection set-up
     // ends silently with the settings made so far.
     auto seconds = [&](const std::string& key, int16_t fallback) {
@@ -39,7 +44,9 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
     s.databaseName = get("DB_CONN_NAME");
     s.userName = get("DB_CONN_USERNAME");
     s.password = get("DB_CONN_PASSWORD");
-    s.dbmsType = vb::CInt(vb::Variant(get("DB_CONN_DBMS_TYPE")));
+    s.dbmsType = foundation::settingValue(root + "DB_CONN_DBMS_TYPE",
+                                          get("DB_CONN_DBMS_TYPE"),
+                                          [](const std::string& t) { return vb::CInt(vb::Variant(t)); });
     s.provider = get("DB_CONN_OLE_DB_PROVIDER");
     s.connectionTimeout = seconds("DB_CONN_TIMEOUT", 15);
     s.commandTimeout = seconds("DB_CONN_COMMAND_TIMEOUT", 30);
@@ -50,7 +57,7 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
     s.statusType = get("STATUS_TYPE");
     s.statusValues = get("STATUS_VALUES");
     s.sep1 = get("SEP1");
-    const int32_t count = vb::CLng(vb::Variant(get("TABLE_COUNT")));
+    const int32_t count = whole("TABLE_COUNT");
     s.tableCount = std::clamp<int32_t>(count, 0, MaxSourceTables);
     for (int n = 1; n <= s.tableCount; ++n) {
         const std::string t = "TABLE" + std::to_string(n) + "\\";

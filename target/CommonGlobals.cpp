@@ -1,5 +1,6 @@
 #include "target/CommonGlobals.h"
 
+#include "foundation/SettingValue.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Variant.h"
@@ -59,12 +60,18 @@ void setConnectionProgressFactory(ConnectionProgressFactory factory)
 
 bool InitTargetConnectionManager(ConnectionManager& cm)
 {
-    const int16_t type = vb::CInt(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
+    auto whole = [](const std::string& key) {
+        return foundation::settingValue(
+            key, configText(key), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
+    };
+    const int16_t type = foundation::settingValue("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE",
+                                                  configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE"),
+                                                  [](const std::string& t) { return vb::CInt(vb::Variant(t)); });
     const std::string provider = configText("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER");
     const std::string dataSource = configText("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE");
     const std::string customizations = configText("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS");
-    const int32_t connectionTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT")));
-    const int32_t commandTimeout = vb::CLng(vb::Variant(configText("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT")));
+    const int32_t connectionTimeout = whole("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT");
+    const int32_t commandTimeout = whole("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT");
     const bool ok = cm.Init(type, provider, dataSource, customizations, false, connectionTimeout, commandTimeout);
     TargetDbType = type;
     return ok;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <regex>
 
+#include "foundation/SettingValue.h"
 #include "foundation/NetInfo.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Text.h"
@@ -245,8 +246,9 @@ void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::
     vb::trap(
         [&] {
             vb::VbDate start(std::trunc(startdate(facilID).serial));
-            const int32_t shift =
-                vb::CLng(vb::Variant(configText("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE")));
+            const char* shiftKey = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
+            const int32_t shift = foundation::settingValue(
+                shiftKey, configText(shiftKey), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
             if (shift != 0) {
                 start = vb::DateAdd("n", shift, start);
             }

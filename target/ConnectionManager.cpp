@@ -1,6 +1,7 @@
 #include "target/ConnectionManager.h"
 
 #include <filesystem>
+#include <set>
 
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
@@ -16,6 +17,37 @@ namespace target {
 namespace {
 
 constexpr const char* OleDbServices = "OLE DB Services =-2";
+
+// Password notes written since the run began: each manager of a run finds the same file.
+std::set<std::string>& notedThisRun()
+{
+    static std::set<std::string> noted;
+    return noted;
+}
+
+void noteOncePerRun(const std::string& text)
+{
+    if (notedThisRun().insert(text).second) {
+        writeLog(text, 0);
+    }
+}
+
+// The password of the file, or the reason it cannot be read.
+bool readPasswordFile(const std::string& path, std::string& password, std::string& reason)
+{
+    return vb::trap([&] { password = PasswordFile::read(path); },
+                    [&](int32_t number, const std::string& description) {
+                        password.clear();
+                        reason = std::to_string(number) + " - " + description;
+                        writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
+                    });
+}
+
+std::string unreadableLine(const std::string& path, const std::string& reason)
+{
+    return "The password file '" + path + "' was found but could not be read (" + reason +
+           "); the target database password is empty.";
+}
 
 std::string value(std::string_view text)
 {
@@ -35,21 +67,47 @@ ConnectionManager::ConnectionManager(const std::string& applicationFolder)
     readPassword(applicationFolder);
 }
 
-void ConnectionManager::readPassword(const std::string& applicationFolder)
+std::string ConnectionManager::FindPasswordFile(const std::string& applicationFolder)
 {
     const std::string parent = GetParentFolder(applicationFolder);
     const std::string grandparent = GetParentFolder(parent);
     for (const std::string& folder : {grandparent, parent, applicationFolder}) {
         const std::string path = vb::joinPath(folder, PasswordFileName);
         if (FileExists(path)) {
-            m_password = GetPwdFromFile(path);
-            return;
+            return path;
         }
     }
-    m_password.clear();
-    writeLog(std::string("No password file '") + PasswordFileName + "' was found in " + applicationFolder +
-                 " or the two folders above it; the target database password is empty.",
-             0);
+    return {};
+}
+
+void ConnectionManager::CheckPasswordFile(const std::string& applicationFolder)
+{
+    const std::string path = FindPasswordFile(applicationFolder);
+    std::string password;
+    std::string reason;
+    if (!path.empty() && !readPasswordFile(path, password, reason)) {
+        writeLog(unreadableLine(path, reason), 0);
+    }
+}
+
+void ConnectionManager::BeginRun()
+{
+    notedThisRun().clear();
+}
+
+void ConnectionManager::readPassword(const std::string& applicationFolder)
+{
+    const std::string path = FindPasswordFile(applicationFolder);
+    if (path.empty()) {
+        m_password.clear();
+        noteOncePerRun(std::string("No password file '") + PasswordFileName + "' was found in " + applicationFolder +
+                       " or the two folders above it; the target database password is empty.");
+        return;
+    }
+    std::string reason;
+    if (!readPasswordFile(path, m_password, reason)) {
+        noteOncePerRun(unreadableLine(path, reason));
+    }
 }
 
 bool ConnectionManager::Init(int16_t aDB_TYPE,
@@ -189,11 +247,9 @@ bool ConnectionManager::FileExists(const std::string& path)
 std::string ConnectionManager::GetPwdFromFile(const std::string& path)
 {
     std::string password;
-    const bool ok = vb::trap([&] { password = PasswordFile::read(path); },
-                             [](int32_t, const std::string& description) {
-                                 writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
-                             });
-    return ok ? password : std::string();
+    std::string reason;
+    readPasswordFile(path, password, reason);
+    return password;
 }
 
 } // namespace target

@@ -60,6 +60,13 @@ class ConnectionManager
     static bool FileExists(const std::string& path);
     static std::string GetPwdFromFile(const std::string& path);
 
+    // The password file the search finds first ("" when there is none).
+    static std::string FindPasswordFile(const std::string& applicationFolder);
+    // At start-up: a level-0 line when the password file is found but cannot be read.
+    static void CheckPasswordFile(const std::string& applicationFolder);
+    // Every manager notes a missing or unreadable password file at level 0, once per run.
+    static void BeginRun();
+
   private:
     void readPassword(const std::string& applicationFolder);
     void configure(platform::db::Connection& cnn, const std::string& user);

@@ -1,6 +1,9 @@
 #include "platform/xml/XmlDocumentElement.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -147,14 +150,30 @@ std::shared_ptr<Node> fromPugi(const pugi::xml_node& source, int depth = 1)
 
 constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
-// The loaded document's element tree, or nullptr with the reason (followed by where) in error.
+// Where the parser stopped: line and column (from 1) of the offset in text, and the offset.
+std::string positionText(std::string_view text, ptrdiff_t offset)
+{
+    if (offset < 0 || static_cast<size_t>(offset) > text.size()) {
+        return "offset " + std::to_string(offset);
+    }
+    const std::string_view before = text.substr(0, static_cast<size_t>(offset));
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const size_t lineStart = before.rfind('\n');
+    const size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (offset " +
+           std::to_string(offset) + ")";
+}
+
+// The loaded document's element tree, or nullptr with the reason, the position in text and where
+// in error.
 std::shared_ptr<Node> documentElement(const pugi::xml_document& doc,
                                       const pugi::xml_parse_result& result,
                                       const std::string& where,
-                                      std::string& error)
+                                      std::string& error,
+                                      std::string_view text)
 {
     if (!result) {
-        error = std::string(result.description()) + " at offset " + std::to_string(result.offset) + where;
+        error = std::string(result.description()) + " at " + positionText(text, result.offset) + where;
         return nullptr;
     }
     if (!doc.document_element()) {
@@ -171,7 +190,7 @@ std::shared_ptr<Node> documentElement(const pugi::xml_document& doc,
 std::shared_ptr<Node> parse(const std::string& text, std::string& error)
 {
     pugi::xml_document doc;
-    return documentElement(doc, doc.load_buffer(text.data(), text.size(), ParseOptions), "", error);
+    return documentElement(doc, doc.load_buffer(text.data(), text.size(), ParseOptions), "", error, text);
 }
 
 } // namespace
@@ -288,9 +307,19 @@ bool XmlDocumentElement::loadXmlText(const std::string& text)
 
 bool XmlDocumentElement::loadXmlFile(const std::string& path)
 {
+    // Read here rather than by the parser, so that a failure can name its line and column.
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            m_lastError = "File not found or not readable in " + path;
+            return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     pugi::xml_document doc;
     std::shared_ptr<Node> loaded =
-        documentElement(doc, doc.load_file(path.c_str(), ParseOptions), " in " + path, m_lastError);
+        documentElement(doc, doc.load_buffer(text.data(), text.size(), ParseOptions), " in " + path, m_lastError, text);
     if (!loaded) {
         return false;
     }
