@@ -14,5 +14,10 @@ bash "$root/scripts/mariadb.sh" start
 dbenv=$(bash "$root/scripts/mariadb.sh" env)
 eval "$dbenv"
 
+# Every window rendered to build/screenshots/ for a person to look at; a blank or missing one fails.
+shots=0
+bash "$root/scripts/screenshots.sh" || shots=$?
+
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+exit $shots

@@ -1,0 +1,15 @@
+// main() of the window test executables: an offscreen QApplication around GoogleTest, so the tests
+// need no display (CTest's discovery runs the binary without the tests' environment).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,84 @@
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Variant.h"
+#include "import/CommonProcedures.h"
+#include "ui/ActivityList.h"
+#include "ui/ChoiceDialog.h"
+#include "ui/FormOpener.h"
+#include "ui/HelpPages.h"
+#include "ui/testing/GuiTesting.h"
+
+using namespace ui;
+
+TEST(ActivityList, SelectsTheNewLineAndStartsAgainPastTheLimit)
+{
+    QListWidget list;
+    ActivityList sink(&list);
+    for (int i = 1; i <= ActivityList::MaxLines; ++i) {
+        sink.addActivityLine("line " + std::to_string(i));
+    }
+    EXPECT_EQ(list.count(), ActivityList::MaxLines);
+    EXPECT_EQ(list.currentRow(), ActivityList::MaxLines - 1);
+    EXPECT_TRUE(list.uniformItemSizes());
+    sink.addActivityLine("one too many");
+    EXPECT_EQ(list.count(), 0) << "a list past the limit is cleared";
+    sink.addActivityLine("next");
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.currentItem()->text(), "next");
+}
+
+TEST(ChoiceDialog, OnlyConfirmClearsCancelled)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ChoiceDialog&)> close;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"confirm", [](ChoiceDialog& d) { d.confirm(); }, false},
+        {"cancel", [](ChoiceDialog& d) { d.cancel(); }, true},
+        {"escape", [](ChoiceDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, true},
+        {"frame close box", [](ChoiceDialog& d) { d.close(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChoiceDialog dialog;
+        EXPECT_TRUE(dialog.Cancelled()) << "nothing confirmed yet";
+        dialog.show();
+        c.close(dialog);
+        EXPECT_EQ(dialog.Cancelled(), c.cancelled);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST(HelpPages, TopicsOpenTheirPageAndMissingPagesFail)
+{
+    guitest::AppFolder folder;
+    guitest::UrlRecorder urls;
+    EXPECT_TRUE(ShowHelpTopicHtml("12036"));
+    EXPECT_FALSE(ShowHelpTopicHtml("99999")) << "no page";
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_EQ(urls.urls[0], "file://" + folder.path() + "/help/12036.html");
+}
+
+TEST(FormOpener, UnknownFormsSaySoAndRegisteredOnesReportTheirOutcome)
+{
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    FormOpener opener;
+    EXPECT_TRUE(opener.open("CommonConfigNTSvc", nullptr));
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(presenter.messages[0].prompt.find("not available"), std::string::npos);
+
+    opener.registerForm("CommonDefUpload", [](QWidget*) { return false; });
+    EXPECT_FALSE(opener.open("CommonDefUpload", nullptr));
+    EXPECT_EQ(presenter.messages.size(), 1u);
+}
