@@ -12,6 +12,8 @@
 #include "import/CsvRuns.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "ui/CommonUI.h"
+#include "ui/InteractiveProgram.h"
 
 namespace {
 
@@ -61,12 +63,6 @@ std::unique_ptr<importing::CommonNTSERVICE> StartService()
     return window;
 }
 
-// The interactive main window is not built yet: say how to run the program instead.
-void StartInteractive(const char* program)
-{
-    std::fprintf(stderr, "The interactive main window is not part of this build yet; run \"%s NTSERVICE\".\n", program);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +70,14 @@ int main(int argc, char** argv)
     // The mode is decided before any Qt object exists: the service needs no display.
     const std::string commandLine = importing::commandLineOf(argc, argv);
     const bool service = importing::isServiceCommandLine(commandLine);
+    if (!service && !ui::displayAvailable()) {
+        // Qt would abort without a display: say how to run instead.
+        std::fprintf(stderr,
+                     "%s: no display to open the main window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "run \"%s NTSERVICE\" for unattended imports, or set QT_QPA_PLATFORM=offscreen.\n",
+                     argc > 0 ? argv[0] : "v58237", argc > 0 ? argv[0] : "v58237");
+        return 1;
+    }
     std::unique_ptr<QCoreApplication> app;
     if (service) {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -85,12 +89,17 @@ int main(int argc, char** argv)
     importing::installSourceEngine();
     importing::installCsvRuns();
 
+    if (!service) {
+        ui::installMessagePresenter();
+    }
     if (!importing::startUp(commandLine)) {
         return 1;
     }
     if (!service) {
-        StartInteractive(argc > 0 ? argv[0] : "v58237");
-        return 0;
+        const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
+        const int rc = app->exec();
+        vb::setDoEvents({});
+        return rc;
     }
     const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
     const int rc = g_stopRequested ? 0 : app->exec();

@@ -34,6 +34,7 @@ using runsteps::configuredInterfaceId;
 using runsteps::hasVariables;
 
 bool g_running = false;
+bool g_abort = false;
 CsvRunHooks g_csvHooks;
 
 // Marks a run in progress for as long as it lives.
@@ -43,6 +44,7 @@ struct RunScope
     {
         g_running = true;
         target::ConnectionManager::BeginRun();
+        g_abort = false;
     }
     ~RunScope() { g_running = false; }
 };
@@ -105,6 +107,16 @@ bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, 
 bool importRunning()
 {
     return g_running;
+}
+
+void requestRunAbort()
+{
+    g_abort = g_running;
+}
+
+bool runAbortRequested()
+{
+    return g_abort;
 }
 
 std::string alreadyRunningLine()

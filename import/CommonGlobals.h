@@ -36,6 +36,10 @@ void ShowVersionMismatch(const std::string& luVersion);
 // one meanwhile; the entries refuse it.
 bool importRunning();
 std::string alreadyRunningLine();
+// Asks the run in progress to stop at its next yield point (the program is closing): the run ends with
+// errors and stores no last run for the facility it was in. A new run clears the request.
+void requestRunAbort();
+bool runAbortRequested();
 
 // The CSV runs plug in here (their engines live beside the target engine).
 struct CsvRunHooks

@@ -9,6 +9,7 @@
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
+#include "import/CommonGlobals.h"
 #include "import/CommonTypeDateManager.h"
 #include "import/EngineSupport.h"
 #include "import/CommonTypeVarRec.h"
@@ -227,6 +228,10 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
     const bool throttle = boolItem(key::Throttle);
     vb::VbDate lastWritten;
     for (; !slots.IsEOF(); slots.MoveNext()) {
+        if (runAbortRequested()) {
+            activity("Import stopped because the program is closing.", 0);
+            return false;
+        }
         const vb::VbDate slotStart = slots.SlotStart();
         const vb::VbDate slotEnd = slots.SlotEnd();
         if (!rec.gScadaTag().empty()) {
