@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/testing/GuiTesting.h"
 
 // Without a display the program explains itself instead of letting Qt abort.
 TEST(ProgramStart, WithoutADisplayItSaysHowToRunAndExitsWithOne)
 {
-    guitest::AppFolder folder;
+    ui::guitest::AppFolder folder;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         env.remove(name);
