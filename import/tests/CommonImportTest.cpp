@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -53,6 +54,7 @@ struct FakeSource : SourceEngine
     int reads = 0;
     bool hold = true;
     bool valid = true;
+    std::string unusable; // the source settings' complaint, if any
     VbDate start;
     void startdate(VbDate d) override { start = d; }
     void enddate(VbDate) override {}
@@ -87,6 +89,7 @@ struct FakeSource : SourceEngine
     void DestroyConnection() override { ++destroyed; }
     std::string LogCustomSourceQuery() override { return "query"; }
     bool HoldLastRundate() const override { return hold; }
+    std::string unusableSetting() override { return unusable; }
 };
 
 struct Written
@@ -142,6 +145,8 @@ struct FakeCatalogue : ImportCatalogue
     std::vector<Facility> facilities;
     size_t f = 0, v = 0;
     VbDate start, end;
+    bool violatesLockDate = false;
+    double collectorOffset = 0; // minutes
     std::vector<std::pair<std::string, VbDate>> persisted;
 
     void MoveFirst() override { f = v = 0; }
@@ -155,12 +160,12 @@ struct FakeCatalogue : ImportCatalogue
     std::string facilityName(const std::string& key) const override { return "Plant " + key; }
     int32_t CollectorID() const override { return 1; }
     std::string CollectorWriteAsUser() const override { return ""; }
-    double CollectorTimeZoneOffset() const override { return 0; }
+    double CollectorTimeZoneOffset() const override { return collectorOffset; }
     double InterfaceTimezoneOffset() const override { return 0; }
     VbDate startdate(const std::string&) override { return start; }
     VbDate enddate(const std::string&) const override { return end; }
     VbDate LockDate(const std::string&) const override { return makeDate(1970, 1, 1); }
-    bool ViolatesLockDate(const std::string&) const override { return false; }
+    bool ViolatesLockDate(const std::string&) const override { return violatesLockDate; }
     bool LockDateUnreadable(const std::string& key) const override
     {
         for (const auto& fac : facilities) {
@@ -450,6 +455,93 @@ TEST_F(EngineFixture, BadBooleanSettingEndsTheRunThroughTheTrap)
     TestEngine engine;
     engine.recs = {rec("PLANT1", 10, "H")};
     EXPECT_FALSE(run(engine));
-    EXPECT_TRUE(lines.has("StartImport Error: 13 - "));
+    EXPECT_TRUE(lines.has("StartImport Error: 13 - Type mismatch (setting SOURCE\\STATICCOMMONIMPORT is 'maybe')"));
     EXPECT_FALSE(lines.has("Session Statistics :"));
+}
+
+TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
+{
+    // One hourly variable over 00:00 to 03:00; each case changes one thing and says what is written.
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestEngine&)> arrange;
+        std::vector<std::string> stamps; // slots written, as "yyyy-mm-dd hh:nn"
+        const char* line;                // an activity line that starts so
+        bool ok = true;
+    };
+    const Case cases[] = {
+        {"plain", [](TestEngine&) {}, {"2024-03-01 00:00", "2024-03-01 01:00", "2024-03-01 02:00"}, "Wrote "},
+        {"validation fails: the variable is skipped, the run goes on",
+         [this](TestEngine&) { source->valid = false; },
+         {},
+         "Validation failed for Var10 (#10). Skipping import for this variable."},
+        {"range violates the lock date: the facility is skipped",
+         [this](TestEngine&) { catalogue.violatesLockDate = true; },
+         {},
+         "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 1/1/1970"},
+        {"scaled value overflows: that slot is not written",
+         [](TestEngine& e) { e.recs[0]->ScadaFactor(Variant(1e10)); },
+         {"2024-03-01 00:00", "2024-03-01 02:00"},
+         "Wrote "},
+        {"start shifted back an hour",
+         [this](TestEngine&) { set(key::StartDateShiftMinute, "-60"); },
+         {"2024-02-29 23:00", "2024-03-01 00:00", "2024-03-01 01:00", "2024-03-01 02:00"},
+         "Date Range for import into PLANT1 is set to 02/29/2024 23:00:00 to 03/01/2024 03:00:00"},
+        {"indirect collector: write dates move by the collector's offset",
+         [this](TestEngine&) {
+             set(key::IndirectType, "TRUE");
+             catalogue.collectorOffset = 120;
+         },
+         {"2024-03-01 02:00", "2024-03-01 03:00", "2024-03-01 04:00"},
+         "Wrote 03/01/2024 02:00  PLANT1:10"},
+        {"settings leave the source nothing to read: the run fails before any read",
+         [this](TestEngine&) { source->unusable = "The source has no table to read"; },
+         {},
+         "The source has no table to read",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.all.clear();
+        writerLog.writes.clear();
+        catalogue.facilities = {{"PLANT1", {10}}};
+        catalogue.violatesLockDate = false;
+        catalogue.collectorOffset = 0;
+        set(key::StartDateShiftMinute, "0");
+        set(key::IndirectType, "FALSE");
+        source->valid = true;
+        source->unusable.clear();
+        source->reads = 0;
+        source->values = {{"2024-02-29 23:00", Variant(1.0)},
+                          {"2024-03-01 00:00", Variant(2.0)},
+                          {"2024-03-01 01:00", Variant(1e300)},
+                          {"2024-03-01 02:00", Variant(4.0)}};
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H", 1, 2)};
+        c.arrange(engine);
+        EXPECT_EQ(run(engine), c.ok);
+        std::vector<std::string> stamps;
+        for (const Written& w : writerLog.writes) {
+            stamps.push_back(w.stamp);
+        }
+        EXPECT_EQ(stamps, c.stamps);
+        EXPECT_TRUE(lines.has(c.line));
+        if (!c.ok) {
+            EXPECT_EQ(source->reads, 0);
+        }
+    }
+}
+
+TEST_F(EngineFixture, TextVariableWritesItsTextWithTheNumberOne)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant("RUNNING")}};
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "B", 2.0, 0)};
+    ASSERT_TRUE(run(engine));
+    ASSERT_EQ(writerLog.writes.size(), 1u);
+    EXPECT_EQ(writerLog.writes[0].value, 1) << "neither scaled nor rounded";
+    EXPECT_EQ(writerLog.writes[0].text, "RUNNING");
+    EXPECT_TRUE(lines.has("Wrote 03/01/2024 00:00  PLANT1:10\tVar10\tRUNNING "));
 }

@@ -216,3 +216,52 @@ TEST_F(ConnectionStrings, MissingPasswordFileIsLoggedAndNoPasswordEverIs)
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     foundation::resetAppServices();
 }
+
+TEST_F(ConnectionStrings, PasswordFileTroubleIsNotedOncePerRunAndNamesTheFile)
+{
+    foundation::resetAppServices();
+    auto& log = foundation::AppLog();
+    log.setLogPath(m_folder + "/log");
+    log.setEnabled(true);
+    log.setBufferLength(1);
+    log.setVerbosity(0);
+    auto logged = [&](const std::string& what) {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
+            std::ifstream in(entry.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+                ++n;
+            }
+        }
+        return n;
+    };
+    const std::string path = m_folder + "/" + target::PasswordFile::FileName;
+    const std::string missing = "No password file 'nvxdba.pwd' was found in " + m_folder;
+    const std::string unreadable = "The password file '" + path + "' was found but could not be read (5 - ";
+
+    std::filesystem::remove(path);
+    ConnectionManager::BeginRun();
+    ConnectionManager first(m_folder);
+    ConnectionManager second(m_folder);
+    EXPECT_EQ(logged(missing), 1u) << "every manager of a run finds the same folders";
+    ConnectionManager::BeginRun();
+    ConnectionManager nextRun(m_folder);
+    EXPECT_EQ(logged(missing), 2u);
+
+    // A character code that falls below zero: the file is there but gives no password.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << std::string(31, 'x') + std::string(1, '\x01') + std::string(60, 'x') + "\r\n";
+    ConnectionManager::CheckPasswordFile(m_folder);
+    EXPECT_EQ(logged(unreadable), 1u) << "said at start-up";
+    ConnectionManager::BeginRun();
+    EXPECT_EQ(ConnectionManager(m_folder).password(), "");
+    EXPECT_EQ(ConnectionManager(m_folder).password(), "");
+    EXPECT_EQ(logged(unreadable), 2u) << "and once in the run";
+
+    target::PasswordFile::write(path, "s3cret");
+    ConnectionManager::CheckPasswordFile(m_folder);
+    EXPECT_EQ(logged(unreadable), 2u);
+    log.closeLog();
+    foundation::resetAppServices();
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -225,6 +226,33 @@ TEST_F(ConfigFileTest, MalformedFilesLeaveTheTableUnchanged)
         EXPECT_EQ(readWholeFile(m_path), c.text); // left untouched
         EXPECT_NE(logText().substr(logSize).find(c.logged), std::string::npos) << logText().substr(logSize);
     }
+}
+
+TEST_F(ConfigFileTest, UnparsableFileIsOneLevelZeroLineWithReasonAndPosition)
+{
+    m_log.setVerbosity(0);
+    // The closing tag of OPTIONS is missing; the parser stops on line 3.
+    writeWholeFile(m_path,
+                   "<?xml version=\"1.0\"?>\n<nvxconfigurationxml><spec version=\"1\" encrypted=\"False\"/>\n"
+                   "<data><OPTIONS><LOG_VERBOSITY>1</LOG_VERBOSITY></data></nvxconfigurationxml>\n");
+    // Start-up reads the file twice: the failure is said once, and again after a good read.
+    auto config = makeConfig();
+    EXPECT_FALSE(config->ReadConfig());
+    EXPECT_FALSE(config->ReadConfig());
+    const std::string expected =
+        "LoadXML() failed in NVXConfiguration.ReadConfig(). Start-end tags mismatch at line 3, "
+        "column ";
+    std::string log = logText();
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_NE(log.find(" in " + m_path + "\r\n"), std::string::npos) << log;
+
+    writeWholeFile(m_path, validFile(""));
+    EXPECT_TRUE(config->ReadConfig());
+    writeWholeFile(m_path, validFile("<OPTIONS>"));
+    EXPECT_FALSE(config->ReadConfig());
+    log = logText();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 TEST_F(ConfigFileTest, SaveKeepsALinkAndStartRemovesALeftoverCopy)
