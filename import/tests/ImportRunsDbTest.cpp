@@ -10,7 +10,10 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/MsgBoxPresenter.h"
+#include "import/CommonImport.h"
 #include "import/ConfigKeys.h"
+#include "import/tests/FakeSource.h"
 #include "import/RunWindows.h"
 #include "target/CommonVarGatherer.h"
 #include "platform/db/Connection.h"
@@ -131,7 +134,121 @@ class InteractiveRun : public TargetDbFixture, public foundation::ActivitySink
     }
 };
 
+// Service runs of the same collector, with the operator messages recorded and a source that has no
+// values (nothing is written, no last run is stored).
+class ServiceGathering : public InteractiveRun, public foundation::MsgBoxPresenter
+{
+  protected:
+    std::vector<foundation::MsgBoxRequest> messages;
+
+    int32_t show(const foundation::MsgBoxRequest& request) override
+    {
+        messages.push_back(request);
+        return 1;
+    }
+    void SetUp() override
+    {
+        InteractiveRun::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        foundation::setServiceMode(true);
+        foundation::AppMsgBox().setSilentOperation(false);
+        foundation::AppMsgBox().setPresenter(this);
+        setSourceEngineFactory([] { return std::make_shared<FakeSource>(); });
+    }
+    void TearDown() override
+    {
+        setSourceEngineFactory({});
+        myCustomSource().reset();
+        foundation::AppMsgBox().setPresenter(nullptr);
+        foundation::setServiceMode(false);
+        InteractiveRun::TearDown();
+    }
+    bool startsALine(const std::string& prefix) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+};
+
 } // namespace
+
+TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
+{
+    const std::string fac = facility("RUN");
+    const std::string gone = facility("GONE");
+    const char* dataSourceKey = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string datasource = foundation::AppConfig().item(dataSourceKey);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        const char* title;   // of the operator message, "" for none
+        std::string line;    // an activity line that starts so
+        const char* outcome; // the run's last line, "" when the import does not start
+    };
+    const Case cases[] = {
+        {"target unreachable",
+         [&] { foundation::AppConfig().setItem(dataSourceKey, "127.0.0.1:1"); },
+         [&] { foundation::AppConfig().setItem(dataSourceKey, datasource); },
+         "Failed to connect to Kest DRAV",
+         "",
+         ""},
+        {"no enabled variable",
+         [&] { sql("UPDATE " + fac + ".Vardesc SET G2_Enabled = 0"); },
+         [&] { sql("UPDATE " + fac + ".Vardesc SET G2_Enabled = -1"); },
+         "",
+         "Nothing to import into at this time.",
+         ""},
+        {"last runs unreadable: the run starts at the default",
+         [&] {
+             sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" +
+                 std::to_string(collectorId()) + ", '" + fac + "', NULL)");
+         },
+         [&] { sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + std::to_string(collectorId())); },
+         "",
+         "WARNING : Unable to read Last Run Settings from Kest DRAV",
+         "Import was successful."},
+        {"lock date unreadable: the facility is skipped",
+         [&] { sql("DROP TABLE " + fac + ".Settings"); },
+         [&] {
+             sql("CREATE TABLE " + fac +
+                 ".Settings (Setting VARCHAR(64) NOT NULL, curvalue VARCHAR(255) NULL, PRIMARY KEY (Setting))");
+         },
+         "",
+         lockDateUnreadableLine(fac),
+         "Import terminated with error(s)."},
+        {"a facility database that cannot be opened contributes nothing",
+         [&] { sql("INSERT INTO NVXROOT.Facility (filename, name) VALUES ('" + gone + "', 'Gone')"); },
+         [&] { sql("DELETE FROM NVXROOT.Facility WHERE filename = '" + gone + "'"); },
+         "",
+         "Found 1 variable(s) in 1 facility(s) that are linked to Collector 'Runs'",
+         "Import was successful."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        messages.clear();
+        c.arrange();
+        ImportAllVariables(false);
+        c.undo();
+        if (*c.title) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].title.value_or(""), c.title);
+            EXPECT_EQ(messages[0].prompt.rfind("Error :\n", 0), 0u) << messages[0].prompt;
+        }
+        if (!c.line.empty()) {
+            EXPECT_TRUE(startsALine(c.line));
+        }
+        if (*c.outcome) {
+            EXPECT_TRUE(has("Import started."));
+            EXPECT_EQ(lines.back(), c.outcome);
+        } else {
+            EXPECT_FALSE(has("Import started."));
+        }
+    }
+}
 
 TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection)
 {

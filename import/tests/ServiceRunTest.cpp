@@ -40,6 +40,13 @@ double volume(int64_t minute)
     return ((minute * 3) % 11) * 0.5;
 }
 
+// The operating mode, logged every 20 minutes: the text of an hour is the one logged at minute 40.
+std::string mode(int64_t minute)
+{
+    static const char* const modes[] = {"RUNNING", "CLEANING", "STANDBY"};
+    return modes[(minute / 20) % 3];
+}
+
 class ServiceRun : public TargetDbFixture
 {
   protected:
@@ -64,6 +71,8 @@ class ServiceRun : public TargetDbFixture
         atTearDown("DROP DATABASE IF EXISTS " + m_sourceDb);
         sql("CREATE TABLE " + m_sourceDb +
             ".history (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, val DOUBLE NULL, KEY (tag, ts))");
+        sql("CREATE TABLE " + m_sourceDb +
+            ".events (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, txt VARCHAR(64) NULL, KEY (tag, ts))");
         const vb::VbDate now = vb::Now();
         m_yesterday = vb::DateAdd("d", -1, vb::dateOnly(now));
         fillSource(vb::DateAdd("n", 10, now));
@@ -76,6 +85,7 @@ class ServiceRun : public TargetDbFixture
         const std::string id = std::to_string(collectorId());
         sql(vardesc + "(1, 101, 'Flow', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
         sql(vardesc + "(2, 102, 'Volume', 'P', 'm3', 2, 'history@@TOT1', 'TOTAL', 1, 'SAME', " + id + ", -1)");
+        sql(vardesc + "(3, 103, 'Mode', 'B', '', 0, 'events@@MODE1', 'LAST', 1, 'SAME', " + id + ", -1)");
         sql("INSERT INTO " + m_facility + ".approvalini (id, description) VALUES (0, 'Raw')");
     }
 
@@ -92,16 +102,24 @@ class ServiceRun : public TargetDbFixture
     {
         const int64_t minutes = vb::DateDiff("n", m_yesterday, until);
         std::string rows;
+        std::string events;
         auto flush = [&] {
             if (!rows.empty()) {
                 sql("INSERT INTO " + m_sourceDb + ".history (ts, tag, val) VALUES " + rows);
                 rows.clear();
+            }
+            if (!events.empty()) {
+                sql("INSERT INTO " + m_sourceDb + ".events (ts, tag, txt) VALUES " + events);
+                events.clear();
             }
         };
         for (int64_t m = 0; m < minutes; ++m) {
             const std::string ts = "'" + vb::FormatDate(vb::DateAdd("n", m, m_yesterday), "yyyy-mm-dd hh:nn:ss") + "'";
             rows += std::string(rows.empty() ? "" : ",") + "(" + ts + ",'FLOW1'," + vb::GeneralNumberText(flow(m)) +
                     "),(" + ts + ",'TOT1'," + vb::GeneralNumberText(volume(m)) + ")";
+            if (m % 20 == 0) {
+                events += std::string(events.empty() ? "" : ",") + "(" + ts + ",'MODE1','" + mode(m) + "')";
+            }
             if (m % 400 == 399) {
                 flush();
             }
@@ -131,12 +149,17 @@ class ServiceRun : public TargetDbFixture
             {"V58237\\DB_CONN_USERNAME", env("V58237_TEST_DB_USER")},
             {"V58237\\DB_CONN_PASSWORD", env("V58237_TEST_DB_PASSWORD")},
             {"V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=" + m_sourceDb},
-            {"V58237\\TABLE_COUNT", "1"},
+            {"V58237\\TABLE_COUNT", "2"},
             {"V58237\\TABLE1\\NAME", "history"},
             {"V58237\\TABLE1\\FORMAT", "1"},
             {"V58237\\TABLE1\\DATE_COL", "ts"},
             {"V58237\\TABLE1\\TAG_COL", "tag"},
             {"V58237\\TABLE1\\VALUE_COL", "val"},
+            {"V58237\\TABLE2\\NAME", "events"},
+            {"V58237\\TABLE2\\FORMAT", "1"},
+            {"V58237\\TABLE2\\DATE_COL", "ts"},
+            {"V58237\\TABLE2\\TAG_COL", "tag"},
+            {"V58237\\TABLE2\\VALUE_COL", "txt"},
         };
         for (const auto& [k, v] : keys) {
             config.setItem(k, v);
@@ -314,6 +337,21 @@ TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
         EXPECT_DOUBLE_EQ(daily.at(stamp), total);
     }
 
+    // The text variable: each hour's last mode, stored as its text with the number 1 beside it.
+    platform::db::Recordset texts;
+    texts.open("SELECT DATESTAMP, CURVALUE, TEXTVALUE FROM " + m_facility +
+                   ".DATADDH WHERE VARID = 3 ORDER BY DATESTAMP",
+               admin());
+    int64_t h = 0;
+    for (; !texts.eof(); texts.moveNext(), ++h) {
+        const std::string stamp = vb::FormatDate(vb::DateAdd("h", h, m_yesterday), "yyyy-mm-dd hh:nn");
+        SCOPED_TRACE(stamp);
+        EXPECT_EQ(vb::FormatDate(vb::CDate(texts.value(0)), "yyyy-mm-dd hh:nn"), stamp);
+        EXPECT_EQ(vb::CDbl(texts.value(1)), 1);
+        EXPECT_EQ(vb::Concat(texts.value(2)), mode(h * 60 + 40));
+    }
+    EXPECT_EQ(h, fullHours);
+
     platform::db::Recordset audit;
     audit.open("SELECT DISTINCT AUDITUSER FROM " + m_facility + ".DATADDH", admin());
     ASSERT_FALSE(audit.eof());
@@ -385,4 +423,19 @@ TEST_F(ServiceRun, StopDuringTheFirstTickEndsTheServiceWhenTheTickIsDone)
     const std::string log = logText();
     EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u);
     EXPECT_EQ(occurrences(log, "Going to Sleep mode. Will next wake up at : "), 1u);
+}
+
+TEST_F(ServiceRun, SourceWithoutATableEndsTheRunWithErrorsNamingTheSetting)
+{
+    writeConfiguration({{"V58237\\TABLE_COUNT", "0"}});
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    EXPECT_NE(log.find(" : The source has no table to read: V58237\\TABLE_COUNT is below 1."), std::string::npos)
+        << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(occurrences(log, "Import was successful."), 0u);
+    EXPECT_EQ(occurrences(log, "Validation failed for "), 0u) << "the run stops before the variables";
+    EXPECT_FALSE(lastRunStored());
 }
