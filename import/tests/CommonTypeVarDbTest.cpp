@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "foundation/AppServices.h"
 #include "import/CommonImport.h"
 #include "import/ConfigKeys.h"
+#include "import/CommonTypeDateManager.h"
 #include "import/CommonTypeVarRec.h"
 #include "target/CommonVarGatherer.h"
 #include "target/tests/TargetDbFixture.h"
@@ -127,4 +131,51 @@ TEST_F(RecordLoading, PreviouslyWrittenCheckFindsStoredSlotsOfEitherTable)
         EXPECT_EQ(engine.check(c.rec, date), c.written);
         EXPECT_EQ(vb::FormatDate(date, "yyyy-mm-dd hh:nn"), c.truncated);
     }
+}
+
+TEST_F(RecordLoading, StartAndStopTimesGiveTheSameWindowsFromTimeAndDateTimeColumns)
+{
+    // A target may hold the times of day as DATETIME on the zero date or as TIME.
+    const std::string fac = facility("TOD");
+    createFacilities({fac});
+    sql("INSERT INTO " + fac +
+        ".Vardesc (Varid, varnum, name, vartype, scadatag, statistic, STARTTIME, STOPTIME) VALUES "
+        "(1, 1, 'Day shift', 'P', 'A', 'AVERAGE', '1899-12-30 06:00:00', '1899-12-30 18:00:00'),"
+        "(2, 2, 'Night', 'P', 'A', 'AVERAGE', '1899-12-30 22:00:00', '1899-12-30 06:00:00'),"
+        "(3, 3, 'Late hour', 'H', 'A', 'AVERAGE', '1899-12-30 00:15:00', '1899-12-30 23:59:00'),"
+        "(4, 4, 'Whole day', 'P', 'A', 'AVERAGE', NULL, NULL)");
+    const vb::VbDate from = vb::makeDate(2024, 3, 5);
+    const vb::VbDate to = vb::makeDate(2024, 3, 7);
+    auto windows = [&] {
+        target::CommonVarGatherer gatherer;
+        for (int32_t id : {1, 2, 3, 4}) {
+            gatherer.ADHOCAddVariable(fac, id);
+        }
+        importing::CommonTypeVar records;
+        EXPECT_TRUE(records.ReadKestDRAV(gatherer));
+        std::map<int32_t, std::vector<std::string>> out;
+        for (int32_t id : {1, 2, 3, 4}) {
+            const auto rec = records.GetVarRecord(fac, id);
+            if (!rec) {
+                ADD_FAILURE() << "variable " << id << " not loaded";
+                continue;
+            }
+            out[id].push_back(std::to_string(rec->gStartTimeMinutes()) + "-" + std::to_string(rec->gStopTimeMinutes()));
+            importing::CommonTypeDateManager slots;
+            EXPECT_TRUE(slots.Init(from, to, rec, 0, false));
+            for (int n = 0; !slots.IsEOF() && n < 3; slots.MoveNext(), ++n) {
+                out[id].push_back(vb::FormatDate(slots.SlotStart(), "mm-dd hh:nn") + " to " +
+                                  vb::FormatDate(slots.SlotEnd(), "mm-dd hh:nn"));
+            }
+        }
+        return out;
+    };
+    const auto fromDateTime = windows();
+    // A night window crosses midnight; an hourly one takes the minutes of its hour.
+    EXPECT_EQ(fromDateTime.at(2),
+              (std::vector<std::string>{"1320-1801", "03-04 22:00 to 03-05 06:01", "03-05 22:00 to 03-06 06:01"}));
+    EXPECT_EQ(fromDateTime.at(3).at(1), "03-05 00:15 to 03-05 01:00");
+    sql("ALTER TABLE " + fac + ".Vardesc MODIFY STARTTIME TIME NULL, MODIFY STOPTIME TIME NULL");
+    const auto fromTime = windows();
+    EXPECT_EQ(fromTime, fromDateTime);
 }
