@@ -236,11 +236,18 @@ TEST(SourceSettings, LoadsClampsAndRejectsBadWholeNumbers)
     EXPECT_EQ(many.table(100).name, "LAST");
     EXPECT_EQ(many.connectionTimeout, 15);
 
-    try {
-        fixture::settingsFrom({{"V58237\\DB_CONN_DBMS_TYPE", "MySQL"}});
-        FAIL() << "a kind that is not a number must not load";
-    } catch (const vb::VbError& e) {
-        EXPECT_EQ(e.number, vb::err::TypeMismatch);
+    // A text that is not a number must not load; the error names the setting and its text.
+    const std::pair<const char*, const char*> bad[] = {{"V58237\\DB_CONN_DBMS_TYPE", "MySQL"},
+                                                       {"V58237\\TABLE_COUNT", "two"}};
+    for (const auto& [key, text] : bad) {
+        SCOPED_TRACE(key);
+        try {
+            fixture::settingsFrom({{key, text}});
+            FAIL() << "loaded";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.number, vb::err::TypeMismatch);
+            EXPECT_EQ(e.description, std::string("Type mismatch (setting ") + key + " is '" + text + "')");
+        }
     }
 }
 
