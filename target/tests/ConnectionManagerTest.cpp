@@ -27,6 +27,17 @@ class ConnectionStrings : public ::testing::Test
     }
     void TearDown() override { removeAppFolder(m_root); }
 
+    // Everything the log files of the folder hold.
+    static std::string logText(const std::string& folder)
+    {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path());
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
+
     std::string m_root;
     std::string m_folder;
 };
@@ -207,11 +218,7 @@ TEST_F(ConnectionStrings, MissingPasswordFileIsLoggedAndNoPasswordEverIs)
     ConnectionManager cm(m_folder);
     log.closeLog();
 
-    std::string text;
-    for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
-        std::ifstream in(entry.path());
-        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string text = logText(log.LogPath());
     EXPECT_NE(text.find("No password file 'nvxdba.pwd' was found"), std::string::npos) << text;
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     foundation::resetAppServices();
@@ -226,13 +233,10 @@ TEST_F(ConnectionStrings, PasswordFileTroubleIsNotedOncePerRunAndNamesTheFile)
     log.setBufferLength(1);
     log.setVerbosity(0);
     auto logged = [&](const std::string& what) {
+        const std::string text = logText(log.LogPath());
         size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
-            std::ifstream in(entry.path());
-            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-                ++n;
-            }
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
         }
         return n;
     };
