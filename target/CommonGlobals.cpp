@@ -2,10 +2,12 @@
 
 #include "foundation/SettingValue.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "target/ConnectionManager.h"
 #include "target/Services.h"
 
@@ -22,11 +24,6 @@ ConnectionProgressFactory& progressFactory()
     return factory;
 }
 
-std::string errorText(const vb::VbError& e)
-{
-    return std::to_string(e.number) + " - " + e.description;
-}
-
 // Opens with the configured string; false with errText on any error.
 bool openDirect(platform::db::Connection& cnn, std::string& errText)
 {
@@ -34,7 +31,7 @@ bool openDirect(platform::db::Connection& cnn, std::string& errText)
         cnn.open();
         return true;
     } catch (const vb::VbError& e) {
-        errText = errorText(e);
+        errText = ConnectionErrorText(e, cnn);
     }
     return false;
 }
@@ -85,9 +82,22 @@ bool OpenTargetConnection(platform::db::Connection& cnn, std::string& errText, b
         }
         return modal ? OpenConnectionModal(cnn, errText, owner) : OpenConnectionLogged(cnn, errText);
     } catch (const vb::VbError& e) {
-        errText = errorText(e);
+        errText = ConnectionErrorText(e, cnn);
     }
     return false;
+}
+
+std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn)
+{
+    std::string description = vb::RedactConnectionString(e.description);
+    // An echo in free text ("... with password x") has no key to mask by: mask the value itself.
+    for (const char* key : {"Password", "PWD"}) {
+        const std::string secret = platform::db::oleDbValue(cnn.connectionString(), key);
+        if (!secret.empty()) {
+            description = vb::Replace(description, secret, "****");
+        }
+    }
+    return std::to_string(e.number) + " - " + description;
 }
 
 bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)

@@ -7,6 +7,10 @@
 
 #include "foundation/vb/VbDate.h"
 
+namespace vb {
+struct VbError;
+}
+
 namespace platform::db {
 class Connection;
 }
@@ -46,6 +50,10 @@ bool OpenTargetConnection(platform::db::Connection& cnn,
                           std::string& errText,
                           bool modal = false,
                           void* owner = nullptr);
+// "number - description" of a failed opening, with the connection's password masked: some drivers
+// echo the connection string in their messages.
+std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn);
+
 bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText);
 bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner);
 

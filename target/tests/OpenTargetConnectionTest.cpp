@@ -8,6 +8,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/ConnectionManager.h"
 #include "target/tests/TargetDbFixture.h"
@@ -107,6 +108,30 @@ TEST_F(OpenTarget, ServiceModeOpensDirectlyWithoutActivityLinesOrWindow)
     EXPECT_FALSE(errText.empty());
     EXPECT_TRUE(m_sink.lines.empty());
     EXPECT_EQ(m_shown + m_hidden, 0);
+}
+
+TEST(ConnectionErrorText, MasksThePasswordADriverEchoes)
+{
+    platform::db::Connection cnn;
+    cnn.setConnectionString("Provider=MariaDB;Data Source=db1;User ID=u;Password=\"s3;cr\"");
+    struct Case
+    {
+        const char* name;
+        const char* description;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"echoed ODBC string",
+         "no route: DRIVER={MariaDB};UID={u};PWD={s3;cr};PORT={1}",
+         "no route: DRIVER={MariaDB};UID={u};PWD=****;PORT={1}"},
+        {"password in free text", "login with s3;cr refused", "login with **** refused"},
+        {"nothing to mask", "Can't connect to server on 'db1' (111)", "Can't connect to server on 'db1' (111)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(target::ConnectionErrorText(vb::VbError(vb::err::Provider, c.description), cnn),
+                  std::to_string(vb::err::Provider) + " - " + c.expected);
+    }
 }
 
 TEST(InitTargetConnectionManager, KeepsTheTypeAndRaisesOnTextThatIsNoNumber)

@@ -1,0 +1,108 @@
+#include "ui/CommonUIConnectProgress.h"
+#include "ui_CommonUIConnectProgress.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "foundation/vb/VbError.h"
+#include "platform/db/Connection.h"
+#include "target/CommonGlobals.h"
+#include "ui/ActivityList.h"
+
+namespace ui {
+namespace {
+
+// Straight into the list: neither logged nor filtered by the verbosity.
+void addLine(const std::string& text)
+{
+    if (ActivityList* list = activityList()) {
+        list->addDirect(text);
+    }
+}
+
+class ConnectionProgressWindow : public target::ConnectionProgress
+{
+  public:
+    void showModeless() override
+    {
+        m_notice = std::make_unique<CommonUIConnectProgress>();
+        m_notice->show();
+    }
+
+    void hide() override
+    {
+        if (m_notice) {
+            m_notice->hide();
+        }
+    }
+
+    // The owner is the caller's window (a QWidget), or nullptr.
+    bool openModal(platform::db::Connection& cnn, std::string& errText, void* owner) override
+    {
+        CommonUIConnectProgress window(static_cast<QWidget*>(owner));
+        window.ConnectOnActivate = true;
+        window.Connection = &cnn;
+        window.exec();
+        errText = window.ErrorText;
+        return window.Connected;
+    }
+
+  private:
+    std::unique_ptr<CommonUIConnectProgress> m_notice;
+};
+
+} // namespace
+
+CommonUIConnectProgress::CommonUIConnectProgress(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::CommonUIConnectProgress>())
+{
+    m_ui->setupUi(this);
+}
+
+CommonUIConnectProgress::~CommonUIConnectProgress() = default;
+
+void CommonUIConnectProgress::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (ConnectOnActivate && !m_attempted) {
+        // After the show, so the window paints before the (blocking) opening starts.
+        QTimer::singleShot(0, this, &CommonUIConnectProgress::connectOnce);
+    }
+}
+
+void CommonUIConnectProgress::connectOnce()
+{
+    if (m_attempted || !Connection) {
+        return;
+    }
+    m_attempted = true;
+    ConnectWithProgress(*Connection, ErrorText, Connected);
+    QApplication::processEvents();
+    hide();
+}
+
+void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn, std::string& errorText, bool& ok)
+{
+    ok = false;
+    try {
+        addLine("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...");
+        QApplication::processEvents();
+        cnn.open();
+        addLine("Connection to Kest DRAV was established.");
+        ok = true;
+    } catch (const vb::VbError& e) {
+        addLine("Failed to Connect to Kest DRAV.");
+        errorText = target::ConnectionErrorText(e, cnn);
+    } catch (const std::exception& e) {
+        addLine("Failed to Connect to Kest DRAV.");
+        errorText = target::ConnectionErrorText(vb::VbError(vb::err::InvalidProcedureCall, e.what()), cnn);
+    }
+}
+
+void installConnectionProgress()
+{
+    target::setConnectionProgressFactory([] { return std::make_unique<ConnectionProgressWindow>(); });
+}
+
+} // namespace ui
