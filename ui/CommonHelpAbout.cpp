@@ -3,35 +3,14 @@
 
 #include <QDesktopServices>
 #include <QHeaderView>
-#include <QPainter>
 #include <QUrl>
 
 #include "foundation/vb/AppInfo.h"
+#include "ui/Branding.h"
+#include "ui/IconManager.h"
 
 namespace ui {
 namespace {
-
-// The product picture: a plain badge of our own drawing.
-QPixmap productPicture(int size)
-{
-    QPixmap picture(size, size);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1f, 0x5f, 0x9f));
-    painter.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), size / 6.0, size / 6.0);
-    painter.setBrush(QColor(0xf0, 0xa0, 0x30));
-    painter.drawEllipse(QRectF(size * 0.18, size * 0.18, size * 0.36, size * 0.36));
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(size / 5);
-    painter.setFont(font);
-    painter.drawText(
-        QRectF(0, size * 0.55, size, size * 0.4), Qt::AlignCenter, QString::fromStdString(vb::AppInfo::productName()));
-    return picture;
-}
 
 // Cells are addressed as the grid's design gives them: column and row counted from 1.
 void setCell(QTableWidget* spread, int col, int row, const std::string& text, bool bold = false)
@@ -52,10 +31,12 @@ CommonHelpAbout::CommonHelpAbout(QWidget* parent)
     , m_ui(std::make_unique<Ui::CommonHelpAbout>())
 {
     m_ui->setupUi(this);
-    m_ui->Picture1->setPixmap(productPicture(96));
+    // The toolbar picture, drawn larger as the product picture.
+    const QPixmap picture = AppIcons().icon("kdrav").pixmap(32, 32);
+    m_ui->Picture1->setPixmap(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     fillSpread();
     m_ui->lblCopyright->setText(QString::fromStdString(vb::AppInfo::legalCopyright()));
-    const QString address = QString::fromLatin1(MakerWebAddress);
+    const QString address = QString::fromLatin1(branding::WebSite);
     m_ui->lblMeetOnline->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
     connect(m_ui->lblMeetOnline, &QLabel::linkActivated, this, [](const QString& link) {
         QDesktopServices::openUrl(QUrl(link));

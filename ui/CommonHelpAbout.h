@@ -10,9 +10,6 @@ class CommonHelpAbout;
 
 namespace ui {
 
-// The maker's web address the about box links to; a neutral placeholder until one is chosen.
-inline constexpr const char* MakerWebAddress = "https://www.example.com/";
-
 // The about box: the running program's identity from its version information, filled at construction.
 class CommonHelpAbout : public QDialog
 {

@@ -13,6 +13,7 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/VbError.h"
 #include "import/RunWindows.h"
+#include "ui/Branding.h"
 #include "ui/CommonHelpAbout.h"
 #include "ui/CommonUIConnectProgress.h"
 #include "ui/CommonUISuperUserLogin.h"
@@ -54,8 +55,8 @@ TEST(CommonHelpAbout, FillsTheGridFromTheVersionInformation)
     EXPECT_EQ(cell(box, 4, 7), "58237");
     EXPECT_EQ(control<QLabel>(box, "lblCopyright")->text().toStdString(), vb::AppInfo::legalCopyright());
 
-    emit control<QLabel>(box, "lblMeetOnline")->linkActivated(MakerWebAddress);
-    EXPECT_EQ(urls.urls, std::vector<std::string>{MakerWebAddress});
+    emit control<QLabel>(box, "lblMeetOnline")->linkActivated(branding::WebSite);
+    EXPECT_EQ(urls.urls, std::vector<std::string>{branding::WebSite});
     QTest::mouseClick(control<QPushButton>(box, "btnExit"), Qt::LeftButton);
     EXPECT_FALSE(box.isVisible());
 }
