@@ -8,7 +8,10 @@
 #include "import/ConfigKeys.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/RunWindows.h"
+#include "ui/CommonHelpAbout.h"
 #include "ui/CommonUI.h"
+#include "ui/CommonUIConnectProgress.h"
+#include "ui/CommonUISuperUserLogin.h"
 #include "ui/FormOpener.h"
 #include "ui/HelpPages.h"
 #include "ui/IconManager.h"
@@ -29,6 +32,7 @@ void installRunWindows()
 {
     importing::RunWindowFactories factories = importing::runWindowFactories();
     factories.showHelp = [](const std::string&, const std::string& topic) { ShowHelpTopicHtml(topic); };
+    factories.superUserLogin = makeSuperUserLogin;
     importing::setRunWindowFactories(std::move(factories));
 }
 
@@ -47,6 +51,11 @@ std::unique_ptr<CommonUI> StartInteractive()
 {
     installMessagePresenter();
     AppIcons();
+    installConnectionProgress();
+    formOpener().registerForm("CommonHelpAbout", [](QWidget* owner) {
+        showAbout(owner);
+        return true;
+    });
     installRunWindows();
     auto window = std::make_unique<CommonUI>(ImportCommands::engine(), formOpener());
     window->setWindowTitle(QString::fromStdString(
