@@ -84,7 +84,8 @@ start() {
         free_port "$port" >"$portfile"
         port=$(cat "$portfile")
         logged=$(stat -c %s "$base/error.log" 2>/dev/null || echo 0)
-        setsid mariadbd --no-defaults --datadir="$data" --user=root --socket="$sock" --pid-file="$pidfile" \
+        mkdir -p "$base/tmp"
+        setsid mariadbd --no-defaults --datadir="$data" --tmpdir="$base/tmp" --user=root --socket="$sock" --pid-file="$pidfile" \
             --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
             --lower-case-table-names=1 --sql-mode="$sqlmode" --character-set-server=utf8mb4 \
             --collation-server=utf8mb4_general_ci --max-connections=500 --innodb-buffer-pool-size=256M \
