@@ -286,7 +286,7 @@ bool CustomSource::IsConnectionAlive()
     if (!probe) {
         return false;
     }
-    return vb::trap([&] { m_connection->execute(*probe); },
+    return vb::trap([&] { m_connection->probe(*probe); },
                     [&](int32_t, const std::string&) { m_hooks.write("ConnectionAlive error handler reached", 9); });
 }
 

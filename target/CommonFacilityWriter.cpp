@@ -6,7 +6,6 @@
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "target/DataDDInt.h"
@@ -68,16 +67,7 @@ bool CommonFacilityWriter::ConnectionAlive()
     if (!m_cnn) {
         return false;
     }
-    return vb::trap(
-        [&] {
-            platform::db::Recordset rs;
-            rs.open("select count(id) from approvalini",
-                    *m_cnn,
-                    platform::db::CursorType::ForwardOnly,
-                    platform::db::LockType::ReadOnly);
-            (void)rs.value(0);
-        },
-        [](int32_t, const std::string&) {});
+    return vb::trap([&] { m_cnn->probe("select count(id) from approvalini"); }, [](int32_t, const std::string&) {});
 }
 
 bool CommonFacilityWriter::openConnection()

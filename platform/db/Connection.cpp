@@ -116,6 +116,12 @@ long Connection::execute(const std::string& sql, const std::vector<vb::Variant>&
     return m_impl->executeCached(sql, parameters);
 }
 
+vb::Variant Connection::probe(const std::string& sql)
+{
+    m_impl->dbc("Connection::probe"); // raises when closed
+    return m_impl->probe(sql);
+}
+
 std::string Connection::dataSource() const
 {
     if (m_impl->isOpen()) {

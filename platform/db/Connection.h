@@ -62,6 +62,14 @@ class Connection
     long execute(const std::string& sql);
     long execute(const std::string& sql, const std::vector<vb::Variant>& parameters);
 
+    // Runs a liveness probe through one statement prepared for this connection and re-executed, so a
+    // probe before every read or write costs a round trip and no statement handle. Another text
+    // replaces the prepared one. The first value of the first row, Empty without rows. Throws DbError.
+    vb::Variant probe(const std::string& sql);
+
+    // Statements with parameters stay prepared per connection, the least recently used dropped beyond this.
+    static constexpr size_t PreparedStatementLimit = 32;
+
     // "Data Source": the server, file or DSN the connection string names.
     std::string dataSource() const;
     vb::Variant property(std::string_view name) const; // "Data Source"; others raise 3265

@@ -274,6 +274,24 @@ TEST_F(FacilityWriter, UnreachableFacilityFailsUntilTheConnectionIsRebuilt)
     EXPECT_TRUE(writer.ConnectionAlive());
 }
 
+TEST_F(FacilityWriter, ProbeReusedForEveryWriteStillSeesAKilledSession)
+{
+    ASSERT_TRUE(m_writer.WriteToKestDRAV("H", 702, makeDate(2024, 3, 5, 8), 1, "", 0));
+    ASSERT_TRUE(m_writer.WriteToKestDRAV("H", 702, makeDate(2024, 3, 5, 9), 2, "", 0));
+    EXPECT_TRUE(m_writer.ConnectionAlive());
+    platform::db::Recordset rs;
+    rs.open("select id from information_schema.processlist where db = ? and id <> connection_id()",
+            admin(),
+            {vb::Variant(Facility)},
+            platform::db::CursorType::Static);
+    ASSERT_FALSE(rs.eof()) << "the writer's session was not found";
+    for (; !rs.eof(); rs.moveNext()) {
+        admin().execute("kill " + vb::Concat(rs.value(0)));
+    }
+    EXPECT_FALSE(m_writer.ConnectionAlive());
+    EXPECT_FALSE(m_writer.WriteToKestDRAV("H", 702, makeDate(2024, 3, 5, 10), 3, "", 0));
+}
+
 TEST_F(FacilityWriter, ValueTablesSeekWhatWasWrittenAndReportMissingRows)
 {
     platform::db::Connection& cnn = admin();

@@ -1,15 +1,11 @@
 #include "platform/db/odbc/ConnectionImpl.h"
 
+#include "platform/db/Connection.h"
 #include "platform/db/odbc/Statement.h"
 
 #include <algorithm>
 
 namespace platform::db::odbc {
-namespace {
-
-constexpr size_t MaxCachedStatements = 128;
-
-} // namespace
 
 ConnectionImpl::~ConnectionImpl()
 {
@@ -88,7 +84,9 @@ void ConnectionImpl::close() noexcept
     if (!m_dbc) {
         return;
     }
+    m_cacheIndex.clear();
     m_cache.clear();
+    m_probe.reset();
     for (Statement* statement : m_statements) {
         statement->release();
     }
@@ -141,19 +139,48 @@ std::string ConnectionImpl::quoteIdentifier(std::string_view name) const
 
 Statement& ConnectionImpl::cachedStatement(const std::string& sql)
 {
-    auto found = m_cache.find(sql);
-    if (found != m_cache.end() && found->second->valid()) {
-        return *found->second;
+    const auto found = m_cacheIndex.find(sql);
+    if (found != m_cacheIndex.end()) {
+        if (found->second->second->valid()) {
+            m_cache.splice(m_cache.begin(), m_cache, found->second);
+            return *found->second->second;
+        }
+        m_cache.erase(found->second);
+        m_cacheIndex.erase(found);
     }
-    if (m_cache.size() >= MaxCachedStatements) {
-        // Statements built from changing text would grow the cache without end.
-        m_cache.clear();
+    // Statements built from changing text would otherwise grow the cache without end.
+    while (m_cache.size() >= Connection::PreparedStatementLimit) {
+        m_cacheIndex.erase(m_cache.back().first);
+        m_cache.pop_back();
     }
     auto statement = std::make_unique<Statement>(*this);
     statement->prepare(sql);
-    Statement& result = *statement;
-    m_cache[sql] = std::move(statement);
-    return result;
+    m_cache.emplace_front(sql, std::move(statement));
+    m_cacheIndex[sql] = m_cache.begin();
+    return *m_cache.front().second;
+}
+
+vb::Variant ConnectionImpl::probe(const std::string& sql)
+{
+    if (!m_probe || !m_probe->valid() || m_probeSql != sql) {
+        m_probe.reset();
+        auto statement = std::make_unique<Statement>(*this);
+        statement->prepare(sql);
+        m_probe = std::move(statement);
+        m_probeSql = sql;
+    }
+    Statement& statement = *m_probe;
+    statement.execute();
+    bool rows = statement.columnCount() > 0;
+    while (!rows && statement.nextResult()) {
+        rows = statement.columnCount() > 0;
+    }
+    vb::Variant first;
+    if (rows && statement.fetch()) {
+        first = statement.column(1, statement.columns(false)->front());
+    }
+    statement.closeCursor();
+    return first;
 }
 
 long ConnectionImpl::executeCached(const std::string& sql, const std::vector<vb::Variant>& parameters)

@@ -6,6 +6,7 @@
 #include "platform/db/DbTypes.h"
 #include "platform/db/odbc/Odbc.h"
 
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -47,8 +48,12 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
         }
     }
 
-    // A prepared statement for this SQL text, reused while the connection stays open.
+    // A prepared statement for this SQL text, reused while the connection stays open; the least
+    // recently used one is dropped once Connection::PreparedStatementLimit are held.
     Statement& cachedStatement(const std::string& sql);
+    size_t cachedStatementCount() const { return m_cache.size(); }
+    // Executes the probe statement (prepared on first use and when the text changes); its first value.
+    vb::Variant probe(const std::string& sql);
     // Executes the cached statement with these values, discarding any rows; the rows affected.
     long executeCached(const std::string& sql, const std::vector<vb::Variant>& parameters);
 
@@ -83,7 +88,12 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string m_quote = "\"";
     bool m_inTransaction = false;
     std::vector<Statement*> m_statements;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> m_cache;
+    // Most recently used first; the map finds a text's entry.
+    using CacheList = std::list<std::pair<std::string, std::unique_ptr<Statement>>>;
+    CacheList m_cache;
+    std::unordered_map<std::string, CacheList::iterator> m_cacheIndex;
+    std::unique_ptr<Statement> m_probe;
+    std::string m_probeSql;
 };
 
 } // namespace platform::db::odbc

@@ -1,6 +1,7 @@
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include "platform/db/ConnectionString.h"
+#include "platform/db/Recordset.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,16 @@ std::string env(const char* name)
 }
 
 } // namespace
+
+long sessionCounter(Connection& cnn, const std::string& name)
+{
+    Recordset rs;
+    rs.open("select variable_value from information_schema.session_status where variable_name = ?",
+            cnn,
+            {vb::Variant(name)},
+            CursorType::Static);
+    return rs.eof() ? -1 : vb::CLng(rs.value(0));
+}
 
 std::optional<TestServer> TestServer::fromEnvironment()
 {

@@ -33,6 +33,10 @@ struct TestServer
     std::string oleDbByDsn(const std::string& database = {}) const;
 };
 
+// A counter of the connection's own server session ("COM_STMT_PREPARE"), -1 when the server has none.
+// Its own query is prepared once per connection, so reading it does not move COM_STMT_PREPARE.
+long sessionCounter(Connection& cnn, const std::string& name);
+
 class ScratchDatabase
 {
   public:

@@ -7,18 +7,9 @@
 #include <gtest/gtest.h>
 
 using namespace platform::db;
+using platform::db::testing::sessionCounter;
 
 namespace {
-
-long serverCounter(Connection& cnn, const std::string& name)
-{
-    Recordset rs;
-    rs.open("select variable_value from information_schema.session_status where variable_name = ?",
-            cnn,
-            {vb::Variant(name)},
-            CursorType::Static);
-    return rs.eof() ? -1 : vb::CLng(rs.value(0));
-}
 
 class CommandTest : public platform::db::testing::ScratchDatabaseTest
 {
@@ -110,10 +101,10 @@ TEST_F(CommandTest, SeekFindsNothingThenARowThenNothingOnTheSamePreparedCommand)
     EXPECT_EQ(seek.parameter(5).value().asDate().serial, slot.serial);
     EXPECT_EQ(seek.parameter(6).value().asString(), note2000);
 
-    const long prepares = serverCounter(cnn(), "COM_STMT_PREPARE");
+    const long prepares = sessionCounter(cnn(), "COM_STMT_PREPARE");
     seek.parameter(1) = vb::Variant(int32_t(8));
     seek.execute();
-    EXPECT_EQ(serverCounter(cnn(), "COM_STMT_PREPARE"), prepares);
+    EXPECT_EQ(sessionCounter(cnn(), "COM_STMT_PREPARE"), prepares);
     EXPECT_TRUE(seek.parameter(4).value().isNull());
     EXPECT_TRUE(seek.parameter(2).value().isNull());
     EXPECT_TRUE(seek.parameter(3).value().isNull());
@@ -171,14 +162,14 @@ TEST_F(CommandTest, TextCommandWithParametersIsReexecuted)
     insert.parameter(1) = vb::Variant(int32_t(0));
     insert.parameter(2) = vb::Variant(0.0);
     EXPECT_EQ(insert.execute(), 1);
-    const long prepares = serverCounter(cnn(), "COM_STMT_PREPARE");
+    const long prepares = sessionCounter(cnn(), "COM_STMT_PREPARE");
     for (int32_t i = 1; i < 5; ++i) {
         insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1, i));
         insert.parameter(1) = vb::Variant(i);
         insert.parameter(2) = vb::Variant(i * 0.5);
         EXPECT_EQ(insert.execute(), 1);
     }
-    EXPECT_EQ(serverCounter(cnn(), "COM_STMT_PREPARE"), prepares); // the counter query itself is cached
+    EXPECT_EQ(sessionCounter(cnn(), "COM_STMT_PREPARE"), prepares); // the counter query itself is cached
     Recordset rs;
     rs.open("select sum(curvalue), count(*) from vals", cnn(), CursorType::Static);
     EXPECT_EQ(vb::CDbl(rs.value(0)), 5.0);

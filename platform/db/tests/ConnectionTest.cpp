@@ -3,6 +3,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/odbc/ConnectionImpl.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
+using platform::db::testing::sessionCounter;
 using platform::db::testing::TestServer;
 
 namespace {
@@ -26,6 +28,13 @@ long countRows(Connection& cnn, const std::string& table)
 {
     Recordset rs;
     rs.open("select count(*) from " + table, cnn, CursorType::Static, LockType::ReadOnly);
+    return vb::CLng(rs.value(0));
+}
+
+int32_t sessionId(Connection& cnn)
+{
+    Recordset rs;
+    rs.open("select connection_id()", cnn, CursorType::Static, LockType::ReadOnly);
     return vb::CLng(rs.value(0));
 }
 
@@ -216,6 +225,48 @@ TEST_F(ConnectionTest, ClosingTheConnectionInvalidatesItsRecordSetsAndStatements
     }
     c.open();
     EXPECT_EQ(c.execute("select ?", {vb::Variant(int32_t(1))}), 1);
+}
+
+TEST_F(ConnectionTest, ProbeIsPreparedOnceYetSeesNewRowsAndADeadSession)
+{
+    cnn().execute("create table probed (id int)");
+    const std::string probe = "select count(id) from probed";
+    Connection c;
+    c.open(scratch().oleDbByDriver());
+    EXPECT_EQ(vb::CLng(c.probe(probe)), 0);
+    const long prepares = sessionCounter(c, "COM_STMT_PREPARE");
+    cnn().execute("insert into probed values (1), (2)");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vb::CLng(c.probe(probe)), 2);
+    }
+    EXPECT_EQ(sessionCounter(c, "COM_STMT_PREPARE"), prepares) << "the probe was prepared again";
+
+    cnn().execute("kill " + std::to_string(sessionId(c)));
+    EXPECT_THROW(c.probe(probe), DbError);
+    EXPECT_THROW(c.probe(probe), DbError) << "a failed probe is no reason to pass the next one";
+
+    // A reopened connection prepares its own probe; another text replaces it, no rows give Empty.
+    c.close();
+    c.open();
+    EXPECT_EQ(vb::CLng(c.probe(probe)), 2);
+    EXPECT_TRUE(c.probe("select id from probed where id > 2").isEmpty());
+    c.close();
+    EXPECT_THROW(c.probe(probe), DbError);
+}
+
+TEST_F(ConnectionTest, PreparedStatementsStayBoundedAndTheBusiestStaysPrepared)
+{
+    Connection c;
+    c.open(scratch().oleDbByDriver());
+    const long before = sessionCounter(c, "COM_STMT_PREPARE");
+    const int others = static_cast<int>(Connection::PreparedStatementLimit) + 10;
+    for (int i = 0; i < others; ++i) {
+        c.execute("select ? + " + std::to_string(i), {vb::Variant(int32_t(1))});
+        c.execute("select ? + 0.5", {vb::Variant(int32_t(1))});
+    }
+    EXPECT_EQ(c.impl()->cachedStatementCount(), Connection::PreparedStatementLimit);
+    // Each other text once, the busy one once, and the counter query, dropped meanwhile, again.
+    EXPECT_EQ(sessionCounter(c, "COM_STMT_PREPARE") - before, others + 2);
 }
 
 TEST_F(ConnectionTest, MisuseErrorsCarryTheirNumberAndNameTheOperation)
