@@ -1,17 +1,15 @@
 // Values per second of a whole import run on the private server of scripts/mariadb.sh (eval "$(bash
 // scripts/mariadb.sh env)" first): N hourly AVERAGE variables over M hourly slots of one-minute samples,
 // read from a MySQL-dialect source and written into a reference target facility through its stored
-// procedures. Beside it, a baseline sends the same statements per slot directly through the database
-// layer (source probe and average, target probe, seek and write procedures), so the engine's overhead
-// is a ratio. Peak memory is printed after a run of M slots and after one of 4 x M slots: it must not
-// grow with the number of slots.
+// procedures. The baseline sends the same statements per slot straight through the ODBC API, each
+// prepared once per connection (bench/RawImport); engine and baseline alternate for R rounds after a
+// warm-up, and the median of the per-round ratios is the engine's overhead. Peak memory is printed for
+// half the variables, all of them, and 4 x the slots: it must stay bounded in variables and flat in slots.
 //
-//   build/bench/import_bench [N=10] [M=168]
+//   build/bench/import_bench [N=10] [M=168] [R=6]
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,9 +24,10 @@
 #include "import/ConfigKeys.h"
 #include "import/SourceEngines.h"
 #include "import/TargetCatalogue.h"
-#include "platform/db/Command.h"
+#include "bench/RawImport.h"
+#include "bench/Measure.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Recordset.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/testing/ScratchDatabase.h"
 #include "source/CustomConfiguration.h"
 #include "target/CommonLastRun.h"
@@ -36,8 +35,6 @@
 #include "target/PasswordFile.h"
 
 namespace dbtest = platform::db::testing;
-using platform::db::DataType;
-using platform::db::ParameterDirection;
 
 namespace {
 
@@ -47,18 +44,6 @@ std::string env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-long peakRssKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-double seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 struct Bench
@@ -150,12 +135,13 @@ struct Bench
 
     void clearTarget() { admin.execute("DELETE FROM " + facility + ".DATADDH"); }
 
-    // One engine run over `slots` hours; values written per second.
-    double engineRun(int slots)
+    // One engine run over `slots` hours of the first `count` variables (all by default).
+    bench::Sample engineRun(int slots, int count = 0)
     {
+        count = count > 0 ? count : variables;
         clearTarget();
         auto gatherer = std::make_shared<target::CommonVarGatherer>();
-        for (int v = 1; v <= variables; ++v) {
+        for (int v = 1; v <= count; ++v) {
             gatherer->ADHOCAddVariable(facility, v);
         }
         if (!gatherer->LookupLastRun->ReadKestDRAVFacilLockDates(facility)) {
@@ -165,89 +151,42 @@ struct Bench
         gatherer->LookupLastRun->DefaultEnd(vb::DateAdd("h", slots, Day0));
         importing::TargetCatalogue catalogue(gatherer);
         importing::CommonImport engine;
-        const auto start = std::chrono::steady_clock::now();
+        const bench::Stopwatch watch;
         if (!engine.StartImport(catalogue, false)) {
             throw std::runtime_error("the import run failed; see " + foundation::AppLog().currentFile());
         }
-        const double elapsed = seconds(start);
-        if (engine.PhysicalWrites != variables * slots) {
+        const bench::Sample sample = watch.stop(engine.PhysicalWrites);
+        if (engine.PhysicalWrites != count * slots) {
             throw std::runtime_error("unexpected number of writes: " + std::to_string(engine.PhysicalWrites));
         }
-        return engine.PhysicalWrites / elapsed;
+        return sample;
     }
 
-    // The engine's statements per slot, sent by hand.
-    double directRun(int slots)
+    // The engine's statements per slot, sent by hand on the ODBC API.
+    bench::Sample rawRun(int slots)
     {
         clearTarget();
-        platform::db::Connection src;
-        src.open(source->oleDbByDsn() + "User ID=" + server.user + ";Password=" + server.password + ";");
-        platform::db::Connection tgt;
-        tgt.open("Provider=" + server.driver + ";Data Source=" + server.host + ":" + server.port +
-                 ";Initial Catalog=" + facility + ";User ID=NVXDBA;Password=nvxdb;");
-        platform::db::Command seek;
-        seek.setActiveConnection(tgt);
-        seek.setCommandType(platform::db::CommandType::StoredProc);
-        seek.setCommandText("SEEKFDDH");
-        const ParameterDirection in = ParameterDirection::Input, out = ParameterDirection::Output;
-        seek.createParameter("datestamp_1", DataType::Date, in);
-        seek.createParameter("varid_2", DataType::Integer, in);
-        seek.createParameter("curvalue_3", DataType::Double, out);
-        seek.createParameter("textvalue_4", DataType::VarWChar, out, 255);
-        seek.createParameter("varid_5", DataType::Integer, out);
-        seek.createParameter("audituser", DataType::VarChar, out, 50);
-        seek.createParameter("audittimestamp", DataType::Date, out);
-        seek.createParameter("datestamp_out", DataType::Date, out);
-        seek.createParameter("slotstarttime", DataType::Date, in);
-        seek.createParameter("slotendtime", DataType::Date, in);
-        seek.createParameter("status", DataType::Integer, out);
-        seek.createParameter("forced", DataType::Integer, out);
-        platform::db::Command write;
-        write.setActiveConnection(tgt);
-        write.setCommandType(platform::db::CommandType::StoredProc);
-        write.setCommandText("WRITEDDH");
-        write.createParameter("date", DataType::Date, in);
-        write.createParameter("varid", DataType::Integer, in);
-        write.createParameter("value", DataType::Double, in);
-        write.createParameter("textvalue", DataType::VarWChar, in, 255);
-        write.createParameter("audituser", DataType::VarChar, in, 50);
-        write.createParameter("slotstarttime", DataType::Date, in);
-        write.createParameter("slotendtime", DataType::Date, in);
-        write.createParameter("status", DataType::Integer, in);
-        const std::string average = "select  Avg(val)  from history where tag = ? and ts >=? and  ts < ? ";
-        const auto start = std::chrono::steady_clock::now();
-        long written = 0;
-        for (int v = 1; v <= variables; ++v) {
-            const vb::Variant tag("T" + std::to_string(v));
-            for (int h = 0; h < slots; ++h) {
-                const vb::VbDate from = vb::DateAdd("h", h, Day0);
-                const vb::VbDate to = vb::DateAdd("h", h + 1, Day0);
-                src.execute("select * from history limit 1");
-                platform::db::Recordset rs;
-                rs.open(average, src, {tag, vb::Variant(from), vb::Variant(to)});
-                const double value = vb::CDbl(rs.value(0));
-                rs.close();
-                platform::db::Recordset probe;
-                probe.open("select count(id) from approvalini", tgt);
-                probe.close();
-                seek.parameter(0) = vb::Variant(from);
-                seek.parameter(1) = vb::Variant(int32_t(v));
-                seek.parameter(8) = vb::Variant(from);
-                seek.parameter(9) = vb::Variant(to);
-                seek.execute();
-                write.parameter(0) = vb::Variant(from);
-                write.parameter(1) = vb::Variant(int32_t(v));
-                write.parameter(2) = vb::Variant(value);
-                write.parameter(3) = vb::Variant(vb::GeneralNumberText(value));
-                write.parameter(4) = vb::Variant("VIA_V58237");
-                write.parameter(5) = vb::Variant(from);
-                write.parameter(6) = vb::Variant(to);
-                write.parameter(7) = vb::Variant(int32_t(0));
-                write.execute();
-                ++written;
-            }
+        const auto& drivers = platform::db::DriverCatalog::system();
+        bench::RawImportPlan plan;
+        plan.sourceOdbc =
+            platform::db::translateConnectionString(
+                source->oleDbByDsn() + "User ID=" + server.user + ";Password=" + server.password + ";", drivers)
+                .text;
+        plan.targetOdbc = platform::db::translateConnectionString(
+                              "Provider=" + server.driver + ";Data Source=" + server.host + ":" + server.port +
+                                  ";Initial Catalog=" + facility + ";User ID=NVXDBA;Password=nvxdb;",
+                              drivers)
+                              .text;
+        plan.variables = variables;
+        plan.start = {2024, 3, 1, 0, 0, 0};
+        plan.hours = slots;
+        const bench::Stopwatch watch;
+        const long written = bench::rawImportRun(plan);
+        const bench::Sample sample = watch.stop(written);
+        if (written != long(variables) * slots) {
+            throw std::runtime_error("unexpected number of raw writes: " + std::to_string(written));
         }
-        return written / seconds(start);
+        return sample;
     }
 };
 
@@ -266,25 +205,40 @@ int main(int argc, char** argv)
     if (argc > 2) {
         bench.hours = std::max(1, std::atoi(argv[2]));
     }
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 6;
     try {
         bench.setUp();
         std::printf(
             "%d variables x %d hourly slots (MySQL-dialect source, reference target)\n", bench.variables, bench.hours);
-        const double direct = bench.directRun(bench.hours);
-        std::printf("direct through the database layer : %8.0f values/s\n", direct);
-        const double engine = bench.engineRun(bench.hours);
-        const long rssSmall = peakRssKb();
-        std::printf(
-            "import engine                      : %8.0f values/s   engine / direct = %.3f\n", engine, engine / direct);
-        const double engineLong = bench.engineRun(4 * bench.hours);
-        const long rssLarge = peakRssKb();
-        std::printf("import engine, 4 x the slots       : %8.0f values/s\n", engineLong);
-        std::printf("peak memory after %d slots: %ld KiB; after %d slots: %ld KiB (growth %ld KiB)\n",
+        // Peak memory first, runs of growing size: half the variables, all of them, then 4 x the slots.
+        const int half = std::max(1, bench.variables / 2);
+        bench.engineRun(bench.hours, half);
+        const long rssHalf = bench::peakRssKb();
+        bench.engineRun(bench.hours);
+        const long rssFull = bench::peakRssKb();
+        bench.engineRun(4 * bench.hours);
+        const long rssLong = bench::peakRssKb();
+
+        const bench::RatioSummary s = bench::alternateRounds(
+            rounds,
+            "values/s",
+            [&] { return bench.engineRun(bench.hours); },
+            [&] { return bench.rawRun(bench.hours); });
+        bench::printSummary("import run", "values/s", s, rounds);
+        std::printf("peak memory: %d variables x %d slots %ld KiB, %d x %d %ld KiB, %d x %d %ld KiB; growth %.1f KiB "
+                    "per variable, %ld KiB for 4 x the slots; prepared statements held per connection: at most %zu\n",
+                    half,
                     bench.hours,
-                    rssSmall,
+                    rssHalf,
+                    bench.variables,
+                    bench.hours,
+                    rssFull,
+                    bench.variables,
                     4 * bench.hours,
-                    rssLarge,
-                    rssLarge - rssSmall);
+                    rssLong,
+                    bench.variables > half ? double(rssFull - rssHalf) / (bench.variables - half) : 0.0,
+                    rssLong - rssFull,
+                    platform::db::Connection::PreparedStatementLimit);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         if (!foundation::AppLog().currentFile().empty()) {

@@ -1,20 +1,25 @@
 // Source reads per second on the private server of scripts/mariadb.sh (eval "$(bash
-// scripts/mariadb.sh env)" first): AVERAGE and TWA over hourly slots of one day of one-minute
-// samples, through the engine and as the same statements sent directly through the database layer.
-// Prints each loop's reads per second and the ratio engine / direct.
+// scripts/mariadb.sh env)" first): AVERAGE and TWA over hourly windows of one day of one-minute
+// samples, through the engine and as the same statements sent straight through the ODBC API, each
+// prepared once per connection (bench/RawOdbc). Engine and baseline alternate for R rounds after a
+// warm-up; the median of the per-round ratios engine / raw ODBC is printed with its minimum and maximum.
+//
+//   build/bench/source_bench [reads per run=480] [R=6]
 
 #include "source/CustomSource.h"
 #include "source/SourceConfigKeys.h"
 
+#include "bench/RawOdbc.h"
+#include "bench/Measure.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Recordset.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace dbtest = platform::db::testing;
@@ -67,109 +72,132 @@ vb::VbDate slotStart(int hour)
     return vb::makeDate(2024, 3, 5, hour, 0, 0);
 }
 
-void engineRead(benchmark::State& state, const char* statistic)
+vb::VbDate slotEnd(int hour)
 {
-    const source::SourceSettings s = settings();
-    source::CustomSource engine(source::SourceHooks{}, [s] { return s; });
-    engine.SourceStatistic(vb::Variant(statistic));
-    engine.SourceTag(vb::Variant("TAG1"));
-    if (!engine.Validate()) {
-        state.SkipWithError("the engine refused the settings");
-        return;
-    }
-    int hour = 0;
-    for (auto _ : state) {
-        engine.startdate(slotStart(hour));
-        engine.enddate(vb::DateAdd("h", 1, slotStart(hour)));
+    return vb::DateAdd("h", 1, slotStart(hour));
+}
+
+// `reads` hourly windows through the engine, cycling over the day.
+bench::Sample engineRun(source::CustomSource& engine, int reads)
+{
+    const bench::Stopwatch watch;
+    for (int i = 0; i < reads; ++i) {
+        engine.startdate(slotStart(i % 24));
+        engine.enddate(slotEnd(i % 24));
         bool failed = false;
-        benchmark::DoNotOptimize(engine.GetDoubleResult(failed));
-        if (failed) {
-            state.SkipWithError("read failed");
-            return;
+        const vb::Variant value = engine.GetDoubleResult(failed);
+        if (failed || value.isNull()) {
+            throw std::runtime_error("the engine's read failed");
         }
-        hour = (hour + 1) % 24;
     }
-    state.SetItemsProcessed(state.iterations());
+    return watch.stop(reads);
 }
 
-void engineAverage(benchmark::State& state)
+bench::RawTimestamp rawSlot(int hour)
 {
-    engineRead(state, "AVERAGE");
+    return {2024, 3, 5, hour, 0, 0};
 }
 
-void engineTwa(benchmark::State& state)
+int64_t epochSeconds(const bench::RawTimestamp& t)
 {
-    engineRead(state, "TWA");
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return timegm(&fields);
 }
 
-// The engine's statements for one slot, sent by hand: the probe, then the statistic's statements.
-void directAverage(benchmark::State& state)
+// The engine's statements, prepared once on a connection of their own.
+struct RawSource
 {
-    platform::db::Connection cnn;
-    cnn.open(g_scratch->oleDbByDsn() + "User ID=" + g_scratch->server().user +
-             ";Password=" + g_scratch->server().password + ";");
-    int hour = 0;
-    for (auto _ : state) {
-        cnn.execute(Probe);
-        platform::db::Recordset rs;
-        rs.open(Average, cnn, {vb::Variant(slotStart(hour)), vb::Variant(vb::DateAdd("h", 1, slotStart(hour)))});
-        benchmark::DoNotOptimize(rs.value(0));
-        hour = (hour + 1) % 24;
+    bench::RawConnection cnn;
+    bench::RawStatement probe;
+    bench::RawStatement average;
+    bench::RawStatement previous;
+    bench::RawStatement samples;
+
+    explicit RawSource(const std::string& odbc)
+        : cnn(odbc)
+        , probe(cnn, Probe)
+        , average(cnn, Average)
+        , previous(cnn, Previous)
+        , samples(cnn, Samples)
+    {
+        cnn.execDirect("SET SESSION max_statement_time = 30");
+        average.bindTimestamp(1);
+        average.bindTimestamp(2);
+        previous.bindTimestamp(1);
+        samples.bindTimestamp(1);
+        samples.bindTimestamp(2);
     }
-    state.SetItemsProcessed(state.iterations());
-}
 
-void directTwa(benchmark::State& state)
-{
-    platform::db::Connection cnn;
-    cnn.open(g_scratch->oleDbByDsn() + "User ID=" + g_scratch->server().user +
-             ";Password=" + g_scratch->server().password + ";");
-    int hour = 0;
-    for (auto _ : state) {
-        const vb::VbDate start = slotStart(hour);
-        const vb::VbDate end = vb::DateAdd("h", 1, start);
-        cnn.execute(Probe);
-        platform::db::Recordset prev;
-        prev.open(Previous, cnn, {vb::Variant(start)});
-        double held = prev.eof() ? 0 : vb::CDbl(prev.value(0));
-        int64_t since = vb::toSeconds(start);
+    void runProbe()
+    {
+        probe.execute();
+        probe.closeCursor();
+    }
+
+    double averageOf(int hour)
+    {
+        runProbe();
+        average.set(1, rawSlot(hour));
+        average.set(2, bench::addHours(rawSlot(hour), 1));
+        average.execute();
+        const std::optional<double> value = average.fetch() ? average.doubleColumn(1) : std::nullopt;
+        average.closeCursor();
+        if (!value) {
+            throw std::runtime_error("the raw average found nothing");
+        }
+        return *value;
+    }
+
+    double twaOf(int hour)
+    {
+        runProbe();
+        const bench::RawTimestamp start = rawSlot(hour);
+        const bench::RawTimestamp end = bench::addHours(start, 1);
+        previous.set(1, start);
+        previous.execute();
+        double held = 0;
+        if (previous.fetch()) {
+            held = previous.doubleColumn(1).value_or(0);
+            (void)previous.timestampColumn(2);
+        }
+        previous.closeCursor();
+        samples.set(1, start);
+        samples.set(2, end);
+        samples.execute();
+        int64_t since = epochSeconds(start);
         double sum = 0;
-        platform::db::Recordset rows;
-        rows.open(Samples, cnn, {vb::Variant(start), vb::Variant(end)});
-        for (; !rows.eof(); rows.moveNext()) {
-            const int64_t t = vb::toSeconds(vb::CDate(rows.value(0)));
+        while (samples.fetch()) {
+            const int64_t t = epochSeconds(*samples.timestampColumn(1));
             sum += held * static_cast<double>(t - since);
-            held = vb::CDbl(rows.value(1));
+            held = samples.doubleColumn(2).value_or(held);
             since = t;
         }
-        sum += held * static_cast<double>(vb::toSeconds(end) - since);
-        benchmark::DoNotOptimize(sum / 3600);
-        hour = (hour + 1) % 24;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    std::map<std::string, double> perRead;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-                perRead[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+        samples.closeCursor();
+        sum += held * static_cast<double>(epochSeconds(end) - since);
+        return sum / 3600;
     }
 };
 
-} // namespace
+template <class Read> bench::Sample rawRun(Read read, int reads)
+{
+    const bench::Stopwatch watch;
+    double sink = 0;
+    for (int i = 0; i < reads; ++i) {
+        sink += read(i % 24);
+    }
+    if (sink < 0) {
+        std::printf("%f\n", sink); // keeps the reads
+    }
+    return watch.stop(reads);
+}
 
-BENCHMARK(engineAverage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(directAverage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(engineTwa)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(directTwa)->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -178,30 +206,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "V58237_TEST_DSN is not set: run eval \"$(bash scripts/mariadb.sh env)\" first\n");
         return 1;
     }
-    g_scratch = std::make_unique<dbtest::ScratchDatabase>(*server, "nvx_bench_source");
-    setUpDatabase();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto line = [&](const char* name) {
-        const auto it = reporter.perRead.find(name);
-        if (it != reporter.perRead.end() && it->second > 0) {
-            std::printf("%-14s %10.0f reads/s\n", name, 1e6 / it->second); // times are in microseconds
+    const int reads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 480;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
+    try {
+        g_scratch = std::make_unique<dbtest::ScratchDatabase>(*server, "nvx_bench_source");
+        setUpDatabase();
+        const source::SourceSettings s = settings();
+        RawSource raw(platform::db::translateConnectionString(g_scratch->oleDbByDsn() + "User ID=" + server->user +
+                                                                  ";Password=" + server->password + ";",
+                                                              platform::db::DriverCatalog::system())
+                          .text);
+        for (const char* statistic : {"AVERAGE", "TWA"}) {
+            source::CustomSource engine(source::SourceHooks{}, [s] { return s; });
+            engine.SourceStatistic(vb::Variant(statistic));
+            engine.SourceTag(vb::Variant("TAG1"));
+            if (!engine.Validate()) {
+                throw std::runtime_error("the engine refused the settings");
+            }
+            const bool average = std::string(statistic) == "AVERAGE";
+            std::printf("%s, %d reads of hourly windows per run\n", statistic, reads);
+            const bench::RatioSummary r = bench::alternateRounds(
+                rounds,
+                "reads/s",
+                [&] { return engineRun(engine, reads); },
+                [&] {
+                    return average ? rawRun([&](int h) { return raw.averageOf(h); }, reads)
+                                   : rawRun([&](int h) { return raw.twaOf(h); }, reads);
+                });
+            bench::printSummary(statistic, "reads/s", r, rounds);
         }
-    };
-    const auto ratio = [&](const char* engine, const char* direct) {
-        const auto e = reporter.perRead.find(engine);
-        const auto d = reporter.perRead.find(direct);
-        if (e != reporter.perRead.end() && d != reporter.perRead.end() && d->second > 0) {
-            std::printf("%-14s engine / direct = %.3f\n", engine, e->second / d->second);
-        }
-    };
-    for (const char* name : {"engineAverage", "directAverage", "engineTwa", "directTwa"}) {
-        line(name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        g_scratch.reset();
+        return 1;
     }
-    ratio("engineAverage", "directAverage");
-    ratio("engineTwa", "directTwa");
     g_scratch.reset();
-    benchmark::Shutdown();
     return 0;
 }
