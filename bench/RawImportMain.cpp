@@ -1,13 +1,15 @@
 // The raw ODBC import loop on its own, for scripts/bench-e2e.sh: the statements the engine sends for
 // N hourly AVERAGE variables (tags T1..TN, varids 1..N) over H hourly slots from START, prepared once
-// per connection. Prints one line: values, seconds, values per second and peak memory.
+// per connection. The connection strings are in the OLE DB form of the configuration, translated as
+// the engine translates them. Prints one line: values, seconds, CPU seconds, values per second and
+// peak memory.
 //
-//   raw_import_loop SOURCE_ODBC TARGET_ODBC TABLE N START(yyyy-mm-dd hh:mm:ss) H
+//   raw_import_loop SOURCE_OLEDB TARGET_OLEDB TABLE N 'yyyy-mm-dd hh:mm:ss' H
 
 #include "bench/Measure.h"
 #include "bench/RawImport.h"
+#include "platform/db/ConnectionString.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,12 +17,10 @@
 int main(int argc, char** argv)
 {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: raw_import_loop SOURCE_ODBC TARGET_ODBC TABLE N 'yyyy-mm-dd hh:mm:ss' H\n");
+        std::fprintf(stderr, "usage: raw_import_loop SOURCE_OLEDB TARGET_OLEDB TABLE N 'yyyy-mm-dd hh:mm:ss' H\n");
         return 2;
     }
     bench::RawImportPlan plan;
-    plan.sourceOdbc = argv[1];
-    plan.targetOdbc = argv[2];
     plan.table = argv[3];
     plan.variables = std::atoi(argv[4]);
     bench::RawTimestamp& s = plan.start;
@@ -30,13 +30,17 @@ int main(int argc, char** argv)
     }
     plan.hours = std::atoi(argv[6]);
     try {
-        const auto start = std::chrono::steady_clock::now();
+        const auto& drivers = platform::db::DriverCatalog::system();
+        plan.sourceOdbc = platform::db::translateConnectionString(argv[1], drivers).text;
+        plan.targetOdbc = platform::db::translateConnectionString(argv[2], drivers).text;
+        const bench::Stopwatch watch;
         const long written = bench::rawImportRun(plan);
-        const double elapsed = bench::secondsSince(start);
-        std::printf("values=%ld seconds=%.3f values_per_second=%.1f peak_kib=%ld\n",
+        const bench::Sample sample = watch.stop(written);
+        std::printf("values=%ld seconds=%.3f cpu_seconds=%.3f values_per_second=%.1f peak_kib=%ld\n",
                     written,
-                    elapsed,
-                    written / elapsed,
+                    sample.seconds,
+                    sample.cpu,
+                    sample.rate(),
                     bench::peakRssKb());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "raw_import_loop: %s\n", e.what());
