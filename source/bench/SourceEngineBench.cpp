@@ -29,10 +29,10 @@ namespace {
 std::unique_ptr<dbtest::ScratchDatabase> g_scratch;
 
 const char* const Probe = "select * from hist limit 1";
-const char* const Average = "select  Avg(VAL)  from hist where TAG = 'TAG1' and TS >=? and  TS < ? ";
+const char* const Average = "select  Avg(VAL)  from hist where TAG = ? and TS >=? and  TS < ? ";
 const char* const Previous =
-    "select VAL, TS from hist where TAG = 'TAG1' and TS <= ? AND VAL IS NOT NULL ORDER BY TS DESC LIMIT 1";
-const char* const Samples = "select  TS,VAL  from hist where TAG = 'TAG1' and TS >=? and  TS < ?  order by TS asc";
+    "select VAL, TS from hist where TAG = ? and TS <= ? AND VAL IS NOT NULL ORDER BY TS DESC LIMIT 1";
+const char* const Samples = "select  TS,VAL  from hist where TAG = ? and TS >=? and  TS < ?  order by TS asc";
 
 void setUpDatabase()
 {
@@ -127,11 +127,15 @@ struct RawSource
         , samples(cnn, Samples)
     {
         cnn.execDirect("SET SESSION max_statement_time = 30");
-        average.bindTimestamp(1);
+        for (bench::RawStatement* s : {&average, &previous, &samples}) {
+            s->bindText(1, 64);
+            s->set(1, std::string("TAG1"));
+        }
         average.bindTimestamp(2);
-        previous.bindTimestamp(1);
-        samples.bindTimestamp(1);
+        average.bindTimestamp(3);
+        previous.bindTimestamp(2);
         samples.bindTimestamp(2);
+        samples.bindTimestamp(3);
     }
 
     void runProbe()
@@ -143,8 +147,8 @@ struct RawSource
     double averageOf(int hour)
     {
         runProbe();
-        average.set(1, rawSlot(hour));
-        average.set(2, bench::addHours(rawSlot(hour), 1));
+        average.set(2, rawSlot(hour));
+        average.set(3, bench::addHours(rawSlot(hour), 1));
         average.execute();
         const std::optional<double> value = average.fetch() ? average.doubleColumn(1) : std::nullopt;
         average.closeCursor();
@@ -159,7 +163,7 @@ struct RawSource
         runProbe();
         const bench::RawTimestamp start = rawSlot(hour);
         const bench::RawTimestamp end = bench::addHours(start, 1);
-        previous.set(1, start);
+        previous.set(2, start);
         previous.execute();
         double held = 0;
         if (previous.fetch()) {
@@ -167,8 +171,8 @@ struct RawSource
             (void)previous.timestampColumn(2);
         }
         previous.closeCursor();
-        samples.set(1, start);
-        samples.set(2, end);
+        samples.set(2, start);
+        samples.set(3, end);
         samples.execute();
         int64_t since = epochSeconds(start);
         double sum = 0;
