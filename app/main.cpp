@@ -12,7 +12,10 @@
 #include "import/CsvRuns.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "setup/ConfigPassword.h"
+#include "setup/SetupForms.h"
 #include "ui/CommonUI.h"
+#include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
 
 namespace {
@@ -96,6 +99,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!service) {
+        setup::registerForms(ui::formOpener());
+        setup::installConfigPasswordForm();
         const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
         const int rc = app->exec();
         vb::setDoEvents({});

@@ -29,6 +29,9 @@ void defineRunControlKeys(foundation::NVXConfiguration& config, vb::VbDate now);
 
 // The date text of the configuration ("MM-dd-yyyy HH:mm:ss").
 std::string configDateText(vb::VbDate d);
+// Reads a date text of exactly that form, blanks around allowed; false for anything else, so the
+// host's date conventions never decide which day a stored text means.
+bool parseConfigDateText(const std::string& text, vb::VbDate& out);
 
 // Key paths read in more than one place.
 namespace key {

@@ -1,0 +1,199 @@
+#include "setup/ConfigFormFrame.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
+#include "import/CommonProcedures.h"
+#include "ui/IconManager.h"
+
+namespace setup {
+namespace {
+
+using Box = foundation::NVXmsgBoxHandler;
+
+std::string textOf(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+} // namespace
+
+ConfigFormFrame::ConfigFormFrame(QWidget* owner, const QString& caption, std::string helpTopic)
+    : QDialog(owner)
+    , m_toolBar(new QToolBar(this))
+    , m_body(new QWidget(this))
+    , m_helpTopic(std::move(helpTopic))
+{
+    setWindowTitle(caption);
+    m_toolBar->setObjectName("myToolBar");
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setMovable(false);
+    addToolAction("check", "Apply Settings", "Applies settings (but does not save into configuration XML)");
+    addToolAction("save", "Save Settings", "Applies Settings and Saves them into Configuration XML");
+    addToolAction("help", "Help", "Displays Help Article");
+    addToolAction("close", "Close", "Closes this form");
+    m_body->setObjectName("formBody");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_body, 1);
+}
+
+void ConfigFormFrame::addToolAction(const char* key, const char* caption, const char* tooltip)
+{
+    QAction* action = m_toolBar->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromUtf8(key));
+    action->setToolTip(QString::fromUtf8(tooltip));
+    connect(action, &QAction::triggered, this, [this, action] { myToolBar_ButtonClick(action->objectName()); });
+}
+
+QAction* ConfigFormFrame::toolAction(const QString& key) const
+{
+    for (QAction* action : m_toolBar->actions()) {
+        if (action->objectName() == key) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void ConfigFormFrame::Form_Load()
+{
+    ui::AppIcons().initToolbar(m_toolBar);
+    ui::AppIcons().InitForm(this, "setup");
+    if (!refresh()) {
+        message("Failed to refresh UI from CONFIG", 0);
+    }
+}
+
+void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
+{
+    const QString k = key.toLower();
+    if (k == "check" || k == "save") {
+        flushEdits();
+        if (!apply()) {
+            message("Unable to apply settings", Box::vbExclamation);
+            return;
+        }
+        if (k == "save") {
+            if (importing::SaveConfigurationProtected()) {
+                message("Saved successfully", Box::vbInformation);
+            } else {
+                message("Unable to save configuration", Box::vbExclamation);
+            }
+        }
+    } else if (k == "help") {
+        if (!ShowHelp()) {
+            message("Unable to display help", Box::vbExclamation);
+        }
+    } else if (k == "close") {
+        // Applied changes stay in the tree, unsaved.
+        reject();
+    }
+}
+
+bool ConfigFormFrame::ShowHelp()
+{
+    return trapped([&] { importing::ShowHelpTopic(m_helpTopic); });
+}
+
+void ConfigFormFrame::flushEdits()
+{
+    // Losing focus makes spin boxes, date editors and item-view editors commit what is typed.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) {
+        return;
+    }
+    focused->clearFocus();
+    QApplication::processEvents();
+    if (focused && focused->isVisible()) {
+        focused->setFocus();
+    }
+}
+
+bool ConfigFormFrame::trapped(const std::function<void()>& fn)
+{
+    return vb::trap(fn, [](int32_t, const std::string&) {});
+}
+
+void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
+{
+    const vb::Variant stored(foundation::AppConfig().item(key));
+    const int32_t value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback;
+    box->setText(QString::number(value));
+}
+
+void ConfigFormFrame::showText(QLineEdit* box, const char* key)
+{
+    box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+}
+
+void ConfigFormFrame::showSwitch(
+    QAbstractButton* on, QAbstractButton* off, const char* key, const char* onText, Match match)
+{
+    std::string stored = foundation::AppConfig().item(key);
+    if (match == Match::TrimUpper) {
+        stored = vb::UCase(vb::Trim(stored));
+    }
+    const bool isOn = stored == onText;
+    if (isOn || !off) {
+        on->setChecked(isOn);
+    } else {
+        off->setChecked(true);
+    }
+}
+
+bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi)
+{
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    const vb::Variant typed(textOf(box));
+    if (box->text().trimmed().isEmpty() || !vb::IsNumeric(typed)) {
+        message(invalidValueText(key), Box::vbExclamation, "Validation failed");
+        box->setText(QString::fromStdString(config.item(key)));
+        return false;
+    }
+    const int64_t value = bits == 16 ? vb::CInt(typed) : vb::CLng(typed);
+    config.setItem(key, std::to_string(std::clamp(value, lo, hi)));
+    return true;
+}
+
+void ConfigFormFrame::applyText(QLineEdit* box, const char* key, bool trim)
+{
+    const std::string text = textOf(box);
+    foundation::AppConfig().setItem(key, trim ? vb::Trim(text) : text);
+}
+
+void ConfigFormFrame::applySwitch(QAbstractButton* on, const char* key, const char* onText, const char* offText)
+{
+    foundation::AppConfig().setItem(key, on->isChecked() ? onText : offText);
+}
+
+std::string ConfigFormFrame::invalidValueText(const std::string& key)
+{
+    return "Invalid value provided for '" + key + "'. Will use previous value.";
+}
+
+void ConfigFormFrame::message(const std::string& prompt, int32_t code, const char* title)
+{
+    if (title) {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), code, std::string(title));
+    } else {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), code);
+    }
+}
+
+} // namespace setup

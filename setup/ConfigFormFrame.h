@@ -1,0 +1,115 @@
+#pragma once
+
+// The frame every configuration form shares: a toolbar with the keys check, save, help and close
+// above the form's own controls, and the rules for filling controls from the configuration tree
+// ("refresh") and writing them back ("apply"). There is no working copy: apply writes straight into
+// foundation::AppConfig(); only "save" (or the main window's save) writes the file.
+//
+// Building a form on it:
+//   class CommonConfigNTSvc : public ConfigFormFrame
+//   {
+//     public:
+//       explicit CommonConfigNTSvc(QWidget* owner = nullptr)
+//           : ConfigFormFrame(owner, "Automated Import Configuration", "12044")
+//       {
+//           m_ui.setupUi(body());          // the form's Designer layout goes below the toolbar
+//           Form_Load();                   // toolbar pictures, then refresh (message on failure)
+//       }
+//     protected:
+//       bool refresh() override;           // return trapped([&] { ...showWhole(box, key, 5)... });
+//       bool apply() override;             // return trapped([&] { ...applyWhole(box, key, 32, 0, 99)... });
+//   };
+// - Wrap refresh and apply in trapped(): a run-time error (an undeclared key, a 16-bit overflow) ends
+//   them with false, keys stored before it stay stored; the frame then shows its message.
+// - applyWhole() shows "Invalid value provided for '<key>'. Will use previous value." for a box without
+//   a number, resets that box and goes on; other values are rounded half to even and clamped silently.
+// - The frame flushes the focused editor before check and save run (a toolbar click takes no focus);
+//   override flushEdits() when a form holds editors that need more (a grid's open cell).
+// - Messages go through foundation::AppMsgBox(); boxes that must bypass it use setup::plainMessage().
+// - Open a form modally with openModal<Form>(owner) (ui::FormOpener registrations use it too).
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QAbstractButton;
+class QAction;
+class QLineEdit;
+class QToolBar;
+
+namespace setup {
+
+class ConfigFormFrame : public QDialog
+{
+    Q_OBJECT
+
+  public:
+    ConfigFormFrame(QWidget* owner, const QString& caption, std::string helpTopic);
+
+    // Toolbar pictures, then refresh; "Failed to refresh UI from CONFIG" when refresh fails.
+    void Form_Load();
+    // What a toolbar button does, by its key (compared lower-case); unknown keys do nothing.
+    void myToolBar_ButtonClick(const QString& key);
+
+    QToolBar* toolBar() const { return m_toolBar; }
+    // The action of a toolbar key, nullptr when the frame has none.
+    QAction* toolAction(const QString& key) const;
+
+    // How a switch's stored text is compared with its "on" text.
+    enum class Match
+    {
+        Exact,
+        TrimUpper
+    };
+
+  protected:
+    // Controls from keys, keys from controls; both return false after a run-time error.
+    virtual bool refresh() = 0;
+    virtual bool apply() = 0;
+    virtual bool ShowHelp();
+    // Commits an edit still open in the focused control of this form.
+    virtual void flushEdits();
+
+    // The widget the form's own controls go into (below the toolbar).
+    QWidget* body() const { return m_body; }
+    const std::string& helpTopic() const { return m_helpTopic; }
+
+    // Runs fn and returns true; a run-time error ends it with false.
+    static bool trapped(const std::function<void()>& fn);
+
+    // Refresh: the stored text as a whole number (32-bit conversion), else fallback.
+    static void showWhole(QLineEdit* box, const char* key, int32_t fallback);
+    static void showText(QLineEdit* box, const char* key);
+    static void showSwitch(QAbstractButton* on, QAbstractButton* off, const char* key, const char* onText, Match match);
+
+    // Apply: a number rounded half to even as a 16- or 32-bit integer (beyond that range: error 6),
+    // clamped into lo..hi and stored; the box keeps what was typed. Not a number: the validation
+    // message, the box reset to the stored value, the key unchanged; returns whether it stored.
+    static bool applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi);
+    static void applyText(QLineEdit* box, const char* key, bool trim = false);
+    static void applySwitch(QAbstractButton* on, const char* key, const char* onText, const char* offText);
+
+    // The frame's message when a box holds no number for key.
+    static std::string invalidValueText(const std::string& key);
+    // A message through the message handler; icon codes 0, 48, 64.
+    static void message(const std::string& prompt, int32_t code, const char* title = nullptr);
+
+  private:
+    void addToolAction(const char* key, const char* caption, const char* tooltip);
+
+    QToolBar* m_toolBar;
+    QWidget* m_body;
+    std::string m_helpTopic;
+};
+
+// Shows a freshly built form modally, owned by owner, and releases it afterwards.
+template <class Form> bool openModal(QWidget* owner)
+{
+    Form form(owner);
+    form.exec();
+    return true;
+}
+
+} // namespace setup

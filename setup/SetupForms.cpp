@@ -1,0 +1,13 @@
+#include "setup/SetupForms.h"
+
+#include "setup/CommonConfigNTSvc.h"
+#include "ui/FormOpener.h"
+
+namespace setup {
+
+void registerForms(ui::FormOpener& opener)
+{
+    opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
+}
+
+} // namespace setup

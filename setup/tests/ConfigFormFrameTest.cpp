@@ -1,0 +1,301 @@
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "setup/CommonAskForConfigPassword.h"
+#include "setup/ConfigFormFrame.h"
+#include "setup/SetupForms.h"
+#include "setup/tests/SetupTesting.h"
+#include "ui/FormOpener.h"
+
+using namespace setup;
+using namespace setup::testing;
+
+namespace {
+
+constexpr const char* Name = "OPTIONS\\INSTANCE_SERVICE_NAME";
+constexpr const char* Keep = "OPTIONS\\KEEP_LOGS_FOR";   // 16-bit, 7..1000
+constexpr const char* Size = "OPTIONS\\REFRESH_LOGSIZE"; // 32-bit, 1024..99999
+constexpr const char* Spin = "OPTIONS\\REFRESH_LOG_SECONDS";
+
+// A small form over three keys of each kind, applied in the order text, 16-bit, 32-bit.
+class TinyForm : public ConfigFormFrame
+{
+  public:
+    explicit TinyForm(bool readMissingKey = false)
+        : ConfigFormFrame(nullptr, "Tiny", "12045")
+        , m_readMissingKey(readMissingKey)
+    {
+        auto* layout = new QVBoxLayout(body());
+        for (QLineEdit** box : {&name, &keep, &size}) {
+            *box = new QLineEdit(body());
+            layout->addWidget(*box);
+        }
+        name->setObjectName("name");
+        keep->setObjectName("keep");
+        size->setObjectName("size");
+        spin = new QSpinBox(body());
+        spin->setKeyboardTracking(false); // the value follows the text only when the edit is committed
+        spin->setRange(0, 99);
+        layout->addWidget(spin);
+        Form_Load();
+    }
+
+    QLineEdit* name = nullptr;
+    QLineEdit* keep = nullptr;
+    QLineEdit* size = nullptr;
+    QSpinBox* spin = nullptr;
+
+  protected:
+    bool refresh() override
+    {
+        return trapped([&] {
+            showText(name, Name);
+            if (m_readMissingKey) {
+                foundation::AppConfig().item("OPTIONS\\NO_SUCH_KEY");
+            }
+            showWhole(keep, Keep, 7);
+            showWhole(size, Size, 4096);
+            spin->setValue(std::stoi(foundation::AppConfig().item(Spin)));
+        });
+    }
+    bool apply() override
+    {
+        return trapped([&] {
+            applyText(name, Name, true);
+            applyWhole(keep, Keep, 16, 7, 1000);
+            applyWhole(size, Size, 32, 1024, 99999);
+            foundation::AppConfig().setItem(Spin, std::to_string(spin->value()));
+        });
+    }
+
+  private:
+    bool m_readMissingKey;
+};
+
+using FormFrame = SetupFixture;
+
+std::string item(const char* key)
+{
+    return foundation::AppConfig().item(key);
+}
+
+} // namespace
+
+TEST_F(FormFrame, ToolbarCarriesTheFourKeysWithTheirTexts)
+{
+    TinyForm form;
+    std::vector<std::string> keys;
+    for (QAction* a : form.toolBar()->actions()) {
+        keys.push_back(a->objectName().toStdString());
+        EXPECT_FALSE(a->icon().isNull()) << "picture for " << keys.back();
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"check", "save", "help", "close"}));
+    EXPECT_EQ(form.toolAction("save")->text(), "Save Settings");
+    EXPECT_EQ(form.toolAction("check")->toolTip(), "Applies settings (but does not save into configuration XML)");
+}
+
+TEST_F(FormFrame, ApplyConvertsClampsAndRefusesWhatIsNoNumber)
+{
+    struct Case
+    {
+        const char* name;
+        const char* keepTyped;
+        const char* sizeTyped;
+        const char* keepStored;
+        const char* sizeStored;
+        std::vector<std::string> messages;
+        const char* keepShown; // the box afterwards
+    };
+    const std::string invalidKeep = "Invalid value provided for 'OPTIONS\\KEEP_LOGS_FOR'. Will use previous value.";
+    const Case cases[] = {
+        {"in range", "30", "2048", "30", "2048", {}, "30"},
+        {"below and above the range: clamped, box as typed", "3", "120000", "7", "99999", {}, "3"},
+        {"fractions round half to even", "12.5", "2048.5", "12", "2048", {}, "12.5"},
+        {"blanks around a number", " 40 ", "1024", "40", "1024", {}, " 40 "},
+        {"letters: one message, box reset, the next key still stored",
+         "ten",
+         "5000",
+         "20",
+         "5000",
+         {invalidKeep},
+         "20"},
+        {"empty box", "", "5000", "20", "5000", {invalidKeep}, "20"},
+        {"beyond 16 bits: apply fails after the keys before it",
+         "40000",
+         "5000",
+         "20",
+         "4096",
+         {"Unable to apply settings"},
+         "40000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem(Keep, "20");
+        foundation::AppConfig().setItem(Size, "4096");
+        foundation::AppConfig().setItem(Name, "old");
+        presenter.messages.clear();
+        TinyForm form;
+        form.name->setText("  svc  ");
+        form.keep->setText(c.keepTyped);
+        form.size->setText(c.sizeTyped);
+        form.toolAction("check")->trigger();
+        EXPECT_EQ(item(Keep), c.keepStored);
+        EXPECT_EQ(item(Size), c.sizeStored);
+        EXPECT_EQ(item(Name), "svc") << "keys before a failure stay stored, trimmed";
+        EXPECT_EQ(prompts(), c.messages);
+        EXPECT_EQ(form.keep->text().toStdString(), c.keepShown);
+        if (!c.messages.empty() && c.messages[0] == invalidKeep) {
+            EXPECT_EQ(presenter.messages[0].title, "Validation failed");
+            EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbExclamation);
+        }
+    }
+}
+
+TEST_F(FormFrame, RefreshShowsWholeNumbersOrTheFallback)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"2048", "2048"}, Case{"2048.5", "2048"}, Case{"2049.5", "2050"}, Case{"lots", "4096"}}) {
+        SCOPED_TRACE(c.stored);
+        foundation::AppConfig().setItem(Size, c.stored);
+        TinyForm form;
+        EXPECT_EQ(form.size->text().toStdString(), c.shown);
+    }
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(FormFrame, AFailedRefreshSaysSoAndKeepsWhatWasFilled)
+{
+    foundation::AppConfig().setItem(Name, "svc");
+    TinyForm form(true);
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Failed to refresh UI from CONFIG"});
+    EXPECT_EQ(presenter.messages[0].buttons, 0);
+    EXPECT_EQ(form.name->text(), "svc");
+    EXPECT_EQ(form.keep->text(), "") << "controls after the failure keep their design values";
+}
+
+TEST_F(FormFrame, CheckCommitsTheEditStillOpenInTheFocusedControl)
+{
+    TinyForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.spin->setFocus();
+    QLineEdit* editor = form.spin->findChild<QLineEdit*>();
+    editor->selectAll();
+    QTest::keyClicks(editor, "42");
+    EXPECT_NE(form.spin->value(), 42) << "not committed yet";
+    form.toolAction("check")->trigger();
+    EXPECT_EQ(item(Spin), "42");
+}
+
+TEST_F(FormFrame, SaveWritesTheFileAndTheNextOpeningShowsTheSavedValues)
+{
+    TinyForm form;
+    form.keep->setText("3");
+    form.size->setText("2000");
+    form.toolAction("save")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+    EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbInformation);
+    EXPECT_EQ(form.keep->text(), "3") << "the box keeps what was typed";
+
+    restartProgram();
+    EXPECT_EQ(item(Keep), "7");
+    EXPECT_EQ(item(Size), "2000");
+    TinyForm reopened;
+    EXPECT_EQ(reopened.keep->text(), "7");
+}
+
+TEST_F(FormFrame, SaveAfterAFailedApplySavesNothing)
+{
+    TinyForm form;
+    form.name->setText("changed");
+    form.keep->setText("99999");
+    form.toolAction("save")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Unable to apply settings"});
+    restartProgram();
+    EXPECT_NE(item(Name), "changed");
+}
+
+TEST_F(FormFrame, ProtectedSaveAsksThePasswordThroughTheRealForm)
+{
+    foundation::AppConfig().setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG", "YES");
+    foundation::AppConfig().setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "sesame");
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(QWidget*)> answer;
+        std::vector<std::string> messages;
+        const char* savedName;
+    };
+    const auto type = [](const char* password, bool ok) {
+        return [password, ok](QWidget* modal) {
+            ASSERT_EQ(modal->objectName(), "CommonAskForConfigPassword");
+            child<QLineEdit>(modal, "pOld")->setText(password);
+            if (ok) {
+                QTest::mouseClick(child<QPushButton>(modal, "btnOK"), Qt::LeftButton);
+            } else {
+                modal->close();
+            }
+        };
+    };
+    const Case cases[] = {
+        {"close box", type("sesame", false), {"Unable to save configuration"}, "original"},
+        {"right password", type("sesame", true), {"Saved successfully"}, "after"},
+    };
+    foundation::AppConfig().setItem(Name, "original");
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        TinyForm form;
+        form.name->setText("after");
+        ui::guitest::whenModalShown(c.answer);
+        form.toolAction("save")->trigger();
+        EXPECT_EQ(prompts(), c.messages);
+        QFile file(QString::fromStdString(configFile()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().contains(QByteArray(">") + c.savedName + "<"), true) << c.savedName;
+    }
+}
+
+TEST_F(FormFrame, HelpOpensTheFormsTopicAndCloseLeavesChangesUnsaved)
+{
+    ui::guitest::UrlRecorder urls;
+    TinyForm form;
+    form.show();
+    form.toolAction("help")->trigger();
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_EQ(urls.urls[0], "file://" + folder.path() + "/help/12045.html");
+
+    form.name->setText("applied");
+    form.toolAction("check")->trigger();
+    form.toolAction("close")->trigger();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(item(Name), "applied");
+    EXPECT_TRUE(foundation::AppConfig().ChangeWasMade()) << "applied, not saved";
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST(SetupForms, RegistersTheFormsByTheNamesTheMainWindowUses)
+{
+    ui::FormOpener opener;
+    registerForms(opener);
+    for (const char* name : {"CommonConfigNTSvc"}) {
+        EXPECT_TRUE(opener.isRegistered(name)) << name;
+    }
+}
