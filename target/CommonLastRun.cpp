@@ -32,6 +32,18 @@ std::string dateText(vb::VbDate d)
     return vb::GeneralDateText(d);
 }
 
+// Starts a transaction when the driver supports one; false (and nothing started) otherwise.
+bool beginTransaction(platform::db::Connection& cnn)
+{
+    try {
+        cnn.beginTrans();
+        return true;
+    } catch (const platform::db::DbError&) {
+        cnn.clearErrors();
+        return false;
+    }
+}
+
 bool validDate(int year, int month, int day, int hour, int minute, int second)
 {
     if (year < 100 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
@@ -203,6 +215,10 @@ bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& 
             cm.ConfigCnn4NVXROOT(cnn);
             cnn.open();
             writeLog("NVXROOT Connection Opened", 9);
+            // The last run and its calculation request are stored together or not at all: a last run
+            // advanced without its request would never be calculated. Closing rolls back a failure.
+            const bool submit = configText("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST") == "YES";
+            const bool inTransaction = submit && beginTransaction(cnn);
             const std::string sql = "Select AUDITUSER,AUDITTIMESTAMP,interface_id,FileName,LASTRUN,WorkStation,"
                                     "NetUser,IP,LOCALPATH from g2_server_run where interface_id = ? and filename=?";
             platform::db::Recordset rs;
@@ -230,10 +246,13 @@ bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& 
             rs.update();
             writeLog("Rec Updated", 9);
             rs.close();
-            writeLog("Updated Last Run Date for facility " + facilID + " to " + dateText(l), 0);
-            if (configText("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST") == "YES") {
+            if (submit) {
                 submitCalcRequest(cnn, facilID, l);
             }
+            if (inTransaction) {
+                cnn.commitTrans();
+            }
+            writeLog("Updated Last Run Date for facility " + facilID + " to " + dateText(l), 0);
             cnn.close();
         },
         [](int32_t number, const std::string& description) {
@@ -243,32 +262,34 @@ bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& 
 
 void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::string& facilID, vb::VbDate l)
 {
-    vb::trap(
-        [&] {
-            vb::VbDate start(std::trunc(startdate(facilID).serial));
-            const char* shiftKey = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
-            const int32_t shift = foundation::settingValue(
-                shiftKey, configText(shiftKey), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
-            if (shift != 0) {
-                start = vb::DateAdd("n", shift, start);
-            }
-            platform::db::Recordset rs;
-            rs.open("select * from CALCQUEUE where ID=0", cnn, CursorType::Static, LockType::Pessimistic);
-            rs.addNew();
-            rs.field("status") = vb::Variant(int32_t(0));
-            rs.field("vlist") = vb::Variant(std::string());
-            rs.field("datestart") = vb::Variant(start);
-            rs.field("dateend") = vb::Variant(l);
-            rs.field("facility") = vb::Variant(facilID);
-            rs.field("audituser") = vb::Variant(GetAuditUser());
-            rs.update();
-            rs.close();
-            writeLog("Submitted Calc Request for facility " + facilID + " for dates from " +
-                         vb::FormatDate(start, "mm/dd/yyyy hh:nn:ss") + " to " +
-                         vb::FormatDate(l, "mm/dd/yyyy hh:nn:ss"),
-                     0);
-        },
-        [](int32_t, const std::string&) {});
+    try {
+        vb::VbDate start(std::trunc(startdate(facilID).serial));
+        const char* shiftKey = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
+        const int32_t shift = foundation::settingValue(
+            shiftKey, configText(shiftKey), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
+        if (shift != 0) {
+            start = vb::DateAdd("n", shift, start);
+        }
+        platform::db::Recordset rs;
+        rs.open("select * from CALCQUEUE where ID=0", cnn, CursorType::Static, LockType::Pessimistic);
+        rs.addNew();
+        rs.field("status") = vb::Variant(int32_t(0));
+        rs.field("vlist") = vb::Variant(std::string());
+        rs.field("datestart") = vb::Variant(start);
+        rs.field("dateend") = vb::Variant(l);
+        rs.field("facility") = vb::Variant(facilID);
+        rs.field("audituser") = vb::Variant(GetAuditUser());
+        rs.update();
+        rs.close();
+        writeLog("Submitted Calc Request for facility " + facilID + " for dates from " +
+                     vb::FormatDate(start, "mm/dd/yyyy hh:nn:ss") + " to " + vb::FormatDate(l, "mm/dd/yyyy hh:nn:ss"),
+                 0);
+    } catch (const vb::VbError& e) {
+        writeLog("Unable to submit Calc Request for facility " + facilID + ": " + std::to_string(e.number) + " - " +
+                     e.description,
+                 0);
+        throw;
+    }
 }
 
 } // namespace target

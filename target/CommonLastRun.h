@@ -38,8 +38,9 @@ class CommonLastRun
     // True for a facility of the last lock-date read whose lock date could not be read.
     bool LockDateUnreadable(const std::string& FacilityID) const;
 
-    // Stores l as the facility's last run (and a calculation request when configured); false after a
-    // level-0 log line on any error.
+    // Stores l as the facility's last run (and a calculation request when configured, in one
+    // transaction with it where the driver allows: a failed request leaves the last run as it was);
+    // false after a level-0 log line on any error.
     bool PersistLastRunDate(int32_t interface_id, const std::string& facilID, vb::VbDate l);
 
     // A lock-date text: "yyyy-mm-dd[ hh:mm:ss]" or "mm/dd/yyyy[ hh:mm:ss]"; false for anything else.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
 #include "platform/db/Recordset.h"
 #include "target/CommonLastRunReadWrite.h"
 #include "foundation/vb/Text.h"
@@ -101,6 +105,43 @@ TEST_F(LastRuns, LastRunIsStoredOnceWithACalculationRequestAndReadBack)
     EXPECT_EQ(text(l), "2024-03-08 00:00:00");
     EXPECT_EQ(row.WorkStation(), "") << "a row added by hand has no host columns";
     EXPECT_EQ(row.AuditUser(), "");
+}
+
+TEST_F(LastRuns, AFailedCalculationRequestLeavesTheLastRunAsItWas)
+{
+    const std::string f = facility("TGTQ");
+    const int32_t collector = collectorId();
+    createFacilities({f});
+    ownCollector(collector);
+    auto& log = foundation::AppLog();
+    log.setLogPath(appFolder() + "/log");
+    log.setEnabled(true);
+    log.setVerbosity(0);
+
+    CommonLastRun run;
+    run.DefaultStart(makeDate(2024, 3, 5, 10));
+    ASSERT_TRUE(run.PersistLastRunDate(collector, f, makeDate(2024, 3, 5, 18)));
+    // The queue refuses this facility's next request, as a full disk or a lost connection would.
+    const std::string trigger = "NVXROOT.refuse_" + f;
+    sql("create trigger " + trigger + " before insert on NVXROOT.CALCQUEUE for each row begin if new.facility = '" + f +
+        "' then signal sqlstate '45000' set message_text = 'queue refused'; end if; end");
+    atTearDown("drop trigger if exists " + trigger);
+
+    EXPECT_FALSE(run.PersistLastRunDate(collector, f, makeDate(2024, 3, 6, 18)));
+    log.closeLog();
+    const auto stored =
+        rows("select LASTRUN from NVXROOT.g2_server_run where interface_id = " + std::to_string(collector) +
+             " and FileName = '" + f + "'");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], "2024-03-05 18:00:00") << "the request is not lost: the slots are imported again";
+    EXPECT_EQ(rows("select ID from NVXROOT.CALCQUEUE where facility = '" + f + "'").size(), 1u);
+
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
+        text += vb::readFile(entry.path().string());
+    }
+    EXPECT_NE(text.find("Unable to submit Calc Request for facility " + f + ": "), std::string::npos) << text;
+    EXPECT_NE(text.find("queue refused"), std::string::npos) << text;
 }
 
 TEST_F(LastRuns, PersistFailsWithUnusableSettings)
