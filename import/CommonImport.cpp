@@ -171,17 +171,23 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
                      " to " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"),
                  0);
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);
+        bool complete = true;
         for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
             const std::shared_ptr<CommonTypeVarRec> record = recordFor(key, cat.currentVariableKey());
             if (!record) {
                 continue;
             }
-            if (!ImportForVar(record, start, end)) {
+            const VarOutcome outcome = ImportForVar(record, start, end);
+            if (outcome == VarOutcome::RunEnds) {
                 LogSessionStatistics();
                 return false;
             }
+            complete = complete && outcome == VarOutcome::Done;
         }
-        if (!g_source->HoldLastRundate()) {
+        // A variable that failed keeps the last run back, so its slots are read again once it is fixed.
+        if (!complete) {
+            leftOut = true;
+        } else if (!g_source->HoldLastRundate()) {
             storeLastRun(cat, key, end);
         }
         m_writer.reset();
@@ -191,13 +197,14 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
     return !leftOut;
 }
 
-bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end)
+CommonImport::VarOutcome
+CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end)
 {
     const CommonTypeVarRec& rec = *record;
     activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
     if (rec.gVarType().empty() || VT_IsSecond(rec.gVarType())) {
         activity(unusableTypeLine(rec), 0);
-        return true;
+        return VarOutcome::Done;
     }
     SourceEngine& source = *g_source;
     source.PrepareForNextVariable();
@@ -214,14 +221,14 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
     const bool indirect = boolItem(key::IndirectType);
     CommonTypeDateManager slots;
     if (!slots.Init(start, end, record, m_catalogue->CollectorTimeZoneOffset(), indirect)) {
-        return false;
+        return VarOutcome::RunEnds;
     }
     if (!source.Validate()) {
         activity("Validation failed for " + rec.gName() + " (#" + std::to_string(rec.gNumber()) +
                      "). Skipping import for this variable.",
                  0);
         ++FailedValidations;
-        return true;
+        return VarOutcome::Done;
     }
     trace("Validation Done, looking into Cache: False", 9);
     trace("Out of Cache Read, loop to get data", 9);
@@ -230,7 +237,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
     for (; !slots.IsEOF(); slots.MoveNext()) {
         if (runAbortRequested()) {
             activity("Import stopped because the program is closing.", 0);
-            return false;
+            return VarOutcome::RunEnds;
         }
         const vb::VbDate slotStart = slots.SlotStart();
         const vb::VbDate slotEnd = slots.SlotEnd();
@@ -239,9 +246,9 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
             source.enddate(slotEnd);
             trace("About to call LoopReadSource", 9);
             vb::Variant value;
-            if (!LoopReadSource(rec.gVarType(), value, source)) {
+            if (const VarOutcome read = LoopReadSource(rec, value, source); read != VarOutcome::Done) {
                 trace("LoopReadSource Failed", 9);
-                return false;
+                return read;
             }
             if (value.isNull() || value.isEmpty()) {
                 // Empty means the address cannot be read at all: no value, never a zero.
@@ -258,7 +265,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
                     writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
                 }
                 if (!LoopWriteTarget(value, rec, writeDate)) {
-                    return false;
+                    return VarOutcome::RunEnds;
                 }
                 lastWritten = writeDate;
                 if (writesSlotTraces() && tracing(9)) {
@@ -274,7 +281,7 @@ bool CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record,
             ThrottlePerformance();
         }
     }
-    return true;
+    return VarOutcome::Done;
 }
 
 void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate written) const
@@ -285,10 +292,11 @@ void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate writte
           9);
 }
 
-bool CommonImport::LoopReadSource(const std::string& vartype, vb::Variant& value, SourceEngine& source)
+CommonImport::VarOutcome
+CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source)
 {
     const auto [attempts, waitMs] = m_sourceRetry;
-    const bool text = VT_IsTextParameter(vartype);
+    const bool text = VT_IsTextParameter(record.gVarType());
     for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
         bool failed = false;
         if (text) {
@@ -304,7 +312,7 @@ bool CommonImport::LoopReadSource(const std::string& vartype, vb::Variant& value
         }
         if (!failed) {
             CountPhysicalRead();
-            return true;
+            return VarOutcome::Done;
         }
         ++SourceConnectionFailures;
         activity("Connection error occured while communicating with source. Will attempt to re-connect to source for " +
@@ -317,8 +325,18 @@ bool CommonImport::LoopReadSource(const std::string& vartype, vb::Variant& value
         vb::SleepMs(waitMs);
         vb::DoEvents();
     }
+    if (attempts > 0 && source.ConnectionAlive()) {
+        // The source answers; this variable's own statement fails (a broken tag or table, a
+        // conversion on the server), so the other variables are still imported.
+        const std::string error = source.LastReadError();
+        activity("Skipping " + record.gName() + " (#" + std::to_string(record.gNumber()) +
+                     ") for the rest of the run: its source read failed while the source answers: " +
+                     (error.empty() ? std::string("no error text") : error),
+                 0);
+        return VarOutcome::VariableFailed;
+    }
     activity("Unable to connect to source.", 0);
-    return false;
+    return VarOutcome::RunEnds;
 }
 
 bool CommonImport::ApplyScaleFactor(double& value, double factor) const

@@ -29,8 +29,9 @@ extern bool DontOverwriteTarget;
 
 // One import run into the target: facility by facility and variable by variable it cuts the range
 // into slots, reads each slot from the source, scales, rounds and writes the value. Reads and writes
-// are retried as configured; one that still fails ends the run. The CSV engines reuse the walk and
-// replace the hooks that load records, create writers and store last runs.
+// are retried as configured; one that still fails ends the run, unless the source connection is
+// alive: then only that variable is skipped, and its facility's last run stays where it was. The CSV engines reuse the
+// walk and replace the hooks that load records, create writers and store last runs.
 class CommonImport
 {
   public:
@@ -82,9 +83,18 @@ class CommonImport
     bool m_testMode = false;
 
   private:
+    // How a variable's walk ended: every slot done (or the variable skipped as invalid), its own
+    // statement failing on a live source connection, or a failure that ends the run.
+    enum class VarOutcome
+    {
+        Done,
+        VariableFailed,
+        RunEnds,
+    };
+
     bool importFacilities(ImportCatalogue& catalogue);
-    bool ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
-    bool LoopReadSource(const std::string& vartype, vb::Variant& value, SourceEngine& source);
+    VarOutcome ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
+    VarOutcome LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source);
     bool LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
     bool ApplyScaleFactor(double& value, double factor) const;
     void ThrottlePerformance();

@@ -42,6 +42,11 @@ class SourceEngine
     virtual bool HoldLastRundate() const = 0;
     // Why the source settings leave nothing to read (a level-0 line naming the setting), or "".
     virtual std::string unusableSetting() { return {}; }
+    // After a read failed on every attempt: whether the source still answers its probe (the
+    // connection re-opened when needed). A failure on a live connection belongs to the variable.
+    virtual bool ConnectionAlive() { return false; }
+    // The driver's error of the last failed read; "" when unknown.
+    virtual std::string LastReadError() const { return {}; }
 };
 
 // How the last write went.

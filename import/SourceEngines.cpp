@@ -45,6 +45,8 @@ class CustomSourceEngine : public SourceEngine
         return "The source has no table to read: V58237\\TABLE_COUNT is below 1. Set it to the number of narrow "
                "tables described under V58237\\TABLE1, TABLE2, ...";
     }
+    bool ConnectionAlive() override { return m_source.ConnectionAlive(); }
+    std::string LastReadError() const override { return m_source.LastReadError(); }
 
   private:
     source::CustomSource m_source;

@@ -71,6 +71,11 @@ class CustomSource
     vb::Variant getNativeResultText(bool& executionErrorOccured);
     vb::Variant getNativeResult(bool& executionErrorOccured);
 
+    // Opens the connection when needed and probes it: true when the source answers.
+    bool ConnectionAlive() { return EnsureConnected(); }
+    // "number - description" of the last read that failed; "" after a read that did not.
+    const std::string& LastReadError() const { return m_lastReadError; }
+
     const SourceSettings& settings() const { return m_settings; }
     void reloadSettings();
     bool hasConnection() const { return m_connection != nullptr; }
@@ -95,7 +100,7 @@ class CustomSource
     std::optional<double> part(const ReadRequest& request, const char* statistic, const char* name, bool& errorOccured);
     vb::Variant range(const ReadRequest& request, bool& errorOccured);
     vb::Variant diff(const ReadRequest& request, bool& errorOccured);
-    void logFetchFailure(int32_t number, const std::string& description) const;
+    void logFetchFailure(int32_t number, const std::string& description);
     vb::VbDate sourceTime(vb::VbDate local) const;
 
     SourceHooks m_hooks;
@@ -114,6 +119,7 @@ class CustomSource
     vb::Variant m_deadBand = vb::Variant(vb::Null);
     bool m_holdLastRundate = false;
     bool m_textVariable = false;
+    std::string m_lastReadError;
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
 };

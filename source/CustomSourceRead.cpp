@@ -69,8 +69,9 @@ std::optional<ReadRequest> CustomSource::plan(bool textRead) const
     return r;
 }
 
-void CustomSource::logFetchFailure(int32_t number, const std::string& description) const
+void CustomSource::logFetchFailure(int32_t number, const std::string& description)
 {
+    m_lastReadError = std::to_string(number) + " - " + description;
     m_hooks.write("Could not fetch data from " + m_settings.dataSource + "\\" + m_settings.databaseName + " for tag " +
                       vb::Concat(m_sourceTag) + " for time period starting at " +
                       vb::FormatDate(m_start, "mm/dd/yyyy hh:nn:ss") + " and ending at " +
@@ -92,6 +93,7 @@ vb::Variant CustomSource::getNativeResultText(bool& executionErrorOccured)
 vb::Variant CustomSource::nativeResult(bool textRead, bool& executionErrorOccured)
 {
     executionErrorOccured = false;
+    m_lastReadError.clear();
     std::optional<ReadRequest> request;
     if (!vb::trap([&] { request = plan(textRead); }, [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
         executionErrorOccured = true;

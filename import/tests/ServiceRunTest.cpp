@@ -439,3 +439,61 @@ TEST_F(ServiceRun, SourceWithoutATableEndsTheRunWithErrorsNamingTheSetting)
     EXPECT_EQ(occurrences(log, "Validation failed for "), 0u) << "the run stops before the variables";
     EXPECT_FALSE(lastRunStored());
 }
+
+TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
+{
+    // Tables the source configuration names but whose statements fail on a live connection.
+    const std::string id = std::to_string(collectorId());
+    const std::string vardesc = "INSERT INTO " + m_facility +
+                                ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, "
+                                "scalefactor, INTERFACETYPE, G2_Interface_ID, G2_Enabled) VALUES ";
+    struct Case
+    {
+        int varid;
+        const char* name;
+        const char* tag;
+        const char* error; // part of the driver's error the skip line carries
+    };
+    const Case failing[] = {
+        {3, "No table", "missing@@FLOW1", "doesn't exist"},
+        {4, "No column", "nocolumn@@FLOW1", "Unknown column"},
+    };
+    for (const Case& c : failing) {
+        sql(vardesc + "(" + std::to_string(c.varid) + ", " + std::to_string(100 + c.varid) + ", '" + c.name +
+            "', 'H', 'm3/h', 2, '" + c.tag + "', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
+    }
+    sql("CREATE TABLE " + m_sourceDb + ".nocolumn (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, val DOUBLE NULL)");
+    // A good variable after the failing ones.
+    sql(vardesc + "(5, 105, 'Flow again', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
+    writeConfiguration({{"V58237\\TABLE_COUNT", "3"},
+                        {"V58237\\TABLE2\\NAME", "missing"},
+                        {"V58237\\TABLE2\\FORMAT", "1"},
+                        {"V58237\\TABLE2\\DATE_COL", "ts"},
+                        {"V58237\\TABLE2\\TAG_COL", "tag"},
+                        {"V58237\\TABLE2\\VALUE_COL", "val"},
+                        {"V58237\\TABLE3\\NAME", "nocolumn"},
+                        {"V58237\\TABLE3\\FORMAT", "1"},
+                        {"V58237\\TABLE3\\DATE_COL", "ts"},
+                        {"V58237\\TABLE3\\TAG_COL", "tag"},
+                        {"V58237\\TABLE3\\VALUE_COL", "nosuchcolumn"},
+                        {"SOURCE\\RECOVERY\\ATTEMPTS", "2"}});
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    for (const Case& c : failing) {
+        SCOPED_TRACE(c.name);
+        const std::string skip = std::string("Skipping ") + c.name + " (#" + std::to_string(100 + c.varid) +
+                                 ") for the rest of the run: its source read failed while the source answers: ";
+        const size_t at = log.find(skip);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.error), std::string::npos) << log.substr(at, 300);
+        EXPECT_TRUE(values("DATADDH", c.varid).empty());
+    }
+    EXPECT_EQ(occurrences(log, "Unable to connect to source."), 0u) << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_FALSE(lastRunStored()) << "the failing variables' slots are read again once they are fixed";
+    EXPECT_FALSE(values("DATADDH", 1).empty());
+    EXPECT_EQ(values("DATADDH", 5), values("DATADDH", 1));
+    EXPECT_FALSE(values("DATATBL", 2).empty());
+}
