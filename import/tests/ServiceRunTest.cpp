@@ -455,8 +455,8 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
         const char* error; // part of the driver's error the skip line carries
     };
     const Case failing[] = {
-        {3, "No table", "missing@@FLOW1", "doesn't exist"},
-        {4, "No column", "nocolumn@@FLOW1", "Unknown column"},
+        {4, "No table", "missing@@FLOW1", "doesn't exist"},
+        {5, "No column", "nocolumn@@FLOW1", "Unknown column"},
     };
     for (const Case& c : failing) {
         sql(vardesc + "(" + std::to_string(c.varid) + ", " + std::to_string(100 + c.varid) + ", '" + c.name +
@@ -464,18 +464,18 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
     }
     sql("CREATE TABLE " + m_sourceDb + ".nocolumn (ts DATETIME NOT NULL, tag VARCHAR(64) NOT NULL, val DOUBLE NULL)");
     // A good variable after the failing ones.
-    sql(vardesc + "(5, 105, 'Flow again', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
-    writeConfiguration({{"V58237\\TABLE_COUNT", "3"},
-                        {"V58237\\TABLE2\\NAME", "missing"},
-                        {"V58237\\TABLE2\\FORMAT", "1"},
-                        {"V58237\\TABLE2\\DATE_COL", "ts"},
-                        {"V58237\\TABLE2\\TAG_COL", "tag"},
-                        {"V58237\\TABLE2\\VALUE_COL", "val"},
-                        {"V58237\\TABLE3\\NAME", "nocolumn"},
+    sql(vardesc + "(6, 106, 'Flow again', 'H', 'm3/h', 2, 'history@@FLOW1', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
+    writeConfiguration({{"V58237\\TABLE_COUNT", "4"},
+                        {"V58237\\TABLE3\\NAME", "missing"},
                         {"V58237\\TABLE3\\FORMAT", "1"},
                         {"V58237\\TABLE3\\DATE_COL", "ts"},
                         {"V58237\\TABLE3\\TAG_COL", "tag"},
-                        {"V58237\\TABLE3\\VALUE_COL", "nosuchcolumn"},
+                        {"V58237\\TABLE3\\VALUE_COL", "val"},
+                        {"V58237\\TABLE4\\NAME", "nocolumn"},
+                        {"V58237\\TABLE4\\FORMAT", "1"},
+                        {"V58237\\TABLE4\\DATE_COL", "ts"},
+                        {"V58237\\TABLE4\\TAG_COL", "tag"},
+                        {"V58237\\TABLE4\\VALUE_COL", "nosuchcolumn"},
                         {"SOURCE\\RECOVERY\\ATTEMPTS", "2"}});
     startService();
     ASSERT_TRUE(waitForSleepLine()) << logText();
@@ -494,6 +494,6 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_FALSE(lastRunStored()) << "the failing variables' slots are read again once they are fixed";
     EXPECT_FALSE(values("DATADDH", 1).empty());
-    EXPECT_EQ(values("DATADDH", 5), values("DATADDH", 1));
+    EXPECT_EQ(values("DATADDH", 6), values("DATADDH", 1));
     EXPECT_FALSE(values("DATATBL", 2).empty());
 }
