@@ -51,7 +51,8 @@ void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool Test
     }
 }
 
-// The cloud exchange reads the settings as they are at the moment of the call.
+} // namespace
+
 cloud::CloudSettings cloudSettings()
 {
     const CsvGlobals& g = csvGlobals();
@@ -66,8 +67,6 @@ cloud::CloudSettings cloudSettings()
     s.CsvInFileName = g.CsvInFileName;
     return s;
 }
-
-} // namespace
 
 void setCsvVariablePickerFactory(std::function<std::unique_ptr<CsvVariablePicker>()> factory)
 {

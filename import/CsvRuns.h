@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "cloud/CloudSettings.h"
 #include "import/RunWindows.h"
 
 namespace target {
@@ -13,6 +14,9 @@ class CommonVarGatherer;
 namespace importing {
 
 class CommonVarGathererCSV;
+
+// The process-wide CSV settings as the cloud exchange reads them, at the moment of the call.
+cloud::CloudSettings cloudSettings();
 
 // The variable picker of CSV-listed variables.
 struct CsvVariablePicker : ModalForm

@@ -25,6 +25,12 @@ const CloudServices& cloudServices()
 
 void loadCsvGlobals(const foundation::NVXConfiguration& config)
 {
+    reloadCsvFormSettings(config);
+    g_csv.CsvVarListFromVey = config.item("CSV\\CSV_IN_VARLIST_FROM_VEY") == "TRUE";
+}
+
+void reloadCsvFormSettings(const foundation::NVXConfiguration& config)
+{
     auto on = [&](const char* key, const char* value) { return config.item(key) == value; };
     CsvGlobals& g = g_csv;
     g.CsvOutput = on("CSV\\CSV_OUTPUT", "YES");
@@ -43,7 +49,7 @@ void loadCsvGlobals(const foundation::NVXConfiguration& config)
     g.CsvExpPassword = g_cloud.UnscrambleText ? g_cloud.UnscrambleText(stored) : stored;
     g.CsvExpPlant = config.item("CSV\\CSV_EXP_PLANT");
     g.CsvExpPlantId = config.item("CSV\\CSV_EXP_PLANT_ID");
-    g.CsvVarListFromVey = on("CSV\\CSV_IN_VARLIST_FROM_VEY", "TRUE");
+    g.CsvExpProxy = config.item("CSV\\CSV_EXP_PROXY");
 }
 
 } // namespace importing

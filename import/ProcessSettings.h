@@ -27,6 +27,7 @@ struct CsvGlobals
     std::string CsvExpPassword; // plain text, in memory only
     std::string CsvExpPlant;
     std::string CsvExpPlantId;
+    std::string CsvExpProxy; // kept for the operator; nothing sends through it
     bool CsvVarListFromVey = false;
 };
 
@@ -45,5 +46,8 @@ const CloudServices& cloudServices();
 
 // Loads csvGlobals() from the CSV section, the switches compared exactly.
 void loadCsvGlobals(const foundation::NVXConfiguration& config);
+// What the advanced form's apply refreshes: every CSV and cloud setting except the variable-list
+// switch, which (like the row limit) changes only at the next start.
+void reloadCsvFormSettings(const foundation::NVXConfiguration& config);
 
 } // namespace importing

@@ -1,5 +1,6 @@
 #include "setup/SetupForms.h"
 
+#include "setup/CommonConfigAdvanced.h"
 #include "setup/CommonConfigNTSvc.h"
 #include "ui/FormOpener.h"
 
@@ -7,6 +8,7 @@ namespace setup {
 
 void registerForms(ui::FormOpener& opener)
 {
+    opener.registerForm("CommonConfigAdvanced", &openModal<CommonConfigAdvanced>);
     opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
 }
 

@@ -295,7 +295,7 @@ TEST(SetupForms, RegistersTheFormsByTheNamesTheMainWindowUses)
 {
     ui::FormOpener opener;
     registerForms(opener);
-    for (const char* name : {"CommonConfigNTSvc"}) {
+    for (const char* name : {"CommonConfigNTSvc", "CommonConfigAdvanced"}) {
         EXPECT_TRUE(opener.isRegistered(name)) << name;
     }
 }
