@@ -63,8 +63,9 @@ std::string rangeText(vb::VbDate d)
     return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
 }
 
-// Opens a root connection as every run does; false after the operator message.
-bool openRoot(platform::db::Connection& cnn)
+} // namespace
+
+bool OpenRootConnection(platform::db::Connection& cnn)
 {
     target::ConnectionManager manager;
     if (!target::InitTargetConnectionManager(manager)) {
@@ -79,6 +80,8 @@ bool openRoot(platform::db::Connection& cnn)
     }
     return true;
 }
+
+namespace {
 
 // Runs one entry unless another run is in progress.
 void guarded(const char* name, const std::function<void()>& run)
@@ -191,7 +194,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
         [&] {
             foundation::AppLog().LSM_Run();
             platform::db::Connection root;
-            if (!openRoot(root)) {
+            if (!OpenRootConnection(root)) {
                 return;
             }
             if (!foundation::ServiceMode() && item(key::PasswordProtectInteractiveImport) == "YES") {
@@ -394,7 +397,7 @@ void ValidateInterfaceVersion()
     vb::trap(
         [&] {
             platform::db::Connection root;
-            if (!openRoot(root)) {
+            if (!OpenRootConnection(root)) {
                 return;
             }
             const int32_t id = configuredInterfaceId();

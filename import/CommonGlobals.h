@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+namespace platform::db {
+class Connection;
+}
 namespace target {
 class CommonVarGatherer;
 }
@@ -20,6 +23,8 @@ void ImportSelectedVariablesFromCsv(bool TestMode);
 
 // The target's catalogue of the configured collector; nullptr after reporting why not.
 std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport();
+// Opens a root connection as every run does; false after telling the operator why not.
+bool OpenRootConnection(platform::db::Connection& cnn);
 // Sets the run's range on the gatherer's last-run object; false when the operator cancelled.
 bool SelectDateRange(target::CommonVarGatherer& gatherer);
 bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer);

@@ -16,6 +16,7 @@
 #include "ui/HelpPages.h"
 #include "ui/IconManager.h"
 #include "ui/MessagePresenter.h"
+#include "ui/RunWindowForms.h"
 
 namespace ui {
 namespace {
@@ -33,6 +34,7 @@ void installRunWindows()
     importing::RunWindowFactories factories = importing::runWindowFactories();
     factories.showHelp = [](const std::string&, const std::string& topic) { ShowHelpTopicHtml(topic); };
     factories.superUserLogin = makeSuperUserLogin;
+    addPickerWindows(factories);
     importing::setRunWindowFactories(std::move(factories));
 }
 

@@ -1,0 +1,128 @@
+#include "ui/CommonUIDatePickerUTC.h"
+
+#include "ui_CommonUIDatePickerUTC.h"
+
+#include <QTimeZone>
+
+#include "import/CommonProcedures.h"
+#include "ui/NVXdtPicker.h"
+#include "ui/PickerSupport.h"
+
+namespace ui {
+namespace {
+
+using importing::UtcDisplay::Zone;
+
+QString interfaceZoneName()
+{
+    const QString name =
+        QTimeZone::systemTimeZone().displayName(QTimeZone::StandardTime, QTimeZone::LongName).trimmed();
+    return name.isEmpty() ? QStringLiteral("Local") : name;
+}
+
+} // namespace
+
+CommonUIDatePickerUTC::CommonUIDatePickerUTC(ZoneNameLookup lookup, QWidget* parent)
+    : ChoiceDialog(parent)
+    , m_ui(std::make_unique<Ui::CommonUIDatePickerUTC>())
+    , m_lookup(std::move(lookup))
+{
+    m_ui->setupUi(this);
+    pickers::setUpToolbar(m_ui->myToolBar, [this](const std::string& key) { onKey(key); });
+    connect(m_ui->cboTimeZone, &QComboBox::currentIndexChanged, this, [this] { recomputeFromControls(); });
+    connect(m_ui->cboRelDateSetting, &QComboBox::activated, this, [this] { applyShortcut(); });
+    connect(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
+    connect(m_ui->dtStart, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
+    connect(m_ui->dtEnd, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
+}
+
+CommonUIDatePickerUTC::~CommonUIDatePickerUTC() = default;
+
+void CommonUIDatePickerUTC::Init(int32_t CollectTZID, double CollectTZOff, double InterfaceTZOff)
+{
+    m_collectorZoneId = CollectTZID;
+    m_collectorOffset = CollectTZOff;
+    // This computer's values convert by its own zone rules at each date, not by today's offset.
+    (void)InterfaceTZOff;
+}
+
+void CommonUIDatePickerUTC::Form_Load()
+{
+    const std::string collectorZone = m_lookup ? m_lookup(m_collectorZoneId) : std::string();
+    {
+        const QSignalBlocker quiet(m_ui->cboTimeZone);
+        m_ui->cboTimeZone->clear();
+        m_ui->cboTimeZone->addItem("UTC [Greenwich Mean Time]");
+        m_ui->cboTimeZone->addItem("Collector [" + QString::fromStdString(collectorZone) + "]");
+        m_ui->cboTimeZone->addItem("Interface [" + interfaceZoneName() + "]");
+        m_ui->cboTimeZone->setCurrentIndex(static_cast<int>(Zone::Collector));
+    }
+    pickers::fillRelativeDates(m_ui->cboRelDateSetting);
+    applyShortcut();
+}
+
+NVXdtPicker* CommonUIDatePickerUTC::dtStart() const
+{
+    return m_ui->dtStart;
+}
+
+NVXdtPicker* CommonUIDatePickerUTC::dtEnd() const
+{
+    return m_ui->dtEnd;
+}
+
+void CommonUIDatePickerUTC::RecomputeUTCRange(vb::VbDate start, vb::VbDate end)
+{
+    if (m_ui->cboTimeZone->currentIndex() < 0) {
+        return;
+    }
+    m_shownStart = importing::UtcDisplay::toUtc(zone(), start, m_collectorOffset);
+    m_shownEnd = importing::UtcDisplay::toUtc(zone(), end, m_collectorOffset);
+    m_ui->UTC_Start->setText(QString::fromStdString(pickers::dateText(m_shownStart)));
+    m_ui->UTC_End->setText(QString::fromStdString(pickers::dateText(m_shownEnd)));
+}
+
+Zone CommonUIDatePickerUTC::zone() const
+{
+    return static_cast<Zone>(m_ui->cboTimeZone->currentIndex());
+}
+
+// Measured on the clock of the zone the values are shown in, so the labels give the true UTC bounds.
+void CommonUIDatePickerUTC::applyShortcut()
+{
+    vb::VbDate start;
+    vb::VbDate end;
+    if (m_ui->cboTimeZone->currentIndex() < 0 ||
+        !importing::RelativeDates::ApplyRelativeDateSetting(m_ui->cboRelDateSetting->currentText().toStdString(),
+                                                            importing::UtcDisplay::zoneNow(zone(), m_collectorOffset),
+                                                            start,
+                                                            end)) {
+        return;
+    }
+    m_ui->dtStart->setDateValue(start);
+    m_ui->dtEnd->setDateValue(end);
+    RecomputeUTCRange(start, end);
+}
+
+void CommonUIDatePickerUTC::recomputeFromControls()
+{
+    RecomputeUTCRange(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue());
+}
+
+void CommonUIDatePickerUTC::onKey(const std::string& key)
+{
+    if (key == "wizard") {
+        recomputeFromControls();
+        if (pickers::rangeAccepted(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue())) {
+            m_utcStart = m_shownStart;
+            m_utcEnd = m_shownEnd;
+            confirm();
+        }
+    } else if (key == "cancel") {
+        cancel();
+    } else if (key == "help") {
+        importing::ShowHelpTopic("12058");
+    }
+}
+
+} // namespace ui

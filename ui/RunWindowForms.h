@@ -1,0 +1,13 @@
+#pragma once
+
+namespace importing {
+struct RunWindowFactories;
+}
+
+namespace ui {
+
+// Puts the date-range pickers behind the run seams: each run request shows a
+// new window modally over the active window and hands the operator's choice back.
+void addPickerWindows(importing::RunWindowFactories& factories);
+
+} // namespace ui

@@ -1,0 +1,277 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/TimeUtils.h"
+#include "foundation/tests/ScopedTimeZone.h"
+#include "import/RunWindows.h"
+#include "ui/CommonUIDatePicker.h"
+#include "ui/CommonUIDatePickerUTC.h"
+#include "ui/InteractiveProgram.h"
+#include "ui/NVXdtPicker.h"
+#include "ui/testing/GuiTesting.h"
+
+using namespace ui;
+using vb::makeDate;
+
+namespace {
+
+std::string text(vb::VbDate d)
+{
+    return vb::FormatDate(d, "yyyy-mm-dd hh:nn:ss");
+}
+
+std::string label(QWidget& w, const char* name)
+{
+    return w.findChild<QLabel*>(name)->text().toStdString();
+}
+
+// The program's windows and help behind the run seams, a clock stopped at now and a zone of its own.
+struct PickerFixture : ::testing::Test
+{
+    PickerFixture() { installRunWindows(); }
+    ~PickerFixture() override
+    {
+        vb::setClock({});
+        importing::setRunWindowFactories({});
+    }
+    void stopClockAt(vb::VbDate now)
+    {
+        vb::setClock([now] { return now; });
+    }
+    static void press(QWidget& w, const char* key) { w.findChild<QAction*>(key)->trigger(); }
+
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    guitest::UrlRecorder urls;
+};
+
+// A date-range picker in New York whose collector keeps Chicago's standard offset (three zones apart).
+struct UtcPicker : PickerFixture
+{
+    UtcPicker()
+        : zone("America/New_York")
+    {
+        foundation::TimeUtils::ResetServerClockOffset();
+    }
+    void load(int32_t zoneId = 7)
+    {
+        window.Init(zoneId, -360, -300);
+        window.Form_Load();
+    }
+
+    ScopedTimeZone zone;
+    std::vector<int32_t> lookedUp;
+    CommonUIDatePickerUTC window{[this](int32_t id) {
+        lookedUp.push_back(id);
+        return id == 7 ? std::string("Central Standard Time") : std::string();
+    }};
+};
+
+} // namespace
+
+TEST(NVXdtPicker, KeepsValuesToTheSecondAndWallClockTimesInADaylightSavingGap)
+{
+    ScopedTimeZone berlin("Europe/Berlin");
+    NVXdtPicker picker;
+    QSignalSpy changed(&picker, &NVXdtPicker::dateValueChanged);
+    for (vb::VbDate d : {vb::VbDate(45000.5),
+                         makeDate(2024, 3, 31, 2, 30, 17),
+                         makeDate(2024, 10, 27, 2, 30, 0),
+                         makeDate(1970, 1, 1),
+                         makeDate(2099, 12, 31, 23, 59, 59)}) {
+        picker.setProperty("DateValue", d.serial);
+        EXPECT_EQ(text(picker.DateValue()), text(d));
+    }
+    EXPECT_EQ(changed.count(), 0) << "values set by code are not announced";
+    EXPECT_EQ(picker.displayFormat(), "MM/dd/yyyy HH:mm:ss");
+}
+
+TEST(NVXdtPicker, AnOperatorEditIsAnnounced)
+{
+    NVXdtPicker picker;
+    picker.setDateValue(makeDate(2024, 1, 15, 8, 0, 0));
+    QSignalSpy changed(&picker, &NVXdtPicker::dateValueChanged);
+    picker.show();
+    picker.setFocus();
+    picker.setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(&picker, Qt::Key_Up);
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(text(picker.DateValue()), "2024-01-16 08:00:00");
+    EXPECT_EQ(changed.last().at(0).toDouble(), picker.DateValue().serial);
+}
+
+TEST_F(PickerFixture, DateRangePickerFillsTheShortcutFromTheClockAndConfirmsAnOrderedRange)
+{
+    ScopedTimeZone berlin("Europe/Berlin");
+    stopClockAt(makeDate(2024, 3, 31, 3, 10, 0)); // the morning clocks went forward
+    CommonUIDatePicker window;
+    auto* shortcuts = window.findChild<QComboBox*>("cboRelDateSetting");
+    ASSERT_EQ(shortcuts->count(), 36);
+    EXPECT_EQ(shortcuts->currentText(), "YESTERDAY AND TODAY");
+    EXPECT_EQ(text(window.dtStart()->DateValue()), "2024-03-30 00:00:00");
+    EXPECT_EQ(text(window.dtEnd()->DateValue()), "2024-03-31 03:10:00");
+
+    shortcuts->setCurrentIndex(shortcuts->findText("LAST HOUR"));
+    EXPECT_EQ(text(window.dtStart()->DateValue()), "2024-03-31 02:00:00") << "an hour Berlin skipped stays";
+    EXPECT_EQ(text(window.dtEnd()->DateValue()), "2024-03-31 03:00:00");
+    stopClockAt(makeDate(2024, 3, 31, 4, 0, 5));
+    emit shortcuts->activated(shortcuts->currentIndex()); // the same entry chosen again, an hour later
+    EXPECT_EQ(text(window.dtStart()->DateValue()), "2024-03-31 03:00:00");
+
+    window.show();
+    window.dtStart()->setDateValue(makeDate(2024, 4, 1));
+    press(window, "wizard");
+    ASSERT_EQ(presenter.messages.size(), 1u) << "a start after the end is refused";
+    EXPECT_NE(presenter.messages[0].prompt.find("after the end"), std::string::npos) << presenter.messages[0].prompt;
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.Cancelled());
+
+    window.dtStart()->setDateValue(makeDate(2024, 3, 31, 4, 0, 0)); // start equal to the end
+    press(window, "help");
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_NE(urls.urls[0].find("12058.html"), std::string::npos) << urls.urls[0];
+    press(window, "wizard");
+    EXPECT_FALSE(window.Cancelled());
+    EXPECT_TRUE(window.isHidden());
+}
+
+TEST_F(PickerFixture, ClosingAPickerAnyOtherWayThanImportIsCancel)
+{
+    for (const char* how : {"cancel", "escape", "frame"}) {
+        SCOPED_TRACE(how);
+        CommonUIDatePicker window;
+        window.show();
+        if (std::string(how) == "cancel") {
+            press(window, "cancel");
+        } else if (std::string(how) == "escape") {
+            QTest::keyClick(&window, Qt::Key_Escape);
+        } else {
+            window.close();
+        }
+        EXPECT_TRUE(window.Cancelled());
+        EXPECT_TRUE(window.isHidden());
+    }
+}
+
+TEST_F(PickerFixture, DateRangePickerAnsweredThroughTheRunSeam)
+{
+    stopClockAt(makeDate(2024, 5, 31, 14, 20, 0));
+    std::unique_ptr<importing::DateRangePicker> picker = importing::runWindowFactories().datePicker();
+    guitest::whenModalShown([](QWidget* modal) {
+        EXPECT_EQ(modal->objectName(), "CommonUIDatePicker");
+        auto* shortcuts = modal->findChild<QComboBox*>("cboRelDateSetting");
+        shortcuts->setCurrentIndex(shortcuts->findText("30 DAYS 7 DAYS AGO"));
+        modal->findChild<QAction*>("wizard")->trigger();
+    });
+    picker->showModal();
+    EXPECT_FALSE(picker->Cancelled);
+    EXPECT_EQ(text(picker->dtStart), "2024-04-24 00:00:00");
+    EXPECT_EQ(text(picker->dtEnd), "2024-05-24 00:00:00");
+
+    guitest::whenModalShown([](QWidget* modal) { modal->close(); });
+    picker = importing::runWindowFactories().datePicker();
+    picker->showModal();
+    EXPECT_TRUE(picker->Cancelled);
+}
+
+TEST_F(UtcPicker, ShowsEachZoneInUtcAndMeasuresShortcutsInTheChosenZone)
+{
+    stopClockAt(makeDate(2024, 1, 15, 10, 20, 0)); // New York; 15:20 UTC, 09:20 in the collector's zone
+    load();
+    auto* zones = window.findChild<QComboBox*>("cboTimeZone");
+    ASSERT_EQ(zones->count(), 3);
+    EXPECT_EQ(zones->itemText(0), "UTC [Greenwich Mean Time]");
+    EXPECT_EQ(zones->itemText(1), "Collector [Central Standard Time]");
+    EXPECT_TRUE(zones->itemText(2).startsWith("Interface [")) << zones->itemText(2).toStdString();
+    EXPECT_FALSE(zones->itemText(2).endsWith("[]"));
+    EXPECT_EQ(zones->currentIndex(), 1);
+    EXPECT_EQ(lookedUp, std::vector<int32_t>{7});
+
+    // Yesterday and today on the collector's clock, shown there and in UTC.
+    EXPECT_EQ(text(window.dtStart()->DateValue()), "2024-01-14 00:00:00");
+    EXPECT_EQ(text(window.dtEnd()->DateValue()), "2024-01-15 09:20:00");
+    EXPECT_EQ(label(window, "UTC_Start"), "01/14/2024 06:00:00");
+    EXPECT_EQ(label(window, "UTC_End"), "01/15/2024 15:20:00") << "the range ends now, not hours away";
+
+    window.dtStart()->setDateValue(makeDate(2024, 1, 15, 0, 0, 0));
+    window.dtEnd()->setDateValue(makeDate(2024, 7, 15, 0, 0, 0));
+    struct Case
+    {
+        int zone;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {0, "01/15/2024 00:00:00", "07/15/2024 00:00:00"},
+        {1, "01/15/2024 06:00:00", "07/15/2024 06:00:00"}, // the collector's fixed offset
+        {2, "01/15/2024 05:00:00", "07/15/2024 04:00:00"}, // this computer's rules at each date
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        zones->setCurrentIndex(c.zone);
+        EXPECT_EQ(label(window, "UTC_Start"), c.start);
+        EXPECT_EQ(label(window, "UTC_End"), c.end);
+        EXPECT_EQ(text(window.dtStart()->DateValue()), "2024-01-15 00:00:00") << "a zone change keeps the controls";
+    }
+
+    zones->setCurrentIndex(0);
+    auto* shortcuts = window.findChild<QComboBox*>("cboRelDateSetting");
+    shortcuts->setCurrentIndex(shortcuts->findText("LAST HOUR"));
+    EXPECT_EQ(label(window, "UTC_Start"), "01/15/2024 14:00:00");
+    EXPECT_EQ(label(window, "UTC_End"), "01/15/2024 15:00:00");
+}
+
+TEST_F(UtcPicker, AHandEditUpdatesItsLabelAndImportReturnsTheLabels)
+{
+    stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
+    load();
+    window.show();
+    window.dtEnd()->setFocus();
+    window.dtEnd()->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(window.dtEnd(), Qt::Key_Down);
+    EXPECT_EQ(text(window.dtEnd()->DateValue()), "2024-01-15 08:20:00");
+    EXPECT_EQ(label(window, "UTC_End"), "01/15/2024 14:20:00");
+
+    window.findChild<QAction*>("wizard")->trigger();
+    EXPECT_FALSE(window.Cancelled());
+    EXPECT_EQ(vb::FormatDate(window.UTCStart(), "mm/dd/yyyy HH:nn:ss"), label(window, "UTC_Start"));
+    EXPECT_EQ(vb::FormatDate(window.UTCEnd(), "mm/dd/yyyy HH:nn:ss"), label(window, "UTC_End"));
+}
+
+TEST_F(UtcPicker, AnUnknownCollectorZoneHasNoNameAndAFrameCloseIsCancel)
+{
+    stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
+    load(99);
+    EXPECT_EQ(window.findChild<QComboBox*>("cboTimeZone")->itemText(1), "Collector []");
+    window.show();
+    window.close();
+    EXPECT_TRUE(window.Cancelled());
+    EXPECT_TRUE(window.UTCStart().isZero()) << "nothing to run from";
+}
+
+TEST(Screenshots, DateRangePicker)
+{
+    guitest::AppFolder folder;
+    vb::setClock([] { return makeDate(2024, 3, 5, 14, 20, 0); });
+    CommonUIDatePicker window;
+    guitest::screenshot(&window, "date-range-picker");
+    vb::setClock({});
+}
+
+TEST(Screenshots, UtcDateRangePicker)
+{
+    guitest::AppFolder folder;
+    ScopedTimeZone zone("America/New_York");
+    vb::setClock([] { return makeDate(2024, 3, 5, 14, 20, 0); });
+    CommonUIDatePickerUTC window([](int32_t) { return std::string("Central Standard Time"); });
+    window.Init(7, -360, -300);
+    window.Form_Load();
+    guitest::screenshot(&window, "utc-date-range-picker");
+    vb::setClock({});
+}
