@@ -205,8 +205,14 @@ void CsvOptionsTab::btnLoadTennant_Click()
     QComboBox* combo = m_ui->cboVEYPlant;
     combo->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const cloud::OperationsLoad load =
-        cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString());
+    // A failure anywhere in the exchange (an address without an API host, no answer) is reported, and the
+    // window is left usable.
+    cloud::OperationsLoad load;
+    vb::trap([&] { load = cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString()); },
+             [&](int32_t number, const std::string& description) {
+                 load.failed = true;
+                 load.error = "Error " + std::to_string(number) + ": " + description;
+             });
     QApplication::restoreOverrideCursor();
     if (load.usersFailed) {
         plainMessage(this, "Error occured in GetUsers. Unable to load Operations!");
