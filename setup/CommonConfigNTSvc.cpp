@@ -1,8 +1,6 @@
 #include "setup/CommonConfigNTSvc.h"
 #include "ui_CommonConfigNTSvc.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 #include "foundation/AppServices.h"
@@ -19,18 +17,6 @@ namespace key = importing::key;
 constexpr const char* Daily = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY";
 constexpr const char* SubmitCalcRequest = "OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST";
 constexpr const char* RealOperationMode = "OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE";
-
-QDateTime toQt(vb::VbDate d)
-{
-    const vb::DateFields f = vb::fields(d);
-    return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second));
-}
-
-vb::VbDate fromQt(const QDateTime& t)
-{
-    return vb::makeDate(
-        t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second());
-}
 
 } // namespace
 
@@ -54,7 +40,7 @@ bool CommonConfigNTSvc::RefreshFromConfig()
         if (!importing::parseConfigDateText(config.item(key::DefaultLastRun), lastRun)) {
             vb::raiseError(vb::err::TypeMismatch);
         }
-        m_ui->dtStart->setDateTime(toQt(lastRun));
+        m_ui->dtStart->setDateValue(lastRun);
         // The scheduler's precedence, so that an unchanged apply keeps what the service does.
         if (config.item(key::Hourly) == "YES") {
             m_ui->optHourly->setChecked(true);
@@ -80,7 +66,7 @@ bool CommonConfigNTSvc::ApplySettings()
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
         applyWhole(m_ui->dayTimeHour, key::DailyHour, 16, 0, 23);
-        config.setItem(key::DefaultLastRun, importing::configDateText(fromQt(m_ui->dtStart->dateTime())));
+        config.setItem(key::DefaultLastRun, importing::configDateText(m_ui->dtStart->DateValue()));
         applyWhole(m_ui->dayTimeMinutes, key::DailyMinute, 16, 0, 59);
         applyWhole(m_ui->HourTimeMinutes, key::HourlyMinute, 16, 0, 59);
         applyWhole(m_ui->MinutelyMinutes, key::MinutelyMinute, 16, 0, 1440);

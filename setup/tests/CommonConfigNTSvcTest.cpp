@@ -18,16 +18,6 @@ using ScheduleForm = SetupFixture;
 
 constexpr const char* Base = "OPTIONS\\AUTOMATED_IMPORT\\";
 
-std::string item(const std::string& key)
-{
-    return foundation::AppConfig().item(key);
-}
-
-void store(const std::string& key, const std::string& value)
-{
-    foundation::AppConfig().setItem(key, value);
-}
-
 std::string schedule(const std::string& name)
 {
     return item(std::string(Base) + "SCHEDULE\\" + name);

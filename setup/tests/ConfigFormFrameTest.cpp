@@ -84,11 +84,6 @@ class TinyForm : public ConfigFormFrame
 
 using FormFrame = SetupFixture;
 
-std::string item(const char* key)
-{
-    return foundation::AppConfig().item(key);
-}
-
 } // namespace
 
 TEST_F(FormFrame, ToolbarCarriesTheFourKeysWithTheirTexts)

@@ -25,16 +25,6 @@ using cloud::testing::FakeCloud;
 
 namespace {
 
-std::string item(const std::string& key)
-{
-    return foundation::AppConfig().item(key);
-}
-
-void store(const std::string& key, const std::string& value)
-{
-    foundation::AppConfig().setItem(key, value);
-}
-
 // The advanced form on its CSV page, the cloud's look-ups forgotten, the process-wide settings as loaded.
 struct CsvOptions : SetupFixture
 {

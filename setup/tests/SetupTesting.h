@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/RunWindows.h"
@@ -60,6 +61,16 @@ struct SetupFixture : ::testing::Test
 
     std::string configFile() const { return folder.path() + "/v58237.xml"; }
 };
+
+inline std::string item(const std::string& key)
+{
+    return foundation::AppConfig().item(key);
+}
+
+inline void store(const std::string& key, const std::string& value)
+{
+    foundation::AppConfig().setItem(key, value);
+}
 
 template <class T> T* child(QWidget* w, const char* name)
 {
