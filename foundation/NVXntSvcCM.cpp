@@ -50,8 +50,16 @@ std::string NVXntSvcCM::ServiceStatus(const std::string& Computer, const std::st
 
 void NVXntSvcCM::send(const std::string& computer, const std::string& service, ServiceControl action)
 {
-    if (m_backend) {
-        m_backend->control(computer, service, action);
+    m_lastRefusal.clear();
+    if (!m_backend) {
+        m_lastRefusal = "Unable to connect to service manager";
+        return;
+    }
+    if (!m_backend->control(computer, service, action)) {
+        m_lastRefusal = m_backend->lastRefusal();
+        if (m_lastRefusal.empty()) {
+            m_lastRefusal = "The service manager refused the request";
+        }
     }
 }
 

@@ -21,12 +21,16 @@ class NVXntSvcCM
     void vbPauseService(const std::string& Computer, const std::string& Service);
     void vbContinueService(const std::string& Computer, const std::string& Service);
 
+    // Why the last start, stop, pause or continue was refused; "" when it was accepted.
+    const std::string& LastRefusal() const { return m_lastRefusal; }
+
     static std::string stateText(int32_t state);
 
   private:
     void send(const std::string& computer, const std::string& service, ServiceControl action);
 
     std::shared_ptr<ServiceBackend> m_backend;
+    std::string m_lastRefusal;
 };
 
 } // namespace foundation

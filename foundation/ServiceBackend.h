@@ -45,6 +45,8 @@ class ServiceBackend
     virtual ServiceQuery queryStatus(const std::string& computer, const std::string& service) = 0;
     // True when the manager accepted the request.
     virtual bool control(const std::string& computer, const std::string& service, ServiceControl action) = 0;
+    // What the manager said when it refused the last control request; "" when it gave no reason.
+    virtual std::string lastRefusal() const { return {}; }
 };
 
 } // namespace foundation

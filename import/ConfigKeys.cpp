@@ -47,7 +47,9 @@ std::vector<ConfigKey> runControlKeys(vb::VbDate now)
     const std::string fixEnd = configDateText(now);
     return {
         {"OPTIONS", "", "node"},
-        {"OPTIONS\\INSTANCE_SERVICE_NAME", vb::AppInfo::title(), "name of the service that runs this instance"},
+        // The packaged systemd unit is named after the program (v58237.service); unit names are
+        // case-sensitive, so the default must be the program's name, not its title.
+        {"OPTIONS\\INSTANCE_SERVICE_NAME", vb::AppInfo::exeName(), "the systemd unit that runs this instance"},
         {"OPTIONS\\REFRESH_STATUS_SECONDS", "1", "seconds between service-status refreshes"},
         {"OPTIONS\\REFRESH_LOG_SECONDS", "2", "seconds between log-view refreshes"},
         {"OPTIONS\\REFRESH_LOGSIZE", "4096", "bytes of the log's end shown by the log view"},

@@ -4,6 +4,12 @@
 set -euo pipefail
 unit=$1
 program=$2
+# The monitor windows look for the unit named by OPTIONS\INSTANCE_SERVICE_NAME, whose default is the
+# program's name; unit names are case-sensitive, so the unit must be named exactly after the program.
+[ "$(basename "$unit")" = "$(basename "$program").service" ] || {
+    echo "unit $(basename "$unit") is not named after the program $(basename "$program")"
+    exit 1
+}
 command -v systemd-analyze >/dev/null || { echo "systemd-analyze not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -27,8 +27,12 @@ class FakeBackend : public foundation::ServiceBackend
     {
         static const char* names[] = {"start", "stop", "pause", "continue"};
         calls.push_back(std::string(names[static_cast<int>(action)]) + " " + computer + "/" + service);
-        return false;
+        return accept;
     }
+    std::string lastRefusal() const override { return refusal; }
+
+    bool accept = false;
+    std::string refusal;
 };
 
 } // namespace
@@ -79,4 +83,25 @@ TEST(NVXntSvcCM, ControlsReachTheBackendAndReportNothing)
     NVXntSvcCM without(nullptr);
     EXPECT_EQ(without.ServiceStatus("", "v58237"), "ERROR: Unable to connect to service manager!");
     without.vbStartService("", "v58237");
+}
+
+TEST(NVXntSvcCM, ARefusedRequestKeepsTheManagersReason)
+{
+    auto backend = std::make_shared<FakeBackend>();
+    NVXntSvcCM manager(backend);
+    backend->refusal = "Failed to start v58237.service: Access denied";
+    manager.vbStartService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "Failed to start v58237.service: Access denied");
+
+    backend->refusal.clear();
+    manager.vbStopService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "The service manager refused the request") << "a refusal without a reason";
+
+    backend->accept = true;
+    manager.vbStartService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "");
+
+    NVXntSvcCM without(nullptr);
+    without.vbStopService("", "v58237");
+    EXPECT_EQ(without.LastRefusal(), "Unable to connect to service manager");
 }

@@ -25,6 +25,7 @@ struct RunResult
     bool finished = false;
     int exitCode = -1;
     std::string output;
+    std::string errors;
 };
 
 RunResult runSystemctl(const QStringList& arguments, int timeoutMs)
@@ -45,6 +46,7 @@ RunResult runSystemctl(const QStringList& arguments, int timeoutMs)
     result.finished = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
     result.output = process.readAllStandardOutput().toStdString();
+    result.errors = vb::Trim(process.readAllStandardError().simplified().toStdString());
     return result;
 }
 
@@ -152,7 +154,13 @@ ServiceQuery SystemctlBackend::queryStatus(const std::string& computer, const st
 
 bool SystemctlBackend::control(const std::string& computer, const std::string& service, ServiceControl action)
 {
-    if (!isLocalComputer(computer) || !isValidServiceName(service)) {
+    m_lastRefusal.clear();
+    if (!isLocalComputer(computer)) {
+        m_lastRefusal = "Only services of this computer can be controlled";
+        return false;
+    }
+    if (!isValidServiceName(service)) {
+        m_lastRefusal = "\"" + service + "\" cannot be the name of a service";
         return false;
     }
     QString verb;
@@ -165,7 +173,8 @@ bool SystemctlBackend::control(const std::string& computer, const std::string& s
         break;
     case ServiceControl::Pause:
     case ServiceControl::Continue:
-        return false; // systemd services have no pause
+        m_lastRefusal = "Services of this computer cannot be paused";
+        return false;
     }
     const QStringList arguments = {verb,
                                    QStringLiteral("--no-ask-password"),
@@ -173,6 +182,17 @@ bool SystemctlBackend::control(const std::string& computer, const std::string& s
                                    QStringLiteral("--"),
                                    QString::fromStdString(unitName(service))};
     const RunResult run = runSystemctl(arguments, m_timeoutMs);
+    if (!run.started) {
+        m_lastRefusal = "systemctl could not be started";
+    } else if (!run.finished) {
+        m_lastRefusal = "systemctl did not answer in time";
+    } else if (run.exitCode != 0) {
+        // Without privileges systemctl says so on its error output ("Access denied", "Interactive
+        // authentication required."): the operator reads it in the status window.
+        m_lastRefusal = run.errors.empty() ? "systemctl " + verb.toStdString() + " failed with exit code " +
+                                                 std::to_string(run.exitCode)
+                                           : run.errors;
+    }
     return run.finished && run.exitCode == 0;
 }
 

@@ -12,10 +12,12 @@ namespace platform::service {
 class SystemctlBackend : public foundation::ServiceBackend
 {
   public:
+    // Each systemctl run is cut off after timeoutMs, so a hung manager cannot freeze a window.
     explicit SystemctlBackend(int timeoutMs = 15000);
 
     foundation::ServiceQuery queryStatus(const std::string& computer, const std::string& service) override;
     bool control(const std::string& computer, const std::string& service, foundation::ServiceControl action) override;
+    std::string lastRefusal() const override { return m_lastRefusal; }
 
     // Letters, digits, "-", "_", ".", "@"; not empty.
     static bool isValidServiceName(const std::string& service);
@@ -28,6 +30,7 @@ class SystemctlBackend : public foundation::ServiceBackend
 
   private:
     int m_timeoutMs;
+    std::string m_lastRefusal;
 };
 
 } // namespace platform::service

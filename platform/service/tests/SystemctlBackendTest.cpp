@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A systemctl stand-in on PATH: it records its arguments one per line, prints the file named by
-// FAKE_SYSTEMCTL_OUT and exits with FAKE_SYSTEMCTL_RC.
+// FAKE_SYSTEMCTL_OUT (and FAKE_SYSTEMCTL_ERR on its error output) and exits with FAKE_SYSTEMCTL_RC;
+// with FAKE_SYSTEMCTL_HANG set it never answers.
 class FakeSystemctl : public ::testing::Test
 {
   protected:
@@ -33,25 +34,35 @@ class FakeSystemctl : public ::testing::Test
     {
         m_log = m_dir / "calls.log";
         m_out = m_dir / "answer.txt";
+        m_err = m_dir / "complaint.txt";
         const fs::path script = m_dir / "bin" / "systemctl";
         fs::create_directories(script.parent_path());
         std::ofstream(script) << "#!/bin/sh\n"
                                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$FAKE_SYSTEMCTL_LOG\"; done\n"
+                                 "[ -n \"$FAKE_SYSTEMCTL_HANG\" ] && exec sleep 30\n"
                                  "cat \"$FAKE_SYSTEMCTL_OUT\" 2>/dev/null\n"
+                                 "cat \"$FAKE_SYSTEMCTL_ERR\" >&2 2>/dev/null\n"
                                  "exit \"${FAKE_SYSTEMCTL_RC:-0}\"\n";
         fs::permissions(script, fs::perms::owner_all);
         m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", ((m_dir / "bin").string() + ":" + m_oldPath).c_str(), 1);
         setenv("FAKE_SYSTEMCTL_LOG", m_log.c_str(), 1);
         setenv("FAKE_SYSTEMCTL_OUT", m_out.c_str(), 1);
+        setenv("FAKE_SYSTEMCTL_ERR", m_err.c_str(), 1);
         setenv("FAKE_SYSTEMCTL_RC", "0", 1);
+        unsetenv("FAKE_SYSTEMCTL_HANG");
     }
 
-    void TearDown() override { setenv("PATH", m_oldPath.c_str(), 1); }
+    void TearDown() override
+    {
+        setenv("PATH", m_oldPath.c_str(), 1);
+        unsetenv("FAKE_SYSTEMCTL_HANG");
+    }
 
-    void answer(const std::string& text, int rc = 0)
+    void answer(const std::string& text, int rc = 0, const std::string& complaint = {})
     {
         std::ofstream(m_out) << text;
+        std::ofstream(m_err) << complaint;
         setenv("FAKE_SYSTEMCTL_RC", std::to_string(rc).c_str(), 1);
     }
 
@@ -75,6 +86,7 @@ class FakeSystemctl : public ::testing::Test
     const fs::path m_dir = m_tmp.path();
     fs::path m_log;
     fs::path m_out;
+    fs::path m_err;
     std::string m_oldPath;
 };
 
@@ -108,6 +120,31 @@ TEST_F(FakeSystemctl, StartAndStopNeverAskForAPassword)
     EXPECT_FALSE(backend.control("", "v58237", ServiceControl::Pause));
     EXPECT_FALSE(backend.control("", "v58237", ServiceControl::Continue));
     EXPECT_FALSE(ran());
+}
+
+TEST_F(FakeSystemctl, ARefusalKeepsWhatSystemctlSaid)
+{
+    NVXntSvcCM manager(std::make_shared<SystemctlBackend>());
+    answer("", 4, "Failed to start v58237.service: Access denied\nSee system logs for details.\n");
+    manager.vbStartService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "Failed to start v58237.service: Access denied See system logs for details.");
+
+    answer("", 1);
+    manager.vbStopService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "systemctl stop failed with exit code 1");
+
+    answer("", 0);
+    manager.vbStartService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "");
+}
+
+TEST_F(FakeSystemctl, AManagerThatHangsIsCutOff)
+{
+    setenv("FAKE_SYSTEMCTL_HANG", "1", 1);
+    NVXntSvcCM manager(std::make_shared<SystemctlBackend>(300));
+    EXPECT_EQ(manager.ServiceStatus("", "v58237"), "ERROR: Unable to get status!");
+    manager.vbStartService("", "v58237");
+    EXPECT_EQ(manager.LastRefusal(), "systemctl did not answer in time");
 }
 
 TEST_F(FakeSystemctl, NamesThatCannotBeAUnitRunNothing)
@@ -160,4 +197,30 @@ TEST(SystemctlBackend, ActiveStatesMapToServiceStates)
         EXPECT_EQ(q.outcome, c.outcome);
         EXPECT_EQ(q.state, c.state);
     }
+}
+
+// The machine's own systemctl. Where systemd runs, a unit every systemd machine has is running and an
+// invented one is not found.
+TEST(SystemctlBackendOnThisMachine, AskingSystemdItself)
+{
+    if (!fs::is_directory("/run/systemd/system")) {
+        GTEST_SKIP() << "systemd is not running on this machine (no /run/systemd/system)";
+    }
+    NVXntSvcCM manager(std::make_shared<SystemctlBackend>(3000));
+    EXPECT_EQ(manager.ServiceStatus("", "systemd-journald"), "Running");
+    EXPECT_EQ(manager.ServiceStatus("", "v58237-no-such-unit-4711"), "ERROR: Service not found!");
+}
+
+// Where systemctl is installed but systemd is not the init system (containers, CI), there is no
+// manager to ask.
+TEST(SystemctlBackendOnThisMachine, NoSystemdMeansNoManager)
+{
+    if (fs::is_directory("/run/systemd/system")) {
+        GTEST_SKIP() << "systemd is running on this machine";
+    }
+    if (!fs::exists("/usr/bin/systemctl") && !fs::exists("/bin/systemctl")) {
+        GTEST_SKIP() << "systemctl is not installed";
+    }
+    NVXntSvcCM manager(std::make_shared<SystemctlBackend>(3000));
+    EXPECT_EQ(manager.ServiceStatus("", "v58237"), "ERROR: Unable to connect to service manager!");
 }
