@@ -17,6 +17,7 @@
 #include "ui/IconManager.h"
 #include "ui/MessagePresenter.h"
 #include "ui/RunWindowForms.h"
+#include "ui/ServiceWindows.h"
 
 namespace ui {
 namespace {
@@ -59,6 +60,7 @@ std::unique_ptr<CommonUI> StartInteractive()
         return true;
     });
     installRunWindows();
+    registerServiceWindows(formOpener());
     auto window = std::make_unique<CommonUI>(ImportCommands::engine(), formOpener());
     window->setWindowTitle(QString::fromStdString(
         importing::interactiveCaption(foundation::AppConfig().item(importing::key::AppPathToCaption))));

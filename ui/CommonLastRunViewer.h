@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+#include <vector>
+
+#include "target/CommonLastRunReadWrite.h"
+
+namespace Ui {
+class CommonLastRunViewer;
+}
+
+namespace ui {
+
+struct LastRunRow;
+
+// The collector's last run of every facility, as the service keeps it in the target; only the last-run
+// dates can be edited, and saving stores them (for example to let the next import start earlier).
+class CommonLastRunViewer : public QDialog
+{
+    Q_OBJECT
+
+  public:
+    enum Column
+    {
+        FacilityName,
+        FacilityKey,
+        LastRun,
+        AuditUser,
+        WorkStation,
+        NetUser,
+        IP,
+        LocalPath
+    };
+
+    explicit CommonLastRunViewer(QWidget* parent = nullptr);
+    ~CommonLastRunViewer() override;
+
+    // Lists the facilities with their last runs again; a failed listing leaves the grid empty and says
+    // why in the activity list.
+    void loadGrid();
+    void showRows(const std::vector<LastRunRow>& rows);
+    void save();
+
+  private:
+    void showHelp();
+
+    std::unique_ptr<Ui::CommonLastRunViewer> m_ui;
+    target::CommonLastRunReadWrite m_readWrite;
+};
+
+} // namespace ui

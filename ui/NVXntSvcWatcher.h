@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/NVXTimer.h"
+#include "foundation/NVXntSvcCM.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace ui {
+
+// The service manager the monitor windows ask: systemd through systemctl (each call cut off after a
+// few seconds) unless a test installs another.
+std::shared_ptr<foundation::ServiceBackend> serviceBackend();
+void setServiceBackend(std::shared_ptr<foundation::ServiceBackend> backend);
+
+// Watches the service that runs this program unattended: its state in a label (refreshed by a status
+// timer), start and stop, and the end of its current log file, newest line first, in a text box
+// (refreshed by a log timer). The log file is the one the service names in its handle file, and only
+// when it is a ".log" file inside the program's log folder. Reports only through ErrorMessage texts.
+class NVXntSvcWatcher : public QObject
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int DefaultTailSize = 1024;
+
+    explicit NVXntSvcWatcher(QObject* parent = nullptr);
+    ~NVXntSvcWatcher() override;
+
+    // The first line of the handle file as it stands now; "" when it cannot be read.
+    std::string LastLogFilePath() const;
+    // The log file the handle file names, when it may be shown or opened (see above).
+    std::optional<std::string> shownLogFile() const;
+    void RefreshLog();
+    bool InitLogView(QPlainTextEdit* outputTextBox, std::string& ErrorMessage);
+    bool InitServiceControl(const std::string& LocalNTserviceName, QLabel* StatusLabel, std::string& ErrorMessage);
+    const std::string& NTserviceNAME() const { return m_serviceName; }
+    bool Init(QObject* MainForm);
+    void EnableStatusAutoRefresh(int IntervalINseconds);
+    void EnableLogAutoRefresh(int IntervalINseconds, int bufferSizeBytes);
+    void StartNTservice();
+    void StopNTservice();
+    // Why the manager refused the last start or stop; "" when it accepted it.
+    const std::string& LastRefusal() const { return m_control.LastRefusal(); }
+
+    int tailSize() const { return m_tailSize; }
+    foundation::NVXTimer& statusTimer() { return m_myTimer; }
+    foundation::NVXTimer& logTimer() { return m_mylogTimer; }
+
+  signals:
+    // The label shows a new caption.
+    void stateShown(const QString& caption);
+    // A start or stop ended: the manager's refusal, or "" when it accepted the request.
+    void controlAnswered(const QString& refusal);
+
+  private:
+    bool controlReady() const { return m_initialised && !m_serviceName.empty(); }
+    void refreshState();
+    void control(void (foundation::NVXntSvcCM::*request)(const std::string&, const std::string&));
+    void myTimer_Timer();
+    void mylogTimer_Timer();
+
+    QPointer<QObject> m_owner;
+    std::string m_serviceName;
+    foundation::NVXntSvcCM m_control;
+    QPointer<QLabel> m_statusLabel;
+    QPointer<QPlainTextEdit> m_output;
+    int m_tailSize = DefaultTailSize;
+    bool m_initialised = false;
+    foundation::NVXTimer m_myTimer;
+    foundation::NVXTimer m_mylogTimer;
+};
+
+} // namespace ui

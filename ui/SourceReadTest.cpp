@@ -1,0 +1,60 @@
+#include "ui/SourceReadTest.h"
+
+#include "foundation/vb/Text.h"
+#include "source/CustomSource.h"
+
+namespace ui {
+namespace {
+
+const char* const ValidationFailed = "Input Validation Failed. Try different input.";
+
+} // namespace
+
+std::optional<vb::Variant> boundValue(const std::string& box)
+{
+    const std::string text = vb::Trim(box);
+    if (text.empty()) {
+        return vb::Variant();
+    }
+    const vb::Variant value(text);
+    if (!vb::IsNumeric(value)) {
+        return std::nullopt;
+    }
+    return vb::Variant(vb::CDbl(value));
+}
+
+SourceReadAnswer runSourceReadTest(const SourceReadRequest& request,
+                                   const std::function<std::unique_ptr<source::CustomSource>()>& makeEngine)
+{
+    const std::optional<vb::Variant> high = boundValue(request.highRange);
+    const std::optional<vb::Variant> low = boundValue(request.lowRange);
+    const std::optional<vb::Variant> deadBand = boundValue(request.deadBand);
+    if (!high || !low || !deadBand) {
+        return {ValidationFailed, {}};
+    }
+    // A new engine per test: nothing of an earlier test, not even a failed connection, carries over.
+    std::unique_ptr<source::CustomSource> engine = makeEngine ? makeEngine() : std::make_unique<source::CustomSource>();
+    engine->SourceStatistic(vb::Variant(request.statistic));
+    engine->SourceTag(vb::Variant(request.tag));
+    engine->startdate(request.start);
+    engine->enddate(request.end);
+    engine->FilterOp(vb::Variant(request.filterOp));
+    engine->FilterTag(vb::Variant(request.filterTag));
+    engine->FilterValue(vb::Variant(request.filterValue));
+    engine->HighRangeFilter(*high);
+    engine->LowRangeFilter(*low);
+    engine->DeadBand(*deadBand);
+    engine->TextVariable(request.textRead);
+    if (!engine->Validate()) {
+        return {ValidationFailed, {}};
+    }
+    bool failed = true;
+    const vb::Variant value = request.textRead ? engine->GetTextResult(failed) : engine->GetDoubleResult(failed);
+    if (failed) {
+        return {"Unable to Connect To Source", {}};
+    }
+    const std::string title = request.textRead ? "Text Result" : "Double Result";
+    return {value.isNull() || value.isEmpty() ? "[NULL]" : vb::Concat(value), title};
+}
+
+} // namespace ui

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QString>
+
+namespace ui {
+
+// Panel n of a window's status bar ("SB_panel<n>"), a sunken text field; the first one stretches.
+inline QLabel* addStatusPanel(QStatusBar* bar, int n)
+{
+    auto* panel = new QLabel(bar);
+    panel->setObjectName(QStringLiteral("SB_panel%1").arg(n));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(panel, n == 1 ? 1 : 2);
+    return panel;
+}
+
+} // namespace ui

@@ -1,0 +1,182 @@
+#include <QTableWidget>
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Variant.h"
+#include "import/ProgramEntryPoint.h"
+#include "import/tests/CsvTargetRoadFixture.h"
+#include "platform/db/Recordset.h"
+#include "ui/CommonLastRunViewer.h"
+#include "ui/testing/GuiTesting.h"
+
+using namespace ui;
+using Box = foundation::NVXmsgBoxHandler;
+
+namespace {
+
+struct ActivityRecorder : foundation::ActivitySink
+{
+    ActivityRecorder() { foundation::setActivitySink(this); }
+    ~ActivityRecorder() override { foundation::setActivitySink(nullptr); }
+    void addActivityLine(const std::string& text) override { lines.push_back(text); }
+    // The viewer's own lines, without those of opening the connection.
+    std::vector<std::string> viewerLines() const
+    {
+        std::vector<std::string> own;
+        for (const std::string& line : lines) {
+            if (line.rfind("Last run dates", 0) == 0) {
+                own.push_back(line);
+            }
+        }
+        return own;
+    }
+    std::vector<std::string> lines;
+};
+
+// The last runs of the road fixture's two facilities in the reference target: the first has one
+// stored, the second none.
+class LastRunViewerDb : public CsvTargetRoadFixture
+{
+  protected:
+    LastRunViewerDb()
+        : CsvTargetRoadFixture("UILR")
+    {
+    }
+
+    void SetUp() override
+    {
+        CsvTargetRoadFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN, AUDITUSER, WorkStation, NetUser, IP, "
+            "LOCALPATH) VALUES (" +
+            std::to_string(collectorId()) + ", '" + m_facilities[0] +
+            "', '2024-03-01 06:00:00', 'VIA_V58237', 'PLANT-PC', 'operator', '10.0.0.5', '/opt/v58237')");
+        ASSERT_TRUE(importing::startUp(""));
+        presenter.emplace();
+        activity.emplace();
+    }
+    void TearDown() override
+    {
+        activity.reset();
+        presenter.reset();
+        CsvTargetRoadFixture::TearDown();
+    }
+
+    // FileName to LASTRUN ("yyyy-mm-dd hh:nn:ss") of this test's collector.
+    std::map<std::string, std::string> stored()
+    {
+        std::map<std::string, std::string> out;
+        platform::db::Recordset rs;
+        rs.open("SELECT FileName, LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ?",
+                admin(),
+                {vb::Variant(collectorId())});
+        for (; !rs.eof(); rs.moveNext()) {
+            out[vb::Concat(rs.value(0))] = vb::FormatDate(vb::CDate(rs.value(1)), "yyyy-mm-dd hh:nn:ss");
+        }
+        return out;
+    }
+
+    static std::string text(QTableWidget* grid, int row, int column)
+    {
+        return grid->item(row, column) ? grid->item(row, column)->text().toStdString() : std::string();
+    }
+
+    std::optional<guitest::RecordingPresenter> presenter;
+    std::optional<ActivityRecorder> activity;
+};
+
+} // namespace
+
+TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
+{
+    CommonLastRunViewer window;
+    EXPECT_EQ(window.windowTitle(), "Last Run Dates");
+    auto* grid = window.findChild<QTableWidget*>("fpSpread");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::FacilityKey), m_facilities[0]);
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/1/2024 6:00:00 AM");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::AuditUser), "VIA_V58237");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::WorkStation), "PLANT-PC");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::NetUser), "operator");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::IP), "10.0.0.5");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LocalPath), "/opt/v58237");
+    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::FacilityKey), m_facilities[1]);
+    for (int c = CommonLastRunViewer::LastRun; c <= CommonLastRunViewer::LocalPath; ++c) {
+        EXPECT_EQ(text(grid, 1, c), "") << "no last run stored, column " << c;
+    }
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        EXPECT_EQ(bool(grid->item(0, c)->flags() & Qt::ItemIsEditable), c == CommonLastRunViewer::LastRun) << c;
+    }
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), CommonLastRunViewer::LastRun);
+
+    // A cleared cell leaves its record alone; a date for a facility without a record creates one.
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("03/04/2024 05:00:00");
+    window.findChild<QAction*>("save")->trigger();
+    ASSERT_EQ(presenter->messages.size(), 1u);
+    EXPECT_EQ(presenter->messages[0].prompt, "Saved successfully");
+    EXPECT_EQ(presenter->messages[0].buttons, Box::vbInformation);
+    EXPECT_EQ(stored(),
+              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
+                                                  {m_facilities[1], "2024-03-04 05:00:00"}}));
+
+    // A text that is not a date refuses the whole save.
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("yesterday");
+    window.findChild<QAction*>("save")->trigger();
+    ASSERT_EQ(presenter->messages.size(), 2u);
+    EXPECT_EQ(presenter->messages[1].prompt,
+              "Unable to save last run dates\n\"yesterday\" (facility " + m_facilities[1] +
+                  ") is not a date. Nothing was saved.");
+    EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
+    EXPECT_EQ(stored(),
+              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
+                                                  {m_facilities[1], "2024-03-04 05:00:00"}}));
+
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("");
+    window.findChild<QAction*>("save")->trigger();
+    EXPECT_EQ(presenter->messages.back().prompt, "Saved successfully");
+    CommonLastRunViewer again;
+    EXPECT_EQ(text(again.findChild<QTableWidget*>("fpSpread"), 0, CommonLastRunViewer::LastRun), "3/2/2024 7:00:00 AM");
+    EXPECT_TRUE(activity->viewerLines().empty());
+}
+
+TEST_F(LastRunViewerDb, NothingToListLeavesAnEmptyGridAndNothingToSave)
+{
+    struct Case
+    {
+        const char* name;
+        std::string interfaceId;
+        const char* activityLine; // nullptr: an empty listing is no failure
+    };
+    const Case cases[] = {
+        {"a collector id that is not a number",
+         "north",
+         "Last run dates not listed: KESTDRAV\\G2_SERVER_INTERFACE_ID is not a collector id: \"north\""},
+        {"a collector without facilities", std::to_string(collectorId() + 1), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem("KESTDRAV\\G2_SERVER_INTERFACE_ID", c.interfaceId);
+        activity->lines.clear();
+        presenter->messages.clear();
+        CommonLastRunViewer window;
+        EXPECT_EQ(window.findChild<QTableWidget*>("fpSpread")->rowCount(), 0);
+        EXPECT_EQ(activity->viewerLines(),
+                  c.activityLine ? std::vector<std::string>{c.activityLine} : std::vector<std::string>{});
+        window.findChild<QAction*>("save")->trigger();
+        ASSERT_EQ(presenter->messages.size(), 1u);
+        EXPECT_EQ(presenter->messages[0].prompt, "Unable to save last run dates");
+    }
+}

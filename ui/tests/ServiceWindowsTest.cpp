@@ -1,0 +1,426 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
+#include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+#include "import/ConfigKeys.h"
+#include "import/RunWindows.h"
+#include "ui/CommonNTActivity.h"
+#include "ui/CommonNTControl.h"
+#include "ui/FormOpener.h"
+#include "ui/InteractiveProgram.h"
+#include "ui/NVXntSvcWatcher.h"
+#include "ui/ServiceMonitorRules.h"
+#include "ui/ServiceWindows.h"
+#include "ui/tests/FakeServiceBackend.h"
+#include "ui/testing/GuiTesting.h"
+
+using namespace ui;
+using guitest::FakeServiceBackend;
+namespace fs = std::filesystem;
+namespace State = foundation::ServiceState;
+
+namespace {
+
+const QColor Green(0, 255, 0);
+const QColor Red(255, 0, 0);
+
+struct ServiceWindows : ::testing::Test
+{
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    guitest::UrlRecorder urls;
+    std::shared_ptr<FakeServiceBackend> backend = std::make_shared<FakeServiceBackend>();
+
+    void SetUp() override
+    {
+        installRunWindows();
+        setServiceBackend(backend);
+        backend->state(State::Running);
+    }
+    void TearDown() override
+    {
+        setServiceBackend(nullptr);
+        importing::setRunWindowFactories({});
+    }
+
+    static void set(const char* key, const std::string& value) { foundation::AppConfig().setItem(key, value); }
+    std::string logFolder() const { return folder.path() + "/log"; }
+    // A service log of our own and the handle file naming it.
+    std::string serviceLog(const std::string& text)
+    {
+        fs::create_directories(logFolder());
+        const std::string path = logFolder() + "/03_05_2024__10_00_00_ntservice.log";
+        std::ofstream(path, std::ios::binary) << text;
+        handleFileNames(path);
+        return path;
+    }
+    static void handleFileNames(const std::string& path)
+    {
+        vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), path + "\r\n");
+    }
+    std::vector<std::string> messageTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : presenter.messages) {
+            texts.push_back(m.prompt);
+        }
+        return texts;
+    }
+};
+
+template <class T> T* child(QWidget& w, const char* name)
+{
+    T* found = w.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QColor background(QLabel* label)
+{
+    return label->autoFillBackground() ? label->palette().color(QPalette::Window) : QColor();
+}
+
+} // namespace
+
+TEST_F(ServiceWindows, WatcherRefusesWhatItCannotWatch)
+{
+    NVXntSvcWatcher watcher;
+    QLabel label;
+    QPlainTextEdit box;
+    std::string error;
+    EXPECT_FALSE(watcher.InitServiceControl("v58237", &label, error));
+    EXPECT_EQ(error, "General Init must be performed before calling InitServiceControl()");
+    EXPECT_FALSE(watcher.InitLogView(&box, error));
+    EXPECT_EQ(error, "General Init must be performed before calling InitServiceControl()");
+
+    ASSERT_TRUE(watcher.Init(nullptr));
+    EXPECT_FALSE(watcher.InitServiceControl("   ", &label, error));
+    EXPECT_EQ(error, "Empty service name provided");
+    backend->answer = {FakeServiceBackend::Outcome::NotFound, 0};
+    EXPECT_FALSE(watcher.InitServiceControl("  v58237 ", &label, error));
+    EXPECT_EQ(error, "Service not found (v58237)");
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    EXPECT_FALSE(watcher.InitServiceControl("v58237", &label, error));
+    EXPECT_EQ(error, "Unable to connect to service manager");
+    watcher.EnableStatusAutoRefresh(1);
+    EXPECT_FALSE(watcher.statusTimer().isArmed()) << "no service to watch";
+    watcher.StartNTservice();
+    EXPECT_TRUE(backend->calls.empty());
+
+    // A service whose state cannot be read is still watched.
+    backend->answer = {FakeServiceBackend::Outcome::QueryFailed, 0};
+    EXPECT_TRUE(watcher.InitServiceControl("v58237", &label, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(watcher.NTserviceNAME(), "v58237");
+    EXPECT_EQ(label.text(), "N/A");
+    EXPECT_EQ(background(&label), Red);
+    watcher.EnableStatusAutoRefresh(2);
+    EXPECT_TRUE(watcher.statusTimer().isArmed());
+    EXPECT_EQ(watcher.statusTimer().Interval(), 2000);
+    EXPECT_EQ(watcher.statusTimer().objectName(), "SVCCOM_Status_Timer");
+    EXPECT_EQ(watcher.logTimer().objectName(), "SVCCOM_Log_Timer");
+}
+
+TEST_F(ServiceWindows, StatusWindowShowsTheStateOfTheService)
+{
+    using Outcome = FakeServiceBackend::Outcome;
+    struct Case
+    {
+        const char* name;
+        foundation::ServiceQuery answer;
+        const char* caption; // nullptr: the window says why it cannot watch
+        QColor colour;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"running", {Outcome::Ok, State::Running}, "Running", Green, nullptr},
+        {"stopped", {Outcome::Ok, State::Stopped}, "Stopped", Red, nullptr},
+        {"start pending", {Outcome::Ok, State::StartPending}, "Start Pending", Red, nullptr},
+        {"not found", {Outcome::NotFound, 0}, nullptr, QColor(), "Service not found (v58237)"},
+        {"manager unreachable",
+         {Outcome::ManagerUnavailable, 0},
+         nullptr,
+         QColor(),
+         "Unable to connect to service manager"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        backend->answer = c.answer;
+        CommonNTControl window;
+        EXPECT_EQ(window.windowTitle(), "NT Service Status and Control");
+        QLabel* label = child<QLabel>(window, "UIsvcLabel");
+        if (c.caption) {
+            EXPECT_TRUE(presenter.messages.empty());
+            EXPECT_EQ(label->text(), c.caption);
+            EXPECT_EQ(background(label), c.colour);
+            EXPECT_EQ(child<QLabel>(window, "SB_panel1")->text(), "v58237");
+            EXPECT_TRUE(window.watcher().statusTimer().isArmed());
+        } else {
+            EXPECT_EQ(
+                messageTexts(),
+                std::vector<std::string>{
+                    std::string("Failed to Initialize Service Control for the following reason : \n") + c.reason});
+            EXPECT_EQ(label->text(), "Stopped") << "the design-time text stays";
+            EXPECT_FALSE(window.watcher().statusTimer().isArmed()) << "nothing to refresh";
+        }
+    }
+}
+
+TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
+{
+    backend->state(State::Stopped);
+    CommonNTControl window;
+    QLabel* label = child<QLabel>(window, "UIsvcLabel");
+    QLabel* refusal = child<QLabel>(window, "SB_panel2");
+    EXPECT_EQ(label->text(), "Stopped");
+
+    child<QAction>(window, "add")->trigger();
+    EXPECT_EQ(backend->calls, std::vector<std::string>{"start v58237"});
+    EXPECT_EQ(label->text(), "Start Pending");
+    window.watcher().statusTimer().RaiseTimer();
+    EXPECT_EQ(label->text(), "Running");
+    EXPECT_EQ(background(label), Green);
+    EXPECT_EQ(refusal->text(), "");
+
+    child<QAction>(window, "stop")->trigger();
+    EXPECT_EQ(label->text(), "Stop Pending");
+    window.watcher().statusTimer().RaiseTimer();
+    EXPECT_EQ(label->text(), "Stopped");
+    EXPECT_EQ(background(label), Red);
+
+    // Without the right to act, systemctl refuses: the operator reads why.
+    backend->refusal = "Failed to start v58237.service: Access denied";
+    child<QAction>(window, "add")->trigger();
+    EXPECT_EQ(backend->calls, (std::vector<std::string>{"start v58237", "stop v58237", "start v58237"}));
+    EXPECT_EQ(refusal->text(), "Failed to start v58237.service: Access denied");
+    EXPECT_EQ(label->text(), "Stopped");
+    backend->refusal.clear();
+    child<QAction>(window, "stop")->trigger();
+    EXPECT_EQ(refusal->text(), "") << "an accepted request clears the refusal";
+
+    child<QAction>(window, "help")->trigger();
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_NE(urls.urls[0].find("help/12047.html"), std::string::npos) << urls.urls[0];
+}
+
+TEST_F(ServiceWindows, StatusRefreshIntervalFollowsTheSetting)
+{
+    const std::pair<const char*, int> cases[] = {{"0", 1000}, {"1", 1000}, {"7", 7000}, {"500", 99000}, {"abc", 1000}};
+    for (const auto& [setting, interval] : cases) {
+        SCOPED_TRACE(setting);
+        set(importing::key::RefreshStatusSeconds, setting);
+        CommonNTControl window;
+        EXPECT_EQ(window.watcher().statusTimer().Interval(), interval);
+        EXPECT_TRUE(window.watcher().statusTimer().isArmed());
+    }
+}
+
+TEST_F(ServiceWindows, StatusWindowClosedAndOpenedAgainShowsTheCurrentState)
+{
+    FormOpener forms;
+    registerServiceWindows(forms);
+    QWidget owner;
+    backend->state(State::Stopped);
+    QPointer<QWidget> first;
+    guitest::whenModalShown([&](QWidget* modal) {
+        first = modal;
+        modal->findChild<QAction*>("close")->trigger();
+    });
+    EXPECT_TRUE(forms.open("CommonNTControl", &owner));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    auto* window = qobject_cast<CommonNTControl*>(first.data());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->watcher().statusTimer().isArmed()) << "the state timer runs while the window is hidden";
+
+    backend->state(State::Running);
+    window->watcher().statusTimer().RaiseTimer();
+    QString shown;
+    QWidget* second = nullptr;
+    guitest::whenModalShown([&](QWidget* modal) {
+        second = modal;
+        shown = modal->findChild<QLabel*>("UIsvcLabel")->text();
+        modal->close();
+    });
+    EXPECT_TRUE(forms.open("CommonNTControl", &owner));
+    EXPECT_EQ(second, first.data()) << "the same window again";
+    EXPECT_EQ(shown, "Running");
+}
+
+TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
+{
+    set(importing::key::RefreshLogSeconds, "1");
+    set(importing::key::RefreshLogSize, "4096");
+    const std::string log = serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
+    QPointer<CommonNTActivity> window = new CommonNTActivity;
+    EXPECT_EQ(window->windowTitle(), "NT Service Activity View for 'v58237'");
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(child<QLabel>(*window, "SB_panel1")->text(), "v58237");
+    EXPECT_EQ(child<QLabel>(*window, "SB_panel2")->text(), "Running");
+    EXPECT_FALSE(child<QLabel>(*window, "HiddenStatus")->isVisibleTo(window));
+    QPlainTextEdit* view = child<QPlainTextEdit>(*window, "UI_logview");
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_EQ(view->toPlainText(), "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
+    EXPECT_TRUE(window->watcher().logTimer().isArmed());
+    EXPECT_EQ(window->watcher().logTimer().Interval(), 1000);
+    EXPECT_EQ(window->watcher().tailSize(), 4096);
+    EXPECT_FALSE(window->watcher().statusTimer().isArmed()) << "the log window reads the state once";
+
+    std::ofstream(log, std::ios::binary | std::ios::app) << "10:00:03 : Import was successful.\r\n";
+    window->watcher().logTimer().RaiseTimer();
+    EXPECT_TRUE(view->toPlainText().startsWith("\n10:00:03 : Import was successful.\n10:00:02"))
+        << view->toPlainText().toStdString();
+
+    child<QAction>(*window, "order")->trigger();
+    child<QAction>(*window, "help")->trigger();
+    ASSERT_EQ(urls.urls.size(), 2u);
+    EXPECT_EQ(urls.urls[0],
+              QUrl::fromLocalFile(QString::fromStdString(fs::canonical(log).string())).toString().toStdString());
+    EXPECT_NE(urls.urls[1].find("help/12049.html"), std::string::npos) << urls.urls[1];
+
+    // The handle file may name anything: only a log in the log folder is shown or opened.
+    const std::string outside = folder.path() + "/v58237.xml";
+    handleFileNames(outside);
+    child<QAction>(*window, "refresh")->trigger();
+    EXPECT_EQ(view->toPlainText(), "");
+    child<QAction>(*window, "order")->trigger();
+    EXPECT_EQ(urls.urls.size(), 2u) << "nothing opened";
+
+    handleFileNames(log);
+    window->watcher().logTimer().RaiseTimer();
+    EXPECT_FALSE(view->toPlainText().isEmpty());
+    fs::remove(log);
+    window->watcher().logTimer().RaiseTimer();
+    EXPECT_EQ(view->toPlainText(), "") << "a deleted log empties the view";
+
+    child<QAction>(*window, "close")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "closing deletes the window and its timers";
+}
+
+TEST_F(ServiceWindows, LogWindowWithoutAutomaticRefreshStillRefreshesOnRequest)
+{
+    set(importing::key::RefreshLogSeconds, "0");
+    set(importing::key::RefreshLogSize, "40");
+    const std::string log = serviceLog("10:00:01 : Service started\r\n");
+    CommonNTActivity window;
+    EXPECT_FALSE(window.watcher().logTimer().isArmed());
+    std::ofstream(log, std::ios::binary | std::ios::app) << "10:00:02 : Import started.\r\n";
+    child<QAction>(window, "refresh")->trigger();
+    // The last 40 bytes: the newest line whole, the line the tail cut into last.
+    EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:02 : Import started.\nce started\n");
+}
+
+TEST_F(ServiceWindows, LogWindowOfAServiceThatIsNotThereSaysWhy)
+{
+    serviceLog("10:00:01 : Service started\r\n");
+    backend->answer = {FakeServiceBackend::Outcome::NotFound, 0};
+    set(importing::key::InstanceServiceName, "V58237");
+    CommonNTActivity window;
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{
+                  "Failed to Initialize Service Control for the following reason : \nService not found (V58237)"});
+    EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "");
+    EXPECT_FALSE(window.watcher().logTimer().isArmed());
+}
+
+// The real program as the service: the open log window finds the log it starts writing through its
+// handle file, and follows it on the log timer until the service goes to sleep.
+TEST_F(ServiceWindows, LogWindowFollowsTheRunningService)
+{
+    set(importing::key::RefreshLogSeconds, "1");
+    CommonNTActivity window;
+    auto* view = window.findChild<QPlainTextEdit*>("UI_logview");
+    EXPECT_EQ(view->toPlainText(), "") << "no service has written a log yet";
+
+    const pid_t service = ::fork();
+    ASSERT_GE(service, 0);
+    if (service == 0) {
+        ::execl(V58237_PROGRAM, V58237_PROGRAM, "NTSERVICE", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{service};
+
+    const std::string sleeping = "Going to Sleep mode.";
+    for (int i = 0; i < 600 && !view->toPlainText().contains(QString::fromStdString(sleeping)); ++i) {
+        QTest::qWait(50);
+    }
+    std::string log;
+    vb::trap(
+        [&] {
+            log = vb::readFile(monitor::handleFileLogPath(vb::readFile(foundation::NVXLoggerTXT::handleFilePath())));
+        },
+        [](int32_t, const std::string&) {});
+    ASSERT_NE(log.find(sleeping), std::string::npos) << log;
+    ASSERT_LT(log.size(), 4096u);
+    EXPECT_EQ(view->toPlainText().toStdString(), monitor::reversedLines(log));
+    EXPECT_NE(view->toPlainText().section('\n', 1, 1).toStdString().find(sleeping), std::string::npos)
+        << "the newest line first";
+}
+
+TEST(Screenshots, ServiceStatusWindow)
+{
+    guitest::AppFolder folder;
+    auto backend = std::make_shared<FakeServiceBackend>();
+    backend->state(State::Running);
+    setServiceBackend(backend);
+    {
+        CommonNTControl window;
+        guitest::screenshot(&window, "service-status");
+        backend->refusal = "Failed to stop v58237.service: Access denied";
+        window.findChild<QAction*>("stop")->trigger();
+        guitest::screenshot(&window, "service-status-refused");
+    }
+    setServiceBackend(nullptr);
+}
+
+TEST(Screenshots, ServiceLogWindow)
+{
+    guitest::AppFolder folder;
+    auto backend = std::make_shared<FakeServiceBackend>();
+    backend->state(State::Running);
+    setServiceBackend(backend);
+    fs::create_directories(folder.path() + "/log");
+    const std::string log = folder.path() + "/log/03_05_2024__02_00_00_ntservice.log";
+    std::ofstream(log, std::ios::binary)
+        << "02:00:00 : V58237 Plant Data Interface v1.0.0 started (NTSERVICE)\r\n"
+           "02:00:00 : Logs in '/OPT/V58237/LOG' will be removed after they are older than 30 days.\r\n"
+           "02:00:01 : Import started.\r\n"
+           "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\r\n"
+           "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\r\n"
+           "02:00:04 : Import was successful.\r\n"
+           "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\r\n";
+    vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\r\n");
+    {
+        CommonNTActivity window;
+        window.resize(820, 360);
+        guitest::screenshot(&window, "service-log");
+    }
+    setServiceBackend(nullptr);
+}
