@@ -2,27 +2,13 @@
 
 #include "ui_CommonTestSource.h"
 
-#include <QDateTime>
-
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
+#include "ui/NVXdtPicker.h"
 
 namespace ui {
 namespace {
-
-// The pickers hold plain local wall-clock times (UTC spec, so no time-zone shift is applied).
-QDateTime toQt(vb::VbDate d)
-{
-    const vb::DateFields f = vb::fields(d);
-    return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), Qt::UTC);
-}
-
-vb::VbDate fromQt(const QDateTime& t)
-{
-    return vb::makeDate(
-        t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second());
-}
 
 std::string text(const QLineEdit* box)
 {
@@ -36,8 +22,8 @@ CommonTestSource::CommonTestSource(QWidget* parent)
     , m_ui(std::make_unique<Ui::CommonTestSource>())
 {
     m_ui->setupUi(this);
-    m_ui->dateS->setDateTime(toQt(vb::makeDate(2002, 1, 14)));
-    m_ui->dateE->setDateTime(toQt(vb::makeDate(2002, 1, 15)));
+    m_ui->dateS->setDateValue(vb::makeDate(2002, 1, 14));
+    m_ui->dateE->setDateValue(vb::makeDate(2002, 1, 15));
     connect(m_ui->Command1, &QPushButton::clicked, this, [this] { testRead(false); });
     connect(m_ui->Command2, &QPushButton::clicked, this, [this] { testRead(true); });
     connect(m_ui->Command3, &QPushButton::clicked, this, &QDialog::hide);
@@ -50,8 +36,8 @@ SourceReadRequest CommonTestSource::request(bool textRead) const
     SourceReadRequest r;
     r.tag = text(m_ui->stag);
     r.statistic = text(m_ui->stat);
-    r.start = fromQt(m_ui->dateS->dateTime());
-    r.end = fromQt(m_ui->dateE->dateTime());
+    r.start = m_ui->dateS->DateValue();
+    r.end = m_ui->dateE->DateValue();
     r.filterOp = text(m_ui->FilterOp);
     r.filterTag = text(m_ui->FilterTag);
     r.filterValue = text(m_ui->FilterValue);

@@ -1,5 +1,4 @@
-#include <QDateTime>
-#include <QDateTimeEdit>
+#include <QTime>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -12,6 +11,7 @@
 #include "import/ProgramEntryPoint.h"
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "ui/CommonTestSource.h"
+#include "ui/NVXdtPicker.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
@@ -76,12 +76,13 @@ class SourceReadWindow : public CsvTargetRoadFixture
     foundation::MsgBoxRequest read(CommonTestSource& window, const Read& r)
     {
         const auto at = [](const char* time) {
-            return QDateTime(QDate(2024, 3, 5), QTime::fromString(time, "HH:mm"), Qt::UTC);
+            const QTime t = QTime::fromString(time, "HH:mm");
+            return vb::makeDate(2024, 3, 5, t.hour(), t.minute());
         };
         window.findChild<QLineEdit*>("stag")->setText(r.tag);
         window.findChild<QLineEdit*>("stat")->setText(r.statistic);
-        window.findChild<QDateTimeEdit*>("dateS")->setDateTime(at(r.from));
-        window.findChild<QDateTimeEdit*>("dateE")->setDateTime(at(r.to));
+        window.findChild<NVXdtPicker*>("dateS")->setDateValue(at(r.from));
+        window.findChild<NVXdtPicker*>("dateE")->setDateValue(at(r.to));
         window.findChild<QLineEdit*>("HighRange")->setText(r.high);
         window.findChild<QLineEdit*>("DeadBand")->setText(r.deadBand);
         presenter->messages.clear();
