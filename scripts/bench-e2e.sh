@@ -8,13 +8,14 @@
 # program's start-up time (launch to "Import started."). A benchmark, not a test: nothing is asserted.
 #
 #   bench-e2e.sh [N=20] [D=7] [R=6]
+#   BENCH_PROGRAM=/path/to/v58237 bench-e2e.sh ...   measures another build of the program
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 variables=${1:-20}
 days=${2:-7}
 rounds=${3:-6}
-program=$BUILD_DIR/bin/v58237
+program=${BENCH_PROGRAM:-$BUILD_DIR/bin/v58237}
 raw=$BUILD_DIR/bench/raw_import_loop
 facility=BENCHE2E
 source_db=V58237BENCH
