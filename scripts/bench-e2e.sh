@@ -30,17 +30,23 @@ done
 server_was_running=0
 bash "$root/scripts/mariadb.sh" env >/dev/null 2>&1 && server_was_running=1
 service_pid=
+sql() { mariadb --no-defaults --socket="$V58237_TEST_DB_SOCKET" -uroot --batch --skip-column-names "$@"; }
+# Stops the program if it still runs, removes the generated data (tests scan every facility) and
+# stops the server unless it ran before.
 finish() {
     if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
         kill -TERM "$service_pid" 2>/dev/null || true
         wait "$service_pid" 2>/dev/null || true
     fi
+    sql -e "DROP DATABASE IF EXISTS $facility; DROP DATABASE IF EXISTS $source_db;
+            DELETE FROM NVXROOT.Facility WHERE filename = '$facility';
+            DELETE FROM NVXROOT.g2_server_run WHERE interface_id = $collector;
+            DELETE FROM NVXROOT.g2_server WHERE interface_id = $collector;" 2>/dev/null || true
     [ "$server_was_running" = 1 ] || bash "$root/scripts/mariadb.sh" stop
 }
 trap finish EXIT
 bash "$root/scripts/mariadb.sh" start >/dev/null
 eval "$(bash "$root/scripts/mariadb.sh" env)"
-sql() { mariadb --no-defaults --socket="$V58237_TEST_DB_SOCKET" -uroot --batch --skip-column-names "$@"; }
 
 # The data: a facility of N variables for the collector, and D + 1 days of samples from D days ago 00:00
 # (the slots up to now all find values).
