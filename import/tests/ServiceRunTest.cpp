@@ -497,3 +497,59 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
     EXPECT_EQ(values("DATADDH", 6), values("DATADDH", 1));
     EXPECT_FALSE(values("DATATBL", 2).empty());
 }
+
+TEST_F(ServiceRun, FrozenSourceEndsTheRunWithErrorsAndAStopIsHonouredDuringTheWait)
+{
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(env("V58237_TEST_DB_PORT"))));
+    const std::string ini = appFolder() + "/odbc.ini";
+    {
+        std::ifstream in(env("ODBCINI"));
+        std::stringstream text;
+        text << in.rdbuf() << "\n[nvxsrcrelay]\nDriver=MariaDB\nSERVER=127.0.0.1\nPORT=" << relay.port() << "\n";
+        std::ofstream(ini) << text.str();
+    }
+    m_childEnv["ODBCINI"] = ini;
+    // Short time-outs keep the test quick; the waits below are bounded far above what they allow.
+    writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxsrcrelay"},
+                        {"V58237\\DB_CONN_COMMAND_TIMEOUT", "1"},
+                        {"V58237\\DB_CONN_TIMEOUT", "2"},
+                        {"SOURCE\\RECOVERY\\ATTEMPTS", "2"},
+                        {"SOURCE\\RECOVERY\\SECONDS", "0"},
+                        {"OPTIONS\\PERFORMANCE\\THROTTLE", "TRUE"},
+                        {"OPTIONS\\PERFORMANCE\\POLL_WAIT", "40"}});
+
+    // Frozen in the middle of a run: the run ends with errors instead of waiting for the peer.
+    startService();
+    ASSERT_TRUE(waitForLog("Wrote ")) << logText();
+    relay.freeze();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    std::string log = logText();
+    EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_FALSE(lastRunStored()) << "the last run must not move past slots that were not imported";
+    const size_t partial = values("DATADDH", 1).size();
+
+    // Still frozen: a stop during the wait ends the program once the time-outs and retries are spent.
+    startService();
+    ASSERT_TRUE(waitForLog("Date Range for import into", 2)) << logText();
+    EXPECT_EQ(stopService(), 0) << logText();
+    EXPECT_EQ(occurrences(logText(), "Unable to connect to source."), 2u);
+
+    // Working again: the next run imports the missing slots.
+    relay.thaw();
+    startService();
+    ASSERT_TRUE(waitForSleepLine(3)) << logText();
+    EXPECT_EQ(stopService(), 0);
+    log = logText();
+    EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
+    ASSERT_TRUE(lastRunStored());
+    platform::db::Recordset run;
+    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+             admin(),
+             {vb::Variant(collectorId()), vb::Variant(m_facility)});
+    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+    const std::map<std::string, double> hourly = values("DATADDH", 1);
+    EXPECT_GT(hourly.size(), partial);
+    EXPECT_EQ(hourly, expected);
+}

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 #include <sys/socket.h>
@@ -98,6 +99,10 @@ void TcpProxy::relay(int client)
     for (;;) {
         if (m_generation != generation) {
             break;
+        }
+        if (m_frozen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
         }
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 50) < 0) {

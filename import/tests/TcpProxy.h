@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-// A loopback TCP relay to a server port that a test can cut and restore, so that a program sees its
-// database go away in the middle of a run and come back later.
+// A loopback TCP relay to a server port that a test can cut and restore, or freeze and thaw, so that a
+// program sees its database go away (or stop answering) in the middle of a run and come back later.
 class TcpProxy
 {
   public:
@@ -21,6 +21,9 @@ class TcpProxy
     void cut();
     // Accepts connections again on the same port.
     void restore();
+    // Stops passing bytes either way while every connection stays open, as a frozen peer does.
+    void freeze() { m_frozen = true; }
+    void thaw() { m_frozen = false; }
 
   private:
     void listen();
@@ -31,6 +34,7 @@ class TcpProxy
     uint16_t m_port = 0;
     std::atomic<int> m_listener{-1};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_frozen{false};
     std::atomic<int> m_generation{0};
     std::thread m_acceptor;
     std::mutex m_mutex;

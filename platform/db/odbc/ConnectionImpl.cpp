@@ -3,9 +3,36 @@
 #include "platform/db/Connection.h"
 #include "platform/db/odbc/Statement.h"
 
+#include "foundation/vb/Text.h"
+
 #include <algorithm>
 
 namespace platform::db::odbc {
+namespace {
+
+// The longest a statement may keep the client waiting for the server: past the server's own limit
+// (which answers with an error first), so only a silent peer runs into it. 0: no limit.
+int32_t clientWaitLimit(int32_t commandTimeout)
+{
+    return commandTimeout > 0 ? commandTimeout + std::max(2, commandTimeout / 2) : 0;
+}
+
+// The MariaDB/MySQL drivers take their socket time-outs (seconds) from the connection string, the
+// login one included (they do not apply the login attribute to the server's greeting); a value the
+// string already carries is kept.
+void appendClientTimeouts(std::string& text, int32_t loginSeconds, int32_t waitSeconds)
+{
+    const std::string upper = vb::UCase(text);
+    const std::pair<const char*, int32_t> limits[] = {
+        {"CONN_TIMEOUT", loginSeconds}, {"READ_TIMEOUT", waitSeconds}, {"WRITE_TIMEOUT", waitSeconds}};
+    for (const auto& [key, seconds] : limits) {
+        if (seconds > 0 && upper.find(std::string(key) + "=") == std::string::npos) {
+            text += std::string(";") + key + "=" + std::to_string(seconds);
+        }
+    }
+}
+
+} // namespace
 
 ConnectionImpl::~ConnectionImpl()
 {
@@ -56,7 +83,18 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
         SQLSetConnectAttr(
             dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout)), 0);
     }
-    std::u16string text = toUtf16(m_translated.text);
+    std::string connectText = m_translated.text;
+    // Neither the login attribute nor the server's statement limit ends a wait on a silent socket (a
+    // frozen server or relay): the client's own time-outs do, and the driver reports them as a lost
+    // connection.
+    const int32_t waitSeconds = clientWaitLimit(commandTimeout);
+    if (m_translated.family == DriverFamily::MySql) {
+        appendClientTimeouts(connectText, connectionTimeout > 0 ? connectionTimeout : waitSeconds, waitSeconds);
+    } else if (waitSeconds > 0) {
+        SQLSetConnectAttr(
+            dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
+    }
+    std::u16string text = toUtf16(connectText);
     const SQLRETURN rc = SQLDriverConnectW(
         dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc)) {
