@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
 #include "platform/db/ByteArray.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -48,6 +49,37 @@ bool BLOBPutFile(const std::string& LocalFile,
     if (!std::filesystem::is_regular_file(LocalFile, ec)) {
         return false;
     }
+    ID = storeFile(cnn, LocalFile, DirName, FileName);
+    cnn.close();
+    if (DeleteLocal) {
+        DeleteLocalFile(LocalFile);
+    }
+    return true;
+}
+
+bool BLOBPutFileOK(const std::string& LocalFile,
+                   const std::string& DirName,
+                   const std::string& FileName,
+                   std::string& Result)
+{
+    Result = "-1";
+    int32_t id = 0;
+    bool stored = false;
+    vb::trap([&] { stored = BLOBPutFile(LocalFile, DirName, FileName, false, false, id); },
+             [&](int32_t number, const std::string& description) {
+                 writeLog("BLOBPutFileOK: Error " + std::to_string(number) + " - " + description, 0);
+             });
+    if (stored) {
+        Result = std::to_string(id);
+    }
+    return stored;
+}
+
+int32_t storeFile(platform::db::Connection& cnn,
+                  const std::string& LocalFile,
+                  const std::string& DirName,
+                  const std::string& FileName)
+{
     platform::db::Recordset rs;
     rs.open("SELECT * FROM FILES WHERE DIRNAME=? AND FILENAME=?",
             cnn,
@@ -67,27 +99,9 @@ bool BLOBPutFile(const std::string& LocalFile,
     rs.field("FILEDATA") = platform::db::bytesValue(stream.read());
     stream.close();
     rs.update();
-    ID = vb::CLng(rs.value("ID"));
+    const int32_t id = vb::CLng(rs.value("ID"));
     rs.close();
-    cnn.close();
-    if (DeleteLocal) {
-        DeleteLocalFile(LocalFile);
-    }
-    return true;
-}
-
-bool BLOBPutFileOK(const std::string& LocalFile,
-                   const std::string& DirName,
-                   const std::string& FileName,
-                   std::string& Result)
-{
-    Result = "-1";
-    int32_t id = 0;
-    if (!BLOBPutFile(LocalFile, DirName, FileName, false, false, id)) {
-        return false;
-    }
-    Result = std::to_string(id);
-    return true;
+    return id;
 }
 
 void DeleteLocalFile(const std::string& path)

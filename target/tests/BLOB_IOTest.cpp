@@ -92,3 +92,14 @@ TEST_F(StoredFiles, MissingLocalFileOrUnreachableTargetGivesFalse)
     EXPECT_FALSE(target::BLOB_IO::BLOBPutFileOK(path, m_dir, "x.xml", result));
     EXPECT_EQ(result, "-1");
 }
+
+TEST_F(StoredFiles, ADatabaseErrorAfterOpeningGivesFalseInsteadOfRaising)
+{
+    const std::string path = writeLocal("x.xml", "x");
+    std::string result = "unset";
+    bool ok = true;
+    // FILENAME holds 255 characters: the strict server refuses the row.
+    EXPECT_NO_THROW(ok = target::BLOB_IO::BLOBPutFileOK(path, m_dir, std::string(300, 'n'), result));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "-1");
+}
