@@ -1,6 +1,8 @@
 #include "setup/SetupForms.h"
 
 #include "setup/CommonConfigAdvanced.h"
+#include "setup/CommonConfigCollector.h"
+#include "setup/CommonConfigKestDRAV.h"
 #include "setup/CommonConfigNTSvc.h"
 #include "ui/FormOpener.h"
 
@@ -9,6 +11,8 @@ namespace setup {
 void registerForms(ui::FormOpener& opener)
 {
     opener.registerForm("CommonConfigAdvanced", &openModal<CommonConfigAdvanced>);
+    opener.registerForm("CommonConfigCollector", &openModal<CommonConfigCollector>);
+    opener.registerForm("CommonConfigKestDRAV", &openModal<CommonConfigKestDRAV>);
     opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
 }
 

@@ -1,0 +1,156 @@
+#include "setup/CommonConfigKestDRAV.h"
+#include "ui_CommonConfigKestDRAV.h"
+
+#include <QAction>
+
+#include <algorithm>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Variant.h"
+#include "platform/db/Connection.h"
+#include "target/CommonGlobals.h"
+#include "target/ConnectionManager.h"
+#include "ui/IconManager.h"
+
+namespace setup {
+namespace {
+
+using Box = foundation::NVXmsgBoxHandler;
+
+constexpr const char* DbType = "KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE";
+constexpr const char* Provider = "KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER";
+constexpr const char* DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+constexpr const char* Customizations = "KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS";
+constexpr const char* Timeout = "KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT";
+constexpr const char* CommandTimeout = "KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT";
+constexpr const char* TestFailed = "Connection test failed";
+
+std::string text(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+} // namespace
+
+CommonConfigKestDRAV::CommonConfigKestDRAV(QWidget* owner)
+    : ConfigFormFrame(owner, "Connection To Kest DRAV", "12037")
+    , m_ui(std::make_unique<Ui::CommonConfigKestDRAV>())
+{
+    setObjectName("CommonConfigKestDRAV");
+    m_ui->setupUi(body());
+    m_ui->Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* test = m_ui->Toolbar1->addAction("Test Connection");
+    test->setObjectName("connect");
+    test->setToolTip("Attempts to connect to Kest DRAV");
+    connect(test, &QAction::triggered, this, [this, test] { Toolbar1_ButtonClick(test->objectName()); });
+    connect(m_ui->dbType, &QComboBox::currentIndexChanged, this, &CommonConfigKestDRAV::dbType_Click);
+    ui::AppIcons().initToolbar(m_ui->Toolbar1);
+    Form_Load();
+}
+
+CommonConfigKestDRAV::~CommonConfigKestDRAV() = default;
+
+void CommonConfigKestDRAV::Toolbar1_ButtonClick(const QString& key)
+{
+    if (key.toLower() == "connect") {
+        TestConnection();
+    }
+}
+
+bool CommonConfigKestDRAV::isOracle() const
+{
+    return m_ui->dbType->currentText() == "Oracle";
+}
+
+void CommonConfigKestDRAV::dbType_Click()
+{
+    m_ui->provider->setText(isOracle() ? "OraOLEDB.Oracle" : "SQLNCLI");
+}
+
+bool CommonConfigKestDRAV::RefreshUIFromConfig()
+{
+    return trapped([&] {
+        const int32_t type = vb::CLng(vb::Variant(foundation::AppConfig().item(DbType)));
+        // The selection presets the provider; the stored provider replaces it right after.
+        m_ui->dbType->setCurrentIndex(type == 1 ? 0 : 1);
+        showText(m_ui->provider, Provider);
+        showText(m_ui->datasource, DataSource);
+        showText(m_ui->customization, Customizations);
+        showWhole(m_ui->connection_timeout, Timeout, 15);
+        showWhole(m_ui->command_timeout, CommandTimeout, 30);
+    });
+}
+
+bool CommonConfigKestDRAV::testTimeout(QLineEdit* box, const char* key, int32_t& seconds)
+{
+    const vb::Variant typed(text(box));
+    if (box->text().trimmed().isEmpty() || !vb::IsNumeric(typed)) {
+        message(invalidValueText(key), Box::vbExclamation, "Validation failed");
+        box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+        return false;
+    }
+    // The same range as stored: 0 would mean waiting for ever.
+    seconds = std::clamp(vb::CLng(typed), 1, 99);
+    return true;
+}
+
+bool CommonConfigKestDRAV::TryConnect()
+{
+    bool connected = false;
+    trapped([&] {
+        int32_t connectionSeconds = 0;
+        int32_t commandSeconds = 0;
+        if (!testTimeout(m_ui->connection_timeout, Timeout, connectionSeconds) ||
+            !testTimeout(m_ui->command_timeout, CommandTimeout, commandSeconds)) {
+            return;
+        }
+        target::ConnectionManager manager;
+        if (!manager.Init(isOracle() ? 1 : 2,
+                          text(m_ui->provider),
+                          text(m_ui->datasource),
+                          text(m_ui->customization),
+                          false,
+                          connectionSeconds,
+                          commandSeconds)) {
+            message("Connection Init Failed", Box::vbExclamation, TestFailed);
+            return;
+        }
+        platform::db::Connection cnn; // closed when the test ends
+        manager.ConfigCnn4NVXROOT(cnn);
+        std::string errText;
+        if (!target::OpenTargetConnection(cnn, errText, true, this)) {
+            message("Connection Error :\n" + errText, Box::vbExclamation, TestFailed);
+            return;
+        }
+        connected = true;
+    });
+    return connected;
+}
+
+bool CommonConfigKestDRAV::TestConnection()
+{
+    if (!TryConnect()) {
+        return false;
+    }
+    message("Connection to Kest DRAV was successful.", Box::vbInformation, "Connection successful");
+    return true;
+}
+
+bool CommonConfigKestDRAV::ApplyUIToConfig()
+{
+    if (!TestConnection()) {
+        return false;
+    }
+    return trapped([&] {
+        foundation::AppConfig().setItem(DbType, isOracle() ? "1" : "2");
+        applyText(m_ui->provider, Provider, true);
+        applyText(m_ui->datasource, DataSource, true);
+        applyText(m_ui->customization, Customizations, true);
+        applyWhole(m_ui->connection_timeout, Timeout, 16, 1, 99);
+        applyWhole(m_ui->command_timeout, CommandTimeout, 16, 1, 99);
+    });
+}
+
+} // namespace setup

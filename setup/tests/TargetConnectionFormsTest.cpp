@@ -1,0 +1,203 @@
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "foundation/NVXConfiguration.h"
+#include "foundation/vb/AppInfo.h"
+#include "setup/CommonConfigCollector.h"
+#include "setup/CommonConfigKestDRAV.h"
+#include "setup/tests/ActivityLines.h"
+#include "setup/tests/SetupTesting.h"
+
+using namespace setup;
+using namespace setup::testing;
+
+namespace {
+
+using TargetForm = SetupFixture;
+using CollectorForm = SetupFixture;
+
+constexpr const char* Keys[] = {
+    "KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE",
+    "KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER",
+    "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
+    "KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS",
+    "KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT",
+    "KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT",
+};
+
+std::vector<std::string> storedKeys()
+{
+    std::vector<std::string> values;
+    for (const char* key : Keys) {
+        values.push_back(item(key));
+    }
+    return values;
+}
+
+std::string shown(QWidget* form, const char* box)
+{
+    return child<QLineEdit>(form, box)->text().toStdString();
+}
+
+void typeInto(QWidget* form, const char* box, const std::string& text)
+{
+    child<QLineEdit>(form, box)->setText(QString::fromStdString(text));
+}
+
+} // namespace
+
+TEST_F(TargetForm, ShowsTheStoredSettingsNotThePresets)
+{
+    store(Keys[0], "1");
+    store(Keys[1], "MyOracleProvider");
+    store(Keys[2], "db-host:1521");
+    store(Keys[3], " FetchSize=100 ");
+    store(Keys[4], "abc");
+    store(Keys[5], "45.4");
+    CommonConfigKestDRAV form;
+    EXPECT_EQ(child<QComboBox>(&form, "dbType")->currentText(), "Oracle");
+    EXPECT_EQ(shown(&form, "provider"), "MyOracleProvider");
+    EXPECT_EQ(shown(&form, "datasource"), "db-host:1521");
+    EXPECT_EQ(shown(&form, "customization"), " FetchSize=100 ");
+    EXPECT_EQ(shown(&form, "connection_timeout"), "15") << "not a number: the default";
+    EXPECT_EQ(shown(&form, "command_timeout"), "45");
+    EXPECT_TRUE(presenter.messages.empty());
+
+    // Choosing a type presets its provider at once.
+    child<QComboBox>(&form, "dbType")->setCurrentIndex(1);
+    EXPECT_EQ(shown(&form, "provider"), "SQLNCLI");
+    child<QComboBox>(&form, "dbType")->setCurrentIndex(0);
+    EXPECT_EQ(shown(&form, "provider"), "OraOLEDB.Oracle");
+
+    store(Keys[0], "two");
+    CommonConfigKestDRAV broken;
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Failed to refresh UI from CONFIG"});
+}
+
+TEST_F(TargetForm, NothingIsStoredUnlessTheTestConnectionOpens)
+{
+    const std::string timeoutMessage =
+        "Invalid value provided for 'KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT'. Will use previous value.";
+    struct Case
+    {
+        const char* name;
+        const char* box;
+        std::string typed;
+        std::vector<std::string> prompts; // before the frame's own message
+    };
+    const Case cases[] = {
+        {"blank data source", "datasource", "  ", {"Connection Init Failed"}},
+        {"blank provider", "provider", "", {"Connection Init Failed"}},
+        {"time-out without a number", "connection_timeout", "ten", {timeoutMessage}},
+        {"empty time-out", "connection_timeout", "", {timeoutMessage}},
+    };
+    store(Keys[4], "20");
+    const std::vector<std::string> before = storedKeys();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        CommonConfigKestDRAV form;
+        typeInto(&form, "customization", "changed");
+        typeInto(&form, c.box, c.typed);
+        form.toolAction("check")->trigger();
+        std::vector<std::string> expected = c.prompts;
+        expected.push_back("Unable to apply settings");
+        EXPECT_EQ(prompts(), expected);
+        EXPECT_EQ(presenter.messages.front().title,
+                  c.prompts.front() == timeoutMessage ? "Validation failed" : "Connection test failed");
+        EXPECT_EQ(storedKeys(), before);
+        if (std::string(c.box) == "connection_timeout") {
+            EXPECT_EQ(shown(&form, "connection_timeout"), "20") << "the stored value back in the box";
+        }
+    }
+
+    // The test command alone reports the same and nothing more.
+    presenter.messages.clear();
+    CommonConfigKestDRAV form;
+    typeInto(&form, "datasource", "");
+    form.findChild<QAction*>("connect")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Connection Init Failed"});
+}
+
+TEST_F(TargetForm, AnUnreachableServerIsReportedWithTheOpeningsError)
+{
+    CommonConfigKestDRAV form;
+    const std::vector<std::string> before = storedKeys();
+    // The provider's driver is not registered here: the opening fails at once.
+    form.toolAction("save")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 2u);
+    EXPECT_EQ(presenter.messages[0].prompt.rfind("Connection Error :\n", 0), 0u) << presenter.messages[0].prompt;
+    EXPECT_GT(presenter.messages[0].prompt.size(), std::string("Connection Error :\n").size());
+    EXPECT_EQ(presenter.messages[0].title, "Connection test failed");
+    EXPECT_EQ(presenter.messages[1].prompt, "Unable to apply settings");
+    EXPECT_EQ(storedKeys(), before);
+}
+
+TEST_F(CollectorForm, AnUnreachableTargetKeepsTheStoredCollector)
+{
+    ActivityLines activity;
+    store("KESTDRAV\\G2_SERVER_INTERFACE_ID", "100000");
+    CommonConfigCollector form;
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].prompt.rfind("Error :\n", 0), 0u) << presenter.messages[0].prompt;
+    EXPECT_EQ(presenter.messages[0].title, "Failed to connect to Kest DRAV");
+    auto* list = child<QComboBox>(&form, "dbCollector");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentText().toStdString(), CommonConfigCollector::NotAssigned);
+
+    form.toolAction("check")->trigger();
+    EXPECT_EQ(item("KESTDRAV\\G2_SERVER_INTERFACE_ID"), "100000");
+    EXPECT_EQ(presenter.messages.size(), 1u) << "no further message";
+    for (const std::string& line : activity.lines()) {
+        EXPECT_EQ(line.find("designated"), std::string::npos) << line;
+    }
+}
+
+TEST_F(CollectorForm, TheLauncherShowsOnlyForANamedCollectorProgram)
+{
+    {
+        CommonConfigCollector form;
+        EXPECT_FALSE(child<QGroupBox>(&form, "Frame1")->isVisibleTo(&form)) << "the key is not declared";
+    }
+    ActivityLines activity;
+    foundation::AppConfig().DefineTree("COLLECTOR_OPTIONS\\COLLECTOR_ID", "");
+    {
+        CommonConfigCollector form;
+        EXPECT_FALSE(child<QGroupBox>(&form, "Frame1")->isVisibleTo(&form)) << "declared but empty";
+    }
+    store("COLLECTOR_OPTIONS\\COLLECTOR_ID", "7");
+    CommonConfigCollector form;
+    EXPECT_TRUE(child<QGroupBox>(&form, "Frame1")->isVisibleTo(&form));
+    child<QPushButton>(&form, "btnLaunch")->click();
+    const std::string path = vb::AppInfo::path() + "/collector/v7.exe";
+    const std::vector<std::string> lines = activity.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Unable to launch " + path + ", program not available");
+}
+
+TEST(Screenshots, CommonConfigKestDRAV)
+{
+    ui::guitest::AppFolder folder;
+    store(Keys[1], "MariaDB");
+    store(Keys[2], "plant-db.example.net:3306");
+    store(Keys[3], "Charset=utf8mb4");
+    CommonConfigKestDRAV form;
+    ui::guitest::screenshot(&form, "CommonConfigKestDRAV");
+}
+
+TEST(Screenshots, CommonConfigCollector)
+{
+    ui::guitest::AppFolder folder;
+    ui::guitest::RecordingPresenter presenter; // the target is not reachable here
+    CommonConfigCollector form;
+    auto* list = child<QComboBox>(&form, "dbCollector");
+    list->addItem("Boiler house historian", 101);
+    list->addItem("Water treatment narrow table", 102);
+    list->setCurrentIndex(2);
+    ui::guitest::screenshot(&form, "CommonConfigCollector");
+}

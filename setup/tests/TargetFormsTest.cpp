@@ -1,0 +1,222 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/AppInfo.h"
+#include "import/ProgramEntryPoint.h"
+#include "platform/db/Connection.h"
+#include "setup/CommonConfigCollector.h"
+#include "setup/CommonConfigKestDRAV.h"
+#include "setup/tests/ActivityLines.h"
+#include "target/CommonGlobals.h"
+#include "target/tests/TargetDbFixture.h"
+#include "ui/testing/GuiTesting.h"
+
+using namespace setup;
+
+namespace {
+
+constexpr const char* InterfaceId = "KESTDRAV\\G2_SERVER_INTERFACE_ID";
+
+std::string item(const std::string& key)
+{
+    return foundation::AppConfig().item(key);
+}
+
+void store(const std::string& key, const std::string& value)
+{
+    foundation::AppConfig().setItem(key, value);
+}
+
+template <class T> T* child(QWidget* w, const char* name)
+{
+    T* found = w->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The reference target with every key of the program declared and operator messages recorded.
+class TargetForms : public TargetDbFixture
+{
+  protected:
+    void SetUp() override
+    {
+        TargetDbFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(importing::startUp(""));
+        foundation::AppMsgBox().setPresenter(&presenter);
+        good = {item("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER"), item("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE")};
+    }
+    void TearDown() override
+    {
+        target::setConnectionProgressFactory({});
+        foundation::AppMsgBox().setPresenter(nullptr);
+        TargetDbFixture::TearDown();
+    }
+
+    std::vector<std::string> prompts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : presenter.messages) {
+            out.push_back(m.prompt);
+        }
+        return out;
+    }
+
+    ui::guitest::RecordingPresenter presenter;
+    std::pair<std::string, std::string> good; // provider and data source of the reference target
+};
+
+// Opens the connection as the modal progress window would and notes for which owner it was shown.
+struct RecordingProgress : target::ConnectionProgress
+{
+    std::vector<void*>* owners;
+    explicit RecordingProgress(std::vector<void*>* o)
+        : owners(o)
+    {
+    }
+    void showModeless() override { owners->push_back(nullptr); }
+    void hide() override {}
+    bool openModal(platform::db::Connection& cnn, std::string& errText, void* owner) override
+    {
+        owners->push_back(owner);
+        try {
+            cnn.open();
+            return true;
+        } catch (const vb::VbError& e) {
+            errText = target::ConnectionErrorText(e, cnn);
+        }
+        return false;
+    }
+};
+
+void typeInto(QWidget* form, const char* box, const std::string& text)
+{
+    child<QLineEdit>(form, box)->setText(QString::fromStdString(text));
+}
+
+} // namespace
+
+TEST_F(TargetForms, TheConnectionFormTestsWhatItShowsAndStoresItAfterwards)
+{
+    std::vector<void*> owners;
+    target::setConnectionProgressFactory([&] { return std::make_unique<RecordingProgress>(&owners); });
+    // The stored settings lead nowhere; the form's values reach the reference target.
+    store("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", "127.0.0.1:1");
+    CommonConfigKestDRAV form;
+    typeInto(&form, "datasource", " " + good.second + " ");
+    typeInto(&form, "customization", "  Charset=utf8mb4 ");
+    typeInto(&form, "connection_timeout", "0");
+    typeInto(&form, "command_timeout", "250");
+    form.toolAction("save")->trigger();
+
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"Connection to Kest DRAV was successful.", "Saved successfully"}));
+    EXPECT_EQ(presenter.messages[0].title, "Connection successful");
+    EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbInformation);
+    EXPECT_EQ(owners, std::vector<void*>{&form}) << "one modal progress window over the form";
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE"), "2");
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER"), good.first);
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE"), good.second);
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS"), "Charset=utf8mb4");
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT"), "1");
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT"), "99");
+    EXPECT_FALSE(foundation::AppConfig().ChangeWasMade()) << "saved to the file";
+}
+
+TEST_F(TargetForms, AFailedTestConnectionStoresNothing)
+{
+    std::vector<void*> owners;
+    target::setConnectionProgressFactory([&] { return std::make_unique<RecordingProgress>(&owners); });
+    CommonConfigKestDRAV form;
+    typeInto(&form, "datasource", "127.0.0.1:1");
+    typeInto(&form, "connection_timeout", "2");
+    form.toolAction("check")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 2u);
+    EXPECT_EQ(presenter.messages[0].prompt.rfind("Connection Error :\n", 0), 0u) << presenter.messages[0].prompt;
+    EXPECT_EQ(presenter.messages[0].prompt.find(Password), std::string::npos) << "never the password";
+    EXPECT_EQ(presenter.messages[0].title, "Connection test failed");
+    EXPECT_EQ(presenter.messages[1].prompt, "Unable to apply settings");
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE"), good.second);
+    EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT"), "15");
+}
+
+TEST_F(TargetForms, TheCollectorFormListsThisProgramsCollectorsAndStoresTheChoice)
+{
+    setup::testing::ActivityLines activity;
+    const int32_t base = collectorId(); // beyond 16 bits
+    const std::string tag = std::to_string(testTag());
+    const std::string running = vb::AppInfo::versionText();
+    const int32_t other = vb::AppInfo::productNumber() + 1;
+    for (int32_t k = 0; k < 4; ++k) {
+        ownCollector(base + k);
+    }
+    // Names sort without regard to case; the fourth row belongs to another product.
+    sql("INSERT INTO NVXROOT.g2_server (interface_id, name, lu_id, lu_version) VALUES (" + std::to_string(base) +
+        ", 'zz" + tag + " current', 58237, '" + running + "'), (" + std::to_string(base + 1) + ", 'ZZ" + tag +
+        " another version', 58237, '0.0.1'), (" + std::to_string(base + 2) + ", 'zz" + tag +
+        " no version', 58237, NULL), (" + std::to_string(base + 3) + ", 'zz" + tag + " foreign', " +
+        std::to_string(other) + ", '" + running + "')");
+    store(InterfaceId, std::to_string(base + 1));
+
+    auto ours = [&](QComboBox* list) {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->count(); ++i) {
+            const std::string name = list->itemText(i).toStdString();
+            if (name.find(tag) != std::string::npos) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    {
+        CommonConfigCollector form;
+        auto* list = child<QComboBox>(&form, "dbCollector");
+        EXPECT_TRUE(presenter.messages.empty()) << prompts().front();
+        EXPECT_EQ(list->itemText(0).toStdString(), CommonConfigCollector::NotAssigned);
+        const std::vector<std::string> expected = {
+            "ZZ" + tag + " another version", "zz" + tag + " current", "zz" + tag + " no version"};
+        EXPECT_EQ(ours(list), expected);
+        EXPECT_EQ(list->currentText().toStdString(), expected[0]) << "the stored collector is selected";
+
+        form.toolAction("check")->trigger();
+        EXPECT_EQ(item(InterfaceId), std::to_string(base + 1));
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].title, "Version Validation Failed");
+        EXPECT_NE(presenter.messages[0].prompt.find("(0.0.1)"), std::string::npos) << presenter.messages[0].prompt;
+        EXPECT_EQ(activity.lines().back(), "This Collector is now designated as : " + expected[0]);
+
+        struct Case
+        {
+            std::string row;
+            std::string stored;
+        };
+        const Case quiet[] = {
+            {"zz" + tag + " current", std::to_string(base)},
+            {"zz" + tag + " no version", std::to_string(base + 2)},
+            {CommonConfigCollector::NotAssigned, "0"},
+        };
+        for (const Case& c : quiet) {
+            SCOPED_TRACE(c.row);
+            presenter.messages.clear();
+            list->setCurrentIndex(list->findText(QString::fromStdString(c.row)));
+            form.toolAction("check")->trigger();
+            EXPECT_EQ(item(InterfaceId), c.stored);
+            EXPECT_TRUE(presenter.messages.empty()) << "no version warning";
+            EXPECT_EQ(activity.lines().back(), "This Collector is now designated as : " + c.row);
+        }
+    }
+
+    // A collector that is gone opens on the unassigned row.
+    store(InterfaceId, std::to_string(base + 3));
+    CommonConfigCollector form;
+    EXPECT_EQ(child<QComboBox>(&form, "dbCollector")->currentIndex(), 0);
+}
