@@ -35,12 +35,14 @@ std::string chooseFolder(QWidget* owner, const std::string& prompt)
     return QFileDialog::getExistingDirectory(owner, QString::fromStdString(prompt)).toStdString();
 }
 
-std::string chooseOpenFile(QWidget* owner, const std::string& title, const std::string& filter)
+std::string
+chooseOpenFile(QWidget* owner, const std::string& title, const std::string& filter, const std::string& folder)
 {
     if (g_choosers.openFile) {
         return g_choosers.openFile(title, filter);
     }
-    return QFileDialog::getOpenFileName(owner, QString::fromStdString(title), QString(), QString::fromStdString(filter))
+    return QFileDialog::getOpenFileName(
+               owner, QString::fromStdString(title), QString::fromStdString(folder), QString::fromStdString(filter))
         .toStdString();
 }
 

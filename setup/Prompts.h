@@ -17,8 +17,9 @@ void setPlainMessage(PlainMessageFn fn);
 
 // The chosen folder or file ("/" separated), "" when the operator cancelled.
 std::string chooseFolder(QWidget* owner, const std::string& prompt);
-// filter in Qt's form, e.g. "CSV (*.csv)".
-std::string chooseOpenFile(QWidget* owner, const std::string& title, const std::string& filter);
+// filter in Qt's form, e.g. "CSV (*.csv)"; folder: where the chooser starts ("" for its default).
+std::string
+chooseOpenFile(QWidget* owner, const std::string& title, const std::string& filter, const std::string& folder = {});
 std::string
 chooseSaveFile(QWidget* owner, const std::string& title, const std::string& filter, const std::string& suggested = {});
 

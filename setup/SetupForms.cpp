@@ -4,6 +4,7 @@
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
 #include "setup/CommonConfigNTSvc.h"
+#include "setup/CommonDefUpload.h"
 #include "ui/FormOpener.h"
 
 namespace setup {
@@ -14,6 +15,8 @@ void registerForms(ui::FormOpener& opener)
     opener.registerForm("CommonConfigCollector", &openModal<CommonConfigCollector>);
     opener.registerForm("CommonConfigKestDRAV", &openModal<CommonConfigKestDRAV>);
     opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
+    opener.registerForm("CommonDefUpload",
+                        [](QWidget* owner) { return CommonDefUpload(owner).UploadCurrentDefinition(); });
 }
 
 } // namespace setup
