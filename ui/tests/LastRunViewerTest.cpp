@@ -16,30 +16,12 @@
 #include "platform/db/Recordset.h"
 #include "ui/CommonLastRunViewer.h"
 #include "ui/testing/GuiTesting.h"
+#include "ui/tests/ActivityRecorder.h"
 
 using namespace ui;
 using Box = foundation::NVXmsgBoxHandler;
 
 namespace {
-
-struct ActivityRecorder : foundation::ActivitySink
-{
-    ActivityRecorder() { foundation::setActivitySink(this); }
-    ~ActivityRecorder() override { foundation::setActivitySink(nullptr); }
-    void addActivityLine(const std::string& text) override { lines.push_back(text); }
-    // The viewer's own lines, without those of opening the connection.
-    std::vector<std::string> viewerLines() const
-    {
-        std::vector<std::string> own;
-        for (const std::string& line : lines) {
-            if (line.rfind("Last run dates", 0) == 0) {
-                own.push_back(line);
-            }
-        }
-        return own;
-    }
-    std::vector<std::string> lines;
-};
 
 // The last runs of the road fixture's two facilities in the reference target: the first has one
 // stored, the second none.
@@ -92,7 +74,7 @@ class LastRunViewerDb : public CsvTargetRoadFixture
     }
 
     std::optional<guitest::RecordingPresenter> presenter;
-    std::optional<ActivityRecorder> activity;
+    std::optional<guitest::ActivityRecorder> activity;
 };
 
 } // namespace
@@ -149,7 +131,7 @@ TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
     EXPECT_EQ(presenter->messages.back().prompt, "Saved successfully");
     CommonLastRunViewer again;
     EXPECT_EQ(text(again.findChild<QTableWidget*>("fpSpread"), 0, CommonLastRunViewer::LastRun), "3/2/2024 7:00:00 AM");
-    EXPECT_TRUE(activity->viewerLines().empty());
+    EXPECT_TRUE(activity->startingWith("Last run dates").empty());
 }
 
 TEST_F(LastRunViewerDb, NothingToListLeavesAnEmptyGridAndNothingToSave)
@@ -173,7 +155,7 @@ TEST_F(LastRunViewerDb, NothingToListLeavesAnEmptyGridAndNothingToSave)
         presenter->messages.clear();
         CommonLastRunViewer window;
         EXPECT_EQ(window.findChild<QTableWidget*>("fpSpread")->rowCount(), 0);
-        EXPECT_EQ(activity->viewerLines(),
+        EXPECT_EQ(activity->startingWith("Last run dates"),
                   c.activityLine ? std::vector<std::string>{c.activityLine} : std::vector<std::string>{});
         window.findChild<QAction*>("save")->trigger();
         ASSERT_EQ(presenter->messages.size(), 1u);

@@ -21,20 +21,9 @@
 #include "ui/LastRunDates.h"
 #include "ui/ServiceWindows.h"
 #include "ui/testing/GuiTesting.h"
+#include "ui/tests/ActivityRecorder.h"
 
 using namespace ui;
-
-namespace {
-
-struct ActivityRecorder : foundation::ActivitySink
-{
-    ActivityRecorder() { foundation::setActivitySink(this); }
-    ~ActivityRecorder() override { foundation::setActivitySink(nullptr); }
-    void addActivityLine(const std::string& text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
-
-} // namespace
 
 // With an untouched configuration the monitor windows watch the unit the package installs.
 TEST(ServiceToolForms, TheDefaultServiceNameIsThePackagedUnit)
@@ -85,7 +74,7 @@ TEST(ServiceToolForms, LastRunViewerWithoutATargetListsNothingAndSaysWhy)
     guitest::AppFolder folder;
     guitest::RecordingPresenter presenter;
     guitest::UrlRecorder urls;
-    ActivityRecorder activity;
+    guitest::ActivityRecorder activity;
     CommonLastRunViewer window;
     EXPECT_EQ(window.findChild<QTableWidget*>("fpSpread")->rowCount(), 0);
     // The declared target (SQL Server through a driver this machine does not have) cannot be reached.
