@@ -1,15 +1,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/NumberText.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonGlobals.h"
 #include "import/CsvRuns.h"
@@ -21,6 +27,8 @@
 #include "ui/CommonUI.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
+#include "ui/NVXdtPicker.h"
+#include "ui/VariablePickerWindow.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
@@ -74,10 +82,7 @@ class MainWindowRun : public CsvTargetRoadFixture
     }
 
     // Runs once the run lets events through.
-    void duringTheRun(std::function<void()> action)
-    {
-        QTimer::singleShot(0, window.get(), std::move(action));
-    }
+    void duringTheRun(std::function<void()> action) { QTimer::singleShot(0, window.get(), std::move(action)); }
     std::vector<std::string> listLines() const
     {
         std::vector<std::string> out;
@@ -99,8 +104,86 @@ class MainWindowRun : public CsvTargetRoadFixture
         return vb::CLng(rs.value(0));
     }
 
+    int valuesOf(const std::string& facility, int varid, const char* before = "2100-01-01")
+    {
+        platform::db::Recordset rs;
+        rs.open("SELECT COUNT(*) FROM " + facility + ".DATADDF WHERE VARID = " + std::to_string(varid) +
+                    " AND DATESTAMP < '" + before + "'",
+                admin());
+        return vb::CLng(rs.value(0));
+    }
+
     FormOpener forms;
     std::unique_ptr<CommonUI> window;
+};
+
+// Answers the modal window of that name once it is up, as the operator would.
+void answer(const QString& name, std::function<void(QWidget*)> action)
+{
+    guitest::whenModalShown([name, action](QWidget* modal) {
+        if (modal->objectName() == name) {
+            action(modal);
+        } else {
+            answer(name, action);
+        }
+    });
+}
+
+// Clicks the picker's rows whose cells in the two columns hold one of the pairs.
+void clickRows(QWidget* picker,
+               const char* first,
+               const char* second,
+               const std::set<std::pair<std::string, std::string>>& wanted)
+{
+    auto* window = static_cast<VariablePickerWindow*>(picker);
+    auto* list = picker->findChild<QTableView*>("lpVars");
+    const QAbstractItemModel& rows = *list->model();
+    int clicked = 0;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const std::pair<std::string, std::string> row{
+            rows.index(r, window->columnOf(first)).data().toString().toStdString(),
+            rows.index(r, window->columnOf(second)).data().toString().toStdString()};
+        if (wanted.count(row)) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows.index(r, 2)).center());
+            ++clicked;
+        }
+    }
+    EXPECT_EQ(clicked, static_cast<int>(wanted.size()));
+}
+
+// The operator's range: 00:00 to 00:45 of 5 March 2024, typed over whatever the shortcut gave.
+void pickMorningRange(QWidget* dates)
+{
+    dates->findChild<NVXdtPicker*>("dtStart")->setDateValue(vb::makeDate(2024, 3, 5, 0, 0));
+    dates->findChild<NVXdtPicker*>("dtEnd")->setDateValue(vb::makeDate(2024, 3, 5, 0, 45));
+    dates->findChild<QAction*>("wizard")->trigger();
+}
+
+// The CSV-listed road from the main window: the list names the source's two tags, the output is one file.
+class MainWindowCsvListRun : public MainWindowRun
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        return {{"CSV\\CSV_INPUT", "YES"},
+                {"CSV\\CSV_IN_PATH", appFolder()},
+                {"CSV\\CSV_IN_FILENAME", "list.csv"},
+                {"CSV\\CSV_OUT_MAXROWS", "1000"}};
+    }
+    std::vector<std::string> outputLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& file : std::filesystem::directory_iterator(m_out)) {
+            std::ifstream in(file.path());
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
 };
 
 } // namespace
@@ -154,4 +237,82 @@ TEST_F(MainWindowRun, ConnectionTestToAClosedPortShowsTheError)
     EXPECT_TRUE(listed("Connecting to Kest DRAV server '127.0.0.1:1' ..."));
     EXPECT_TRUE(listed("Failed to Connect to Kest DRAV."));
     EXPECT_EQ(box.prompt.find(Password), std::string::npos);
+}
+
+TEST_F(MainWindowRun, ImportForTwoPickedVariablesWritesOnlyTheirSlots)
+{
+    installRunWindows(); // the program's own pickers
+    const std::string id = std::to_string(collectorId());
+    for (int f = 0; f < 2; ++f) {
+        sql("INSERT INTO " + m_facilities[f] +
+            ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, "
+            "INTERFACETYPE, G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Flow again', 'F', 'm3/h', 2, 'hist@@FLOW" +
+            std::to_string(f) + "', 'AVERAGE', 1, 'SAME', " + id + ", -1)");
+    }
+    // The second facility is locked up to 00:15: the picked run must not write before it.
+    sql("INSERT INTO " + m_facilities[1] + ".Settings (Setting, curvalue) VALUES ('LockDate', '2024-03-05 00:15:00')");
+
+    answer("CommonPickVariable", [&](QWidget* picker) {
+        clickRows(picker, "facilid", "varid", {{m_facilities[0], "2"}, {m_facilities[1], "1"}});
+        picker->findChild<QAction*>("wizard")->trigger();
+    });
+    answer("CommonUIDatePicker", pickMorningRange);
+    window->findChild<QAction*>("mnuFileImportVariables")->trigger();
+
+    EXPECT_TRUE(listed("User selected 2 variable(s) in 2 facility(s) that are linked to Collector " + id))
+        << testing::PrintToString(listLines());
+    EXPECT_TRUE(listed("Date Range selected : from 03/05/2024 00:00:00 to 03/05/2024 00:45:00"));
+    EXPECT_TRUE(listed("Import was successful.")) << testing::PrintToString(listLines());
+    EXPECT_EQ(valuesOf(m_facilities[0], 2), 3) << "00:00, 00:15 and 00:30";
+    EXPECT_EQ(valuesOf(m_facilities[0], 1), 0) << "not picked";
+    EXPECT_EQ(valuesOf(m_facilities[1], 2), 0) << "not picked";
+    EXPECT_GT(valuesOf(m_facilities[1], 1), 0);
+    EXPECT_EQ(valuesOf(m_facilities[1], 1, "2024-03-05 00:15:00"), 0) << "nothing before the lock date";
+}
+
+TEST_F(MainWindowRun, CancellingThePickerStartsNothing)
+{
+    installRunWindows();
+    answer("CommonPickVariable", [](QWidget* picker) { picker->close(); });
+    window->findChild<QAction*>("mnuFileImportVariables")->trigger();
+
+    EXPECT_TRUE(listed("Import cancelled by user."));
+    EXPECT_FALSE(listed("Import started."));
+    EXPECT_EQ(valuesOf(m_facilities[0], 1) + valuesOf(m_facilities[1], 1), 0);
+}
+
+TEST_F(MainWindowCsvListRun, ImportForPickedListRowsWritesOnlyThoseRows)
+{
+    installRunWindows();
+    std::ofstream(appFolder() + "/list.csv") << "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                                                "FLOW0,00:00,23:59,SAME,AVERAGE,1,2,F\r\n"
+                                                "FLOW1,00:00,23:59,SAME,AVERAGE,1,2,F\r\n"
+                                                "FLOW1,00:00,23:59,SAME,MAXIMUM,1,2,F\r\n";
+    answer("CommonPickVariableCSV", [&](QWidget* picker) {
+        clickRows(picker, "ScadaTag", "Stat", {{"FLOW1", "MAXIMUM"}});
+        picker->findChild<QAction*>("wizard")->trigger();
+    });
+    answer("CommonUIDatePicker", pickMorningRange);
+    window->findChild<QAction*>("selectvar")->trigger();
+
+    ASSERT_TRUE(listed("Import was successful.")) << testing::PrintToString(listLines());
+    std::vector<std::string> rows;
+    for (const std::string& line : outputLines()) {
+        if (line.find("StartTime") == std::string::npos) {
+            rows.push_back(line);
+        }
+    }
+    ASSERT_EQ(rows.size(), 3u) << testing::PrintToString(outputLines());
+    for (const std::string& row : rows) {
+        EXPECT_NE(row.find("FLOW1"), std::string::npos) << row;
+    }
+    for (int q = 0; q < 3; ++q) {
+        double highest = 0;
+        for (int m = 15 * q; m < 15 * q + 15; ++m) {
+            highest = std::max(highest, flow(1, m));
+        }
+        const std::string value = ",\"" + vb::GeneralNumberText(vb::RoundToDecimals(highest, 2)) + "\"";
+        const std::string& row = rows[static_cast<size_t>(q)];
+        EXPECT_EQ(row.substr(row.size() - std::min(row.size(), value.size())), value) << "the maximum: " << row;
+    }
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+#include <QString>
+
+namespace ui {
+
+// The variable picker's view of its rows: the facility and search filters and a two-key sort.
+// A row keeps the upper-case text of its searched columns under SearchKeyRole (in column 0), built
+// once when the row is filled, so a search is one comparison per row.
+class VariableFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+  public:
+    static constexpr int SearchKeyRole = Qt::UserRole + 1;
+    static constexpr int FacilityColumn = 0;
+
+    explicit VariableFilter(QObject* parent = nullptr);
+
+    // An empty facility key shows every facility; an empty search text searches nothing.
+    void setFilter(const QString& facilityKey, const QString& searchText);
+    // The column that orders rows equal in the sorted column, always ascending; -1 for none.
+    void setSecondKey(int column) { m_secondKey = column; }
+    int secondKey() const { return m_secondKey; }
+
+    // Numbers compare as numbers, other texts regardless of letter case.
+    static int compareCells(const QString& a, const QString& b);
+
+  protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    QString m_facilityKey;
+    QString m_search; // upper case
+    int m_secondKey = -1;
+};
+
+} // namespace ui
