@@ -11,8 +11,9 @@
 #     --pwd-file PATH   also write the password file the program reads (needs the v58237-pwd tool)
 #     --pwd-tool PATH   the v58237-pwd tool (default: $BUILD_DIR/target/tools/v58237-pwd)
 #     --demo            add the demo facilities PLANT1 and PLANT2 and load db/target/demo.sql
-#     --collector ID    add (or re-enable) collector ID, linked to this program's version, without
-#                       demo data: set KESTDRAV\G2_SERVER_INTERFACE_ID to ID and link variables to it
+#     --collector ID    add (or re-enable) collector ID, linked to this program's version, and its
+#                       tag-list table G2_V58237_<ID>_TAGS, without demo data: set
+#                       KESTDRAV\G2_SERVER_INTERFACE_ID to ID and link variables to it
 #     --print-sql       print the SQL of the facilities instead of running anything
 #
 # The server must run with lower_case_table_names=1 and ANSI_QUOTES in its SQL mode.
@@ -108,6 +109,7 @@ collector_sql() {
     echo "                               audittimestamp)"
     echo "VALUES ($collector, 'Collector $collector', 'Created by target-db.sh', -1, 58237, $(sql_quote "$version"), 'SETUP', NOW())"
     echo "    ON DUPLICATE KEY UPDATE enabled = -1, lu_id = 58237, lu_version = VALUES(lu_version);"
+    sed "s/@ID@/$collector/g" "$sqldir/tag-list.sql.in"
 }
 
 if [ "$print_sql" = 1 ]; then
@@ -157,6 +159,7 @@ password=${!password_env:-}
     done
     if [ "$demo" = 1 ]; then
         cat "$sqldir/demo.sql"
+        sed "s/@ID@/1/g" "$sqldir/tag-list.sql.in"
     fi
     if [ -n "$collector" ]; then
         collector_sql

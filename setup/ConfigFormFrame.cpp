@@ -85,6 +85,9 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
     const QString k = key.toLower();
     if (k == "check" || k == "save") {
         flushEdits();
+        if (!validateBeforeApply()) {
+            return;
+        }
         if (!apply()) {
             message("Unable to apply settings", Box::vbExclamation);
             return;

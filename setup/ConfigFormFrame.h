@@ -69,6 +69,8 @@ class ConfigFormFrame : public QDialog
     virtual bool refresh() = 0;
     virtual bool apply() = 0;
     virtual bool ShowHelp();
+    // Checks that run before check and save apply anything; false ends there (the check has said why).
+    virtual bool validateBeforeApply() { return true; }
     // Commits an edit still open in the focused control of this form.
     virtual void flushEdits();
 

@@ -57,6 +57,11 @@ chooseSaveFile(QWidget* owner, const std::string& title, const std::string& filt
         .toStdString();
 }
 
+bool hasFolderChooser()
+{
+    return static_cast<bool>(g_choosers.folder);
+}
+
 void setFileChoosers(FileChoosers choosers)
 {
     g_choosers = std::move(choosers);

@@ -31,5 +31,7 @@ struct FileChoosers
         saveFile;
 };
 void setFileChoosers(FileChoosers choosers);
+// Whether a folder chooser replaces the real one (forms with a folder browser of their own ask).
+bool hasFolderChooser();
 
 } // namespace setup

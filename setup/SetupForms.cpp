@@ -5,6 +5,7 @@
 #include "setup/CommonConfigKestDRAV.h"
 #include "setup/CommonConfigNTSvc.h"
 #include "setup/CommonDefUpload.h"
+#include "setup/CustomConfig.h"
 #include "ui/FormOpener.h"
 
 namespace setup {
@@ -17,6 +18,7 @@ void registerForms(ui::FormOpener& opener)
     opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
     opener.registerForm("CommonDefUpload",
                         [](QWidget* owner) { return CommonDefUpload(owner).UploadCurrentDefinition(); });
+    opener.registerForm("CustomConfig", &openModal<CustomConfig>);
 }
 
 } // namespace setup

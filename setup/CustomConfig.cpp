@@ -1,0 +1,582 @@
+#include "setup/CustomConfig.h"
+#include "ui_CustomConfig.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSignalBlocker>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Text.h"
+#include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
+#include "platform/db/Connection.h"
+#include "setup/Prompts.h"
+#include "setup/frmSaveDatabaseDef.h"
+#include "target/CommonGlobals.h"
+#include "target/ConnectionManager.h"
+
+namespace setup {
+namespace {
+
+using Box = foundation::NVXmsgBoxHandler;
+
+foundation::NVXConfiguration& config()
+{
+    return foundation::AppConfig();
+}
+
+std::string key(const std::string& prefix, const std::string& name)
+{
+    return vb::UCase("V58237\\" + prefix + name);
+}
+
+// A key under prefix; a template's key that was never declared gives nothing.
+std::optional<std::string> read(const std::string& prefix, const std::string& name)
+{
+    const std::string path = key(prefix, name);
+    if (!prefix.empty() && !config().ItemExists(path)) {
+        return std::nullopt;
+    }
+    return config().item(path);
+}
+
+std::string text(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+std::string trimmed(const QLineEdit* box)
+{
+    return vb::Trim(text(box));
+}
+
+// The presets of a DBMS type: provider, data source, whether the data source and database frames are
+// enabled, and the database name.
+struct DbTypePreset
+{
+    const char* item;
+    const char* provider;
+    const char* dataSource;
+    bool dataSourceEnabled;
+    const char* database;
+    bool databaseEnabled;
+};
+
+const DbTypePreset& presetFor(const QString& item)
+{
+    static const DbTypePreset presets[] = {
+        {"Oracle", "OraOLEDB.Oracle", "", true, "N/A", false},
+        {"Microsoft SQL Server", "SQLNCLI", "", true, "", true},
+        {"Microsoft Access", "Microsoft.Jet.OLEDB.4.0", "c:\\source.mdb", true, "N/A", false},
+        {"Citect", "SQLNCLI", "", true, "", true},
+        {"IP21", "MSDASQL", "IP21", true, "", true},
+        {"MySQL", "Enter DSN Here", "N/A", false, "N/A", false},
+    };
+    static const DbTypePreset odbc = {"ODBC (with DSN)", "Enter DSN Here", "N/A", false, "N/A", false};
+    for (const DbTypePreset& p : presets) {
+        if (item == p.item) {
+            return p;
+        }
+    }
+    return odbc;
+}
+
+// Restores the mouse pointer and the button on every way out.
+class BusyButton
+{
+  public:
+    explicit BusyButton(QWidget* button)
+        : m_button(button)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_button->setEnabled(false);
+    }
+    ~BusyButton()
+    {
+        m_button->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    BusyButton(const BusyButton&) = delete;
+    BusyButton& operator=(const BusyButton&) = delete;
+
+  private:
+    QWidget* m_button;
+};
+
+constexpr const char* ConnectionFailed = "Connection to database failed";
+
+} // namespace
+
+CustomConfig::CustomConfig(QWidget* owner)
+    : ConfigFormFrame(owner, "Source Configuration", "12203")
+    , m_ui(std::make_unique<Ui::CustomConfig>())
+{
+    setObjectName("CustomConfig");
+    m_ui->setupUi(body());
+    // Option arrays keep their index in the name.
+    m_ui->optDataType_0->setObjectName("optDataType(0)");
+    m_ui->optDataType_1->setObjectName("optDataType(1)");
+    m_ui->txtAdvancedAliveCustomSQL->setVisible(false);
+    // A fresh form has no DBMS type until the stored one selects it.
+    m_ui->dbType->setCurrentIndex(-1);
+    connectControls();
+    Form_Load();
+}
+
+CustomConfig::~CustomConfig() = default;
+
+void CustomConfig::connectControls()
+{
+    Ui::CustomConfig& u = *m_ui;
+    connect(u.optAdvancedAliveCUSTOM, &QRadioButton::toggled, u.txtAdvancedAliveCustomSQL, &QWidget::setVisible);
+    connect(u.cboTemplates, &QComboBox::currentIndexChanged, this, &CustomConfig::cboTemplates_Click);
+    connect(u.dbType, &QComboBox::currentIndexChanged, this, &CustomConfig::dbType_Click);
+    connect(u.btnTestConnection, &QPushButton::clicked, this, &CustomConfig::btnTestConnection_Click);
+    connect(u.btnTestMappings, &QPushButton::clicked, this, &CustomConfig::btnTestMappings_Click);
+    connect(u.btnGenBrowserTables, &QPushButton::clicked, this, &CustomConfig::btnGenBrowserTables_Click);
+    connect(u.btnGenerateXMLFile, &QPushButton::clicked, this, &CustomConfig::btnGenerateXMLFile_Click);
+    connect(u.cboTableName, &QComboBox::currentIndexChanged, this, &CustomConfig::ShowTableRecord);
+    connect(u.btnAddTable, &QPushButton::clicked, this, &CustomConfig::btnAddTable_Click);
+    connect(u.btnDeleteTable, &QPushButton::clicked, this, &CustomConfig::btnDeleteTable_Click);
+    // Only the operator's choice changes a record's format; showing a table does not.
+    connect(u.optDTV, &QRadioButton::clicked, this, [this] { setFormat(1); });
+    connect(u.optDSTV, &QRadioButton::clicked, this, [this] { setFormat(2); });
+    // Edits reach the record as they are typed: a toolbar click takes no focus.
+    const std::pair<QLineEdit*, std::string SourceTableRecord::*> fields[] = {
+        {u.txtTableOwner, &SourceTableRecord::Owner},
+        {u.txtDateCol, &SourceTableRecord::DateCol},
+        {u.txtTagCol, &SourceTableRecord::TagCol},
+        {u.txtValueCol, &SourceTableRecord::ValueCol},
+        {u.txtSourceCol, &SourceTableRecord::SourceCol},
+        {u.txtStatusCol, &SourceTableRecord::StatusCol},
+    };
+    for (const auto& [box, field] : fields) {
+        connect(box, &QLineEdit::textEdited, this, [this, field](const QString& t) { commitField(field, t); });
+    }
+    connect(u.txtTableName, &QLineEdit::textEdited, this, &CustomConfig::commitTableName);
+    u.txtSEP1->installEventFilter(this);
+}
+
+bool CustomConfig::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->txtSEP1 && event->type() == QEvent::FocusOut && !txtSEP1_Validate()) {
+        m_ui->txtSEP1->setFocus();
+    }
+    return ConfigFormFrame::eventFilter(watched, event);
+}
+
+bool CustomConfig::RefreshUIFromConfig()
+{
+    Ui::CustomConfig& u = *m_ui;
+    const bool filled = trapped([&] {
+        auto& c = config();
+        if (c.item("V58237\\CONNECTION_ALIVE_STRATEGY_TOP") == "TRUE") {
+            u.optAdvancedAliveTOP->setChecked(true);
+        } else if (const std::string custom = c.item("V58237\\CONNECTION_ALIVE_STRATEGY_CUSTOM"); !custom.empty()) {
+            u.optAdvancedAliveCUSTOM->setChecked(true);
+            u.txtAdvancedAliveCustomSQL->setText(QString::fromStdString(custom));
+        } else {
+            u.optAdvancedAliveDATE->setChecked(true);
+        }
+        u.chkSourceDatesUTC->setChecked(c.item("V58237\\SOURCE_DATES_UTC") == "TRUE");
+        u.txtSEP1->setText(QString::fromStdString(c.item("V58237\\SEP1")));
+        {
+            const QSignalBlocker block(u.cboTemplates);
+            u.cboTemplates->clear();
+            u.cboTemplates->addItem("User Defined");
+            const int n = vb::CInt(vb::Variant(c.item("V58237\\TEMPLATE_COUNT")));
+            for (int i = 1; i <= n; ++i) {
+                u.cboTemplates->addItem(
+                    QString::fromStdString(c.item("V58237\\TEMPLATE" + std::to_string(i) + "_NAME")));
+            }
+            u.cboTemplates->setCurrentIndex(-1);
+        }
+        const int chosen = vb::CInt(vb::Variant(c.item("V58237\\TEMPLATE")));
+        if (chosen >= 0 && chosen < u.cboTemplates->count()) {
+            u.cboTemplates->setCurrentIndex(chosen);
+        }
+    });
+    // The stored settings are shown whatever the template.
+    return filled && ApplyTemplate("");
+}
+
+void CustomConfig::cboTemplates_Click()
+{
+    const int p = m_ui->cboTemplates->currentIndex();
+    if (p < 0) {
+        return;
+    }
+    ApplyTemplate(p == 0 ? "" : "TEMPLATE" + std::to_string(p) + "\\");
+}
+
+bool CustomConfig::ApplyTemplate(const std::string& prefix)
+{
+    Ui::CustomConfig& u = *m_ui;
+    return trapped([&] {
+        if (const auto type = read(prefix, "DB_CONN_DBMS_TYPE")) {
+            const int n = vb::CInt(vb::Variant(*type));
+            if (n <= u.dbType->count()) {
+                u.dbType->setCurrentIndex(n - 1);
+            }
+        }
+        const std::pair<QLineEdit*, const char*> boxes[] = {
+            {u.datasource, "DB_CONN_SOURCE"},
+            {u.txtDatabase, "DB_CONN_NAME"},
+            {u.txtUsername, "DB_CONN_USERNAME"},
+            {u.txtPassword, "DB_CONN_PASSWORD"},
+            {u.provider, "DB_CONN_OLE_DB_PROVIDER"},
+            {u.connection_timeout, "DB_CONN_TIMEOUT"},
+            {u.command_timeout, "DB_CONN_COMMAND_TIMEOUT"},
+            {u.customization, "DB_CONN_CUSTOMIZATION"},
+        };
+        for (const auto& [box, name] : boxes) {
+            box->setText(QString::fromStdString(read(prefix, name).value_or("")));
+        }
+        // No template declares a status type: the current choice stays.
+        if (const auto statusType = read(prefix, "STATUS_TYPE")) {
+            (*statusType == "TEXT" ? u.optDataType_0 : u.optDataType_1)->setChecked(true);
+        }
+        SplitStatusValues(read(prefix, "STATUS_VALUES").value_or(""));
+        m_tables.load(config(), prefix);
+        showTables(0);
+    });
+}
+
+bool CustomConfig::SaveUIToConfig()
+{
+    Ui::CustomConfig& u = *m_ui;
+    return trapped([&] {
+        auto& c = config();
+        if (u.optAdvancedAliveTOP->isChecked()) {
+            c.setItem("V58237\\CONNECTION_ALIVE_STRATEGY_TOP", "TRUE");
+        } else {
+            c.setItem("V58237\\CONNECTION_ALIVE_STRATEGY_TOP", "FALSE");
+            c.setItem("V58237\\CONNECTION_ALIVE_STRATEGY_CUSTOM",
+                      u.optAdvancedAliveCUSTOM->isChecked() ? trimmed(u.txtAdvancedAliveCustomSQL) : "");
+        }
+        c.setItem("V58237\\SOURCE_DATES_UTC", u.chkSourceDatesUTC->isChecked() ? "TRUE" : "FALSE");
+        c.setItem("V58237\\SEP1", trimmed(u.txtSEP1));
+        c.setItem("V58237\\TEMPLATE", std::to_string(u.cboTemplates->currentIndex()));
+        c.setItem("V58237\\DB_CONN_SOURCE", trimmed(u.datasource));
+        c.setItem("V58237\\DB_CONN_NAME", trimmed(u.txtDatabase));
+        c.setItem("V58237\\DB_CONN_USERNAME", trimmed(u.txtUsername));
+        c.setItem("V58237\\DB_CONN_PASSWORD", trimmed(u.txtPassword));
+        c.setItem("V58237\\DB_CONN_DBMS_TYPE", std::to_string(u.dbType->currentIndex() + 1));
+        c.setItem("V58237\\DB_CONN_OLE_DB_PROVIDER", trimmed(u.provider));
+        c.setItem("V58237\\DB_CONN_TIMEOUT", trimmed(u.connection_timeout));
+        c.setItem("V58237\\DB_CONN_COMMAND_TIMEOUT", trimmed(u.command_timeout));
+        c.setItem("V58237\\DB_CONN_CUSTOMIZATION", trimmed(u.customization));
+        c.setItem("V58237\\STATUS_TYPE", u.optDataType_0->isChecked() ? "TEXT" : "NUMBER");
+        c.setItem("V58237\\STATUS_VALUES", JoinStatusValues());
+        m_tables.save(c);
+    });
+}
+
+bool CustomConfig::validateBeforeApply()
+{
+    return ValidateStatusValues() && txtSEP1_Validate();
+}
+
+void CustomConfig::dbType_Click()
+{
+    Ui::CustomConfig& u = *m_ui;
+    if (u.dbType->currentIndex() < 0) {
+        return;
+    }
+    const DbTypePreset& p = presetFor(u.dbType->currentText());
+    u.provider->setText(p.provider);
+    u.datasource->setText(p.dataSource);
+    u.frmDataSource->setEnabled(p.dataSourceEnabled);
+    u.txtDatabase->setText(p.database);
+    u.frmDatabase->setEnabled(p.databaseEnabled);
+}
+
+bool CustomConfig::txtSEP1_Validate()
+{
+    const QString typed = m_ui->txtSEP1->text();
+    if (typed == "@@" || typed.trimmed().size() == 1) {
+        message("Delimiter must be 2 characters and cannot be '@@'", Box::vbExclamation, "Delimiter");
+        return false;
+    }
+    return true;
+}
+
+void CustomConfig::SplitStatusValues(const std::string& list)
+{
+    QTableWidget* sp = m_ui->sp;
+    // Rows of an earlier list must not be saved with this one.
+    sp->clearContents();
+    if (list.empty()) {
+        return;
+    }
+    const std::vector<std::string> items = vb::Split(list, ",");
+    if (static_cast<int>(items.size()) > sp->rowCount()) {
+        sp->setRowCount(static_cast<int>(items.size()));
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+        sp->setItem(static_cast<int>(k), 0, new QTableWidgetItem(QString::fromStdString(items[k])));
+    }
+}
+
+std::string CustomConfig::JoinStatusValues() const
+{
+    std::string joined;
+    for (int r = 0; r < m_ui->sp->rowCount(); ++r) {
+        const QTableWidgetItem* cell = m_ui->sp->item(r, 0);
+        const std::string value = cell ? vb::Trim(cell->text().toStdString()) : "";
+        if (!value.empty()) {
+            joined += (joined.empty() ? "" : ",") + value;
+        }
+    }
+    return joined;
+}
+
+bool CustomConfig::ValidateStatusValues()
+{
+    if (m_ui->optDataType_0->isChecked()) {
+        return true;
+    }
+    for (int r = 0; r < m_ui->sp->rowCount(); ++r) {
+        const QTableWidgetItem* cell = m_ui->sp->item(r, 0);
+        const std::string value = cell ? vb::Trim(cell->text().toStdString()) : "";
+        if (!value.empty() && !vb::IsNumeric(vb::Variant(value))) {
+            message("Status Values Data Type is set to Numeric\nand the list contains non-numeric data!",
+                    Box::vbExclamation);
+            return false;
+        }
+    }
+    return true;
+}
+
+SourceProbeSettings CustomConfig::probeSettings() const
+{
+    const Ui::CustomConfig& u = *m_ui;
+    SourceProbeSettings s;
+    s.dbType = static_cast<int16_t>(u.dbType->currentIndex() + 1);
+    s.provider = text(u.provider);
+    s.dataSource = text(u.datasource);
+    s.databaseName = text(u.txtDatabase);
+    s.userName = text(u.txtUsername);
+    s.password = text(u.txtPassword);
+    s.customization = text(u.customization);
+    s.connectionTimeout = text(u.connection_timeout);
+    s.commandTimeout = text(u.command_timeout);
+    return s;
+}
+
+bool CustomConfig::openSource(DBSourceConn& probe)
+{
+    const SourceProbeSettings s = probeSettings();
+    if (!s.timeouts()) {
+        plainMessage(this, "Connection and command timeouts must be whole numbers of seconds");
+        return false;
+    }
+    if (!s.open(probe)) {
+        plainMessage(this, ConnectionFailed);
+        return false;
+    }
+    return true;
+}
+
+void CustomConfig::btnTestConnection_Click()
+{
+    DBSourceConn probe;
+    if (openSource(probe)) {
+        plainMessage(this, "Connection to database was successful.", "Connection successful");
+    }
+    probe.DestroyConnection();
+}
+
+void CustomConfig::btnTestMappings_Click()
+{
+    const Ui::CustomConfig& u = *m_ui;
+    DBSourceConn probe;
+    if (!openSource(probe)) {
+        return;
+    }
+    if (probe.VerifyTableMappings(text(u.txtTableName),
+                                  text(u.txtTableOwner),
+                                  text(u.txtDateCol),
+                                  text(u.txtTagCol),
+                                  text(u.txtValueCol),
+                                  text(u.txtSourceCol),
+                                  text(u.txtStatusCol))) {
+        plainMessage(this, "Test Database mappings was successful.", "Mappings successful");
+    } else {
+        plainMessage(this, "Test Database mappings failed");
+    }
+    probe.DestroyConnection();
+}
+
+void CustomConfig::btnGenBrowserTables_Click()
+{
+    BusyButton busy(m_ui->btnGenBrowserTables);
+    int32_t number = 0;
+    std::string description;
+    const bool ok = vb::trap(
+        [&] {
+            auto& c = config();
+            const std::string delimiter = tagDelimiter(c.item("V58237\\SEP1"));
+            const std::string table = tagListTableName(c.item("KESTDRAV\\G2_SERVER_INTERFACE_ID"));
+            const int targetType = vb::CInt(vb::Variant(c.item("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
+            target::ConnectionManager cm;
+            if (!target::InitTargetConnectionManager(cm)) {
+                message("Unable to init Kest DRAV Connection Manager", Box::vbExclamation);
+                return;
+            }
+            platform::db::Connection root;
+            cm.ConfigCnn4NVXROOT(root);
+            std::string errText;
+            if (!target::OpenTargetConnection(root, errText, true, this)) {
+                message("Error :\n" + errText, Box::vbExclamation, "Failed to connect to Kest DRAV");
+                return;
+            }
+            // The source is read whole before the old list is touched: a source that cannot be
+            // reached leaves the list as it was.
+            DBSourceConn probe;
+            if (!openSource(probe)) {
+                return;
+            }
+            const SourceProbeSettings s = probeSettings();
+            const auto found = discoverTags(probe, s.dbType, m_tables.records());
+            probe.DestroyConnection();
+            replaceTagList(root, targetType, table, tagListRows(found, delimiter));
+            plainMessage(this, "Tag List pushed to NVXROOT." + table + " for Browsers");
+        },
+        [&](int32_t n, const std::string& d) {
+            number = n;
+            description = d;
+        });
+    if (!ok) {
+        message("Error in GenTagstoDRAV:" + std::to_string(number) + " - " + description, 0);
+    }
+}
+
+void CustomConfig::btnGenerateXMLFile_Click()
+{
+    frmSaveDatabaseDef dialog(this);
+    dialog.exec();
+    if (dialog.Result() == frmSaveDatabaseDef::Save) {
+        GenerateXMLFile(dialog.location(), dialog.fileName());
+    }
+}
+
+bool CustomConfig::GenerateXMLFile(const std::string& Path, const std::string& FileName)
+{
+    DBSourceConn probe;
+    if (!openSource(probe)) {
+        return false;
+    }
+    const SourceProbeSettings s = probeSettings();
+    const auto found = discoverTags(probe, s.dbType, m_tables.records());
+    probe.DestroyConnection();
+    return writeTagDefinitionFile(Path, FileName, found);
+}
+
+// The table editor.
+
+void CustomConfig::showTables(int select)
+{
+    QComboBox* list = m_ui->cboTableName;
+    {
+        const QSignalBlocker block(list);
+        list->clear();
+        for (const SourceTableRecord& r : m_tables.records()) {
+            list->addItem(QString::fromStdString(r.Name));
+        }
+        list->setCurrentIndex(-1);
+    }
+    if (m_tables.count() == 0) {
+        ClearTableFields();
+        return;
+    }
+    list->setCurrentIndex(select);
+}
+
+void CustomConfig::ShowTableRecord(int index)
+{
+    Ui::CustomConfig& u = *m_ui;
+    if (index < 0 || index >= m_tables.count() || m_tables.at(index).Name.empty()) {
+        return;
+    }
+    const SourceTableRecord& r = m_tables.at(index);
+    (r.Format == 1 ? u.optDTV : u.optDSTV)->setChecked(true);
+    setSourceColumnEnabled(r.Format != 1);
+    u.txtTableName->setText(u.cboTableName->itemText(index));
+    u.txtTableOwner->setText(QString::fromStdString(r.Owner));
+    u.txtDateCol->setText(QString::fromStdString(r.DateCol));
+    u.txtTagCol->setText(QString::fromStdString(r.TagCol));
+    u.txtValueCol->setText(QString::fromStdString(r.ValueCol));
+    u.txtSourceCol->setText(QString::fromStdString(r.SourceCol));
+    u.txtStatusCol->setText(QString::fromStdString(r.StatusCol));
+}
+
+void CustomConfig::ClearTableFields()
+{
+    Ui::CustomConfig& u = *m_ui;
+    u.optDTV->setChecked(true);
+    setSourceColumnEnabled(false);
+    u.txtTableName->setText(u.cboTableName->currentText());
+    for (QLineEdit* box : {u.txtTableOwner, u.txtDateCol, u.txtTagCol, u.txtValueCol, u.txtSourceCol, u.txtStatusCol}) {
+        box->clear();
+    }
+}
+
+void CustomConfig::btnAddTable_Click()
+{
+    const int p = m_tables.AddTable();
+    if (p < 0) {
+        message("A source holds at most " + std::to_string(SourceTableList::MaxTables) + " tables.",
+                Box::vbExclamation);
+        return;
+    }
+    showTables(p);
+    ClearTableFields();
+}
+
+void CustomConfig::btnDeleteTable_Click()
+{
+    const int p = m_ui->cboTableName->currentIndex();
+    if (p < 0) {
+        return;
+    }
+    showTables(m_tables.remove(p));
+}
+
+void CustomConfig::setSourceColumnEnabled(bool on)
+{
+    m_ui->lblSourceCol->setEnabled(on);
+    m_ui->txtSourceCol->setEnabled(on);
+}
+
+void CustomConfig::setFormat(int16_t format)
+{
+    const int p = m_ui->cboTableName->currentIndex();
+    if (p < 0) {
+        return;
+    }
+    m_tables.at(p).Format = format;
+    setSourceColumnEnabled(format != 1);
+}
+
+void CustomConfig::commitField(std::string SourceTableRecord::*field, const QString& typed)
+{
+    const int p = m_ui->cboTableName->currentIndex();
+    if (p >= 0) {
+        m_tables.at(p).*field = typed.toStdString();
+    }
+}
+
+void CustomConfig::commitTableName(const QString& typed)
+{
+    const int p = m_ui->cboTableName->currentIndex();
+    if (p < 0) {
+        return;
+    }
+    m_tables.at(p).Name = typed.toStdString();
+    m_ui->cboTableName->setItemText(p, typed);
+}
+
+} // namespace setup
