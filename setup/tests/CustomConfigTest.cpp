@@ -22,16 +22,6 @@ namespace {
 
 using SourceForm = SetupFixture;
 
-std::string item(const std::string& key)
-{
-    return foundation::AppConfig().item(key);
-}
-
-void store(const std::string& key, const std::string& value)
-{
-    foundation::AppConfig().setItem(key, value);
-}
-
 QLineEdit* box(QWidget* form, const char* name)
 {
     return child<QLineEdit>(form, name);
