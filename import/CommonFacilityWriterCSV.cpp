@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -12,6 +13,7 @@
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
+#include "import/CsvCommit.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 
@@ -96,14 +98,24 @@ void CommonFacilityWriterCSV::OpenOutputFile()
     s.CsvCurrentPath = path;
 
     // A file this run has written already is continued, never replaced: two facilities (or follow-on
-    // files) expanding to one name must not wipe each other's lines.
+    // files) expanding to one name must not wipe each other's lines. The lines go to the file's side
+    // file until the facility is committed (CsvCommit.h).
+    // A device or pipe cannot be replaced by a file: it is written directly.
+    std::error_code ec;
+    const bool direct = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
+    const bool continued = !direct && s.PendingFiles.count(path) != 0;
     const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && vb::fileExists(path));
     try {
-        m_file = std::make_unique<vb::LineWriter>(
-            path, append ? vb::LineWriter::Mode::Append : vb::LineWriter::Mode::Truncate);
-        if (!append) {
+        const bool appendTo = direct ? append : continued; // a new side file starts empty
+        m_file =
+            std::make_unique<vb::LineWriter>(direct ? path : csvSideFile(path),
+                                             appendTo ? vb::LineWriter::Mode::Append : vb::LineWriter::Mode::Truncate);
+        if (!append && !continued) {
             m_file->writeLine(HeaderLine);
             m_file->flush();
+        }
+        if (!direct && !continued) {
+            s.PendingFiles[path] = !append;
         }
         s.addFile(path);
     } catch (const vb::VbError& e) {

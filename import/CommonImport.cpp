@@ -184,17 +184,26 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
             }
             complete = complete && outcome == VarOutcome::Done;
         }
-        // A variable that failed keeps the last run back, so its slots are read again once it is fixed.
-        if (!complete) {
-            leftOut = true;
-        } else if (!g_source->HoldLastRundate()) {
-            storeLastRun(cat, key, end);
-        }
         m_writer.reset();
+        // A variable that failed keeps the last run back, so its slots are read again once it is fixed.
+        if (!complete || !completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
+            leftOut = true;
+        }
         facilityFinished();
     }
     LogSessionStatistics();
     return !leftOut;
+}
+
+bool CommonImport::completeFacility(ImportCatalogue& catalogue,
+                                    const std::string& facility,
+                                    vb::VbDate end,
+                                    bool storeLast)
+{
+    if (storeLast) {
+        storeLastRun(catalogue, facility, end);
+    }
+    return true;
 }
 
 CommonImport::VarOutcome

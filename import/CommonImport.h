@@ -69,6 +69,10 @@ class CommonImport
     virtual std::unique_ptr<ValueWriter> createWriter(const std::string& facility, vb::VbDate lockDate, bool testMode);
     // Called after a facility's variables when the source found a value.
     virtual void storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end);
+    // A facility's variables are done (its writer closed); storeLast when the source found a value.
+    // False when its output could not be completed: the run then ends with errors.
+    virtual bool
+    completeFacility(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end, bool storeLast);
     // Whether a value is already stored for the record at the date (truncated to its slot here).
     virtual bool WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date);
     virtual void facilityFinished();

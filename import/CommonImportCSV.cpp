@@ -1,5 +1,7 @@
 #include "import/CommonImportCSV.h"
 
+#include "import/CsvCommit.h"
+
 #include "import/CsvCatalogue.h"
 #include "import/CsvOutputState.h"
 
@@ -10,6 +12,18 @@ CommonImportCSV::CommonImportCSV()
 {
     // One engine per run: the run's list of written files starts here.
     beginCsvRun();
+}
+
+bool CommonImportCSV::completeFacility(ImportCatalogue& catalogue,
+                                       const std::string& facility,
+                                       vb::VbDate end,
+                                       bool storeLast)
+{
+    return commitCsvOutput(storeLast ? lastRunSetting(end) : std::nullopt, [&] {
+        if (storeLast) {
+            storeLastRun(catalogue, facility, end);
+        }
+    });
 }
 
 std::unique_ptr<ValueWriter>

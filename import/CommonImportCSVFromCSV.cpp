@@ -22,6 +22,14 @@ std::shared_ptr<CommonTypeVarRec> CommonImportCSVFromCSV::recordFor(const std::s
     return m_records.GetVarRecordCSV(facility, variableKey);
 }
 
+std::optional<std::pair<std::string, std::string>> CommonImportCSVFromCSV::lastRunSetting(vb::VbDate end) const
+{
+    if (!foundation::ServiceMode()) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::string(key::DefaultLastRun), configDateText(end));
+}
+
 void CommonImportCSVFromCSV::storeLastRun(ImportCatalogue&, const std::string&, vb::VbDate end)
 {
     if (!foundation::ServiceMode()) {

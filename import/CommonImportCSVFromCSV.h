@@ -13,6 +13,7 @@ class CommonImportCSVFromCSV : public CommonImportCSV
     bool loadRecords(ImportCatalogue& catalogue) override;
     std::shared_ptr<CommonTypeVarRec> recordFor(const std::string& facility, const std::string& variableKey) override;
     void storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end) override;
+    std::optional<std::pair<std::string, std::string>> lastRunSetting(vb::VbDate end) const override;
     const char* recordLoaderName() const override { return "ReadKestDRAVCSV"; }
 };
 

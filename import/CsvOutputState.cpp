@@ -27,6 +27,7 @@ void beginCsvRun()
     CsvOutputState& s = csvOutputState();
     s.CsvFileList.clear();
     s.CsvCurrentPath.clear();
+    s.PendingFiles.clear();
     s.CsvRowsWritten = 0;
     s.CsvFileSeq = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CsvOutputState
     // the upload sends all of them.
     std::vector<std::string> CsvFileList;
     std::string CsvCurrentPath; // the file opened last
+    // Output files whose lines wait in their side files for the facility's commit; true when the side
+    // file replaces the output file, false when it is appended to it.
+    std::map<std::string, bool> PendingFiles;
 
     bool hasWritten(const std::string& path) const;
     void addFile(const std::string& path); // once per path

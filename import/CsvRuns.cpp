@@ -14,6 +14,7 @@
 #include "import/CommonImportCSV.h"
 #include "import/CommonImportCSVFromCSV.h"
 #include "import/CommonVarGathererCSV.h"
+#include "import/CsvCommit.h"
 #include "import/CsvCatalogue.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
@@ -46,6 +47,8 @@ bool report(bool ok)
 // A catalogue read and ready: its range chosen, then the CSV-listed run.
 void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode)
 {
+    // An interrupted run's output is completed (or discarded) before the range is read.
+    recoverCsvOutput();
     if (SelectDateRangeCsv(*gatherer)) {
         ImportCsvFromCsv(gatherer, TestMode);
     }
@@ -100,6 +103,7 @@ bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, boo
 
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
+    recoverCsvOutput();
     CommonImportCSV engine;
     AInfoNavigator().LoadMap();
     TargetCatalogue catalogue(gatherer);

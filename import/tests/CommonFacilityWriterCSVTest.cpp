@@ -7,6 +7,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/VbError.h"
+#include "import/CsvCommit.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 #include "import/tests/CsvTestSupport.h"
@@ -18,6 +19,13 @@ using importing::csvOutputState;
 namespace {
 
 const std::string Header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
+
+// The lines of an output file once the lines written so far are committed, as a complete facility's are.
+std::vector<std::string> committedLines(const std::string& path)
+{
+    importing::commitCsvOutput(std::nullopt, [] {});
+    return fileLines(path);
+}
 
 class CsvWriterTest : public CsvFixture
 {
@@ -154,7 +162,7 @@ TEST_F(CsvWriterTest, DataLinesCarryTheSlotTagAndValue)
             EXPECT_FALSE(w.ApprovalLevelDisabledWrite);
             EXPECT_EQ(w.PerfromedWriteDateStamp.serial, c.at.serial);
         }
-        EXPECT_EQ(fileLines(out("Flow.csv")), (std::vector<std::string>{Header, c.expected}));
+        EXPECT_EQ(committedLines(out("Flow.csv")), (std::vector<std::string>{Header, c.expected}));
     }
 }
 
@@ -168,9 +176,9 @@ TEST_F(CsvWriterTest, RowLimitRollsOverToNumberedFiles)
             ASSERT_TRUE(writeQuarter(w, i));
         }
     }
-    EXPECT_EQ(fileLines(out("Flow.csv")),
+    EXPECT_EQ(committedLines(out("Flow.csv")),
               (std::vector<std::string>{Header, quarterLine(0), quarterLine(1), quarterLine(2)}));
-    EXPECT_EQ(fileLines(out("Flow(1).csv")), (std::vector<std::string>{Header, quarterLine(3), quarterLine(4)}));
+    EXPECT_EQ(committedLines(out("Flow(1).csv")), (std::vector<std::string>{Header, quarterLine(3), quarterLine(4)}));
     EXPECT_EQ(csvOutputState().CsvFileList, (std::vector<std::string>{out("Flow.csv"), out("Flow(1).csv")}));
     EXPECT_EQ(csvOutputState().CsvRowsWritten, 2);
     EXPECT_EQ(csvOutputState().CsvFileSeq, 1);
@@ -188,9 +196,9 @@ TEST_F(CsvWriterTest, RowLimitZeroPutsEveryLineInAFileOfItsOwn)
             ASSERT_TRUE(writeQuarter(w, i));
         }
     }
-    EXPECT_EQ(fileLines(out("a.b.csv")), (std::vector<std::string>{Header}));
-    EXPECT_EQ(fileLines(out("a.b(1).csv")), (std::vector<std::string>{Header, quarterLine(0)}));
-    EXPECT_EQ(fileLines(out("a.b(2).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
+    EXPECT_EQ(committedLines(out("a.b.csv")), (std::vector<std::string>{Header}));
+    EXPECT_EQ(committedLines(out("a.b(1).csv")), (std::vector<std::string>{Header, quarterLine(0)}));
+    EXPECT_EQ(committedLines(out("a.b(2).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
 }
 
 TEST_F(CsvWriterTest, WithoutRowLimitOneFileHoldsEverything)
@@ -202,7 +210,7 @@ TEST_F(CsvWriterTest, WithoutRowLimitOneFileHoldsEverything)
             ASSERT_TRUE(writeQuarter(w, i));
         }
     }
-    EXPECT_EQ(fileLines(out("Flow.csv")).size(), 5u);
+    EXPECT_EQ(committedLines(out("Flow.csv")).size(), 5u);
     EXPECT_FALSE(csvOutputState().CsvMaxRowsEnabled);
     EXPECT_EQ(csvOutputState().CsvFileList, (std::vector<std::string>{out("Flow.csv")}));
     EXPECT_FALSE(std::filesystem::exists(out("Flow(1).csv")));
@@ -223,7 +231,7 @@ TEST_F(CsvWriterTest, ExistingFilesFromEarlierRunsFollowTheOverwriteSetting)
         const std::vector<std::string> expected =
             overwrite ? std::vector<std::string>{Header, quarterLine(1)}
                       : std::vector<std::string>{Header, quarterLine(0), quarterLine(1)};
-        EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+        EXPECT_EQ(committedLines(out("Flow.csv")), expected);
     }
 }
 
@@ -245,8 +253,8 @@ TEST_F(CsvWriterTest, ARunNeverOverwritesWhatItWroteItself)
         ASSERT_TRUE(writeQuarter(w, 2));
         ASSERT_TRUE(writeQuarter(w, 3));
     }
-    EXPECT_EQ(fileLines(out("Flow.csv")), (std::vector<std::string>{Header, quarterLine(0), quarterLine(1)}));
-    EXPECT_EQ(fileLines(out("plain")), (std::vector<std::string>{Header, quarterLine(2), quarterLine(3)}));
+    EXPECT_EQ(committedLines(out("Flow.csv")), (std::vector<std::string>{Header, quarterLine(0), quarterLine(1)}));
+    EXPECT_EQ(committedLines(out("plain")), (std::vector<std::string>{Header, quarterLine(2), quarterLine(3)}));
     EXPECT_EQ(csvOutputState().CsvFileList, (std::vector<std::string>{out("Flow.csv"), out("plain")}));
 
     importing::beginCsvRun(); // the next run starts afresh
@@ -255,7 +263,7 @@ TEST_F(CsvWriterTest, ARunNeverOverwritesWhatItWroteItself)
         w.facilID("F");
         ASSERT_TRUE(writeQuarter(w, 4));
     }
-    EXPECT_EQ(fileLines(out("plain")), (std::vector<std::string>{Header, quarterLine(4)}));
+    EXPECT_EQ(committedLines(out("plain")), (std::vector<std::string>{Header, quarterLine(4)}));
 }
 
 TEST_F(CsvWriterTest, FileNamesAreExpandedAtEachOpening)
@@ -270,8 +278,8 @@ TEST_F(CsvWriterTest, FileNamesAreExpandedAtEachOpening)
         setNow(vb::makeDate(2024, 3, 5, 7, 5, 0));
         ASSERT_TRUE(writeQuarter(w, 1));
     }
-    EXPECT_EQ(fileLines(out("Flow_20240305_0615.csv")), (std::vector<std::string>{Header, quarterLine(0)}));
-    EXPECT_EQ(fileLines(out("Flow_20240305_0705(1).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
+    EXPECT_EQ(committedLines(out("Flow_20240305_0615.csv")), (std::vector<std::string>{Header, quarterLine(0)}));
+    EXPECT_EQ(committedLines(out("Flow_20240305_0705(1).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
 }
 
 TEST_F(CsvWriterTest, AFileThatCannotBeOpenedIsReportedOnceAndEveryWriteFails)
@@ -312,7 +320,7 @@ TEST_F(CsvWriterTest, WithoutFacilityNothingIsWritten)
         w.facilID("");
         EXPECT_FALSE(writeQuarter(w, 0));
     }
-    EXPECT_EQ(fileLines(out("Flow.csv")), (std::vector<std::string>{Header}));
+    EXPECT_EQ(committedLines(out("Flow.csv")), (std::vector<std::string>{Header}));
     EXPECT_TRUE(m_activity.empty());
 }
 

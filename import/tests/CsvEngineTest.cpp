@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 
 #include "foundation/AppServices.h"
@@ -13,6 +16,7 @@
 #include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
+#include "import/CsvCommit.h"
 #include "import/CommonGlobals.h"
 #include "import/CsvOutputState.h"
 #include "import/CsvRuns.h"
@@ -119,6 +123,67 @@ TEST_F(CsvEngineTest, ServiceRunWritesTheListedValuesAndStoresItsEnd)
     EXPECT_TRUE(activityHas("Wrote 03/05/2024 00:15  CSVSCADA:0\t\t22.5 "));
     EXPECT_FALSE(activityHas("Configuration set to 'Not' overwrite DRAV data"));
     EXPECT_EQ(csvOutputState().CsvFileList, (std::vector<std::string>{out("Flow.csv")}));
+}
+
+TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnce)
+{
+    serviceMode();
+    const std::string earlier = R"("2024/3/3 0:00","2024/3/3 23:59","LEVEL","1")";
+    std::vector<std::string> expected = {Header, earlier};
+    expected.insert(expected.end(), ExpectedLines.begin() + 1, ExpectedLines.end());
+    struct Point
+    {
+        const char* name;
+        int read;         // killed before this read (0: not during the reads)
+        const char* step; // or at this step of the commit
+    };
+    const Point points[] = {
+        {"first read", 1, ""},
+        {"between two lines of FLOW", 98, ""},
+        {"reading LEVEL after FLOW", 101, ""},
+        {"journal written", 0, "journal"},
+        {"files in place", 0, "applied"},
+        {"last run stored", 0, "stored"},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        // The file of an earlier run, continued by this one.
+        writeWholeFile(out("Flow.csv"), Header + "\r\n" + earlier + "\r\n");
+        foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int reads = 0;
+            m_source->onRead = [&] {
+                if (++reads == p.read) {
+                    ::raise(SIGKILL);
+                }
+            };
+            setCsvCommitStepHook([&](const char* step) {
+                if (std::string(step) == p.step) {
+                    ::raise(SIGKILL);
+                }
+            });
+            run();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+
+        // The restart: the configuration as the file holds it, the interrupted output settled, a run.
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        recoverCsvOutput();
+        ASSERT_TRUE(run());
+        EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+        EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_home.file("out")),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no side file is left";
+    }
 }
 
 TEST_F(CsvEngineTest, ServiceRunLeavesOutTheSlotTraces)

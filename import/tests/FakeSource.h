@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@ class FakeSource : public SourceEngine
   public:
     std::map<std::pair<std::string, int64_t>, double> values;
     bool failReads = false;
+    std::function<void()> onRead; // called before every read
 
     void startdate(vb::VbDate d) override { m_start = d; }
     void enddate(vb::VbDate) override {}
@@ -32,6 +34,9 @@ class FakeSource : public SourceEngine
     bool Validate() override { return true; }
     vb::Variant GetDoubleResult(bool& failed) override
     {
+        if (onRead) {
+            onRead();
+        }
         failed = failReads;
         const auto it = values.find({m_tag, vb::toSeconds(m_start) / 60});
         if (failed || it == values.end()) {
