@@ -64,12 +64,14 @@ class SourceProbe : public TargetDbFixture
         sql("DROP DATABASE IF EXISTS " + m_source);
         sql("CREATE DATABASE " + m_source);
         atTearDown("DROP DATABASE IF EXISTS " + m_source);
-        sql("CREATE TABLE " + m_source + ".f1 (ts DATETIME NULL, tag VARCHAR(64) NULL, val DOUBLE NULL, st VARCHAR(8))");
+        sql("CREATE TABLE " + m_source +
+            ".f1 (ts DATETIME NULL, tag VARCHAR(64) NULL, val DOUBLE NULL, st VARCHAR(8))");
         sql("INSERT INTO " + m_source +
             ".f1 VALUES ('2024-03-05 10:00:00','FIC100',1,'G'), ('2024-03-04 10:00:00','FIC100',2,'G'), "
             "('2024-03-01 00:00:00','TIC200',3,'G'), ('2024-02-20 00:00:00','OLD1',4,'G'), "
             "('2024-03-05 09:00:00',NULL,5,'G')");
-        sql("CREATE TABLE " + m_source + ".f2 (ts DATETIME NULL, src VARCHAR(64) NULL, tag VARCHAR(64) NULL, val DOUBLE)");
+        sql("CREATE TABLE " + m_source +
+            ".f2 (ts DATETIME NULL, src VARCHAR(64) NULL, tag VARCHAR(64) NULL, val DOUBLE)");
         sql("INSERT INTO " + m_source +
             ".f2 VALUES ('2024-03-05 00:00:00','S1 ','FIC100',1), ('2024-03-05 01:00:00','S1 ','FIC100',2), "
             "('2024-03-05 00:00:00','S2','FIC100',3), ('2024-03-04 00:00:00','S2','TIC200',4), "
@@ -104,8 +106,9 @@ class SourceProbe : public TargetDbFixture
         const std::string socket = env("V58237_TEST_DB_SOCKET");
         const std::string lock = std::filesystem::path(socket).parent_path().string() + "/target-db.lock";
         const std::string id = std::to_string(collectorId());
-        const std::string command = "flock '" + lock + "' bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --socket '" +
-                                    socket + "' --collector " + id + " >/dev/null";
+        const std::string command = "flock '" + lock +
+                                    "' bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --socket '" + socket +
+                                    "' --collector " + id + " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         ownCollector(collectorId());
         const std::string table = "G2_V58237_" + id + "_TAGS";
@@ -294,7 +297,8 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
     form.findChild<QLineEdit*>("provider")->setText(QString::fromStdString(env("V58237_TEST_DSN")));
     form.findChild<QLineEdit*>("command_timeout")->setText("x");
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(plainMessages, std::vector<std::string>{"Connection and command timeouts must be whole numbers of seconds"});
+    EXPECT_EQ(plainMessages,
+              std::vector<std::string>{"Connection and command timeouts must be whole numbers of seconds"});
     EXPECT_EQ(tagList(table), expected);
     EXPECT_TRUE(presenter.messages.empty());
 }
@@ -331,9 +335,8 @@ TEST_F(SourceProbe, DefinitionFileIsWrittenAndParsesBack)
 
     // Cancelling the dialog writes nothing.
     std::filesystem::remove(folder + "/tags.xml");
-    ui::guitest::whenModalShown([&](QWidget* modal) {
-        QTest::mouseClick(modal->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
-    });
+    ui::guitest::whenModalShown(
+        [&](QWidget* modal) { QTest::mouseClick(modal->findChild<QPushButton*>("btnCancel"), Qt::LeftButton); });
     QTest::mouseClick(form.findChild<QPushButton*>("btnGenerateXMLFile"), Qt::LeftButton);
     EXPECT_FALSE(std::filesystem::exists(folder + "/tags.xml"));
 }
