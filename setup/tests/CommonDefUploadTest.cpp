@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
 #include "import/ProgramEntryPoint.h"
 #include "platform/db/ByteArray.h"
 #include "platform/db/Recordset.h"
@@ -23,8 +25,8 @@ namespace {
 
 using Entries = std::map<std::string, std::string>;
 
-// A package of our own: each entry stored from memory under its name.
-void writePackage(const std::string& path, const Entries& entries)
+// A package of our own: each entry stored from memory under its name (one of them encrypted if named).
+void writePackage(const std::string& path, const Entries& entries, const std::string& encrypted = {})
 {
     int code = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -32,7 +34,12 @@ void writePackage(const std::string& path, const Entries& entries)
     for (const auto& [name, data] : entries) {
         zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
         ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
+        const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << name;
+        if (name == encrypted) {
+            ASSERT_EQ(zip_file_set_encryption(zip, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "secret"), 0)
+                << zip_strerror(zip);
+        }
     }
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
 }
@@ -206,6 +213,42 @@ TEST(DefinitionKey, FirstFieldAndTheNamesAKeyMayHold)
     }
 }
 
+TEST(PackageArchive, FindsEntriesWithoutCaseAndRefusesWhatItCannotTrust)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "v58237-zip-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/p.zip";
+    const std::string big(setup::PackageArchive::MaxEntrySize + 1, 'z');
+    writePackage(path, {{"Browser.exe", BrowserBytes}, {"locked", "x"}, {"big", big}}, "locked");
+    setup::PackageArchive archive(path);
+    archive.extract("browser.EXE", folder + "/browser.exe");
+    std::ifstream in(folder + "/browser.exe", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BrowserBytes);
+
+    struct Case
+    {
+        const char* entry;
+        const char* description;
+    };
+    const Case refused[] = {
+        {"help.chm", "The package holds no entry 'help.chm'"},
+        {"locked", "The package's entry 'locked' is encrypted"},
+        {"big", "The package's entry 'big' is larger than 100 MiB"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.entry);
+        try {
+            archive.extract(c.entry, folder + "/out");
+            ADD_FAILURE() << "extracted";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.description, c.description);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/out.part"));
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(DefinitionUpload, APackageUploadsFilesDefinitionAndFeaturesAndReplacesAStoredOne)
 {
     writePackage(package, goodEntries());
@@ -333,6 +376,13 @@ TEST_F(DefinitionUpload, ABadPackageLeavesTheTargetAsItWas)
             ASSERT_EQ(presenter.messages.size(), 1u);
             EXPECT_NE(prompts()[0].find(c.message), std::string::npos) << prompts()[0];
         }
+        EXPECT_EQ(targetState(), before);
+    }
+    {
+        SCOPED_TRACE("encrypted entry");
+        writePackage(package, goodEntries(), "help.chm");
+        EXPECT_FALSE(upload());
+        EXPECT_TRUE(presenter.messages.empty());
         EXPECT_EQ(targetState(), before);
     }
     EXPECT_FALSE(std::filesystem::exists(appFolder() + "/escaped"));
