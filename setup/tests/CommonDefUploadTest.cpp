@@ -6,18 +6,14 @@
 #include <fstream>
 #include <map>
 
-#include "foundation/AppServices.h"
-#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
-#include "import/ProgramEntryPoint.h"
 #include "platform/db/ByteArray.h"
 #include "platform/db/Recordset.h"
 #include "setup/CommonDefUpload.h"
 #include "setup/PackageArchive.h"
 #include "setup/Prompts.h"
-#include "target/tests/TargetDbFixture.h"
-#include "ui/testing/GuiTesting.h"
+#include "setup/tests/SetupDbFixture.h"
 
 using setup::CommonDefUpload;
 
@@ -77,17 +73,15 @@ const std::string HelpBytes("help\0\r\n\xff\xfe file", 16);
 const std::string BrowserBytes("MZ\x90\0\x03\0\0\0 browser \xff", 20);
 
 // The reference target and a package of this test's own: its collector number is the test's.
-class DefinitionUpload : public TargetDbFixture
+class DefinitionUpload : public setup::testing::SetupDbFixture
 {
   protected:
     void SetUp() override
     {
-        TargetDbFixture::SetUp();
+        SetupDbFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(importing::startUp(""));
-        foundation::AppMsgBox().setPresenter(&presenter);
         luId = std::to_string(900000 + testTag());
         dir = luId + "-1033-1.0.0";
         package = appFolder() + "/new.r2_Ozuzar_or";
@@ -102,13 +96,6 @@ class DefinitionUpload : public TargetDbFixture
         atTearDown("delete from NVXROOT.g2_LU_F_LU where LU_ID = " + luId);
         atTearDown("delete from NVXROOT.FILES where DIRNAME = '" + dir + "'");
     }
-    void TearDown() override
-    {
-        setup::setFileChoosers({});
-        foundation::AppMsgBox().setPresenter(nullptr);
-        TargetDbFixture::TearDown();
-    }
-
     Entries goodEntries() const
     {
         return {{"collector", "\"" + luId + "\",\"Test collector\"\r\n"},
@@ -123,15 +110,6 @@ class DefinitionUpload : public TargetDbFixture
     {
         presenter.messages.clear();
         return CommonDefUpload(nullptr).UploadCurrentDefinition();
-    }
-
-    std::vector<std::string> prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : presenter.messages) {
-            out.push_back(m.prompt);
-        }
-        return out;
     }
 
     // Everything the upload may touch, as text: the definition, its features and the stored files.
@@ -172,7 +150,6 @@ class DefinitionUpload : public TargetDbFixture
         return state;
     }
 
-    ui::guitest::RecordingPresenter presenter;
     std::string luId, dir, package, chosen;
     std::vector<std::string> chooserTitles;
 };

@@ -10,14 +10,12 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
-#include "import/ProgramEntryPoint.h"
 #include "platform/db/Connection.h"
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
 #include "setup/tests/ActivityLines.h"
+#include "setup/tests/SetupDbFixture.h"
 #include "target/CommonGlobals.h"
-#include "target/tests/TargetDbFixture.h"
-#include "ui/testing/GuiTesting.h"
 
 using namespace setup;
 
@@ -42,37 +40,19 @@ template <class T> T* child(QWidget* w, const char* name)
     return found;
 }
 
-// The reference target with every key of the program declared and operator messages recorded.
-class TargetForms : public TargetDbFixture
+// The reference target, whose provider and data source the fixture has configured.
+class TargetForms : public setup::testing::SetupDbFixture
 {
   protected:
     void SetUp() override
     {
-        TargetDbFixture::SetUp();
+        SetupDbFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(importing::startUp(""));
-        foundation::AppMsgBox().setPresenter(&presenter);
         good = {item("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER"), item("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE")};
     }
-    void TearDown() override
-    {
-        target::setConnectionProgressFactory({});
-        foundation::AppMsgBox().setPresenter(nullptr);
-        TargetDbFixture::TearDown();
-    }
 
-    std::vector<std::string> prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : presenter.messages) {
-            out.push_back(m.prompt);
-        }
-        return out;
-    }
-
-    ui::guitest::RecordingPresenter presenter;
     std::pair<std::string, std::string> good; // provider and data source of the reference target
 };
 

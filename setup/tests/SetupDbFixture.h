@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/AppServices.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "import/ProgramEntryPoint.h"
+#include "setup/Prompts.h"
+#include "target/CommonGlobals.h"
+#include "target/tests/TargetDbFixture.h"
+#include "ui/testing/GuiTesting.h"
+
+namespace setup::testing {
+
+// The reference target with every key of the program declared, operator messages recorded, and the
+// file choosers and connection progress window put back after the test.
+class SetupDbFixture : public TargetDbFixture
+{
+  protected:
+    void SetUp() override
+    {
+        TargetDbFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(importing::startUp(""));
+        foundation::AppMsgBox().setPresenter(&presenter);
+    }
+    void TearDown() override
+    {
+        setFileChoosers({});
+        target::setConnectionProgressFactory({});
+        foundation::AppMsgBox().setPresenter(nullptr);
+        TargetDbFixture::TearDown();
+    }
+
+    std::vector<std::string> prompts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : presenter.messages) {
+            out.push_back(m.prompt);
+        }
+        return out;
+    }
+
+    ui::guitest::RecordingPresenter presenter;
+};
+
+} // namespace setup::testing
