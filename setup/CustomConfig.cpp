@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QSignalBlocker>
 
 #include "foundation/AppServices.h"
@@ -161,8 +162,15 @@ void CustomConfig::connectControls()
 
 bool CustomConfig::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->txtSEP1 && event->type() == QEvent::FocusOut && !txtSEP1_Validate()) {
-        m_ui->txtSEP1->setFocus();
+    // Only the operator moving to another control checks the box: a focus lost to a message box or
+    // to the toolbar's apply (which checks on its own) would ask twice.
+    if (watched == m_ui->txtSEP1 && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                           reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+        if (moved && !txtSEP1_Validate()) {
+            m_ui->txtSEP1->setFocus();
+        }
     }
     return ConfigFormFrame::eventFilter(watched, event);
 }

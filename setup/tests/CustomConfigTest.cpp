@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -284,6 +286,15 @@ TEST_F(SourceForm, StatusValuesAndDelimiterAreCheckedBeforeAnythingIsApplied)
             EXPECT_EQ(item("V58237\\SEP1"), c.sep1);
         }
     }
+    // Leaving the box for another control checks it too.
+    presenter.messages.clear();
+    typeInto(&form, "txtSEP1", "@@");
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box(&form, "txtSEP1"), &leave);
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Delimiter must be 2 characters and cannot be '@@'"});
+    typeInto(&form, "txtSEP1", "::");
+    click(&form, "optDataType(0)");
+
     // Numbers with blanks around them pass; the list is split anew into an emptied grid.
     setCell(&form, 1, " 2 ");
     setCell(&form, 3, "3.5");
