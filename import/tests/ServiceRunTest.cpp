@@ -267,6 +267,37 @@ class ServiceRun : public TargetDbFixture
         return out;
     }
 
+    // The program reaches the source through a DSN of its own, "nvxsrcrelay", that goes through the relay.
+    void reachSourceThrough(const TcpProxy& relay)
+    {
+        const std::string ini = appFolder() + "/odbc.ini";
+        std::ifstream in(env("ODBCINI"));
+        std::stringstream text;
+        text << in.rdbuf() << "\n[nvxsrcrelay]\nDriver=MariaDB\nSERVER=127.0.0.1\nPORT=" << relay.port() << "\n";
+        std::ofstream(ini) << text.str();
+        m_childEnv["ODBCINI"] = ini;
+    }
+
+    // After a run that ended well: every full hour up to the stored last run is in the target, more
+    // than the partial count an earlier interrupted run left.
+    void expectEveryHourUpToTheLastRun(size_t partial)
+    {
+        ASSERT_TRUE(lastRunStored());
+        platform::db::Recordset run;
+        run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+                 admin(),
+                 {vb::Variant(collectorId()), vb::Variant(m_facility)});
+        const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+        const std::map<std::string, double> hourly = values("DATADDH", 1);
+        EXPECT_GT(hourly.size(), partial);
+        ASSERT_EQ(hourly.size(), expected.size());
+        for (const auto& [stamp, value] : expected) {
+            SCOPED_TRACE(stamp);
+            ASSERT_EQ(hourly.count(stamp), 1u);
+            EXPECT_DOUBLE_EQ(hourly.at(stamp), value);
+        }
+    }
+
     std::map<std::string, double> values(const std::string& table, int varid)
     {
         std::map<std::string, double> out;
@@ -361,15 +392,7 @@ TEST_F(ServiceRun, FirstTickImportsEveryFullSlotAndStoresTheLastRun)
 TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
 {
     TcpProxy relay(static_cast<uint16_t>(std::stoi(env("V58237_TEST_DB_PORT"))));
-    // The program reaches the source through a DSN of its own that goes through the relay.
-    const std::string ini = appFolder() + "/odbc.ini";
-    {
-        std::ifstream in(env("ODBCINI"));
-        std::stringstream text;
-        text << in.rdbuf() << "\n[nvxsrcrelay]\nDriver=MariaDB\nSERVER=127.0.0.1\nPORT=" << relay.port() << "\n";
-        std::ofstream(ini) << text.str();
-    }
-    m_childEnv["ODBCINI"] = ini;
+    reachSourceThrough(relay);
     writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxsrcrelay"},
                         {"SOURCE\\RECOVERY\\ATTEMPTS", "3"},
                         {"SOURCE\\RECOVERY\\SECONDS", "0"},
@@ -396,20 +419,7 @@ TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
     EXPECT_EQ(stopService(), 0);
     log = logText();
     EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
-    ASSERT_TRUE(lastRunStored());
-    platform::db::Recordset run;
-    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
-             admin(),
-             {vb::Variant(collectorId()), vb::Variant(m_facility)});
-    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
-    const std::map<std::string, double> hourly = values("DATADDH", 1);
-    EXPECT_GT(hourly.size(), partial);
-    ASSERT_EQ(hourly.size(), expected.size());
-    for (const auto& [stamp, value] : expected) {
-        SCOPED_TRACE(stamp);
-        ASSERT_EQ(hourly.count(stamp), 1u);
-        EXPECT_DOUBLE_EQ(hourly.at(stamp), value);
-    }
+    expectEveryHourUpToTheLastRun(partial);
 }
 
 TEST_F(ServiceRun, StopDuringTheFirstTickEndsTheServiceWhenTheTickIsDone)
@@ -501,14 +511,7 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
 TEST_F(ServiceRun, FrozenSourceEndsTheRunWithErrorsAndAStopIsHonouredDuringTheWait)
 {
     TcpProxy relay(static_cast<uint16_t>(std::stoi(env("V58237_TEST_DB_PORT"))));
-    const std::string ini = appFolder() + "/odbc.ini";
-    {
-        std::ifstream in(env("ODBCINI"));
-        std::stringstream text;
-        text << in.rdbuf() << "\n[nvxsrcrelay]\nDriver=MariaDB\nSERVER=127.0.0.1\nPORT=" << relay.port() << "\n";
-        std::ofstream(ini) << text.str();
-    }
-    m_childEnv["ODBCINI"] = ini;
+    reachSourceThrough(relay);
     // Short time-outs keep the test quick; the waits below are bounded far above what they allow.
     writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxsrcrelay"},
                         {"V58237\\DB_CONN_COMMAND_TIMEOUT", "1"},
@@ -543,13 +546,5 @@ TEST_F(ServiceRun, FrozenSourceEndsTheRunWithErrorsAndAStopIsHonouredDuringTheWa
     EXPECT_EQ(stopService(), 0);
     log = logText();
     EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
-    ASSERT_TRUE(lastRunStored());
-    platform::db::Recordset run;
-    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
-             admin(),
-             {vb::Variant(collectorId()), vb::Variant(m_facility)});
-    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
-    const std::map<std::string, double> hourly = values("DATADDH", 1);
-    EXPECT_GT(hourly.size(), partial);
-    EXPECT_EQ(hourly, expected);
+    expectEveryHourUpToTheLastRun(partial);
 }
