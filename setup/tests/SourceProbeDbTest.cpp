@@ -24,6 +24,7 @@
 #include "setup/DBSourceConn.h"
 #include "setup/Prompts.h"
 #include "setup/tests/ActivityLines.h"
+#include "setup/tests/SetupDbFixture.h"
 #include "target/CommonGlobals.h"
 #include "target/tests/TargetDbFixture.h"
 #include "ui/testing/GuiTesting.h"
@@ -48,17 +49,15 @@ std::string readFile(const std::string& path)
 
 // A MySQL-dialect source beside the reference target: a table of each format with rows in the week
 // before its newest sample and older ones, an empty table, and the collector's tag-list table.
-class SourceProbe : public TargetDbFixture
+class SourceProbe : public setup::testing::SetupDbFixture
 {
   protected:
     void SetUp() override
     {
-        TargetDbFixture::SetUp();
+        SetupDbFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(importing::startUp(""));
-        foundation::AppMsgBox().setPresenter(&presenter);
         setPlainMessage([this](const std::string& prompt, const std::string&) { plainMessages.push_back(prompt); });
         m_source = "nvx_setup_src_" + std::to_string(::getpid()) + "_" + std::to_string(testTag());
         sql("DROP DATABASE IF EXISTS " + m_source);
@@ -81,9 +80,7 @@ class SourceProbe : public TargetDbFixture
     void TearDown() override
     {
         setPlainMessage({});
-        target::setConnectionProgressFactory({});
-        foundation::AppMsgBox().setPresenter(nullptr);
-        TargetDbFixture::TearDown();
+        SetupDbFixture::TearDown();
     }
 
     bool open(DBSourceConn& probe, const std::string& dsn = env("V58237_TEST_DSN"))
@@ -161,16 +158,6 @@ class SourceProbe : public TargetDbFixture
         return rows;
     }
 
-    std::vector<std::string> prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : presenter.messages) {
-            out.push_back(m.prompt);
-        }
-        return out;
-    }
-
-    ui::guitest::RecordingPresenter presenter;
     std::vector<std::string> plainMessages;
     std::string m_source;
 };
