@@ -55,6 +55,7 @@ CustomSource::~CustomSource()
 void CustomSource::reloadSettings()
 {
     m_settings = m_provider();
+    m_plan.reset();
     m_tagFilter.dbType(m_settings.dbmsType);
     m_tagFilter.Settings(&m_settings);
 }
@@ -74,6 +75,7 @@ void CustomSource::enddate(vb::VbDate value)
 void CustomSource::SourceTag(const vb::Variant& value)
 {
     m_sourceTag = value;
+    m_plan.reset();
     m_tagFilter.SourceTag(value);
 }
 
@@ -106,18 +108,21 @@ void CustomSource::FilterValue(const vb::Variant& value)
 void CustomSource::HighRangeFilter(const vb::Variant& value)
 {
     m_high = value;
+    m_plan.reset();
     m_tagFilter.FilterHighRange(value);
 }
 
 void CustomSource::LowRangeFilter(const vb::Variant& value)
 {
     m_low = value;
+    m_plan.reset();
     m_tagFilter.FilterLowRange(value);
 }
 
 void CustomSource::DeadBand(const vb::Variant& value)
 {
     m_deadBand = value;
+    m_plan.reset();
 }
 
 void CustomSource::PrepareForNextVariable()
@@ -286,7 +291,7 @@ bool CustomSource::IsConnectionAlive()
     if (!probe) {
         return false;
     }
-    return vb::trap([&] { m_connection->probe(*probe); },
+    return vb::trap([&] { m_connection->ping(*probe); },
                     [&](int32_t, const std::string&) { m_hooks.write("ConnectionAlive error handler reached", 9); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/CustomTagFilter.h"
+#include "source/SourceReader.h"
 #include "source/SourceHooks.h"
 #include "source/SourceSettings.h"
 
@@ -88,6 +89,8 @@ class CustomSource
     std::string BuildConnectionString() const;
 
     std::optional<ReadRequest> plan(bool textRead) const;
+    // The plan of the current variable, made once and given each window; a setter it reads drops it.
+    const std::optional<ReadRequest>& planned(bool textRead);
     bool validationError(const std::string& text, int level) const;
     bool validateAddress(const vb::Variant& address, const char* what) const;
     vb::Variant filtered(const ReadRequest& request, bool& errorOccured);
@@ -122,6 +125,9 @@ class CustomSource
     std::string m_lastReadError;
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
+    std::optional<std::optional<ReadRequest>> m_plan;
+    bool m_planText = false;
+    SourceStatements m_statements; // the read statements' texts, built once per statistic and table
 };
 
 } // namespace source

@@ -69,6 +69,21 @@ std::optional<ReadRequest> CustomSource::plan(bool textRead) const
     return r;
 }
 
+const std::optional<ReadRequest>& CustomSource::planned(bool textRead)
+{
+    if (!m_plan || m_planText != textRead) {
+        m_plan.reset();
+        m_plan.emplace(plan(textRead));
+        m_planText = textRead;
+    }
+    std::optional<ReadRequest>& request = *m_plan;
+    if (request) {
+        request->start = sourceTime(m_start);
+        request->end = sourceTime(m_end);
+    }
+    return request;
+}
+
 void CustomSource::logFetchFailure(int32_t number, const std::string& description)
 {
     m_lastReadError = std::to_string(number) + " - " + description;
@@ -94,11 +109,13 @@ vb::Variant CustomSource::nativeResult(bool textRead, bool& executionErrorOccure
 {
     executionErrorOccured = false;
     m_lastReadError.clear();
-    std::optional<ReadRequest> request;
-    if (!vb::trap([&] { request = plan(textRead); }, [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
+    const std::optional<ReadRequest>* planned = nullptr;
+    if (!vb::trap([&] { planned = &this->planned(textRead); },
+                  [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
         executionErrorOccured = true;
         return vb::Variant(vb::Null);
     }
+    const std::optional<ReadRequest>& request = *planned;
     if (!request) {
         return vb::Variant(); // the address cannot be read: nothing to write
     }
@@ -122,7 +139,7 @@ vb::Variant CustomSource::read(const std::function<vb::Variant(SourceReader&)>& 
     vb::Variant result(vb::Null);
     if (!vb::trap(
             [&] {
-                SourceReader reader(*m_connection, m_hooks);
+                SourceReader reader(*m_connection, m_hooks, &m_statements);
                 result = how(reader);
             },
             [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {

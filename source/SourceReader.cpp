@@ -70,12 +70,93 @@ vb::Variant fromOptional(const std::optional<double>& v)
     return v ? vb::Variant(*v) : vb::Variant(vb::Null);
 }
 
+bool sameStatementShape(const QueryShape& a, const QueryShape& b)
+{
+    return a.dbmsType == b.dbmsType && a.hasSourceColumn == b.hasSourceColumn && a.ownerPrefix == b.ownerPrefix &&
+           a.table == b.table && a.dateCol == b.dateCol && a.tagCol == b.tagCol && a.valueCol == b.valueCol &&
+           a.sourceCol == b.sourceCol && a.rangeCondition == b.rangeCondition && a.statusCondition == b.statusCondition;
+}
+
 } // namespace
 
-SourceReader::SourceReader(platform::db::Connection& connection, const SourceHooks& hooks)
+const SourceStatements::Text& SourceStatements::find(Builder build, int arg, const QueryShape& shape)
+{
+    for (const Entry& e : m_entries) {
+        if (e.build == build && e.arg == arg && sameStatementShape(e.shape, shape)) {
+            return e.text;
+        }
+    }
+    if (m_entries.size() >= Limit) {
+        m_entries.erase(m_entries.begin());
+    }
+    QueryShape bound = shape;
+    bound.bindTexts = true;
+    bound.tag.clear();
+    bound.sourceName.clear();
+    bound.start = placeholder(key::Start);
+    bound.end = placeholder(key::End);
+    const int kind = shape.dbmsType;
+    // The values are filled per read; only the markers and the keys' order are kept.
+    BoundStatement statement = bindPlaceholders(build(bound, arg),
+                                                {{key::Tag, "?", vb::Variant()},
+                                                 {key::Source, "?", vb::Variant()},
+                                                 {key::Start, dateMarker(kind), vb::Variant()},
+                                                 {key::End, dateMarker(kind), vb::Variant()}});
+    m_entries.push_back({build, arg, std::move(bound), {std::move(statement.sql), std::move(statement.keys)}});
+    return m_entries.back().text;
+}
+
+SourceReader::SourceReader(platform::db::Connection& connection, const SourceHooks& hooks, SourceStatements* statements)
     : m_connection(connection)
     , m_hooks(hooks)
+    , m_statements(statements ? statements : &m_own)
 {
+}
+
+const SourceStatements::Text& SourceReader::statement(const ReadRequest& request,
+                                                      SourceStatements::Builder build,
+                                                      int arg,
+                                                      const std::string& tracePrefix,
+                                                      std::vector<vb::Variant>& parameters)
+{
+    const QueryShape& shape = request.shape;
+    const int kind = shape.dbmsType;
+    if (m_hooks.writes(2)) {
+        QueryShape literal = shape;
+        literal.start = formatDateLiteral(kind, request.start);
+        literal.end = formatDateLiteral(kind, request.end);
+        m_hooks.write(tracePrefix + build(literal, arg), 2);
+    }
+    const SourceStatements::Text& text = m_statements->find(build, arg, shape);
+    parameters.clear();
+    parameters.reserve(text.keys.size());
+    for (const char k : text.keys) {
+        switch (k) {
+        case key::Tag:
+            parameters.emplace_back(shape.tag);
+            break;
+        case key::Source:
+            parameters.emplace_back(shape.sourceName);
+            break;
+        case key::Start:
+            parameters.push_back(dateParameter(kind, request.start));
+            break;
+        default:
+            parameters.push_back(dateParameter(kind, request.end));
+            break;
+        }
+    }
+    return text;
+}
+
+std::optional<vb::Variant> SourceReader::first(const ReadRequest& request,
+                                               SourceStatements::Builder build,
+                                               int arg,
+                                               const std::string& tracePrefix)
+{
+    std::vector<vb::Variant> parameters;
+    const SourceStatements::Text& text = statement(request, build, arg, tracePrefix, parameters);
+    return m_connection.firstValue(text.sql, parameters);
 }
 
 platform::db::Recordset SourceReader::run(const ReadRequest& request,
@@ -83,24 +164,10 @@ platform::db::Recordset SourceReader::run(const ReadRequest& request,
                                           int arg,
                                           const std::string& tracePrefix)
 {
-    QueryShape shape = request.shape;
-    const int kind = shape.dbmsType;
-    if (m_hooks.writes(2)) {
-        shape.start = formatDateLiteral(kind, request.start);
-        shape.end = formatDateLiteral(kind, request.end);
-        m_hooks.write(tracePrefix + build(shape, arg), 2);
-    }
-    shape.bindTexts = true;
-    shape.start = placeholder(key::Start);
-    shape.end = placeholder(key::End);
-    const BoundStatement statement =
-        bindPlaceholders(build(shape, arg),
-                         {{key::Tag, "?", vb::Variant(shape.tag)},
-                          {key::Source, "?", vb::Variant(shape.sourceName)},
-                          {key::Start, dateMarker(kind), dateParameter(kind, request.start)},
-                          {key::End, dateMarker(kind), dateParameter(kind, request.end)}});
+    std::vector<vb::Variant> parameters;
+    const SourceStatements::Text& text = statement(request, build, arg, tracePrefix, parameters);
     platform::db::Recordset rs;
-    rs.open(statement.sql, m_connection, statement.parameters);
+    rs.open(text.sql, m_connection, parameters);
     return rs;
 }
 
@@ -109,14 +176,14 @@ vb::Variant SourceReader::firstColumn(const ReadRequest& request,
                                       int arg,
                                       bool reportEmpty)
 {
-    platform::db::Recordset rs = run(request, build, arg, "EXECUTING SQL: ");
-    if (rs.eof()) {
+    std::optional<vb::Variant> value = first(request, build, arg, "EXECUTING SQL: ");
+    if (!value) {
         if (reportEmpty) {
             logNoResults(request);
         }
         return vb::Variant(vb::Null);
     }
-    return rs.value(0);
+    return std::move(*value);
 }
 
 void SourceReader::logNoResults(const ReadRequest& request) const
@@ -132,9 +199,9 @@ void SourceReader::logNoResults(const ReadRequest& request) const
 
 vb::Variant SourceReader::GetPreviousValue(const ReadRequest& request)
 {
-    platform::db::Recordset rs =
-        run(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ");
-    return rs.eof() ? vb::Variant(vb::Null) : rs.value(0);
+    std::optional<vb::Variant> value =
+        first(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ");
+    return value ? std::move(*value) : vb::Variant(vb::Null);
 }
 
 std::vector<Sample> SourceReader::samples(const ReadRequest& request, SampleUse use)

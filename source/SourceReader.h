@@ -6,6 +6,7 @@
 
 #include "foundation/vb/Variant.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,33 @@ struct ReadRequest
     vb::Variant deadBand = vb::Variant(vb::Null);
 };
 
+// Statement texts already built, per builder and statement shape, so that a read per slot builds
+// and binds no text: the bound text and the key of each of its parameters.
+class SourceStatements
+{
+  public:
+    using Builder = std::string (*)(const QueryShape&, int);
+    struct Text
+    {
+        std::string sql;
+        std::vector<char> keys;
+    };
+    // The shape's dates and bound texts (tag, source name) do not matter: they are bound.
+    const Text& find(Builder build, int arg, const QueryShape& shape);
+
+  private:
+    struct Entry
+    {
+        Builder build;
+        int arg;
+        QueryShape shape;
+        Text text;
+    };
+    // A few: one per statistic part and table; the oldest goes first.
+    static constexpr size_t Limit = 16;
+    std::vector<Entry> m_entries;
+};
+
 // Runs the statements of one statistic on the source connection. Statements are sent with bound
 // tags, source names and dates, so that the connection prepares each once and re-executes it for
 // every variable and slot of a statistic and table; the level-2 trace shows them with the dialect's
@@ -34,7 +62,10 @@ struct ReadRequest
 class SourceReader
 {
   public:
-    SourceReader(platform::db::Connection& connection, const SourceHooks& hooks);
+    // Texts built here are kept in statements when given, so they outlive this reader.
+    SourceReader(platform::db::Connection& connection,
+                 const SourceHooks& hooks,
+                 SourceStatements* statements = nullptr);
 
     // A numeric statistic other than RANGE and DIFF: a number, or Null when the window has none.
     vb::Variant number(const ReadRequest& request, const std::string& statistic);
@@ -44,6 +75,15 @@ class SourceReader
     vb::Variant GetPreviousValue(const ReadRequest& request);
 
   private:
+    // The bound text of the builder's statement and its values for this window.
+    const SourceStatements::Text& statement(const ReadRequest& request,
+                                            SourceStatements::Builder build,
+                                            int arg,
+                                            const std::string& tracePrefix,
+                                            std::vector<vb::Variant>& parameters);
+    // The first value of the statement's first row; none without rows.
+    std::optional<vb::Variant>
+    first(const ReadRequest& request, SourceStatements::Builder build, int arg, const std::string& tracePrefix);
     platform::db::Recordset run(const ReadRequest& request,
                                 std::string (*build)(const QueryShape&, int),
                                 int arg,
@@ -55,6 +95,8 @@ class SourceReader
 
     platform::db::Connection& m_connection;
     const SourceHooks& m_hooks;
+    SourceStatements* m_statements;
+    SourceStatements m_own; // when no statements were given
 };
 
 } // namespace source

@@ -59,6 +59,7 @@ BoundStatement bindPlaceholders(const std::string& sql, const std::vector<BoundV
         }
         out.sql += found->marker;
         out.parameters.push_back(found->value);
+        out.keys.push_back(found->key);
         ++i;
     }
     return out;

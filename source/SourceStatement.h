@@ -40,6 +40,7 @@ struct BoundStatement
 {
     std::string sql;
     std::vector<vb::Variant> parameters; // in the order of their markers
+    std::vector<char> keys;              // the key of each parameter
 };
 
 // Replaces every placeholder of sql by its marker and lists the values in marker order; a key that

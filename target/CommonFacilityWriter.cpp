@@ -67,7 +67,7 @@ bool CommonFacilityWriter::ConnectionAlive()
     if (!m_cnn) {
         return false;
     }
-    return vb::trap([&] { m_cnn->probe("select count(id) from approvalini"); }, [](int32_t, const std::string&) {});
+    return vb::trap([&] { m_cnn->ping("select count(id) from approvalini"); }, [](int32_t, const std::string&) {});
 }
 
 bool CommonFacilityWriter::openConnection()

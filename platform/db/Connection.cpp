@@ -122,6 +122,18 @@ vb::Variant Connection::probe(const std::string& sql)
     return m_impl->probe(sql);
 }
 
+void Connection::ping(const std::string& sql)
+{
+    m_impl->dbc("Connection::ping"); // raises when closed
+    m_impl->ping(sql);
+}
+
+std::optional<vb::Variant> Connection::firstValue(const std::string& sql, const std::vector<vb::Variant>& parameters)
+{
+    m_impl->dbc("Connection::firstValue"); // raises when closed
+    return m_impl->firstValue(sql, parameters);
+}
+
 std::string Connection::dataSource() const
 {
     if (m_impl->isOpen()) {

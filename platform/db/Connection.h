@@ -21,6 +21,7 @@
 #include "platform/db/DbTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ class Connection
     // probe before every read or write costs a round trip and no statement handle. Another text
     // replaces the prepared one. The first value of the first row, Empty without rows. Throws DbError.
     vb::Variant probe(const std::string& sql);
+    // The same probe when its answer does not matter: executed, its row left unread.
+    void ping(const std::string& sql);
+
+    // The first value of the first row of a statement with parameters (prepared once, as execute
+    // prepares), read without keeping a row set; none when it returns no row. Throws DbError.
+    std::optional<vb::Variant> firstValue(const std::string& sql, const std::vector<vb::Variant>& parameters);
 
     // Statements with parameters stay prepared per connection, the least recently used dropped beyond this.
     static constexpr size_t PreparedStatementLimit = 32;

@@ -198,7 +198,25 @@ Statement& ConnectionImpl::cachedStatement(const std::string& sql)
     return *m_cache.front().second;
 }
 
-vb::Variant ConnectionImpl::probe(const std::string& sql)
+namespace {
+
+// The first value of the first result that has columns; none without a row.
+std::optional<vb::Variant> readFirstValue(Statement& statement)
+{
+    bool rows = statement.columnCount() > 0;
+    while (!rows && statement.nextResult()) {
+        rows = statement.columnCount() > 0;
+    }
+    std::optional<vb::Variant> first;
+    if (rows && statement.fetch()) {
+        first = statement.column(1, statement.columns(false)->front());
+    }
+    return first;
+}
+
+} // namespace
+
+Statement& ConnectionImpl::probeStatement(const std::string& sql)
 {
     if (!m_probe || !m_probe->valid() || m_probeSql != sql) {
         m_probe.reset();
@@ -207,16 +225,32 @@ vb::Variant ConnectionImpl::probe(const std::string& sql)
         m_probe = std::move(statement);
         m_probeSql = sql;
     }
-    Statement& statement = *m_probe;
+    return *m_probe;
+}
+
+vb::Variant ConnectionImpl::probe(const std::string& sql)
+{
+    Statement& statement = probeStatement(sql);
     statement.execute();
-    bool rows = statement.columnCount() > 0;
-    while (!rows && statement.nextResult()) {
-        rows = statement.columnCount() > 0;
-    }
-    vb::Variant first;
-    if (rows && statement.fetch()) {
-        first = statement.column(1, statement.columns(false)->front());
-    }
+    const std::optional<vb::Variant> first = readFirstValue(statement);
+    statement.closeCursor();
+    return first.value_or(vb::Variant());
+}
+
+void ConnectionImpl::ping(const std::string& sql)
+{
+    Statement& statement = probeStatement(sql);
+    statement.execute();
+    statement.closeCursor();
+}
+
+std::optional<vb::Variant> ConnectionImpl::firstValue(const std::string& sql,
+                                                      const std::vector<vb::Variant>& parameters)
+{
+    Statement& statement = cachedStatement(sql);
+    statement.setParameters(parameters);
+    statement.execute();
+    std::optional<vb::Variant> first = readFirstValue(statement);
     statement.closeCursor();
     return first;
 }

@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,10 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     size_t cachedStatementCount() const { return m_cache.size(); }
     // Executes the probe statement (prepared on first use and when the text changes); its first value.
     vb::Variant probe(const std::string& sql);
+    // Executes the probe statement and closes its cursor without reading a row.
+    void ping(const std::string& sql);
+    // Executes the cached statement with these values; the first value of its first row, none without rows.
+    std::optional<vb::Variant> firstValue(const std::string& sql, const std::vector<vb::Variant>& parameters);
     // Executes the cached statement with these values, discarding any rows; the rows affected.
     long executeCached(const std::string& sql, const std::vector<vb::Variant>& parameters);
 
@@ -80,6 +85,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
         MySqlMilliseconds,
     };
     void setServerTimeout();
+    Statement& probeStatement(const std::string& sql);
 
     ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
     int32_t m_serverTimeout = -1;

@@ -254,6 +254,33 @@ TEST_F(ConnectionTest, ProbeIsPreparedOnceYetSeesNewRowsAndADeadSession)
     EXPECT_THROW(c.probe(probe), DbError);
 }
 
+TEST_F(ConnectionTest, FirstValueReusesItsStatementAndPingNeedsALiveSession)
+{
+    cnn().execute("create table valued (id int, v double)");
+    cnn().execute("insert into valued values (1, 1.5), (2, null)");
+    const std::string sql = "select v from valued where id = ?";
+    Connection c;
+    c.open(scratch().oleDbByDriver());
+    EXPECT_DOUBLE_EQ(vb::CDbl(*c.firstValue(sql, {vb::Variant(int32_t(1))})), 1.5);
+    const long prepares = sessionCounter(c, "COM_STMT_PREPARE");
+    const std::optional<vb::Variant> null = c.firstValue(sql, {vb::Variant(int32_t(2))});
+    ASSERT_TRUE(null.has_value()) << "a row with a Null value is a row";
+    EXPECT_TRUE(null->isNull());
+    EXPECT_FALSE(c.firstValue(sql, {vb::Variant(int32_t(3))}).has_value());
+    EXPECT_EQ(vb::CLng(*c.firstValue("select count(*) from valued where id > ?", {vb::Variant(int32_t(0))})), 2);
+    EXPECT_EQ(sessionCounter(c, "COM_STMT_PREPARE"), prepares + 1) << "only the new text is prepared";
+
+    const std::string probe = "select count(id) from valued";
+    c.ping(probe);
+    c.ping(probe);
+    EXPECT_EQ(vb::CLng(c.probe(probe)), 2) << "ping and probe share the prepared probe";
+    cnn().execute("kill " + std::to_string(sessionId(c)));
+    EXPECT_THROW(c.ping(probe), DbError);
+    EXPECT_THROW(c.firstValue(sql, {vb::Variant(int32_t(1))}), DbError);
+    c.close();
+    EXPECT_THROW(c.ping(probe), DbError);
+}
+
 TEST_F(ConnectionTest, PreparedStatementsStayBoundedAndTheBusiestStaysPrepared)
 {
     Connection c;
