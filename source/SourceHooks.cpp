@@ -12,7 +12,7 @@ SourceHooks SourceHooks::application()
     h.log = [](const std::string& text, int level) { foundation::AppLog().WriteLog(text, level); };
     h.logs = [](int level) { return foundation::AppLog().wouldWrite(level); };
     h.activity = h.log;
-    h.doEvents = [] { vb::DoEvents(); };
+    h.doEvents = [] { vb::YieldEvents(); };
     return h;
 }
 

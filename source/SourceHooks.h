@@ -14,7 +14,7 @@ struct SourceHooks
     std::function<void(const std::string& text, int level)> activity;
     std::function<void()> doEvents;
 
-    // AppLog for the log and the activity list, vb::DoEvents for the yield.
+    // AppLog for the log and the activity list, vb::YieldEvents for the yield.
     static SourceHooks application();
 
     void write(const std::string& text, int level) const

@@ -33,6 +33,21 @@ void DoEvents()
     }
 }
 
+void YieldEvents()
+{
+    constexpr auto Interval = std::chrono::milliseconds(5);
+    static std::chrono::steady_clock::time_point last;
+    if (!doEventsCallback()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < Interval) {
+        return;
+    }
+    last = now;
+    DoEvents();
+}
+
 void setSleep(std::function<void(int64_t)> callback)
 {
     sleepCallback() = std::move(callback);
