@@ -56,6 +56,7 @@ void CustomSource::reloadSettings()
 {
     m_settings = m_provider();
     m_plan.reset();
+    m_probeQuery.reset();
     m_tagFilter.dbType(m_settings.dbmsType);
     m_tagFilter.Settings(&m_settings);
 }
@@ -282,12 +283,20 @@ bool CustomSource::OpenSourceConnection()
         });
 }
 
+const std::optional<std::string>& CustomSource::probeQuery()
+{
+    if (!m_probeQuery) {
+        m_probeQuery.emplace(buildProbeQuery(m_settings));
+    }
+    return *m_probeQuery;
+}
+
 bool CustomSource::IsConnectionAlive()
 {
     if (!m_connection) {
         return false;
     }
-    const std::optional<std::string> probe = buildProbeQuery(m_settings);
+    const std::optional<std::string>& probe = probeQuery();
     if (!probe) {
         return false;
     }
@@ -305,7 +314,7 @@ bool CustomSource::EnsureConnected()
     }
     // A long-lived engine re-opens a connection the server dropped, so one source restart does not
     // fail every later run.
-    if (!m_settings.reopenFailedConnection || !buildProbeQuery(m_settings)) {
+    if (!m_settings.reopenFailedConnection || !probeQuery()) {
         return false;
     }
     DestroyConnection();

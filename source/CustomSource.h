@@ -85,6 +85,7 @@ class CustomSource
     bool OpenSourceConnection();
     bool EnsureConnected();
     bool IsConnectionAlive();
+    const std::optional<std::string>& probeQuery(); // built once per settings read
     void ApplyConnectionSettings(platform::db::Connection& connection) const;
     std::string BuildConnectionString() const;
 
@@ -126,6 +127,7 @@ class CustomSource
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
     std::optional<std::optional<ReadRequest>> m_plan;
+    std::optional<std::optional<std::string>> m_probeQuery; // buildProbeQuery of the settings
     bool m_planText = false;
     SourceStatements m_statements; // the read statements' texts, built once per statistic and table
 };
