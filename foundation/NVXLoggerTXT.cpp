@@ -121,8 +121,12 @@ void NVXLoggerTXT::writeLine(const std::string& what)
         }
         now = vb::Now();
     }
-    std::string line = vb::FormatDate(now, "hh:nn:ss") + " : " + what + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), m_file.get());
+    if (m_stamp.empty() || now.serial != m_stampTime.serial) {
+        m_stampTime = now;
+        m_stamp = vb::FormatDate(now, "hh:nn:ss") + " : ";
+    }
+    m_line.assign(m_stamp).append(what).append("\r\n");
+    std::fwrite(m_line.data(), 1, m_line.size(), m_file.get());
 }
 
 void NVXLoggerTXT::LSM_Init(int keepDays)

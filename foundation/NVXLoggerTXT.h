@@ -68,6 +68,10 @@ class NVXLoggerTXT
     void writeHandleFile() const;
 
     vb::VbDate m_fileDay;
+    // The time of the last line and its text: lines of the same second share it.
+    vb::VbDate m_stampTime;
+    std::string m_stamp;
+    std::string m_line; // kept, so a line needs no allocation
     std::string m_filePath;
     std::unique_ptr<std::FILE, FileCloser> m_file;
     std::string m_logPath;
