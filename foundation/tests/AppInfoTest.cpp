@@ -57,3 +57,16 @@ TEST(EventLoop, DoEventsAndSleepGoThroughInstalledCallbacks)
     const double t0 = Timer();
     EXPECT_GE(Timer(), t0); // monotonic
 }
+
+TEST(EventLoop, YieldEventsRunsAPassButNotOneForEveryStepOfATightLoop)
+{
+    YieldEvents(); // no callback: nothing happens
+    int calls = 0;
+    setDoEvents([&] { ++calls; });
+    for (int i = 0; i < 1000; ++i) {
+        YieldEvents();
+    }
+    setDoEvents({});
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(calls, 1000);
+}

@@ -62,9 +62,10 @@ TEST_F(LogTest, FileNameCarriesTheOpeningTimeAndLinesTheirTime)
     m_log.WriteLog("first");
     setNow(vb::makeDate(2024, 3, 7, 14, 6, 0));
     m_log.WriteLog("second");
+    m_log.WriteLog("third");
     const std::string path = logFile("svc_03_07_2024__14_05_09_interactive.log");
     EXPECT_EQ(m_log.currentFile(), path);
-    EXPECT_EQ(readWholeFile(path), "14:05:09 : first\r\n14:06:00 : second\r\n");
+    EXPECT_EQ(readWholeFile(path), "14:05:09 : first\r\n14:06:00 : second\r\n14:06:00 : third\r\n");
 }
 
 TEST_F(LogTest, VerbosityGatesLinesWithTheLevelClampedToZeroToNine)
