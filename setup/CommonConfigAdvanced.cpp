@@ -18,11 +18,11 @@ namespace {
 namespace key = importing::key;
 using Box = foundation::NVXmsgBoxHandler;
 
-constexpr const char* InstanceServiceName = "OPTIONS\\INSTANCE_SERVICE_NAME";
-constexpr const char* RefreshStatusSeconds = "OPTIONS\\REFRESH_STATUS_SECONDS";
-constexpr const char* RefreshLogSeconds = "OPTIONS\\REFRESH_LOG_SECONDS";
-constexpr const char* RefreshLogSize = "OPTIONS\\REFRESH_LOGSIZE";
-constexpr const char* ProtectPassword = "OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD";
+constexpr const char* InstanceServiceName = importing::key::InstanceServiceName;
+constexpr const char* RefreshStatusSeconds = importing::key::RefreshStatusSeconds;
+constexpr const char* RefreshLogSeconds = importing::key::RefreshLogSeconds;
+constexpr const char* RefreshLogSize = importing::key::RefreshLogSize;
+constexpr const char* ProtectPassword = importing::key::PasswordProtectConfigPassword;
 constexpr const char* PollWaitName = "Artificial Wait between Source Polling";
 
 } // namespace

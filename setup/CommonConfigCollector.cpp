@@ -15,6 +15,7 @@
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
+#include "import/ConfigKeys.h"
 #include "import/CommonGlobals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -27,7 +28,7 @@ namespace {
 
 using Box = foundation::NVXmsgBoxHandler;
 
-constexpr const char* InterfaceId = "KESTDRAV\\G2_SERVER_INTERFACE_ID";
+constexpr const char* InterfaceId = importing::key::InterfaceId;
 constexpr const char* CollectorId = "COLLECTOR_OPTIONS\\COLLECTOR_ID";
 
 void logError(const char* operation, int32_t number, const std::string& description)

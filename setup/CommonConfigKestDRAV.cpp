@@ -9,6 +9,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
+#include "import/ConfigKeys.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
@@ -19,12 +20,12 @@ namespace {
 
 using Box = foundation::NVXmsgBoxHandler;
 
-constexpr const char* DbType = "KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE";
-constexpr const char* Provider = "KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER";
-constexpr const char* DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
-constexpr const char* Customizations = "KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS";
-constexpr const char* Timeout = "KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT";
-constexpr const char* CommandTimeout = "KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT";
+constexpr const char* DbType = importing::key::TargetDbType;
+constexpr const char* Provider = importing::key::TargetProvider;
+constexpr const char* DataSource = importing::key::TargetDataSource;
+constexpr const char* Customizations = importing::key::TargetCustomizations;
+constexpr const char* Timeout = importing::key::TargetTimeout;
+constexpr const char* CommandTimeout = importing::key::TargetCommandTimeout;
 constexpr const char* TestFailed = "Connection test failed";
 
 std::string text(const QLineEdit* box)

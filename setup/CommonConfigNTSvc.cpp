@@ -14,9 +14,9 @@ namespace setup {
 namespace {
 
 namespace key = importing::key;
-constexpr const char* Daily = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY";
-constexpr const char* SubmitCalcRequest = "OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST";
-constexpr const char* RealOperationMode = "OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE";
+constexpr const char* Daily = importing::key::Daily;
+constexpr const char* SubmitCalcRequest = importing::key::SubmitCalcRequest;
+constexpr const char* RealOperationMode = importing::key::RealOperationMode;
 
 } // namespace
 

@@ -5,13 +5,14 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/Text.h"
+#include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
 #include "setup/CommonAskForConfigPassword.h"
 
 namespace setup {
 namespace {
 
-constexpr const char* PasswordKey = "OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD";
+constexpr const char* PasswordKey = importing::key::PasswordProtectConfigPassword;
 constexpr int64_t MinimumLength = 5;
 
 // The protected save's view of the ask form: a fresh window per question, shown without an owner.
