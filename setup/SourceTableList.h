@@ -11,16 +11,17 @@ class NVXConfiguration;
 namespace setup {
 
 // One configured narrow table, V58237\TABLE<i>.
+// Every member has a default, so a designated initializer may name only the fields it needs.
 struct SourceTableRecord
 {
-    std::string Name;
-    std::string Owner;
-    std::string DateCol;
-    std::string TagCol;
-    std::string ValueCol;
-    std::string SourceCol;
+    std::string Name{};
+    std::string Owner{};
+    std::string DateCol{};
+    std::string TagCol{};
+    std::string ValueCol{};
+    std::string SourceCol{};
     int16_t Format = 0; // 1: date, tag, value; anything else: date, source, tag, value
-    std::string StatusCol;
+    std::string StatusCol{};
 };
 
 // The source form's table list: the records in list order, the list text being each record's name.

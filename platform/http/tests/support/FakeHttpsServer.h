@@ -42,7 +42,7 @@ struct Reply
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // An HTTPS server on 127.0.0.1 at a port the system chooses, answering on its own threads while the test
