@@ -9,6 +9,9 @@
 #
 #   bench-e2e.sh [N=20] [D=7] [R=6]
 #   BENCH_PROGRAM=/path/to/v58237 bench-e2e.sh ...   measures another build of the program
+#   BENCH_CPUS=3 bench-e2e.sh ...   runs the program, the raw loop and the server's threads on those CPUs
+#                                   (taskset): takes the scheduler's placement and the cost of waking
+#                                   another CPU out of the comparison, so client CPU shows in full
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -17,13 +20,13 @@ days=${2:-7}
 rounds=${3:-6}
 program=${BENCH_PROGRAM:-$BUILD_DIR/bin/v58237}
 raw=$BUILD_DIR/bench/raw_import_loop
+watch=$BUILD_DIR/bench/service_watch
 facility=BENCHE2E
 source_db=V58237BENCH
 collector=58
 app=$BUILD_DIR/bench-e2e-app
-ticks=$(getconf CLK_TCK)
 
-for f in "$program" "$raw"; do
+for f in "$program" "$raw" "$watch"; do
     [ -x "$f" ] || { echo "bench-e2e.sh: $f is missing: run scripts/build.sh first" >&2; exit 1; }
 done
 
@@ -42,11 +45,21 @@ finish() {
             DELETE FROM NVXROOT.Facility WHERE filename = '$facility';
             DELETE FROM NVXROOT.g2_server_run WHERE interface_id = $collector;
             DELETE FROM NVXROOT.g2_server WHERE interface_id = $collector;" 2>/dev/null || true
+    [ -z "${server_cpus:-}" ] || taskset -a -p -c "$server_cpus" "$server_pid" >/dev/null 2>&1 || true
     [ "$server_was_running" = 1 ] || bash "$root/scripts/mariadb.sh" stop
 }
 trap finish EXIT
 bash "$root/scripts/mariadb.sh" start >/dev/null
 eval "$(bash "$root/scripts/mariadb.sh" env)"
+pin=
+server_pid=
+server_cpus=
+if [ -n "${BENCH_CPUS:-}" ]; then
+    pin="taskset -c $BENCH_CPUS"
+    server_pid=$(cat "$BUILD_DIR/mariadb/mysqld.pid")
+    server_cpus=$(taskset -p -c "$server_pid" | sed 's/.*: //')
+    taskset -a -p -c "$BENCH_CPUS" "$server_pid" >/dev/null
+fi
 
 # The data: a facility of N variables for the collector, and D + 1 days of samples from D days ago 00:00
 # (the slots up to now all find values).
@@ -110,42 +123,44 @@ clear_target() {
             DELETE FROM NVXROOT.CALCQUEUE WHERE facility = '$facility';"
 }
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# One run of the program: sets e_values, e_rate, e_cpu_us (per value), e_startup, e_peak (KiB).
+# One run of the program: sets e_values, e_rate, e_cpu_us (per value), e_startup, e_peak (KiB). The
+# watcher polls the log every few milliseconds; following it line by line would cost the machine a
+# wake-up per value while the program runs, and the baseline has no log.
 engine_run() {
     clear_target
     rm -rf "$app/log"
-    local t0 t1= t2= c1= c2= line logfile=
+    mkdir -p "$app/log"
+    local t0 out
     t0=$EPOCHREALTIME
-    V58237_HOME=$app "$program" NTSERVICE >"$app/service.out" 2>&1 &
+    V58237_HOME=$app $pin "$program" NTSERVICE >"$app/service.out" 2>&1 &
     service_pid=$!
-    while [ -z "$logfile" ]; do
-        logfile=$(compgen -G "$app/log/*.log" | head -1 || true)
-        kill -0 "$service_pid" 2>/dev/null || { cat "$app/service.out" >&2; exit 1; }
-        [ -n "$logfile" ] || sleep 0.005
-    done
-    while IFS= read -r line; do
-        case $line in
-        *"Import started."*) t1=$EPOCHREALTIME; c1=$(cpu_ticks "$service_pid") ;;
-        *"Going to Sleep mode"*) t2=$EPOCHREALTIME; c2=$(cpu_ticks "$service_pid"); break ;;
-        esac
-    done < <(tail -n +1 -F --pid="$service_pid" "$logfile" 2>/dev/null)
-    e_peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$service_pid/status")
+    out=$("$watch" "$service_pid" "$app/log") || {
+        echo "bench-e2e.sh: the program ended before its run did:" >&2
+        cat "$app/service.out" "$app"/log/*.log >&2
+        exit 1
+    }
     kill -TERM "$service_pid"
     wait "$service_pid" || true
     service_pid=
     e_values=$(sql -e "SELECT COUNT(*) FROM $facility.DATADDH")
-    [ "$e_values" -gt 0 ] || { echo "bench-e2e.sh: the program wrote nothing; its log:" >&2; cat "$logfile" >&2; exit 1; }
-    read -r e_rate e_cpu_us e_startup < <(awk -v v="$e_values" -v t0="$t0" -v t1="$t1" -v t2="$t2" -v c1="$c1" \
-        -v c2="$c2" -v hz="$ticks" 'BEGIN { printf "%.1f %.0f %.3f\n", v / (t2 - t1), (c2 - c1) / hz * 1e6 / v, t1 - t0 }')
+    [ "$e_values" -gt 0 ] || { echo "bench-e2e.sh: the program wrote nothing; its log:" >&2; cat "$app"/log/*.log >&2; exit 1; }
+    read -r e_rate e_cpu_us e_startup e_peak < <(awk -v v="$e_values" -v t0="$t0" -v out="$out" 'BEGIN {
+        n = split(out, f, /[ =]/); for (i = 1; i < n; i += 2) w[f[i]] = f[i + 1]
+        printf "%.1f %.0f %.3f %d\n", v / (w["slept"] - w["started"]), w["cpu_seconds"] * 1e6 / v, w["started"] - t0, w["peak_kib"] }')
 }
 
 # One run of the raw loop over as many slots: sets r_values, r_rate, r_cpu_us, r_peak.
 raw_run() {
     clear_target
-    local out
-    out=$("$raw" "$source_oledb" "$target_oledb" history "$variables" "$start" "$hours")
+    local out raw_pid watcher
+    # The same watcher polls beside it, so both runs share the machine with it.
+    $pin "$raw" "$source_oledb" "$target_oledb" history "$variables" "$start" "$hours" >"$app/raw.out" &
+    raw_pid=$!
+    "$watch" --idle "$raw_pid" &
+    watcher=$!
+    wait "$raw_pid" || { echo "bench-e2e.sh: the raw loop failed" >&2; exit 1; }
+    wait "$watcher"
+    out=$(cat "$app/raw.out")
     r_values=$(sed -n 's/.*values=\([0-9]*\) .*/\1/p' <<<"$out")
     r_rate=$(sed -n 's/.*values_per_second=\([0-9.]*\).*/\1/p' <<<"$out")
     r_peak=$(sed -n 's/.*peak_kib=\([0-9]*\).*/\1/p' <<<"$out")
@@ -155,7 +170,7 @@ raw_run() {
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-echo "$variables variables x $days days (+ today) of hourly AVERAGE, $rounds alternated rounds; load: $(uptime | sed 's/.*load average: //')"
+echo "$variables variables x $days days (+ today) of hourly AVERAGE, $rounds alternated rounds${BENCH_CPUS:+, on CPUs $BENCH_CPUS}; load: $(uptime | sed 's/.*load average: //')"
 engine_run
 hours=$((e_values / variables))
 raw_run
