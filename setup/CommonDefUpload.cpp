@@ -363,8 +363,8 @@ bool CommonDefUpload::InsertDefinitionRows(platform::db::Connection& cnn,
             for (int i = 1; i <= 5; ++i) {
                 values.push_back(textOrNull(text("UD_CAPTION" + std::to_string(i))));
             }
-            values.push_back(Variant(browserId));
-            values.push_back(Variant(text("BROWSER_CHM_ARTICLE_ID")));
+            values.emplace_back(browserId);
+            values.emplace_back(text("BROWSER_CHM_ARTICLE_ID"));
             for (int i = 1; i <= 5; ++i) {
                 values.push_back(flag(text("BROWSER_REQ" + std::to_string(i))));
             }
