@@ -133,6 +133,14 @@ int main(int argc, char** argv)
         if (!alive(pid)) {
             return 1;
         }
+        // A new day opens a new log file.
+        const std::string newest = newestLog(folder);
+        if (!newest.empty() && newest != file) {
+            file = newest;
+            in = std::ifstream(file, std::ios::binary);
+            pending.clear();
+            continue;
+        }
         waitAWhile();
     }
 }
