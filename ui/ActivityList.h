@@ -10,7 +10,8 @@ namespace ui {
 
 // The main window's activity list as the activity sink. Lines are appended without a repaint per
 // line (the list has uniform item sizes; the event loop paints when a run yields), the new line is
-// selected, and past MaxLines the list starts again empty so a long run cannot grow it without end.
+// selected (on a shown list once the run yields), and past MaxLines the list starts again empty so a
+// long run cannot grow it without end.
 class ActivityList : public foundation::ActivitySink
 {
   public:
@@ -23,6 +24,7 @@ class ActivityList : public foundation::ActivitySink
 
   private:
     QListWidget* m_list;
+    bool m_selectPending = false;
 };
 
 // The installed sink's list, so windows that write straight into it (the connection progress window)

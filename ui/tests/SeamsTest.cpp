@@ -34,6 +34,19 @@ TEST(ActivityList, SelectsTheNewLineAndStartsAgainPastTheLimit)
     EXPECT_EQ(list.currentItem()->text(), "next");
 }
 
+TEST(ActivityList, ShownListSelectsTheLastLineWhenEventsRun)
+{
+    QListWidget list;
+    list.show();
+    ActivityList sink(&list);
+    for (const char* line : {"one", "two", "three"}) {
+        sink.addActivityLine(line);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.currentRow(), 2);
+}
+
 TEST(ChoiceDialog, OnlyConfirmClearsCancelled)
 {
     struct Case
