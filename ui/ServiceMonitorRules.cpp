@@ -1,32 +1,17 @@
 #include "ui/ServiceMonitorRules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
-#include "foundation/vb/Variant.h"
 
 namespace ui::monitor {
 namespace {
 
 namespace fs = std::filesystem;
-
-int wholeNumberIn(const std::string& setting, int low, int high, int fallback)
-{
-    const std::string text = vb::Trim(setting);
-    const vb::Variant value(text);
-    if (text.empty() || !vb::IsNumeric(value)) {
-        return fallback;
-    }
-    const double number = std::nearbyint(vb::CDbl(value));
-    if (std::isnan(number)) {
-        return fallback;
-    }
-    return static_cast<int>(std::clamp(number, double(low), double(high)));
-}
 
 bool isInside(const fs::path& file, const fs::path& folder)
 {
@@ -55,17 +40,17 @@ StatusDisplay statusDisplay(const std::string& answer)
 
 int statusRefreshSeconds(const std::string& setting)
 {
-    return wholeNumberIn(setting, 1, 99, 1);
+    return static_cast<int>(vb::ToWholeClamped(setting, 1, 99, 1));
 }
 
 int logRefreshSeconds(const std::string& setting)
 {
-    return wholeNumberIn(setting, 0, 99, 2);
+    return static_cast<int>(vb::ToWholeClamped(setting, 0, 99, 2));
 }
 
 int logTailSize(const std::string& setting)
 {
-    return wholeNumberIn(setting, 1, 99999, 4096);
+    return static_cast<int>(vb::ToWholeClamped(setting, 1, 99999, 4096));
 }
 
 std::string handleFileLogPath(const std::string& handleFileText)

@@ -60,6 +60,7 @@ TEST(ServiceMonitorRules, RefreshSettingsAreClampedWholeNumbersWithDefaultsForTe
         {"99999", 99, 99, 99999},
         {"100000", 99, 99, 99999},
         {"1e12", 99, 99, 99999},
+        {"1e400", 99, 99, 99999}, // beyond a Double: held to the range, not an overflow error
         {"-3", 1, 0, 1},
         {" 7 ", 7, 7, 7},
         {"2.5", 2, 2, 2},
