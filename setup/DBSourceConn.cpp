@@ -12,6 +12,7 @@
 #include "platform/db/Recordset.h"
 #include "source/CustomConfiguration.h"
 #include "source/SourceSettings.h"
+#include "source/SqlDialect.h"
 
 namespace setup {
 namespace {
@@ -19,12 +20,6 @@ namespace {
 namespace dbms = source::dbms;
 using platform::db::CursorType;
 using platform::db::LockType;
-
-// Kinds that write "[name]" and "TOP 1", and take no owner.
-bool bracketed(int dbType)
-{
-    return dbType == dbms::Access || dbType == dbms::OdbcDsn;
-}
 
 std::string qualified(const std::string& owner, const std::string& table)
 {
@@ -139,7 +134,7 @@ std::string mapping(int dbType,
     }
     std::string columns;
     for (const std::string& name : names) {
-        columns += (columns.empty() ? "" : ", ") + (bracketed(dbType) ? "[" + name + "]" : name);
+        columns += (columns.empty() ? "" : ", ") + (source::isBracketedDialect(dbType) ? "[" + name + "]" : name);
     }
     switch (dbType) {
     case dbms::Oracle:
