@@ -86,14 +86,11 @@ bool CommonConfigKestDRAV::RefreshUIFromConfig()
 
 bool CommonConfigKestDRAV::testTimeout(QLineEdit* box, const char* key, int32_t& seconds)
 {
-    const vb::Variant typed(text(box));
-    if (box->text().trimmed().isEmpty() || !vb::IsNumeric(typed)) {
-        message(invalidValueText(key), Box::vbExclamation, "Validation failed");
-        box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+    if (!checkWhole(box, key)) {
         return false;
     }
     // The same range as stored: 0 would mean waiting for ever.
-    seconds = std::clamp(vb::CLng(typed), 1, 99);
+    seconds = std::clamp(vb::CLng(vb::Variant(text(box))), 1, 99);
     return true;
 }
 

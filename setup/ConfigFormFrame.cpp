@@ -160,17 +160,24 @@ void ConfigFormFrame::showSwitch(
     }
 }
 
-bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi)
+bool ConfigFormFrame::checkWhole(QLineEdit* box, const char* key)
 {
-    foundation::NVXConfiguration& config = foundation::AppConfig();
-    const vb::Variant typed(textOf(box));
-    if (box->text().trimmed().isEmpty() || !vb::IsNumeric(typed)) {
+    if (box->text().trimmed().isEmpty() || !vb::IsNumeric(vb::Variant(textOf(box)))) {
         message(invalidValueText(key), Box::vbExclamation, "Validation failed");
-        box->setText(QString::fromStdString(config.item(key)));
+        box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
         return false;
     }
+    return true;
+}
+
+bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi)
+{
+    if (!checkWhole(box, key)) {
+        return false;
+    }
+    const vb::Variant typed(textOf(box));
     const int64_t value = bits == 16 ? vb::CInt(typed) : vb::CLng(typed);
-    config.setItem(key, std::to_string(std::clamp(value, lo, hi)));
+    foundation::AppConfig().setItem(key, std::to_string(std::clamp(value, lo, hi)));
     return true;
 }
 

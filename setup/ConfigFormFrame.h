@@ -90,6 +90,8 @@ class ConfigFormFrame : public QDialog
     // clamped into lo..hi and stored; the box keeps what was typed. Not a number: the validation
     // message, the box reset to the stored value, the key unchanged; returns whether it stored.
     static bool applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi);
+    // The check applyWhole starts with: false (message shown, box reset) when the box holds no number.
+    static bool checkWhole(QLineEdit* box, const char* key);
     static void applyText(QLineEdit* box, const char* key, bool trim = false);
     static void applySwitch(QAbstractButton* on, const char* key, const char* onText, const char* offText);
 
