@@ -28,19 +28,10 @@ foundation::NVXConfiguration& config()
     return foundation::AppConfig();
 }
 
-std::string key(const std::string& prefix, const std::string& name)
-{
-    return vb::UCase("V58237\\" + prefix + name);
-}
-
 // A key under prefix; a template's key that was never declared gives nothing.
 std::optional<std::string> read(const std::string& prefix, const std::string& name)
 {
-    const std::string path = key(prefix, name);
-    if (!prefix.empty() && !config().ItemExists(path)) {
-        return std::nullopt;
-    }
-    return config().item(path);
+    return readSourceKey(config(), prefix, name);
 }
 
 std::string text(const QLineEdit* box)

@@ -5,16 +5,23 @@
 #include "foundation/vb/Variant.h"
 
 namespace setup {
+
+std::optional<std::string>
+readSourceKey(const foundation::NVXConfiguration& config, const std::string& prefix, const std::string& name)
+{
+    const std::string path = vb::UCase("V58237\\" + prefix + name);
+    if (!prefix.empty() && !config.ItemExists(path)) {
+        return std::nullopt;
+    }
+    return config.item(path);
+}
+
 namespace {
 
 // A key of the section; a template's keys that were never declared read as empty.
 std::string read(const foundation::NVXConfiguration& config, const std::string& prefix, const std::string& key)
 {
-    const std::string path = vb::UCase("V58237\\" + prefix + key);
-    if (!prefix.empty() && !config.ItemExists(path)) {
-        return {};
-    }
-    return config.item(path);
+    return readSourceKey(config, prefix, key).value_or("");
 }
 
 bool exists(const foundation::NVXConfiguration& config, const std::string& prefix, const std::string& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@ class NVXConfiguration;
 }
 
 namespace setup {
+
+// The key "V58237\" + prefix + name (upper-cased). A template's key (non-empty prefix) that was never
+// declared gives nothing; a stored key is read as declared, a missing one raising.
+std::optional<std::string>
+readSourceKey(const foundation::NVXConfiguration& config, const std::string& prefix, const std::string& name);
 
 // One configured narrow table, V58237\TABLE<i>.
 // Every member has a default, so a designated initializer may name only the fields it needs.
