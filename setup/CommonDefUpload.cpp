@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "foundation/ActivityLog.h"
@@ -86,17 +84,6 @@ std::string trimmed(const std::string& text)
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        vb::raiseError(vb::err::FileNotFound, "Cannot read " + path);
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The trimmed text of the element's child with that tag; a missing child is an error.
@@ -234,9 +221,9 @@ std::string CommonDefUpload::DefinitionExists(platform::db::Connection& cnn, Key
     std::string result = "Error";
     vb::trap(
         [&] {
-            key.LU_ID = firstField(readFile(m_tempFolder + "/collector"));
-            key.LU_LOCALE_ID = firstField(readFile(m_tempFolder + "/locale"));
-            key.LU_VERSION = firstField(readFile(m_tempFolder + "/version"));
+            key.LU_ID = firstField(vb::readFile(m_tempFolder + "/collector"));
+            key.LU_LOCALE_ID = firstField(vb::readFile(m_tempFolder + "/locale"));
+            key.LU_VERSION = firstField(vb::readFile(m_tempFolder + "/version"));
             // The key names folders and stored files: nothing else may pass.
             for (const std::string* field : {&key.LU_ID, &key.LU_LOCALE_ID, &key.LU_VERSION}) {
                 if (!validKeyField(*field)) {
