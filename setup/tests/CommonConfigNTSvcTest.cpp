@@ -23,11 +23,6 @@ std::string schedule(const std::string& name)
     return item(std::string(Base) + "SCHEDULE\\" + name);
 }
 
-std::string shown(QWidget* form, const char* box)
-{
-    return child<QLineEdit>(form, box)->text().toStdString();
-}
-
 void typeInto(QWidget* form, const char* box, const char* text)
 {
     child<QLineEdit>(form, box)->setText(text);

@@ -29,11 +29,6 @@ QLineEdit* box(QWidget* form, const char* name)
     return child<QLineEdit>(form, name);
 }
 
-std::string shown(QWidget* form, const char* name)
-{
-    return box(form, name)->text().toStdString();
-}
-
 // Types as an operator does, so the edit events run.
 void typeInto(QWidget* form, const char* name, const char* text)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <string>
@@ -77,6 +78,12 @@ template <class T> T* child(QWidget* w, const char* name)
     T* found = w->findChild<T*>(QString::fromUtf8(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+// The text a line edit shows.
+inline std::string shown(QWidget* form, const char* box)
+{
+    return child<QLineEdit>(form, box)->text().toStdString();
 }
 
 } // namespace setup::testing

@@ -39,11 +39,6 @@ std::vector<std::string> storedKeys()
     return values;
 }
 
-std::string shown(QWidget* form, const char* box)
-{
-    return child<QLineEdit>(form, box)->text().toStdString();
-}
-
 void typeInto(QWidget* form, const char* box, const std::string& text)
 {
     child<QLineEdit>(form, box)->setText(QString::fromStdString(text));
