@@ -18,11 +18,6 @@ namespace {
 namespace key = importing::key;
 using Box = foundation::NVXmsgBoxHandler;
 
-constexpr const char* InstanceServiceName = importing::key::InstanceServiceName;
-constexpr const char* RefreshStatusSeconds = importing::key::RefreshStatusSeconds;
-constexpr const char* RefreshLogSeconds = importing::key::RefreshLogSeconds;
-constexpr const char* RefreshLogSize = importing::key::RefreshLogSize;
-constexpr const char* ProtectPassword = importing::key::PasswordProtectConfigPassword;
 constexpr const char* PollWaitName = "Artificial Wait between Source Polling";
 
 } // namespace
@@ -77,11 +72,11 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
         m_ui->o_log_level->setCurrentIndex(
             m_ui->o_log_level->findText(QString::fromStdString(config.item(key::LogVerbosity))));
         showText(m_ui->o_log_keepdays, key::KeepLogsFor);
-        const vb::Variant size(config.item(RefreshLogSize));
+        const vb::Variant size(config.item(key::RefreshLogSize));
         m_ui->o_display_bytes->setText(QString::number(vb::IsNumeric(size) ? std::min(vb::CLng(size), 99999) : 4096));
-        showText(m_ui->o_ntservice_name, InstanceServiceName);
-        showWhole(m_ui->o_display_log, RefreshLogSeconds, 30);
-        showWhole(m_ui->o_display_status, RefreshStatusSeconds, 5);
+        showText(m_ui->o_ntservice_name, key::InstanceServiceName);
+        showWhole(m_ui->o_display_log, key::RefreshLogSeconds, 30);
+        showWhole(m_ui->o_display_status, key::RefreshStatusSeconds, 5);
         showSwitch(m_ui->chkPathToCaption, nullptr, key::AppPathToCaption, "YES", Match::TrimUpper);
         showSwitch(
             m_ui->o_require_interactive, nullptr, key::PasswordProtectInteractiveImport, "YES", Match::TrimUpper);
@@ -107,11 +102,11 @@ bool CommonConfigAdvanced::ApplyUIToConfig()
     }
     return trapped([&] {
         foundation::AppConfig().setItem(key::LogVerbosity, m_ui->o_log_level->currentText().toStdString());
-        applyText(m_ui->o_ntservice_name, InstanceServiceName, true);
+        applyText(m_ui->o_ntservice_name, key::InstanceServiceName, true);
         applyWhole(m_ui->o_log_keepdays, key::KeepLogsFor, 16, 7, 1000);
-        applyWhole(m_ui->o_display_status, RefreshStatusSeconds, 32, 0, 99);
-        applyWhole(m_ui->o_display_log, RefreshLogSeconds, 32, 0, 99);
-        applyWhole(m_ui->o_display_bytes, RefreshLogSize, 32, 1024, 99999);
+        applyWhole(m_ui->o_display_status, key::RefreshStatusSeconds, 32, 0, 99);
+        applyWhole(m_ui->o_display_log, key::RefreshLogSeconds, 32, 0, 99);
+        applyWhole(m_ui->o_display_bytes, key::RefreshLogSize, 32, 1024, 99999);
         applySwitch(m_ui->chkPathToCaption, key::AppPathToCaption, "YES", "NO");
         applySwitch(m_ui->o_protect_encrypt, key::EncryptProtectConfig, "YES", "NO");
         applySwitch(m_ui->o_require_interactive, key::PasswordProtectInteractiveImport, "YES", "NO");
@@ -165,7 +160,7 @@ void CommonConfigAdvanced::applyProtection()
         CommonChangeConfigPassword form(this);
         form.exec();
         if (!form.Cancelled()) {
-            config.setItem(ProtectPassword, form.newPassword());
+            config.setItem(key::PasswordProtectConfigPassword, form.newPassword());
             config.setItem(key::PasswordProtectConfig, "YES");
         }
     } else if (!ticked && switchOn) {

@@ -14,9 +14,6 @@ namespace setup {
 namespace {
 
 namespace key = importing::key;
-constexpr const char* Daily = importing::key::Daily;
-constexpr const char* SubmitCalcRequest = importing::key::SubmitCalcRequest;
-constexpr const char* RealOperationMode = importing::key::RealOperationMode;
 
 } // namespace
 
@@ -56,8 +53,8 @@ bool CommonConfigNTSvc::RefreshFromConfig()
         int32_t every = vb::IsNumeric(minutely) ? vb::CLng(minutely) : 10;
         every = every < 0 ? 10 : std::min(every, 1440);
         m_ui->MinutelyMinutes->setText(QString::number(every));
-        showSwitch(m_ui->optCalcAll, m_ui->optCalcNone, SubmitCalcRequest, "YES", Match::Exact);
-        showSwitch(m_ui->modeReal, m_ui->modeTest, RealOperationMode, "YES", Match::Exact);
+        showSwitch(m_ui->optCalcAll, m_ui->optCalcNone, key::SubmitCalcRequest, "YES", Match::Exact);
+        showSwitch(m_ui->modeReal, m_ui->modeTest, key::RealOperationMode, "YES", Match::Exact);
     });
 }
 
@@ -73,11 +70,11 @@ bool CommonConfigNTSvc::ApplySettings()
         applyWhole(m_ui->txtTimeShift, key::StartDateShiftMinute, 32, -86400, 86400);
         const bool daily = m_ui->optDaily->isChecked();
         const bool hourly = !daily && m_ui->optHourly->isChecked();
-        config.setItem(Daily, daily ? "YES" : "NO");
+        config.setItem(key::Daily, daily ? "YES" : "NO");
         config.setItem(key::Hourly, hourly ? "YES" : "NO");
         config.setItem(key::Minutely, !daily && !hourly ? "YES" : "NO");
-        applySwitch(m_ui->optCalcAll, SubmitCalcRequest, "YES", "NO");
-        applySwitch(m_ui->modeReal, RealOperationMode, "YES", "NO");
+        applySwitch(m_ui->optCalcAll, key::SubmitCalcRequest, "YES", "NO");
+        applySwitch(m_ui->modeReal, key::RealOperationMode, "YES", "NO");
     });
 }
 
