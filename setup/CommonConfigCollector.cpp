@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QProcess>
 
-#include <filesystem>
-
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -146,8 +144,7 @@ bool CommonConfigCollector::apply()
 
 bool CommonConfigCollector::FileExists(const std::string& path)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return vb::fileExists(path);
 }
 
 void CommonConfigCollector::btnLaunch_Click()
