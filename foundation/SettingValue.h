@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 
 namespace foundation {
@@ -20,6 +21,12 @@ auto settingValue(std::string_view key, const std::string& text, Convert convert
         }
         vb::raiseError(e.number, e.description + " (setting " + std::string(key) + " is '" + text + "')");
     }
+}
+
+// The setting's text as a Long (vb::CLng), named in a type mismatch as settingValue does.
+inline int32_t settingLong(std::string_view key, const std::string& text)
+{
+    return settingValue(key, text, [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
 }
 
 } // namespace foundation

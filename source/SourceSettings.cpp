@@ -29,10 +29,7 @@ SourceSettings SourceSettings::load(const std::function<std::string(const std::s
 {
     const std::string root = "V58237\\";
     auto get = [&](const std::string& key) { return item(root + key); };
-    auto whole = [&](const std::string& key) {
-        return foundation::settingValue(
-            root + key, get(key), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
-    };
+    auto whole = [&](const std::string& key) { return foundation::settingLong(root + key, get(key)); };
     // Time-outs are applied leniently: a bad text keeps the default, as the connection set-up
     // ends silently with the settings made so far.
     auto seconds = [&](const std::string& key, int16_t fallback) {

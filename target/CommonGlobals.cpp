@@ -57,10 +57,7 @@ void setConnectionProgressFactory(ConnectionProgressFactory factory)
 
 bool InitTargetConnectionManager(ConnectionManager& cm)
 {
-    auto whole = [](const std::string& key) {
-        return foundation::settingValue(
-            key, configText(key), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
-    };
+    auto whole = [](const std::string& key) { return foundation::settingLong(key, configText(key)); };
     const int16_t type = foundation::settingValue("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE",
                                                   configText("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE"),
                                                   [](const std::string& t) { return vb::CInt(vb::Variant(t)); });

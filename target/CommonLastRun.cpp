@@ -265,8 +265,7 @@ void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::
     try {
         vb::VbDate start(std::trunc(startdate(facilID).serial));
         const char* shiftKey = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
-        const int32_t shift = foundation::settingValue(
-            shiftKey, configText(shiftKey), [](const std::string& t) { return vb::CLng(vb::Variant(t)); });
+        const int32_t shift = foundation::settingLong(shiftKey, configText(shiftKey));
         if (shift != 0) {
             start = vb::DateAdd("n", shift, start);
         }
