@@ -32,15 +32,15 @@ std::optional<std::pair<std::string, std::string>> CommonImportCSVFromCSV::lastR
 
 void CommonImportCSVFromCSV::storeLastRun(ImportCatalogue&, const std::string&, vb::VbDate end)
 {
-    if (!foundation::ServiceMode()) {
+    const auto setting = lastRunSetting(end);
+    if (!setting) {
         return;
     }
-    const std::string text = configDateText(end);
-    foundation::AppConfig().setItem(key::DefaultLastRun, text);
+    const auto& [name, text] = *setting;
+    foundation::AppConfig().setItem(name, text);
     // The next service run starts from this date: a save that fails would repeat the range silently.
     if (!SaveConfigurationProtected()) {
-        foundation::LogActivity(
-            std::string("WARNING : Unable to store Last Run Date ") + text + " in " + key::DefaultLastRun, 0);
+        foundation::LogActivity("WARNING : Unable to store Last Run Date " + text + " in " + name, 0);
     }
 }
 
