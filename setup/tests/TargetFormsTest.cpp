@@ -15,30 +15,15 @@
 #include "setup/CommonConfigKestDRAV.h"
 #include "setup/tests/ActivityLines.h"
 #include "setup/tests/SetupDbFixture.h"
+#include "setup/tests/SetupTesting.h"
 #include "target/CommonGlobals.h"
 
 using namespace setup;
+using namespace setup::testing;
 
 namespace {
 
 constexpr const char* InterfaceId = "KESTDRAV\\G2_SERVER_INTERFACE_ID";
-
-std::string item(const std::string& key)
-{
-    return foundation::AppConfig().item(key);
-}
-
-void store(const std::string& key, const std::string& value)
-{
-    foundation::AppConfig().setItem(key, value);
-}
-
-template <class T> T* child(QWidget* w, const char* name)
-{
-    T* found = w->findChild<T*>(QString::fromUtf8(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
 
 // The reference target, whose provider and data source the fixture has configured.
 class TargetForms : public setup::testing::SetupDbFixture
