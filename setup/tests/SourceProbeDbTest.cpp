@@ -6,14 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "import/ProgramEntryPoint.h"
 #include "platform/db/Connection.h"
@@ -37,14 +36,6 @@ std::string env(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A MySQL-dialect source beside the reference target: a table of each format with rows in the week
@@ -192,7 +183,7 @@ TEST_F(SourceProbe, DiscoversTheDistinctPairsOfTheLastWeekOfData)
     EXPECT_FALSE(probe.GetDistinctTags("missing", "", "tag", "", "ts", 1, 7, none));
     probe.DestroyConnection();
 
-    const std::string log = readFile(foundation::AppLog().currentFile());
+    const std::string log = vb::readFile(foundation::AppLog().currentFile());
     EXPECT_NE(log.find("Add Tag, Source FIC100,S2"), std::string::npos);
     EXPECT_NE(log.find("GetDistinctTags skips a row of f1 without a tag or source"), std::string::npos);
     EXPECT_NE(log.find("ERROR: GetDistinctTags() "), std::string::npos);
