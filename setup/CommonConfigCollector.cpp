@@ -8,7 +8,6 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
-#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
@@ -17,14 +16,10 @@
 #include "import/CommonGlobals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
-#include "target/CommonGlobals.h"
-#include "target/ConnectionManager.h"
 #include "ui/ActivityList.h"
 
 namespace setup {
 namespace {
-
-using Box = foundation::NVXmsgBoxHandler;
 
 constexpr const char* InterfaceId = importing::key::InterfaceId;
 constexpr const char* CollectorId = "COLLECTOR_OPTIONS\\COLLECTOR_ID";
@@ -70,16 +65,8 @@ void CommonConfigCollector::LoadCollectorList()
 {
     vb::trap(
         [&] {
-            target::ConnectionManager manager;
-            if (!target::InitTargetConnectionManager(manager)) {
-                message("Unable to init Kest DRAV Connection Manager", Box::vbExclamation);
-                return;
-            }
             platform::db::Connection cnn; // open only while the list loads
-            manager.ConfigCnn4NVXROOT(cnn);
-            std::string errText;
-            if (!target::OpenTargetConnection(cnn, errText, false, this)) {
-                message("Error :\n" + errText, Box::vbExclamation, "Failed to connect to Kest DRAV");
+            if (!importing::OpenRootConnection(cnn)) {
                 return;
             }
             platform::db::Recordset rs;
