@@ -21,11 +21,6 @@ namespace {
 
 using AdvancedForm = SetupFixture;
 
-QLineEdit* box(QWidget* form, const char* name)
-{
-    return child<QLineEdit>(form, name);
-}
-
 std::string invalid(const std::string& key)
 {
     return "Invalid value provided for '" + key + "'. Will use previous value.";

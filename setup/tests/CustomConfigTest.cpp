@@ -24,11 +24,6 @@ namespace {
 
 using SourceForm = SetupFixture;
 
-QLineEdit* box(QWidget* form, const char* name)
-{
-    return child<QLineEdit>(form, name);
-}
-
 // Types as an operator does, so the edit events run.
 void typeInto(QWidget* form, const char* name, const char* text)
 {

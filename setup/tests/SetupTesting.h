@@ -80,10 +80,15 @@ template <class T> T* child(QWidget* w, const char* name)
     return found;
 }
 
-// The text a line edit shows.
-inline std::string shown(QWidget* form, const char* box)
+inline QLineEdit* box(QWidget* form, const char* name)
 {
-    return child<QLineEdit>(form, box)->text().toStdString();
+    return child<QLineEdit>(form, name);
+}
+
+// The text a line edit shows.
+inline std::string shown(QWidget* form, const char* name)
+{
+    return box(form, name)->text().toStdString();
 }
 
 } // namespace setup::testing
