@@ -5,8 +5,10 @@
 // prepared once per connection (bench/RawImport); engine and baseline alternate for R rounds after a
 // warm-up, and the median of the per-round ratios is the engine's overhead. Peak memory is printed for
 // half the variables, all of them, and 4 x the slots: it must stay bounded in variables and flat in slots.
+// Naming one side ("engine" or "raw") runs only that side R times, to profile it alone, e.g. under
+// valgrind --tool=callgrind --cache-sim=yes --toggle-collect='*Bench::engineRun*'.
 //
-//   build/bench/import_bench [N=10] [M=168] [R=6]
+//   build/bench/import_bench [N=10] [M=168] [R=6] [engine|raw]
 
 #include <unistd.h>
 
@@ -206,10 +208,30 @@ int main(int argc, char** argv)
         bench.hours = std::max(1, std::atoi(argv[2]));
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 6;
+    const std::string only = argc > 4 ? argv[4] : "";
+    if (!only.empty() && only != "engine" && only != "raw") {
+        std::fprintf(stderr, "the fourth argument names one side: engine or raw\n");
+        return 1;
+    }
     try {
         bench.setUp();
         std::printf(
             "%d variables x %d hourly slots (MySQL-dialect source, reference target)\n", bench.variables, bench.hours);
+        if (!only.empty()) {
+            for (int r = 0; r < rounds; ++r) {
+                const bench::CpuSplit before = bench::cpuSplit();
+                const bench::Sample x = only == "raw" ? bench.rawRun(bench.hours) : bench.engineRun(bench.hours);
+                const bench::CpuSplit after = bench::cpuSplit();
+                std::printf("  %s: %.0f values/s, %.0f us CPU each (user %.0f, system %.0f)\n",
+                            only.c_str(),
+                            x.rate(),
+                            x.cpuMicrosPerItem(),
+                            (after.user - before.user) * 1e6 / x.items,
+                            (after.system - before.system) * 1e6 / x.items);
+            }
+            bench.tearDown();
+            return 0;
+        }
         // Peak memory first, runs of growing size: half the variables, all of them, then 4 x the slots.
         const int half = std::max(1, bench.variables / 2);
         bench.engineRun(bench.hours, half);
