@@ -1,4 +1,5 @@
 #include "foundation/tests/RaisedError.h"
+#include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/VbDate.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,16 @@ TEST(VbDate, NowComesFromTheInjectedClockInWholeSeconds)
     setClock({});
     EXPECT_GT(Now().serial, 45000.0);
     EXPECT_EQ(Now().serial, roundToSecond(Now()).serial);
+}
+
+TEST(VbDate, NowFollowsAChangeOfTimeZoneWithinTheSameSecond)
+{
+    int64_t utc = 0;
+    {
+        const ScopedTimeZone zone("UTC0");
+        utc = toSeconds(Now());
+    }
+    const ScopedTimeZone zone("XYZ-10");
+    // Ten hours ahead, give or take the second that may have begun in between.
+    EXPECT_NEAR(double(toSeconds(Now()) - utc), 36000.0, 1.0);
 }

@@ -3,8 +3,10 @@
 #include "foundation/vb/VbError.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace vb {
 
@@ -70,10 +72,28 @@ ClockFn& clockFn()
 
 VbDate systemNow()
 {
+    // Every log line asks for the time, and the local-time conversion is most of that line's cost; its
+    // result only changes with the second or the zone.
+    struct Last
+    {
+        std::time_t second = -1;
+        bool zoneSet = false;
+        std::string zone;
+        VbDate date;
+    };
+    thread_local Last last;
     const std::time_t t = std::time(nullptr);
+    const char* zone = std::getenv("TZ");
+    if (t == last.second && (zone != nullptr) == last.zoneSet && (!zone || last.zone == zone)) {
+        return last.date;
+    }
     std::tm tm{};
     localtime_r(&t, &tm);
-    return makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    last.second = t;
+    last.zoneSet = zone != nullptr;
+    last.zone = zone ? zone : "";
+    last.date = makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return last.date;
 }
 
 int64_t monthIndex(const DateFields& f)
