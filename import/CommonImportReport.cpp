@@ -13,9 +13,12 @@ using namespace importing::engine;
 
 void CommonImport::LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text)
 {
-    const std::string line = "Wrote " + vb::FormatDate(outcome.dateStamp, "mm/dd/yyyy HH:nn") + "  " +
-                             record.gFacilID() + ":" + std::to_string(record.gNumber()) + "\t" + record.gName() + "\t" +
-                             text + " " + record.gUnits();
+    // Built by appending into one buffer: a line per value, and a chain of concatenations is most of its cost.
+    std::string line;
+    line.reserve(64 + record.gFacilID().size() + record.gName().size() + text.size() + record.gUnits().size());
+    line.append("Wrote ").append(vb::FormatDate(outcome.dateStamp, "mm/dd/yyyy HH:nn")).append("  ");
+    line.append(record.gFacilID()).append(":").append(std::to_string(record.gNumber())).append("\t");
+    line.append(record.gName()).append("\t").append(text).append(" ").append(record.gUnits());
     if (outcome.logical) {
         ++LogicalWrites;
         activity(line, 0);
