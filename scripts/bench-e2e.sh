@@ -169,6 +169,13 @@ raw_run() {
 }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# The median's 95% confidence interval: the order statistics n/2 -+ 0.98 sqrt(n), as import_bench gives it.
+median_interval() {
+    sort -g | awk '{ a[NR] = $1 } END {
+        h = 0.98 * sqrt(NR); lo = int(NR / 2 - h); hi = NR / 2 + h; hi = (hi == int(hi)) ? hi : int(hi) + 1
+        lo = lo < 0 ? 0 : lo; hi = hi > NR ? NR : hi; hi = hi < lo + 1 ? lo + 1 : hi
+        printf "%s-%s", a[lo + 1], a[hi] }'
+}
 
 echo "$variables variables x $days days (+ today) of hourly AVERAGE, $rounds alternated rounds${BENCH_CPUS:+, on CPUs $BENCH_CPUS}; load: $(uptime | sed 's/.*load average: //')"
 engine_run
@@ -198,5 +205,6 @@ echo "program (v58237 NTSERVICE): $(m "${e_rates[@]}") values/s, $(m "${e_cpus[@
     "peak memory $(m "${e_peaks[@]}") KiB, start-up $(m "${startups[@]}") s"
 echo "raw ODBC loop:              $(m "${r_rates[@]}") values/s, $(m "${r_cpus[@]}") us client CPU per value," \
     "peak memory $(m "${r_peaks[@]}") KiB"
-echo "program / raw: median $(m "${ratios[@]}") (min $(printf '%s\n' "${ratios[@]}" | sort -g | head -1)," \
+echo "program / raw: median $(m "${ratios[@]}") (95% confidence $(printf '%s\n' "${ratios[@]}" | median_interval);" \
+    "min $(printf '%s\n' "${ratios[@]}" | sort -g | head -1)," \
     "max $(printf '%s\n' "${ratios[@]}" | sort -g | tail -1)) over $rounds alternated rounds; load after: $(uptime | sed 's/.*load average: //')"
