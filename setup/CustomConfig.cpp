@@ -44,6 +44,13 @@ std::string trimmed(const QLineEdit* box)
     return vb::Trim(text(box));
 }
 
+// A status value as the grid holds it: trimmed, "" for a row never filled.
+std::string statusValue(const QTableWidget* sp, int row)
+{
+    const QTableWidgetItem* cell = sp->item(row, 0);
+    return cell ? vb::Trim(cell->text().toStdString()) : "";
+}
+
 // The presets of a DBMS type: provider, data source, whether the data source and database frames are
 // enabled, and the database name.
 struct DbTypePreset
@@ -323,8 +330,7 @@ std::string CustomConfig::JoinStatusValues() const
 {
     std::string joined;
     for (int r = 0; r < m_ui->sp->rowCount(); ++r) {
-        const QTableWidgetItem* cell = m_ui->sp->item(r, 0);
-        const std::string value = cell ? vb::Trim(cell->text().toStdString()) : "";
+        const std::string value = statusValue(m_ui->sp, r);
         if (!value.empty()) {
             joined += (joined.empty() ? "" : ",") + value;
         }
@@ -338,8 +344,7 @@ bool CustomConfig::ValidateStatusValues()
         return true;
     }
     for (int r = 0; r < m_ui->sp->rowCount(); ++r) {
-        const QTableWidgetItem* cell = m_ui->sp->item(r, 0);
-        const std::string value = cell ? vb::Trim(cell->text().toStdString()) : "";
+        const std::string value = statusValue(m_ui->sp, r);
         if (!value.empty() && !vb::IsNumeric(vb::Variant(value))) {
             message("Status Values Data Type is set to Numeric\nand the list contains non-numeric data!",
                     Box::vbExclamation);
