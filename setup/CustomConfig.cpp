@@ -439,14 +439,11 @@ void CustomConfig::btnGenBrowserTables_Click()
             }
             // The source is read whole before the old list is touched: a source that cannot be
             // reached leaves the list as it was.
-            DBSourceConn probe;
-            if (!openSource(probe)) {
+            const auto found = readSourceTags();
+            if (!found) {
                 return;
             }
-            const SourceProbeSettings s = probeSettings();
-            const auto found = discoverTags(probe, s.dbType, m_tables.records());
-            probe.DestroyConnection();
-            replaceTagList(root, targetType, table, tagListRows(found, delimiter));
+            replaceTagList(root, targetType, table, tagListRows(*found, delimiter));
             plainMessage(this, "Tag List pushed to NVXROOT." + table + " for Browsers");
         },
         [&](int32_t n, const std::string& d) {
@@ -469,14 +466,19 @@ void CustomConfig::btnGenerateXMLFile_Click()
 
 bool CustomConfig::GenerateXMLFile(const std::string& Path, const std::string& FileName)
 {
+    const auto found = readSourceTags();
+    return found && writeTagDefinitionFile(Path, FileName, *found);
+}
+
+std::optional<std::vector<TableTags>> CustomConfig::readSourceTags()
+{
     DBSourceConn probe;
     if (!openSource(probe)) {
-        return false;
+        return std::nullopt;
     }
-    const SourceProbeSettings s = probeSettings();
-    const auto found = discoverTags(probe, s.dbType, m_tables.records());
+    auto found = discoverTags(probe, probeSettings().dbType, m_tables.records());
     probe.DestroyConnection();
-    return writeTagDefinitionFile(Path, FileName, found);
+    return found;
 }
 
 // The table editor.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "setup/ConfigFormFrame.h"
 #include "setup/SourceTableList.h"
@@ -56,6 +58,9 @@ class CustomConfig : public ConfigFormFrame
     void btnGenerateXMLFile_Click();
     // False (after a message) when the time-outs hold no numbers or the source cannot be opened.
     bool openSource(DBSourceConn& probe);
+    // The tags of every listed table, read through a connection of their own; nothing (after a
+    // message) when the source cannot be opened.
+    std::optional<std::vector<TableTags>> readSourceTags();
 
     // The table editor.
     void showTables(int select);
