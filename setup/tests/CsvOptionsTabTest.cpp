@@ -38,11 +38,6 @@ struct CsvOptions : SetupFixture
     std::unique_ptr<CommonConfigAdvanced> open() { return std::make_unique<CommonConfigAdvanced>(); }
 
     static void tick(QWidget* form, const char* name, bool on) { child<QAbstractButton>(form, name)->setChecked(on); }
-    static QLineEdit* box(QWidget* form, const char* name) { return child<QLineEdit>(form, name); }
-    static void click(QWidget* form, const char* name)
-    {
-        QTest::mouseClick(child<QPushButton>(form, name), Qt::LeftButton);
-    }
 
     // The fake cloud's account typed in and applied.
     void applyFakeAccount(QWidget* form)

@@ -36,11 +36,6 @@ void typeInto(QWidget* form, const char* name, const char* text)
     }
 }
 
-void click(QWidget* form, const char* name)
-{
-    QTest::mouseClick(child<QAbstractButton>(form, name), Qt::LeftButton);
-}
-
 void setCell(QWidget* form, int row, const char* text)
 {
     child<QTableWidget>(form, "sp")->setItem(row, 0, new QTableWidgetItem(text));

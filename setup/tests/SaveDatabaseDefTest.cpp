@@ -22,11 +22,6 @@ namespace {
 
 using SaveDefinition = SetupFixture;
 
-void press(QWidget* w, const char* name)
-{
-    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
-}
-
 } // namespace
 
 TEST_F(SaveDefinition, SaveCompletesTheFolderAndName)
@@ -54,7 +49,7 @@ TEST_F(SaveDefinition, SaveCompletesTheFolderAndName)
     EXPECT_EQ(child<QLineEdit>(&dialog, "txtLocation")->text().toStdString(), folder.path());
     child<QLineEdit>(&dialog, "txtLocation")->setText("");
     child<QLineEdit>(&dialog, "txtFileName")->setText("tags");
-    press(&dialog, "btnSave");
+    click(&dialog, "btnSave");
     EXPECT_EQ(dialog.Result(), frmSaveDatabaseDef::Save);
     EXPECT_EQ(dialog.location(), folder.path() + "/");
     EXPECT_EQ(dialog.fileName(), "tags.xml");
@@ -86,9 +81,9 @@ TEST_F(SaveDefinition, BrowseOpensTheFolderBrowserOnTheLocation)
         EXPECT_EQ(list->count(), 1);
         auto* dirs = child<QListWidget>(modal, "lstDir");
         emit dirs->itemActivated(dirs->findItems("inner", Qt::MatchExactly).value(0));
-        press(modal, "btnSave");
+        click(modal, "btnSave");
     });
-    press(&dialog, "btnBrowse");
+    click(&dialog, "btnBrowse");
     EXPECT_EQ(files, (std::vector<std::string>{"a.xml", "notes"}));
     EXPECT_EQ(child<QLineEdit>(&dialog, "txtLocation")->text().toStdString(), sub + "/inner");
 
@@ -97,7 +92,7 @@ TEST_F(SaveDefinition, BrowseOpensTheFolderBrowserOnTheLocation)
     browser.StartPath = "//server/share/";
     ui::guitest::whenModalShown([&](QWidget* modal) {
         EXPECT_EQ(child<QLineEdit>(modal, "txtFile")->text(), "//server/share");
-        press(modal, "btnCancel");
+        click(modal, "btnCancel");
     });
     browser.exec();
     EXPECT_EQ(browser.SelectedPath(), "//server/share/");

@@ -9,6 +9,7 @@
 #include "foundation/NVXmsgBoxHandler.h"
 #include "import/ProgramEntryPoint.h"
 #include "setup/Prompts.h"
+#include "setup/tests/SetupTesting.h"
 #include "target/CommonGlobals.h"
 #include "target/tests/TargetDbFixture.h"
 #include "ui/testing/GuiTesting.h"
@@ -37,14 +38,7 @@ class SetupDbFixture : public TargetDbFixture
         TargetDbFixture::TearDown();
     }
 
-    std::vector<std::string> prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : presenter.messages) {
-            out.push_back(m.prompt);
-        }
-        return out;
-    }
+    std::vector<std::string> prompts() const { return promptsOf(presenter); }
 
     ui::guitest::RecordingPresenter presenter;
 };

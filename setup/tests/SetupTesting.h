@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <string>
@@ -18,6 +20,16 @@
 #include "ui/testing/GuiTesting.h"
 
 namespace setup::testing {
+
+// The prompts of the recorded operator messages, in order.
+inline std::vector<std::string> promptsOf(const ui::guitest::RecordingPresenter& presenter)
+{
+    std::vector<std::string> out;
+    for (const auto& m : presenter.messages) {
+        out.push_back(m.prompt);
+    }
+    return out;
+}
 
 // A fresh application folder with the program's keys declared, operator messages and plain boxes
 // recorded, and the windows of an interactive program behind the run seams (help pages, the real
@@ -43,14 +55,7 @@ struct SetupFixture : ::testing::Test
         importing::setRunWindowFactories({});
     }
 
-    std::vector<std::string> prompts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : presenter.messages) {
-            out.push_back(m.prompt);
-        }
-        return out;
-    }
+    std::vector<std::string> prompts() const { return promptsOf(presenter); }
 
     // Starts the program again over the same folder: the tree then holds what the file holds.
     void restartProgram()
@@ -89,6 +94,12 @@ inline QLineEdit* box(QWidget* form, const char* name)
 inline std::string shown(QWidget* form, const char* name)
 {
     return box(form, name)->text().toStdString();
+}
+
+// Clicks the named button as an operator does.
+inline void click(QWidget* form, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(form, name), Qt::LeftButton);
 }
 
 } // namespace setup::testing
