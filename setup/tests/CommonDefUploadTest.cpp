@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "foundation/vb/Text.h"
@@ -116,37 +117,35 @@ class DefinitionUpload : public setup::testing::SetupDbFixture
     std::string targetState()
     {
         std::string state;
-        platform::db::Recordset rs;
-        rs.open("select QUICK_DESC, CHM_FILE_ID, BROWSER_PLUGIN_FILE_ID from NVXROOT.r2_Ozuzar_OR where LU_ID = ?",
-                admin(),
-                {vb::Variant(luId)},
-                platform::db::CursorType::Static,
-                platform::db::LockType::ReadOnly);
-        for (; !rs.eof(); rs.moveNext()) {
-            state += "definition " + vb::Concat(rs.value(0)) + " " + vb::Concat(rs.value(1)) + " " +
-                     vb::Concat(rs.value(2)) + "\n";
-        }
-        rs.close();
-        rs.open("select KEYVALUE, CURVALUE, KEY_DESC from NVXROOT.g2_LU_F_LU where LU_ID = ? order by ID",
-                admin(),
-                {vb::Variant(luId)},
-                platform::db::CursorType::Static,
-                platform::db::LockType::ReadOnly);
-        for (; !rs.eof(); rs.moveNext()) {
-            state += "feature " + vb::Concat(rs.value(0)) + "|" + vb::Concat(rs.value(1)) + "|" +
-                     vb::Concat(rs.value(2)) + "\n";
-        }
-        rs.close();
-        rs.open("select ID, FILENAME, FILEDATA from NVXROOT.FILES where DIRNAME = ? order by FILENAME",
-                admin(),
-                {vb::Variant(dir)},
-                platform::db::CursorType::Static,
-                platform::db::LockType::ReadOnly);
-        for (; !rs.eof(); rs.moveNext()) {
-            const auto* bytes = platform::db::asBytes(rs.value(2));
-            state += "file " + vb::Concat(rs.value(0)) + " " + vb::Concat(rs.value(1)) + " " +
-                     (bytes ? std::string(bytes->begin(), bytes->end()) : "null") + "\n";
-        }
+        const auto rows = [&](const std::string& sql,
+                              const std::string& key,
+                              const std::function<std::string(platform::db::Recordset&)>& line) {
+            platform::db::Recordset rs;
+            rs.open(
+                sql, admin(), {vb::Variant(key)}, platform::db::CursorType::Static, platform::db::LockType::ReadOnly);
+            for (; !rs.eof(); rs.moveNext()) {
+                state += line(rs) + "\n";
+            }
+        };
+        rows("select QUICK_DESC, CHM_FILE_ID, BROWSER_PLUGIN_FILE_ID from NVXROOT.r2_Ozuzar_OR where LU_ID = ?",
+             luId,
+             [](platform::db::Recordset& rs) {
+                 return "definition " + vb::Concat(rs.value(0)) + " " + vb::Concat(rs.value(1)) + " " +
+                        vb::Concat(rs.value(2));
+             });
+        rows("select KEYVALUE, CURVALUE, KEY_DESC from NVXROOT.g2_LU_F_LU where LU_ID = ? order by ID",
+             luId,
+             [](platform::db::Recordset& rs) {
+                 return "feature " + vb::Concat(rs.value(0)) + "|" + vb::Concat(rs.value(1)) + "|" +
+                        vb::Concat(rs.value(2));
+             });
+        rows("select ID, FILENAME, FILEDATA from NVXROOT.FILES where DIRNAME = ? order by FILENAME",
+             dir,
+             [](platform::db::Recordset& rs) {
+                 const auto* bytes = platform::db::asBytes(rs.value(2));
+                 return "file " + vb::Concat(rs.value(0)) + " " + vb::Concat(rs.value(1)) + " " +
+                        (bytes ? std::string(bytes->begin(), bytes->end()) : "null");
+             });
         return state;
     }
 
