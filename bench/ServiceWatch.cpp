@@ -38,13 +38,16 @@ bool alive(int pid)
     return ::kill(pid, 0) == 0;
 }
 
-// Time on a CPU in nanoseconds, user and system together.
+// CPU time of the whole process (every thread, user and system together) in seconds; the process's
+// CPU clock counts in nanoseconds, where /proc/PID/stat counts in ticks and schedstat only the main thread.
 double cpuSeconds(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    double nanos = 0;
-    in >> nanos;
-    return nanos / 1e9;
+    clockid_t clock{};
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) {
+        return 0;
+    }
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 long peakKib(int pid)
