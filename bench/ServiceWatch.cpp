@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -113,24 +114,25 @@ int main(int argc, char** argv)
         const std::streamsize got = in.gcount();
         if (got > 0) {
             pending.append(chunk, static_cast<size_t>(got));
+            // The chunk's lines are looked at in place and dropped together: a copy and an erase per line
+            // would cost this watcher time in proportion to the chunk for every line of the program's log.
+            size_t from = 0;
             size_t end;
-            while ((end = pending.find('\n')) != std::string::npos) {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
+            while ((end = pending.find('\n', from)) != std::string::npos) {
+                const std::string_view line(pending.data() + from, end - from);
+                from = end + 1;
                 if (started == 0 && line.find("Import started.") != std::string::npos) {
                     started = now();
                     startCpu = cpuSeconds(pid);
                 } else if (started != 0 && line.find("Going to Sleep mode") != std::string::npos) {
                     const double slept = now();
                     const double cpu = cpuSeconds(pid) - startCpu;
-                    std::printf("started=%.6f slept=%.6f cpu_seconds=%.6f peak_kib=%ld\n",
-                                started,
-                                slept,
-                                cpu,
-                                peakKib(pid));
+                    std::printf(
+                        "started=%.6f slept=%.6f cpu_seconds=%.6f peak_kib=%ld\n", started, slept, cpu, peakKib(pid));
                     return 0;
                 }
             }
+            pending.erase(0, from);
             continue;
         }
         if (!alive(pid)) {
