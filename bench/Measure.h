@@ -95,7 +95,7 @@ inline double median(std::vector<double> values)
 
 // A distribution-free 95% confidence interval for the median: the order statistics n/2 -+ 0.98 sqrt(n) (the
 // normal approximation to the binomial). Rounds on a shared machine vary far more than the engine's overhead,
-// so the interval says how far a median can be trusted; below 6 rounds it is the whole range.
+// so the interval says how far a median can be trusted; below 8 rounds it is the whole range.
 inline std::pair<double, double> medianInterval(std::vector<double> values)
 {
     if (values.empty()) {
