@@ -2,7 +2,9 @@
 
 #include "ui_CommonPickVariable.h"
 
+#include <array>
 #include <set>
+#include <string_view>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/NumberText.h"
@@ -11,7 +13,7 @@
 namespace ui {
 namespace {
 
-const std::vector<VariablePickerWindow::Column> Columns = {
+constexpr std::array<VariablePickerWindow::Column, 14> Columns = {{
     {"FacilID", "facilid"},
     {"varid", "varid"},
     {"Facility", "Facility"},
@@ -26,8 +28,30 @@ const std::vector<VariablePickerWindow::Column> Columns = {
     {"Description", "Description"},
     {"Scale Factor", "factor"},
     {"Dec Pl", "DecPlaces"},
-};
-constexpr int FacilityNameColumn = 2;
+}};
+
+// A column by its name, found once when building rather than for every cell of every row.
+constexpr int column(std::string_view name)
+{
+    for (size_t c = 0; c < Columns.size(); ++c) {
+        if (Columns[c].name == name) {
+            return static_cast<int>(c);
+        }
+    }
+    throw "no such column";
+}
+constexpr int FacilityNameColumn = column("Facility");
+constexpr int VarNumberColumn = column("Var #");
+constexpr int LocPathColumn = column("LocPath");
+constexpr int VarNameColumn = column("Var Name");
+constexpr int UnitsColumn = column("Units");
+constexpr int ScadaTagColumn = column("ScadaTag");
+constexpr int StatColumn = column("Stat");
+constexpr int TrackEveryColumn = column("TrackEvery");
+constexpr int TypeColumn = column("Type");
+constexpr int DescriptionColumn = column("Description");
+constexpr int FactorColumn = column("factor");
+constexpr int DecPlacesColumn = column("DecPlaces");
 
 QString qs(const std::string& s)
 {
@@ -42,7 +66,8 @@ void log9(const std::string& text)
 } // namespace
 
 CommonPickVariable::CommonPickVariable(QWidget* parent, std::unique_ptr<importing::VariableDetailsReader> reader)
-    : VariablePickerWindow(Columns, 2, 12, parent)
+    // The search runs over the facility name through the scale factor.
+    : VariablePickerWindow({Columns.begin(), Columns.end()}, FacilityNameColumn, FactorColumn, parent)
     , m_reader(reader ? std::move(reader) : std::make_unique<importing::VariableDetailsReader>())
 {
     connect(form().cboFacility, &QComboBox::currentIndexChanged, this, [this] { runFilter(); });
@@ -115,23 +140,23 @@ void CommonPickVariable::PopFields()
         finishRow(row);
     }
     m_reader->close();
-    sortBy(0, Qt::AscendingOrder, columnOf("Var #"));
+    sortBy(0, Qt::AscendingOrder, VarNumberColumn);
     log9("PopFields complete");
 }
 
 void CommonPickVariable::showDetails(int row, const importing::VariableDetails& d)
 {
-    setCell(row, columnOf("Var #"), QString::number(d.number));
-    setCell(row, columnOf("LocPath"), qs(d.location));
-    setCell(row, columnOf("Var Name"), qs(d.name));
-    setCell(row, columnOf("Units"), qs(d.units));
-    setCell(row, columnOf("TrackEvery"), qs(d.intervalName));
-    setCell(row, columnOf("Type"), qs(d.typeName));
-    setCell(row, columnOf("DecPlaces"), qs(d.decPlaces));
-    setCell(row, columnOf("Description"), qs(d.description));
-    setCell(row, columnOf("ScadaTag"), qs(d.scadaTag));
-    setCell(row, columnOf("stat"), qs(d.statistic));
-    setCell(row, columnOf("factor"), qs(vb::GeneralNumberText(d.scaleFactor)));
+    setCell(row, VarNumberColumn, QString::number(d.number));
+    setCell(row, LocPathColumn, qs(d.location));
+    setCell(row, VarNameColumn, qs(d.name));
+    setCell(row, UnitsColumn, qs(d.units));
+    setCell(row, TrackEveryColumn, qs(d.intervalName));
+    setCell(row, TypeColumn, qs(d.typeName));
+    setCell(row, DecPlacesColumn, qs(d.decPlaces));
+    setCell(row, DescriptionColumn, qs(d.description));
+    setCell(row, ScadaTagColumn, qs(d.scadaTag));
+    setCell(row, StatColumn, qs(d.statistic));
+    setCell(row, FactorColumn, qs(vb::GeneralNumberText(d.scaleFactor)));
 }
 
 std::shared_ptr<target::CommonVarGatherer> CommonPickVariable::resultVarGatherer()
