@@ -20,16 +20,49 @@ void VariableFilter::setFilter(const QString& facilityKey, const QString& search
     invalidateFilter();
 }
 
+VariableFilter::SortCell VariableFilter::sortCell(const QString& text)
+{
+    bool isNumber = false;
+    const double value = text.toDouble(&isNumber);
+    return {text, isNumber ? std::optional<double>(value) : std::nullopt};
+}
+
+int VariableFilter::compare(const SortCell& a, const SortCell& b)
+{
+    if (a.number && b.number) {
+        return *a.number < *b.number ? -1 : (*b.number < *a.number ? 1 : 0);
+    }
+    return QString::compare(a.text, b.text, Qt::CaseInsensitive);
+}
+
 int VariableFilter::compareCells(const QString& a, const QString& b)
 {
-    bool aNumber = false;
-    bool bNumber = false;
-    const double x = a.toDouble(&aNumber);
-    const double y = b.toDouble(&bNumber);
-    if (aNumber && bNumber) {
-        return x < y ? -1 : (y < x ? 1 : 0);
+    return compare(sortCell(a), sortCell(b));
+}
+
+int VariableFilter::compareAt(const QModelIndex& a, const QModelIndex& b) const
+{
+    const auto cells = m_sortCells.find(a.column());
+    if (cells == m_sortCells.end()) {
+        return compareCells(a.data().toString(), b.data().toString());
     }
-    return QString::compare(a, b, Qt::CaseInsensitive);
+    return compare(cells->second[static_cast<size_t>(a.row())], cells->second[static_cast<size_t>(b.row())]);
+}
+
+void VariableFilter::sort(int column, Qt::SortOrder order)
+{
+    const QAbstractItemModel* source = sourceModel();
+    for (const int c : {column, m_secondKey}) {
+        if (source && c >= 0 && c < source->columnCount() && !m_sortCells.count(c)) {
+            std::vector<SortCell>& cells = m_sortCells[c];
+            cells.reserve(static_cast<size_t>(source->rowCount()));
+            for (int r = 0; r < source->rowCount(); ++r) {
+                cells.push_back(sortCell(source->index(r, c).data().toString()));
+            }
+        }
+    }
+    QSortFilterProxyModel::sort(column, order);
+    m_sortCells.clear();
 }
 
 bool VariableFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -43,14 +76,14 @@ bool VariableFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
 
 bool VariableFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const int first = compareCells(left.data().toString(), right.data().toString());
+    const int first = compareAt(left, right);
     if (first != 0 || m_secondKey < 0 || m_secondKey == left.column()) {
         return first < 0;
     }
-    const QString a = left.siblingAtColumn(m_secondKey).data().toString();
-    const QString b = right.siblingAtColumn(m_secondKey).data().toString();
+    const QModelIndex a = left.siblingAtColumn(m_secondKey);
+    const QModelIndex b = right.siblingAtColumn(m_secondKey);
     // A descending sort asks lessThan(right, left); the second key stays ascending all the same.
-    return sortOrder() == Qt::DescendingOrder ? compareCells(b, a) < 0 : compareCells(a, b) < 0;
+    return sortOrder() == Qt::DescendingOrder ? compareAt(b, a) < 0 : compareAt(a, b) < 0;
 }
 
 } // namespace ui

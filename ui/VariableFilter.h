@@ -3,6 +3,10 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <map>
+#include <optional>
+#include <vector>
+
 namespace ui {
 
 // The variable picker's view of its rows: the facility and search filters and a two-key sort.
@@ -24,6 +28,8 @@ class VariableFilter : public QSortFilterProxyModel
     void setSecondKey(int column) { m_secondKey = column; }
     int secondKey() const { return m_secondKey; }
 
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     // Numbers compare as numbers, other texts regardless of letter case.
     static int compareCells(const QString& a, const QString& b);
 
@@ -32,6 +38,19 @@ class VariableFilter : public QSortFilterProxyModel
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
   private:
+    // A cell as a sort compares it: its text, and its value when the text is a number.
+    struct SortCell
+    {
+        QString text;
+        std::optional<double> number;
+    };
+    static SortCell sortCell(const QString& text);
+    static int compare(const SortCell& a, const SortCell& b);
+    int compareAt(const QModelIndex& a, const QModelIndex& b) const;
+
+    // The sort's two columns by source row while sort() runs: a cell is read and parsed once per sort,
+    // not again at each of its comparisons.
+    std::map<int, std::vector<SortCell>> m_sortCells;
     QString m_facilityKey;
     QString m_search; // upper case
     int m_secondKey = -1;
