@@ -17,7 +17,8 @@ void VariableFilter::setFilter(const QString& facilityKey, const QString& search
     }
     m_facilityKey = facilityKey;
     m_search = search;
-    invalidateFilter();
+    // Rows the filter shows again are put in their sorted places.
+    withSortCells(sortColumn(), [this] { invalidateFilter(); });
 }
 
 VariableFilter::SortCell VariableFilter::sortCell(const QString& text)
@@ -51,6 +52,11 @@ int VariableFilter::compareAt(const QModelIndex& a, const QModelIndex& b) const
 
 void VariableFilter::sort(int column, Qt::SortOrder order)
 {
+    withSortCells(column, [&] { QSortFilterProxyModel::sort(column, order); });
+}
+
+void VariableFilter::withSortCells(int column, const std::function<void()>& work)
+{
     const QAbstractItemModel* source = sourceModel();
     for (const int c : {column, m_secondKey}) {
         if (source && c >= 0 && c < source->columnCount() && !m_sortCells.count(c)) {
@@ -61,7 +67,7 @@ void VariableFilter::sort(int column, Qt::SortOrder order)
             }
         }
     }
-    QSortFilterProxyModel::sort(column, order);
+    work();
     m_sortCells.clear();
 }
 

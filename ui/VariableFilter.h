@@ -3,6 +3,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -47,9 +48,11 @@ class VariableFilter : public QSortFilterProxyModel
     static SortCell sortCell(const QString& text);
     static int compare(const SortCell& a, const SortCell& b);
     int compareAt(const QModelIndex& a, const QModelIndex& b) const;
+    // Runs work (a sort, or a filter that puts rows back in order) with the cells of the column and of
+    // the second key read and parsed once, not again at each of their comparisons.
+    void withSortCells(int column, const std::function<void()>& work);
 
-    // The sort's two columns by source row while sort() runs: a cell is read and parsed once per sort,
-    // not again at each of its comparisons.
+    // The sort's two columns by source row while withSortCells runs.
     std::map<int, std::vector<SortCell>> m_sortCells;
     QString m_facilityKey;
     QString m_search; // upper case
