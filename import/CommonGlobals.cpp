@@ -197,7 +197,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
             if (!OpenRootConnection(root)) {
                 return;
             }
-            if (!foundation::ServiceMode() && item(key::PasswordProtectInteractiveImport) == "YES") {
+            if (!foundation::ServiceMode() && protectionSwitchOn(key::PasswordProtectInteractiveImport)) {
                 activity("Waiting for user to provide Kest DRAV Super User credentials ...");
                 const auto& make = runWindowFactories().superUserLogin;
                 std::unique_ptr<SuperUserLogin> login = make ? make() : nullptr;
@@ -294,7 +294,7 @@ void takePickedRange(target::CommonLastRun& lastRun, vb::VbDate start, vb::VbDat
 bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
 {
     if (foundation::ServiceMode()) {
-        const vb::VbDate start = vb::VbDate(vb::CDate(vb::Variant(item(key::DefaultLastRun))).serial -
+        const vb::VbDate start = vb::VbDate(defaultLastRunDate(item(key::DefaultLastRun)).serial -
                                             collector.CollectorTimeZoneOffset() / 1440.0);
         const vb::VbDate now = vb::Now();
         const vb::DateFields f = vb::fields(now);
@@ -329,9 +329,8 @@ bool selectRange(target::CommonLastRun& lastRun, const target::CollectorRecord& 
         return selectUtcRange(lastRun, collector);
     }
     if (foundation::ServiceMode()) {
-        lastRun.DefaultStart(foundation::settingValue(key::DefaultLastRun,
-                                                      item(key::DefaultLastRun),
-                                                      [](const std::string& t) { return vb::CDate(vb::Variant(t)); }));
+        lastRun.DefaultStart(
+            foundation::settingValue(key::DefaultLastRun, item(key::DefaultLastRun), defaultLastRunDate));
         lastRun.DefaultEnd(vb::Now());
         return true;
     }

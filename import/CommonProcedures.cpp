@@ -45,25 +45,31 @@ std::string ExpandDateTemplate(const std::string& templateText, vb::VbDate d)
     return out;
 }
 
-bool SaveConfigurationProtected()
+bool ConfigPasswordGiven()
+{
+    if (foundation::AppMsgBox().SilentOperation() || !protectionSwitchOn(key::PasswordProtectConfig)) {
+        return true;
+    }
+    const auto& make = runWindowFactories().configPassword;
+    std::unique_ptr<ConfigPasswordForm> form = make ? make() : nullptr;
+    if (!form) {
+        return false;
+    }
+    form->showModal();
+    return !form->Cancelled;
+}
+
+bool SaveConfigurationProtected(bool passwordGiven)
 {
     foundation::NVXConfiguration& config = foundation::AppConfig();
     if (!config.ChangeWasMade()) {
         return true;
     }
-    config.setEncryptData(vb::UCase(config.item(key::EncryptProtectConfig)) == "YES");
-    const bool silent = foundation::AppMsgBox().SilentOperation();
-    if (!silent && config.item(key::PasswordProtectConfig) == "YES") {
-        const auto& make = runWindowFactories().configPassword;
-        std::unique_ptr<ConfigPasswordForm> form = make ? make() : nullptr;
-        if (!form) {
-            return false;
-        }
-        form->showModal();
-        if (form->Cancelled) {
-            return false;
-        }
+    config.setEncryptData(protectionSwitchOn(key::EncryptProtectConfig));
+    if (!passwordGiven && !ConfigPasswordGiven()) {
+        return false;
     }
+    const bool silent = foundation::AppMsgBox().SilentOperation();
     if (!config.SaveConfig()) {
         if (silent) {
             foundation::LogActivity("WARNING : Unable to save the configuration to " + config.Path(), 0);

@@ -11,10 +11,14 @@ namespace importing {
 // {d}/{dd}, {h}/{hh}, {n}/{nn} (any case; the first form wins when both are present).
 std::string ExpandDateTemplate(const std::string& templateText, vb::VbDate d);
 
+// Interactively, while the configuration is password protected, asks for its password: false when
+// the operator cancelled. True at once when it is not protected or nobody can answer (unattended).
+bool ConfigPasswordGiven();
+
 // Saves the configuration when it changed. Interactively a protected configuration first asks for
-// its password (false when cancelled). Unattended nobody can answer, so it saves without asking and
-// logs a warning when the save fails.
-bool SaveConfigurationProtected();
+// its password (false when cancelled), unless the caller has just asked (passwordGiven). Unattended
+// nobody can answer, so it saves without asking and logs a warning when the save fails.
+bool SaveConfigurationProtected(bool passwordGiven = false);
 
 // The program's help file: help.chm in the application folder.
 void SetHelpFilePath();

@@ -1,8 +1,10 @@
 #include "import/ConfigKeys.h"
 
+#include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/Variant.h"
 
 namespace importing {
 
@@ -11,32 +13,14 @@ std::string configDateText(vb::VbDate d)
     return vb::FormatDate(d, "MM-dd-yyyy HH:mm:ss");
 }
 
-bool parseConfigDateText(const std::string& text, vb::VbDate& out)
+vb::VbDate defaultLastRunDate(const std::string& text)
 {
-    const std::string t = vb::Trim(text);
-    // "MM-dd-yyyy HH:mm:ss": digits everywhere but at the separators.
-    static constexpr std::string_view Shape = "00-00-0000 00:00:00";
-    if (t.size() != Shape.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < Shape.size(); ++i) {
-        const bool digit = t[i] >= '0' && t[i] <= '9';
-        if (Shape[i] == '0' ? !digit : t[i] != Shape[i]) {
-            return false;
-        }
-    }
-    const auto number = [&](size_t at, size_t length) { return std::stoi(t.substr(at, length)); };
-    const int month = number(0, 2), day = number(3, 2), year = number(6, 4);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (year < 100 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
-        return false;
-    }
-    const vb::VbDate d = vb::makeDate(year, month, day, hour, minute, second);
-    if (vb::fields(d).day != day) { // 02-30 would roll into March
-        return false;
-    }
-    out = d;
-    return true;
+    return vb::CDate(vb::Variant(text));
+}
+
+bool protectionSwitchOn(const char* key)
+{
+    return vb::UCase(vb::Trim(foundation::AppConfig().item(key))) == "YES";
 }
 
 std::vector<ConfigKey> runControlKeys(vb::VbDate now)

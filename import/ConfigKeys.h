@@ -29,9 +29,15 @@ void defineRunControlKeys(foundation::NVXConfiguration& config, vb::VbDate now);
 
 // The date text of the configuration ("MM-dd-yyyy HH:mm:ss").
 std::string configDateText(vb::VbDate d);
-// Reads a date text of exactly that form, blanks around allowed; false for anything else, so the
-// host's date conventions never decide which day a stored text means.
-bool parseConfigDateText(const std::string& text, vb::VbDate& out);
+// OPTIONS\AUTOMATED_IMPORT\DEFAULT_LAST_RUN as the service reads it (vb::CDate: month-first and ISO
+// dates, a serial number); raises 13 for a text that is none of these. The schedule form reads it
+// the same way, so it shows every date the service runs with.
+vb::VbDate defaultLastRunDate(const std::string& text);
+
+// A protection switch (configuration password, encryption, interactive login) is on when its text,
+// trimmed, reads "YES" in any case. Every reader uses this, so a form never shows protection that a
+// save or a run ignores.
+bool protectionSwitchOn(const char* key);
 
 // Key paths read in more than one place.
 namespace key {

@@ -132,7 +132,7 @@ bool startUp(const std::string& commandLine)
     log.LSM_Init(keepDays);
     log.LSM_Run();
 
-    config.setEncryptData(vb::UCase(config.item(key::EncryptProtectConfig)) == "YES");
+    config.setEncryptData(protectionSwitchOn(key::EncryptProtectConfig));
     log.WriteLog("PATH=" + vb::AppInfo::path(), 2);
     log.WriteLog("EXENAME=" + vb::AppInfo::exeName(), 2);
     log.WriteLog("COMMAND=" + commandLine, 2);

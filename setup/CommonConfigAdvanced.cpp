@@ -28,7 +28,7 @@ CommonConfigAdvanced::CommonConfigAdvanced(QWidget* owner)
 {
     setObjectName("CommonConfigAdvanced");
     m_ui->setupUi(body());
-    m_csv = new CsvOptionsTab(m_ui->tabMain, [this] { return ApplyUIToConfig(); });
+    m_csv = new CsvOptionsTab(m_ui->tabMain, [this] { return applyFromForm(); });
     m_csv->setObjectName("tabOutputToCsv");
     m_ui->tabMain->addTab(m_csv, "Output to CSV");
     connect(m_ui->optThrottleEnabled, &QRadioButton::toggled, this, [this](bool on) {
@@ -154,7 +154,7 @@ void CommonConfigAdvanced::applyPollWait()
 void CommonConfigAdvanced::applyProtection()
 {
     foundation::NVXConfiguration& config = foundation::AppConfig();
-    const bool switchOn = config.item(key::PasswordProtectConfig) == "YES";
+    const bool switchOn = importing::protectionSwitchOn(key::PasswordProtectConfig);
     const bool ticked = m_ui->o_protect_change->isChecked();
     if (ticked && !switchOn) {
         CommonChangeConfigPassword form(this);
@@ -164,9 +164,14 @@ void CommonConfigAdvanced::applyProtection()
             config.setItem(key::PasswordProtectConfig, "YES");
         }
     } else if (!ticked && switchOn) {
-        CommonAskForConfigPassword form(this);
-        form.exec();
-        if (!form.Cancelled()) {
+        // The frame asks once per apply; ask here only when it did not.
+        bool given = configPasswordGiven();
+        if (!given) {
+            CommonAskForConfigPassword form(this);
+            form.exec();
+            given = !form.Cancelled();
+        }
+        if (given) {
             config.setItem(key::PasswordProtectConfig, "NO");
         }
     }

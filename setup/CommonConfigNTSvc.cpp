@@ -33,11 +33,8 @@ bool CommonConfigNTSvc::RefreshFromConfig()
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
         showText(m_ui->txtTimeShift, key::StartDateShiftMinute);
-        vb::VbDate lastRun;
-        if (!importing::parseConfigDateText(config.item(key::DefaultLastRun), lastRun)) {
-            vb::raiseError(vb::err::TypeMismatch);
-        }
-        m_ui->dtStart->setDateValue(lastRun);
+        m_ui->dtStart->setDateValue(importing::defaultLastRunDate(config.item(key::DefaultLastRun)));
+        m_shownLastRun = m_ui->dtStart->DateValue().serial;
         // The scheduler's precedence, so that an unchanged apply keeps what the service does.
         if (config.item(key::Hourly) == "YES") {
             m_ui->optHourly->setChecked(true);
@@ -63,7 +60,10 @@ bool CommonConfigNTSvc::ApplySettings()
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
         applyWhole(m_ui->dayTimeHour, key::DailyHour, 16, 0, 23);
-        config.setItem(key::DefaultLastRun, importing::configDateText(m_ui->dtStart->DateValue()));
+        // An untouched date keeps its stored text, whatever form the service accepted it in.
+        if (m_ui->dtStart->DateValue().serial != m_shownLastRun) {
+            config.setItem(key::DefaultLastRun, importing::configDateText(m_ui->dtStart->DateValue()));
+        }
         applyWhole(m_ui->dayTimeMinutes, key::DailyMinute, 16, 0, 59);
         applyWhole(m_ui->HourTimeMinutes, key::HourlyMinute, 16, 0, 59);
         applyWhole(m_ui->MinutelyMinutes, key::MinutelyMinute, 16, 0, 1440);

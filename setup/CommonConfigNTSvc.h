@@ -30,6 +30,7 @@ class CommonConfigNTSvc : public ConfigFormFrame
     bool ApplySettings();
 
     std::unique_ptr<Ui::CommonConfigNTSvc> m_ui;
+    double m_shownLastRun = 0; // the default last run as refresh showed it
 };
 
 } // namespace setup

@@ -17,6 +17,7 @@
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
+#include "import/ConfigKeys.h"
 #include "ui/IconManager.h"
 
 namespace setup {
@@ -75,7 +76,8 @@ void ConfigFormFrame::Form_Load()
 {
     ui::AppIcons().initToolbar(m_toolBar);
     ui::AppIcons().InitForm(this, "setup");
-    if (!refresh()) {
+    m_refreshed = refresh();
+    if (!m_refreshed) {
         message("Failed to refresh UI from CONFIG", 0);
     }
 }
@@ -85,15 +87,11 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
     const QString k = key.toLower();
     if (k == "check" || k == "save") {
         flushEdits();
-        if (!validateBeforeApply()) {
-            return;
-        }
-        if (!apply()) {
-            message("Unable to apply settings", Box::vbExclamation);
+        if (!applyFromForm()) {
             return;
         }
         if (k == "save") {
-            if (importing::SaveConfigurationProtected()) {
+            if (importing::SaveConfigurationProtected(m_passwordGiven)) {
                 message("Saved successfully", Box::vbInformation);
             } else {
                 message("Unable to save configuration", Box::vbExclamation);
@@ -107,6 +105,35 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
         // Applied changes stay in the tree, unsaved.
         reject();
     }
+}
+
+bool ConfigFormFrame::applyFromForm()
+{
+    m_passwordGiven = false;
+    if (!m_refreshed) {
+        // The controls hold design-time values where the refresh stopped: applying them would replace
+        // stored settings nobody chose.
+        message("Unable to apply settings: the form could not show the stored configuration when it opened, "
+                "so nothing was stored.",
+                Box::vbExclamation);
+        return false;
+    }
+    if (!validateBeforeApply()) {
+        return false;
+    }
+    // A protected configuration is changed, in this process too, only by who knows its password.
+    const bool mustAsk = !foundation::AppMsgBox().SilentOperation() &&
+                         importing::protectionSwitchOn(importing::key::PasswordProtectConfig);
+    if (mustAsk && !importing::ConfigPasswordGiven()) {
+        message("Unable to apply settings", Box::vbExclamation);
+        return false;
+    }
+    m_passwordGiven = mustAsk;
+    const bool applied = apply();
+    if (!applied) {
+        message("Unable to apply settings", Box::vbExclamation);
+    }
+    return applied;
 }
 
 bool ConfigFormFrame::ShowHelp()
@@ -163,11 +190,16 @@ void ConfigFormFrame::showSwitch(
 bool ConfigFormFrame::checkWhole(QLineEdit* box, const char* key)
 {
     if (box->text().trimmed().isEmpty() || !vb::IsNumeric(vb::Variant(textOf(box)))) {
-        message(invalidValueText(key), Box::vbExclamation, "Validation failed");
-        box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+        refuseValue(box, key);
         return false;
     }
     return true;
+}
+
+void ConfigFormFrame::refuseValue(QLineEdit* box, const char* key)
+{
+    message(invalidValueText(key), Box::vbExclamation, "Validation failed");
+    box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
 }
 
 bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi)

@@ -23,6 +23,8 @@
 //   them with false, keys stored before it stay stored; the frame then shows its message.
 // - applyWhole() shows "Invalid value provided for '<key>'. Will use previous value." for a box without
 //   a number, resets that box and goes on; other values are rounded half to even and clamped silently.
+// - Check and save store nothing after a failed refresh (the controls do not show the stored values)
+//   and, while the configuration is password protected, only after its password was given.
 // - The frame flushes the focused editor before check and save run (a toolbar click takes no focus);
 //   override flushEdits() when a form holds editors that need more (a grid's open cell).
 // - Messages go through foundation::AppMsgBox(); boxes that must bypass it use setup::plainMessage().
@@ -74,6 +76,12 @@ class ConfigFormFrame : public QDialog
     // Commits an edit still open in the focused control of this form.
     virtual void flushEdits();
 
+    // What check does before save: the form's checks, the password of a protected configuration, then
+    // apply. False when nothing or not everything was stored; the operator has been told why.
+    bool applyFromForm();
+    // Whether the operator gave the configuration password for the apply now running.
+    bool configPasswordGiven() const { return m_passwordGiven; }
+
     // The widget the form's own controls go into (below the toolbar).
     QWidget* body() const { return m_body; }
     const std::string& helpTopic() const { return m_helpTopic; }
@@ -100,12 +108,19 @@ class ConfigFormFrame : public QDialog
     // A message through the message handler; icon codes 0, 48, 64.
     static void message(const std::string& prompt, int32_t code, const char* title = nullptr);
 
+  public:
+    // The frame's refusal of a box's value: the validation message naming key, the box reset to the
+    // stored value. Pages that are not forms of their own use it too.
+    static void refuseValue(QLineEdit* box, const char* key);
+
   private:
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
     QToolBar* m_toolBar;
     QWidget* m_body;
     std::string m_helpTopic;
+    bool m_refreshed = false;
+    bool m_passwordGiven = false;
 };
 
 // Shows a freshly built form modally, owned by owner, and releases it afterwards.

@@ -13,6 +13,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/CsvRuns.h"
 #include "import/ProcessSettings.h"
+#include "setup/ConfigFormFrame.h"
 #include "setup/Prompts.h"
 
 namespace setup {
@@ -49,6 +50,23 @@ void storeFolder(QLineEdit* box, const char* key)
         box->setText(folder);
     }
     foundation::AppConfig().setItem(key, folder.toStdString());
+}
+
+// The CSV writer reads the limit as a whole number of 32 bits (rounded as vb::CLng does); a limit it
+// cannot convert ends every later CSV run, and one below a row starts a file per line until the file
+// numbers run out. Such a text is refused as the frame refuses a number; empty means no limit.
+void storeRowLimit(QLineEdit* box, const char* key)
+{
+    const std::string text = box->text().toStdString();
+    if (!text.empty()) {
+        int32_t rows = 0;
+        const bool whole = vb::trap([&] { rows = vb::CLng(vb::Variant(text)); }, [](int32_t, const std::string&) {});
+        if (!whole || rows < 1) {
+            ConfigFormFrame::refuseValue(box, key);
+            return;
+        }
+    }
+    foundation::AppConfig().setItem(key, text);
 }
 
 // The stored form carries Windows-1252 codes from 32 up; anything else would come back as another text.
@@ -133,7 +151,7 @@ void CsvOptionsTab::applyToConfig()
     storeText(m_ui->txtOutputCSVFilename, "CSV\\CSV_OUT_FILENAME");
     storeSwitch(m_ui->optOutputFileExist_0, "CSV\\CSV_OUT_OVERWRITE");
     storeSwitch(m_ui->chkOutScadaStat, "CSV\\CSV_OUT_SCADA_STAT");
-    storeText(m_ui->txtCSVMaxRows, "CSV\\CSV_OUT_MAXROWS");
+    storeRowLimit(m_ui->txtCSVMaxRows, "CSV\\CSV_OUT_MAXROWS");
     storeSwitch(m_ui->chkInputCSV, "CSV\\CSV_INPUT");
     storeFolder(m_ui->txtInputCSVPath, "CSV\\CSV_IN_PATH");
     storeText(m_ui->txtInputCSVFilename, "CSV\\CSV_IN_FILENAME");
@@ -189,8 +207,6 @@ void CsvOptionsTab::btnDefaultURL_Click()
 void CsvOptionsTab::btnTest_Click()
 {
     if (!m_applyForm()) {
-        foundation::AppMsgBox().NvxMsgBox(vb::Variant("Unable to apply settings"),
-                                          foundation::NVXmsgBoxHandler::vbExclamation);
         return;
     }
     std::string token;

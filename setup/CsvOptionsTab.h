@@ -20,7 +20,8 @@ class CsvOptionsTab : public QWidget
     Q_OBJECT
 
   public:
-    // applyForm applies the whole form (the login test uses every value of the form).
+    // applyForm applies the whole form as its check key does, saying why when it stores nothing (the
+    // login test uses every value of the form).
     CsvOptionsTab(QWidget* parent, std::function<bool()> applyForm);
     ~CsvOptionsTab() override;
 

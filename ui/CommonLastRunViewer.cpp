@@ -60,6 +60,7 @@ void CommonLastRunViewer::loadGrid()
 {
     WaitCursor wait;
     m_ui->fpSpread->setRowCount(0);
+    m_rows.clear();
     const LastRunLoad load = loadLastRuns(m_readWrite);
     if (!load.failure.empty()) {
         foundation::LogActivity("Last run dates not listed: " + load.failure, 0);
@@ -70,6 +71,7 @@ void CommonLastRunViewer::loadGrid()
 
 void CommonLastRunViewer::showRows(const std::vector<LastRunRow>& rows)
 {
+    m_rows = rows;
     QTableWidget* grid = m_ui->fpSpread;
     grid->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -90,11 +92,10 @@ void CommonLastRunViewer::save()
 {
     const QTableWidget* grid = m_ui->fpSpread;
     std::vector<LastRunEdit> edits;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        const auto text = [&](int c) {
-            return grid->item(r, c) ? grid->item(r, c)->text().toStdString() : std::string();
-        };
-        edits.push_back({text(FacilityKey), text(LastRun)});
+    for (int r = 0; r < grid->rowCount() && r < static_cast<int>(m_rows.size()); ++r) {
+        const LastRunRow& row = m_rows[static_cast<size_t>(r)];
+        const QTableWidgetItem* cell = grid->item(r, LastRun);
+        edits.push_back({row.key, row.lastRun, cell ? cell->text().toStdString() : std::string()});
     }
     const LastRunSave result = saveLastRuns(edits, m_readWrite);
     if (!result.badDate.empty()) {
@@ -106,11 +107,25 @@ void CommonLastRunViewer::save()
     if (!result.failure.empty()) {
         foundation::LogActivity("Last run dates not saved: " + result.failure, 0);
     }
+    // A stored row is the new starting point: saving again leaves it alone unless it is edited again.
+    for (const LastRunState& stored : result.stored) {
+        for (LastRunRow& row : m_rows) {
+            if (row.key == stored.key) {
+                row.lastRun = stored.lastRun;
+            }
+        }
+    }
     if (result.saved) {
         message("Saved successfully", Box::vbInformation);
-    } else {
-        message("Unable to save last run dates", Box::vbExclamation);
+        return;
     }
+    std::string text = "Unable to save last run dates";
+    for (const LastRunState& moved : result.moved) {
+        text += "\nFacility " + moved.key + ": its last run changed to " +
+                (moved.lastRun.empty() ? std::string("none") : moved.lastRun) +
+                " since the list was loaded and was not overwritten.";
+    }
+    message(text, Box::vbExclamation);
 }
 
 void CommonLastRunViewer::showHelp()

@@ -3,18 +3,16 @@
 #include <QDialog>
 
 #include <memory>
-
 #include <vector>
 
 #include "target/CommonLastRunReadWrite.h"
+#include "ui/LastRunDates.h"
 
 namespace Ui {
 class CommonLastRunViewer;
 }
 
 namespace ui {
-
-struct LastRunRow;
 
 // The collector's last run of every facility, as the service keeps it in the target; only the last-run
 // dates can be edited, and saving stores them (for example to let the next import start earlier).
@@ -49,6 +47,7 @@ class CommonLastRunViewer : public QDialog
 
     std::unique_ptr<Ui::CommonLastRunViewer> m_ui;
     target::CommonLastRunReadWrite m_readWrite;
+    std::vector<LastRunRow> m_rows; // as listed; a save stores only the last runs edited since
 };
 
 } // namespace ui

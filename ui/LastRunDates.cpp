@@ -1,5 +1,6 @@
 #include "ui/LastRunDates.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/AppServices.h"
@@ -71,7 +72,25 @@ LastRunLoad loadLastRuns(target::CommonLastRunReadWrite& readWrite)
         }
         load.rows.push_back(std::move(row));
     }
+    // The gatherer walks its table's order; the listing goes by facility key (upper-case file name).
+    std::sort(
+        load.rows.begin(), load.rows.end(), [](const LastRunRow& a, const LastRunRow& b) { return a.key < b.key; });
     return load;
+}
+
+bool isLastRunDate(const std::string& text, vb::VbDate& out)
+{
+    vb::VbDate date;
+    if (!vb::TryParseDate(text, date)) {
+        return false;
+    }
+    // A time alone reads as 30 December 1899; 9999 would hold back every later run.
+    const int year = vb::fields(date).year;
+    if (year < 1900 || year > 9998) {
+        return false;
+    }
+    out = date;
+    return true;
 }
 
 LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLastRunReadWrite& readWrite)
@@ -80,28 +99,39 @@ LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLa
     if (edits.empty()) {
         return save;
     }
-    std::vector<std::pair<std::string, vb::VbDate>> dates;
+    std::vector<std::pair<const LastRunEdit*, vb::VbDate>> changed;
     for (const LastRunEdit& edit : edits) {
         const std::string text = vb::Trim(edit.text);
-        if (text.empty()) {
+        if (text.empty() || text == edit.loaded) {
             continue;
         }
         vb::VbDate date;
-        if (!vb::TryParseDate(text, date)) {
+        if (!isLastRunDate(text, date)) {
             save.badDate = edit.text;
             save.badKey = edit.key;
             return save;
         }
-        dates.emplace_back(edit.key, date);
+        changed.emplace_back(&edit, date);
+    }
+    save.saved = true;
+    if (changed.empty()) {
+        return save;
     }
     platform::db::Connection cnn;
     save.failure = openRoot(cnn);
     if (!save.failure.empty()) {
+        save.saved = false;
         return save;
     }
-    save.saved = true;
-    for (const auto& [key, date] : dates) {
-        if (!readWrite.SetLastRunDate(key, date, cnn)) {
+    for (const auto& [edit, date] : changed) {
+        // Read again just before writing: a last run the service stored meanwhile is kept.
+        const std::string now = readWrite.ReadLastRunInfo(edit->key, cnn) ? readWrite.LastRun() : std::string();
+        if (now != edit->loaded) {
+            save.moved.push_back({edit->key, now});
+            save.saved = false;
+        } else if (readWrite.SetLastRunDate(edit->key, date, cnn)) {
+            save.stored.push_back({edit->key, vb::GeneralDateText(date)});
+        } else {
             save.saved = false;
         }
     }

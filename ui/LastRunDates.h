@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/vb/VbDate.h"
+
 namespace target {
 class CommonLastRunReadWrite;
 }
@@ -34,23 +36,39 @@ struct LastRunLoad
 // connection of its own; the interface id the read-write object keeps is set from the configuration.
 LastRunLoad loadLastRuns(target::CommonLastRunReadWrite& readWrite);
 
-// A last-run cell as the operator left it.
+// A last-run cell as the operator left it, beside what the grid showed when it was loaded.
 struct LastRunEdit
 {
     std::string key;
-    std::string text; // "" leaves the stored record alone
+    std::string loaded; // the stored last run as listed ("" none); an unchanged cell is not stored
+    std::string text;   // "" leaves the stored record alone
+};
+
+// A facility's stored last run as LastRunRow::lastRun shows it.
+struct LastRunState
+{
+    std::string key;
+    std::string lastRun;
 };
 
 struct LastRunSave
 {
-    bool saved = false;  // every row with a date was stored
-    std::string badDate; // the first text that is not a date (then nothing was stored)
-    std::string badKey;  // its facility
-    std::string failure; // why the connection could not be used
+    bool saved = false;               // every changed row was stored
+    std::string badDate;              // the first changed text that is no date to run from (then nothing was stored)
+    std::string badKey;               // its facility
+    std::vector<LastRunState> stored; // the rows stored, with their new last run
+    std::vector<LastRunState> moved;  // rows left alone: their last run changed since the listing (now)
+    std::string failure;              // why the connection could not be used
 };
 
-// Stores the dates: first every text must read as a date, else nothing is stored. Then row by row
-// over one root connection; a row that fails does not stop the others.
+// Whether text reads as a last run to start imports from: a date (a time alone is none) in the years
+// 1900 to 9998.
+bool isLastRunDate(const std::string& text, vb::VbDate& out);
+
+// Stores the dates the operator changed: first every changed text must be a last-run date, else
+// nothing is stored. Then row by row over one root connection; a row whose stored last run is no
+// longer the listed one (the service ran meanwhile) is left alone, and a row that fails does not
+// stop the others.
 LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLastRunReadWrite& readWrite);
 
 } // namespace ui

@@ -268,9 +268,9 @@ TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection
     EXPECT_EQ(pickers, 1);
 
     lines.clear();
-    foundation::AppConfig().setItem(key::PasswordProtectInteractiveImport, "yes");
+    foundation::AppConfig().setItem(key::PasswordProtectInteractiveImport, " yes");
     ImportAllVariables(false);
-    EXPECT_EQ(logins, 2) << "only YES in capitals protects the import";
+    EXPECT_EQ(logins, 3) << "the switch reads as the options form shows it: any case, blanks around";
 }
 
 TEST_F(InteractiveRun, ASecondImportIsRefusedWhileOneRuns)

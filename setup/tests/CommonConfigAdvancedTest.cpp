@@ -197,6 +197,7 @@ TEST_F(AdvancedForm, ProtectionSwitchAsksThePasswordFormsAndCancelChangesNothing
         const char* modal;
         const char* switchAfter;
         const char* passwordAfter;
+        std::vector<std::string> messages;
     };
     const auto changeTo = [](const char* password) {
         return [password](QWidget* m) {
@@ -213,30 +214,78 @@ TEST_F(AdvancedForm, ProtectionSwitchAsksThePasswordFormsAndCancelChangesNothing
         };
     };
     const auto cancel = [](QWidget* m) { QTest::mouseClick(child<QPushButton>(m, "btnCancel"), Qt::LeftButton); };
+    const std::vector<std::string> refused{"Unable to apply settings"};
     const Case cases[] = {
-        {"switched on", "NO", true, changeTo("opensesame"), "CommonChangeConfigPassword", "YES", "opensesame"},
-        {"switching on cancelled", "NO", true, cancel, "CommonChangeConfigPassword", "NO", "60728"},
-        {"switched off", "YES", false, ask("60728"), "CommonAskForConfigPassword", "NO", "60728"},
-        {"switching off cancelled", "YES", false, cancel, "CommonAskForConfigPassword", "YES", "60728"},
+        {"switched on", "NO", true, changeTo("opensesame"), "CommonChangeConfigPassword", "YES", "opensesame", {}},
+        {"switching on cancelled", "NO", true, cancel, "CommonChangeConfigPassword", "NO", "60728", {}},
+        {"switched off", "YES", false, ask("60728"), "CommonAskForConfigPassword", "NO", "60728", {}},
+        {"switching off cancelled", "YES", false, cancel, "CommonAskForConfigPassword", "YES", "60728", refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        presenter.messages.clear();
         store("OPTIONS\\PASSWORD_PROTECT_CONFIG", c.storedSwitch);
         store("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "60728");
         CommonConfigAdvanced form;
         child<QCheckBox>(&form, "o_protect_change")->setChecked(c.tick);
-        std::string shown;
+        std::vector<std::string> shown;
         ui::guitest::whenModalShown([&](QWidget* m) {
-            shown = m->objectName().toStdString();
+            shown.push_back(m->objectName().toStdString());
             c.answer(m);
         });
         form.toolAction("check")->trigger();
-        EXPECT_EQ(shown, c.modal);
+        EXPECT_EQ(shown, std::vector<std::string>{c.modal}) << "asked once";
         EXPECT_EQ(item("OPTIONS\\PASSWORD_PROTECT_CONFIG"), c.switchAfter);
         EXPECT_EQ(item("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD"), c.passwordAfter);
         EXPECT_EQ(child<QCheckBox>(&form, "o_protect_change")->isChecked(), c.tick) << "the box stays as set";
+        EXPECT_EQ(prompts(), c.messages);
     }
-    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(AdvancedForm, ProtectedConfigurationAppliesNothingWithoutItsPassword)
+{
+    struct Case
+    {
+        const char* name;
+        const char* storedSwitch;
+        bool givePassword;
+    };
+    const Case cases[] = {
+        {"cancelled", "YES", false},
+        {"switch stored in lower case, cancelled", " yes", false},
+        {"password given", "yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        store("OPTIONS\\PASSWORD_PROTECT_CONFIG", c.storedSwitch);
+        store("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "sesame");
+        store("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT", "YES");
+        store("OPTIONS\\INSTANCE_SERVICE_NAME", "before");
+        foundation::AppConfig().setChangeWasMade(false);
+        CommonConfigAdvanced form;
+        EXPECT_TRUE(child<QCheckBox>(&form, "o_protect_change")->isChecked());
+        child<QCheckBox>(&form, "o_require_interactive")->setChecked(false);
+        box(&form, "o_ntservice_name")->setText("after");
+        int asked = 0;
+        ui::guitest::whenModalShown([&](QWidget* m) {
+            ++asked;
+            child<QLineEdit>(m, "pOld")->setText("sesame");
+            QTest::mouseClick(child<QPushButton>(m, c.givePassword ? "btnOK" : "btnCancel"), Qt::LeftButton);
+        });
+        form.toolAction("check")->trigger();
+        EXPECT_EQ(asked, 1);
+        if (c.givePassword) {
+            EXPECT_TRUE(presenter.messages.empty());
+            EXPECT_EQ(item("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT"), "NO");
+            EXPECT_EQ(item("OPTIONS\\INSTANCE_SERVICE_NAME"), "after");
+        } else {
+            EXPECT_EQ(prompts(), std::vector<std::string>{"Unable to apply settings"});
+            EXPECT_EQ(item("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT"), "YES");
+            EXPECT_EQ(item("OPTIONS\\INSTANCE_SERVICE_NAME"), "before");
+            EXPECT_FALSE(foundation::AppConfig().ChangeWasMade());
+        }
+    }
 }
 
 TEST_F(AdvancedForm, SixteenBitOverflowEndsApplyAfterTheKeysBeforeIt)

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -135,17 +136,64 @@ TEST_F(ScheduleForm, LastRunDateIsWrittenAndReadInTheFixedForm)
     EXPECT_TRUE(presenter.messages.empty());
 }
 
-TEST_F(ScheduleForm, ALastRunDateThatDoesNotParseIsRefused)
+TEST_F(ScheduleForm, EveryLastRunDateTheServiceReadsIsShownAndSavedUnchanged)
 {
-    for (const char* text :
-         {"yesterday", "2024-03-05 14:07:09", "13-05-2024 14:07:09", "02-30-2024 00:00:00", "3-5-2024 14:07:09", ""}) {
+    struct Case
+    {
+        const char* stored;
+        QDateTime shown;
+    };
+    const QDateTime at1407(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const Case cases[] = {
+        {"03-05-2024 14:07:09", at1407},
+        {"2024-03-05 14:07:09", at1407},
+        {"3/5/2024 2:07:09 PM", at1407},
+        {"5-Mar-2024 14:07:09", at1407},
+        {" 03/05/24 14:07:09 ", at1407},
+        {"03-05-2024", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        presenter.messages.clear();
+        store(std::string(Base) + "DEFAULT_LAST_RUN", c.stored);
+        {
+            CommonConfigNTSvc form;
+            EXPECT_EQ(child<QDateTimeEdit>(&form, "dtStart")->dateTime(), c.shown);
+            child<QRadioButton>(&form, "optHourly")->setChecked(true); // something to save
+            form.toolAction("save")->trigger();
+            EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+        }
+        restartProgram();
+        EXPECT_EQ(item(std::string(Base) + "DEFAULT_LAST_RUN"), c.stored);
+        EXPECT_EQ(schedule("HOURLY"), "YES");
+        store(std::string(Base) + "SCHEDULE\\HOURLY", "NO");
+    }
+}
+
+TEST_F(ScheduleForm, AfterAFailedRefreshApplyAndSaveStoreNothing)
+{
+    for (const char* text : {"yesterday", "13-05-2024 14:07:09", "02-30-2024 00:00:00", ""}) {
         SCOPED_TRACE(text);
         presenter.messages.clear();
         store(std::string(Base) + "DEFAULT_LAST_RUN", text);
+        store(std::string(Base) + "SCHEDULE\\HOURLY", "YES");
         store(std::string(Base) + "SCHEDULE\\DAILY_HOUR", "5");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        QFile file(QString::fromStdString(configFile()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
         CommonConfigNTSvc form;
-        EXPECT_EQ(prompts(), std::vector<std::string>{"Failed to refresh UI from CONFIG"});
         EXPECT_EQ(shown(&form, "dayTimeHour"), "") << "boxes after the date keep their design values";
+        form.toolAction("check")->trigger();
+        form.toolAction("save")->trigger();
+        const std::string refused = "Unable to apply settings: the form could not show the stored configuration "
+                                    "when it opened, so nothing was stored.";
+        EXPECT_EQ(prompts(), (std::vector<std::string>{"Failed to refresh UI from CONFIG", refused, refused}));
+        EXPECT_FALSE(foundation::AppConfig().ChangeWasMade());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
     }
 }
 

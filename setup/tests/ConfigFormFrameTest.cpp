@@ -249,7 +249,7 @@ TEST_F(FormFrame, ProtectedSaveAsksThePasswordThroughTheRealForm)
         };
     };
     const Case cases[] = {
-        {"close box", type("sesame", false), {"Unable to save configuration"}, "original"},
+        {"close box: not even applied", type("sesame", false), {"Unable to apply settings"}, "original"},
         {"right password", type("sesame", true), {"Saved successfully"}, "after"},
     };
     foundation::AppConfig().setItem(Name, "original");
@@ -261,7 +261,8 @@ TEST_F(FormFrame, ProtectedSaveAsksThePasswordThroughTheRealForm)
         form.name->setText("after");
         ui::guitest::whenModalShown(c.answer);
         form.toolAction("save")->trigger();
-        EXPECT_EQ(prompts(), c.messages);
+        EXPECT_EQ(prompts(), c.messages) << "asked once, before anything is applied";
+        EXPECT_EQ(item(Name), c.savedName);
         QFile file(QString::fromStdString(configFile()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().contains(QByteArray(">") + c.savedName + "<"), true) << c.savedName;

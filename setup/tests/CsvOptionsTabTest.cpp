@@ -176,6 +176,51 @@ TEST_F(CsvOptions, ApplyStoresTheKeysAndRefreshesTheProcessSettingsButNotTheStar
     EXPECT_EQ(child<QComboBox>(reopened.get(), "cboVEYPlant")->currentText(), "Some Mill");
 }
 
+TEST_F(CsvOptions, RowLimitsTheCsvWriterCannotTakeAreRefused)
+{
+    struct Case
+    {
+        const char* typed;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"1", true},
+        {"2147483647", true},
+        {"2147483647.4", true}, // the writer rounds it to the bound
+        {"2147483647.5", false},
+        {"2147483648", false},
+        {"3000000000", false},
+        {"1e12", false},
+        {"0", false},
+        {"-5", false},
+    };
+    const std::string invalid = "Invalid value provided for 'CSV\\CSV_OUT_MAXROWS'. Will use previous value.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        presenter.messages.clear();
+        store("CSV\\CSV_OUT_MAXROWS", "250");
+        store("CSV\\CSV_OUT_FILENAME", "before.csv");
+        auto form = open();
+        tick(form.get(), "chkOutputCSV", true);
+        tick(form.get(), "optOutputFileExist_0", true);
+        box(form.get(), "txtCSVMaxRows")->setText(c.typed);
+        box(form.get(), "txtOutputCSVFilename")->setText("after.csv");
+        form->toolAction("check")->trigger();
+        EXPECT_EQ(item("CSV\\CSV_OUT_FILENAME"), "after.csv") << "the other keys are stored";
+        if (c.stored) {
+            EXPECT_TRUE(presenter.messages.empty());
+            EXPECT_EQ(item("CSV\\CSV_OUT_MAXROWS"), c.typed);
+        } else {
+            ASSERT_EQ(prompts(), std::vector<std::string>{invalid});
+            EXPECT_EQ(presenter.messages[0].title, "Validation failed");
+            EXPECT_EQ(item("CSV\\CSV_OUT_MAXROWS"), "250");
+            EXPECT_EQ(box(form.get(), "txtCSVMaxRows")->text(), "250");
+        }
+    }
+    EXPECT_TRUE(plainMessages.empty());
+}
+
 TEST_F(CsvOptions, BrowseButtonsAndDefaultAddressFillTheBoxes)
 {
     std::vector<std::string> asked;

@@ -15,6 +15,7 @@
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "platform/db/Recordset.h"
 #include "ui/CommonLastRunViewer.h"
+#include "ui/LastRunDates.h"
 #include "ui/testing/GuiTesting.h"
 #include "ui/tests/ActivityRecorder.h"
 
@@ -160,5 +161,102 @@ TEST_F(LastRunViewerDb, NothingToListLeavesAnEmptyGridAndNothingToSave)
         window.findChild<QAction*>("save")->trigger();
         ASSERT_EQ(presenter->messages.size(), 1u);
         EXPECT_EQ(presenter->messages[0].prompt, "Unable to save last run dates");
+    }
+}
+
+TEST_F(LastRunViewerDb, SaveStoresOnlyEditedRowsAndKeepsALastRunTheServiceMoved)
+{
+    CommonLastRunViewer window;
+    auto* grid = window.findChild<QTableWidget*>("fpSpread");
+    ASSERT_EQ(grid->rowCount(), 2);
+    const auto serviceStores = [&](const std::string& lastRun) {
+        sql("UPDATE NVXROOT.g2_server_run SET LASTRUN = '" + lastRun +
+            "' WHERE interface_id = " + std::to_string(collectorId()) + " AND FileName = '" + m_facilities[0] + "'");
+    };
+
+    // The service runs while the grid is open; only the other facility's cell is edited.
+    serviceStores("2024-03-05 10:00:00");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("03/04/2024 05:00:00");
+    window.findChild<QAction*>("save")->trigger();
+    ASSERT_EQ(presenter->messages.size(), 1u);
+    EXPECT_EQ(presenter->messages[0].prompt, "Saved successfully");
+    EXPECT_EQ(stored(),
+              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-05 10:00:00"},
+                                                  {m_facilities[1], "2024-03-04 05:00:00"}}));
+
+    // The moved row edited too: it is reported and kept, the other row (saved once already) is stored.
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("3/6/2024 1:00:00 AM");
+    window.findChild<QAction*>("save")->trigger();
+    ASSERT_EQ(presenter->messages.size(), 2u);
+    EXPECT_EQ(presenter->messages[1].prompt,
+              "Unable to save last run dates\nFacility " + m_facilities[0] +
+                  ": its last run changed to 3/5/2024 10:00:00 AM since the list was loaded and was not overwritten.");
+    EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
+    EXPECT_EQ(stored(),
+              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-05 10:00:00"},
+                                                  {m_facilities[1], "2024-03-06 01:00:00"}}));
+}
+
+TEST_F(LastRunViewerDb, ATimeAloneOrAYearOutsideTheRunnableRangeIsRefused)
+{
+    CommonLastRunViewer window;
+    auto* grid = window.findChild<QTableWidget*>("fpSpread");
+    ASSERT_EQ(grid->rowCount(), 2);
+    for (const char* text : {"10:30", "0200-03-05 10:00:00", "03/05/9999 10:00:00"}) {
+        SCOPED_TRACE(text);
+        presenter->messages.clear();
+        grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
+        grid->item(1, CommonLastRunViewer::LastRun)->setText(text);
+        window.findChild<QAction*>("save")->trigger();
+        ASSERT_EQ(presenter->messages.size(), 1u);
+        EXPECT_EQ(presenter->messages[0].prompt,
+                  "Unable to save last run dates\n\"" + std::string(text) + "\" (facility " + m_facilities[1] +
+                      ") is not a date. Nothing was saved.");
+        EXPECT_EQ(stored(), (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"}}));
+    }
+}
+
+TEST_F(LastRunViewerDb, RowsComeInFacilityKeyOrder)
+{
+    const std::vector<std::string> more = {facility("UILRZ"), facility("UILRA"), facility("UILRM")};
+    createFacilities(more);
+    for (const std::string& f : more) {
+        sql("INSERT INTO " + f +
+            ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, "
+            "INTERFACETYPE, G2_Interface_ID, G2_Enabled) VALUES (1, 101, 'Flow', 'F', 'm3/h', 2, 'hist@@FLOW0', "
+            "'AVERAGE', 1, 'SAME', " +
+            std::to_string(collectorId()) + ", -1)");
+    }
+    CommonLastRunViewer window;
+    auto* grid = window.findChild<QTableWidget*>("fpSpread");
+    std::vector<std::string> keys;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        keys.push_back(text(grid, r, CommonLastRunViewer::FacilityKey));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{more[1], more[2], m_facilities[0], m_facilities[1], more[0]}));
+}
+
+TEST(LastRunDate, IsADateInTheYearsImportsCanStartFrom)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"1/1/1900", true},
+        {"12/31/1899 23:59:59", false},
+        {"12/31/9998 23:59:59", true},
+        {"1/1/9999", false},
+        {"10:30", false},
+        {"10:30 PM", false},
+        {"2024-03-05 10:00", true},
+        {"yesterday", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vb::VbDate date;
+        EXPECT_EQ(isLastRunDate(c.text, date), c.accepted);
     }
 }
