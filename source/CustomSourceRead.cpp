@@ -56,10 +56,11 @@ std::optional<ReadRequest> CustomSource::plan(bool textRead) const
     s.sourceCol = table.sourceCol;
     s.tag = GetTagNamePart(address, m_settings);
     s.sourceName = sourceName;
-    s.rangeCondition = buildRangeCondition(s.dbmsType, table.valueCol, m_low, m_high);
-    if (!textRead) {
-        s.statusCondition =
-            BuildStatusFilter(table.statusCol, m_settings.statusType, m_settings.statusValues, s.dbmsType);
+    s.low = rangeBound(m_low);
+    s.high = rangeBound(m_high);
+    if (!textRead && !table.statusCol.empty()) {
+        s.statusCol = table.statusCol;
+        s.statusValues = statusFilterValues(m_settings.statusType, m_settings.statusValues);
     }
     // A source that keeps UTC is read over the window converted once; every walk then runs in UTC.
     r.start = sourceTime(m_start);
@@ -80,6 +81,7 @@ const std::optional<ReadRequest>& CustomSource::planned(bool textRead)
     if (request) {
         request->start = sourceTime(m_start);
         request->end = sourceTime(m_end);
+        request->shape.quoting = traceQuoting();
     }
     return request;
 }
@@ -227,6 +229,7 @@ vb::Variant CustomSource::filtered(const ReadRequest& request, bool& executionEr
     m_tagFilter.dbType(static_cast<int16_t>(s.dbmsType));
     m_tagFilter.DBValCol(s.valueCol);
     m_tagFilter.Settings(&m_settings);
+    m_tagFilter.Quoting(traceQuoting());
     m_tagFilter.StartTime(request.start);
     m_tagFilter.EndTime(request.end);
     const vb::Variant result = m_tagFilter.GetFilteredDoubleResult(executionErrorOccured);

@@ -2,6 +2,7 @@
 
 #include "source/CommonTAGFilter.h"
 #include "source/SourceHooks.h"
+#include "source/SqlDialect.h"
 
 #include "foundation/vb/Variant.h"
 
@@ -37,6 +38,8 @@ class CustomTagFilter : public TagFilterSource
     void SchemaOwner(const std::string& value) { m_owner = value; }
     // The live source keys, for splitting tag addresses.
     void Settings(const SourceSettings* settings) { m_settings = settings; }
+    // How the traced statements quote texts: the rule of the connection's session.
+    void Quoting(TextQuoting value) { m_quoting = value; }
 
     // The variable's settings, forwarded to the evaluator.
     void SourceTag(const vb::Variant& value);
@@ -75,6 +78,7 @@ class CustomTagFilter : public TagFilterSource
     int16_t m_tableType = 1;
     int16_t m_dbType = 2;
     std::string m_owner;
+    TextQuoting m_quoting;
 };
 
 } // namespace source
