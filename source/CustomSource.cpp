@@ -41,6 +41,7 @@ CustomSource::CustomSource(SourceHooks hooks, SettingsProvider settings)
     , m_provider(std::move(settings))
     , m_tagFilter(m_hooks)
 {
+    m_tagFilter.Quoting([this] { return traceQuoting(); });
     if (!m_provider) {
         m_provider = [] { return SourceSettings::fromConfiguration(foundation::AppConfig()); };
     }
@@ -338,7 +339,7 @@ TextQuoting CustomSource::traceQuoting()
     if (kind != dbms::MySql) {
         return dialectQuoting(kind);
     }
-    if (!m_sessionQuoting && m_connection && (m_hooks.writes(2) || m_hooks.writes(3))) {
+    if (!m_sessionQuoting && m_connection) {
         m_sessionQuoting = sessionQuoting(kind, *m_connection);
     }
     return m_sessionQuoting.value_or(dialectQuoting(kind));

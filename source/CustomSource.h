@@ -106,8 +106,8 @@ class CustomSource
     vb::Variant diff(const ReadRequest& request, bool& errorOccured);
     void logFetchFailure(int32_t number, const std::string& description);
     vb::VbDate sourceTime(vb::VbDate local) const;
-    // How the traced statements quote texts: the session's rule, read once per connection when a
-    // trace is written; the dialect's otherwise.
+    // How the traced statements quote texts: the session's rule, read once per connection when the
+    // first trace is written; the dialect's when there is no connection.
     TextQuoting traceQuoting();
 
     SourceHooks m_hooks;

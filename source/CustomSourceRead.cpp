@@ -81,7 +81,6 @@ const std::optional<ReadRequest>& CustomSource::planned(bool textRead)
     if (request) {
         request->start = sourceTime(m_start);
         request->end = sourceTime(m_end);
-        request->shape.quoting = traceQuoting();
     }
     return request;
 }
@@ -141,7 +140,7 @@ vb::Variant CustomSource::read(const std::function<vb::Variant(SourceReader&)>& 
     vb::Variant result(vb::Null);
     if (!vb::trap(
             [&] {
-                SourceReader reader(*m_connection, m_hooks, &m_statements);
+                SourceReader reader(*m_connection, m_hooks, &m_statements, [this] { return traceQuoting(); });
                 result = how(reader);
             },
             [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
@@ -229,7 +228,6 @@ vb::Variant CustomSource::filtered(const ReadRequest& request, bool& executionEr
     m_tagFilter.dbType(static_cast<int16_t>(s.dbmsType));
     m_tagFilter.DBValCol(s.valueCol);
     m_tagFilter.Settings(&m_settings);
-    m_tagFilter.Quoting(traceQuoting());
     m_tagFilter.StartTime(request.start);
     m_tagFilter.EndTime(request.end);
     const vb::Variant result = m_tagFilter.GetFilteredDoubleResult(executionErrorOccured);

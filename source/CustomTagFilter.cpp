@@ -61,7 +61,6 @@ FilterQueryShape CustomTagFilter::shape() const
     s.filterTag = GetTagNamePart(m_evaluator.FilterTag(), settings);
     s.filterSource = GetTagPrefixPart(m_evaluator.FilterTag(), settings);
     s.statistic = m_evaluator.SourceStatistic();
-    s.quoting = m_quoting;
     return s;
 }
 
@@ -71,7 +70,7 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
         [&] {
             const FilterQueryShape s = shape();
             if (m_hooks.writes(3)) {
-                m_hooks.write("Filtering: LoadRecordSet: " + minuteQueryTrace(s, start, end), 3);
+                m_hooks.write("Filtering: LoadRecordSet: " + minuteQueryTrace(s, start, end, traceQuoting()), 3);
             }
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);
@@ -88,6 +87,11 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
         [&](int32_t, const std::string& description) { m_hooks.write("Error in 'LoadRecordSet': " + description, 0); });
 }
 
+TextQuoting CustomTagFilter::traceQuoting() const
+{
+    return m_quoting ? m_quoting() : dialectQuoting(m_dbType);
+}
+
 vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
 {
     vb::Variant result(vb::Null);
@@ -99,7 +103,7 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
     vb::trap(
         [&] {
             if (m_hooks.writes(3)) {
-                m_hooks.write("Filtering: LookUpLastValue: " + seedQueryTrace(s, before), 3);
+                m_hooks.write("Filtering: LookUpLastValue: " + seedQueryTrace(s, before, traceQuoting()), 3);
             }
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);

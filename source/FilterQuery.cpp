@@ -186,17 +186,19 @@ BoundStatement boundSeedQuery(const FilterQueryShape& s, vb::VbDate before)
     return bound(buildSeedQuery(boundShape(s), placeholder(key::Start)), s, before, before);
 }
 
-std::string minuteQueryTrace(const FilterQueryShape& s, vb::VbDate start, vb::VbDate end)
+std::string minuteQueryTrace(const FilterQueryShape& s, vb::VbDate start, vb::VbDate end, const TextQuoting& quoting)
 {
     FilterQueryShape literal = s;
     literal.bindValues = false;
+    literal.quoting = quoting;
     return buildMinuteQuery(literal, filterLiteral(s.dbmsType, start), filterLiteral(s.dbmsType, end));
 }
 
-std::string seedQueryTrace(const FilterQueryShape& s, vb::VbDate before)
+std::string seedQueryTrace(const FilterQueryShape& s, vb::VbDate before, const TextQuoting& quoting)
 {
     FilterQueryShape literal = s;
     literal.bindValues = false;
+    literal.quoting = quoting;
     return buildSeedQuery(literal, filterLiteral(s.dbmsType, before));
 }
 

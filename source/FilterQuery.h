@@ -41,8 +41,9 @@ std::string buildSeedQuery(const FilterQueryShape& shape, const std::string& sta
 // the kinds that have none.
 BoundStatement boundMinuteQuery(const FilterQueryShape& shape, vb::VbDate start, vb::VbDate end);
 BoundStatement boundSeedQuery(const FilterQueryShape& shape, vb::VbDate before);
-// The same as a client would run them: the kind's date literals, texts quoted by the shape's rule.
-std::string minuteQueryTrace(const FilterQueryShape& shape, vb::VbDate start, vb::VbDate end);
-std::string seedQueryTrace(const FilterQueryShape& shape, vb::VbDate before);
+// The same as a client would run them: the kind's date literals, texts quoted by the session's rule.
+std::string
+minuteQueryTrace(const FilterQueryShape& shape, vb::VbDate start, vb::VbDate end, const TextQuoting& quoting);
+std::string seedQueryTrace(const FilterQueryShape& shape, vb::VbDate before, const TextQuoting& quoting);
 
 } // namespace source

@@ -119,10 +119,11 @@ std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRe
     return values;
 }
 
-std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg)
+std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg, const TextQuoting& quoting)
 {
     QueryShape literal = request.shape;
     literal.bindValues = false;
+    literal.quoting = quoting;
     literal.start = formatDateLiteral(literal.dbmsType, request.start);
     literal.end = formatDateLiteral(literal.dbmsType, request.end);
     return build(literal, arg);
@@ -158,10 +159,14 @@ const SourceStatements::Text& SourceStatements::find(Builder build, int arg, con
     return m_entries.back().text;
 }
 
-SourceReader::SourceReader(platform::db::Connection& connection, const SourceHooks& hooks, SourceStatements* statements)
+SourceReader::SourceReader(platform::db::Connection& connection,
+                           const SourceHooks& hooks,
+                           SourceStatements* statements,
+                           QuotingRule quoting)
     : m_connection(connection)
     , m_hooks(hooks)
     , m_statements(statements ? statements : &m_own)
+    , m_quoting(std::move(quoting))
 {
 }
 
@@ -172,7 +177,8 @@ const SourceStatements::Text& SourceReader::statement(const ReadRequest& request
                                                       std::vector<vb::Variant>& parameters)
 {
     if (m_hooks.writes(2)) {
-        m_hooks.write(tracePrefix + traceText(request, build, arg), 2);
+        const int kind = request.shape.dbmsType;
+        m_hooks.write(tracePrefix + traceText(request, build, arg, m_quoting ? m_quoting() : dialectQuoting(kind)), 2);
     }
     const SourceStatements::Text& text = m_statements->find(build, arg, request.shape);
     parameters = boundValues(text.keys, request);

@@ -6,6 +6,7 @@
 
 #include "foundation/vb/Variant.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ std::string previous(const QueryShape& shape, int);
 
 // The values of a bound text's markers for one read, in marker order.
 std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRequest& request);
-// The statement as a client would run it: the dialect's date literals, the texts quoted by the
-// request's rule (that of the session the read runs on).
-std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg);
+// The statement as a client would run it: the dialect's date literals, the texts quoted by the rule
+// of the session the read runs on.
+std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg, const TextQuoting& quoting);
 
 // Runs the statements of one statistic on the source connection. Statements are sent with bound
 // tags, source names and dates, so that the connection prepares each once and re-executes it for
@@ -77,10 +78,13 @@ std::string traceText(const ReadRequest& request, SourceStatements::Builder buil
 class SourceReader
 {
   public:
-    // Texts built here are kept in statements when given, so they outlive this reader.
+    using QuotingRule = std::function<TextQuoting()>;
+    // Texts built here are kept in statements when given, so they outlive this reader. The trace
+    // asks quoting for the session's rule, only when it is written; without it the dialect's.
     SourceReader(platform::db::Connection& connection,
                  const SourceHooks& hooks,
-                 SourceStatements* statements = nullptr);
+                 SourceStatements* statements = nullptr,
+                 QuotingRule quoting = {});
 
     // A numeric statistic other than RANGE and DIFF: a number, or Null when the window has none.
     vb::Variant number(const ReadRequest& request, const std::string& statistic);
@@ -112,6 +116,7 @@ class SourceReader
     platform::db::Connection& m_connection;
     const SourceHooks& m_hooks;
     SourceStatements* m_statements;
+    QuotingRule m_quoting;
     SourceStatements m_own; // when no statements were given
 };
 

@@ -158,9 +158,12 @@ void engineReads(Corpus& corpus, int kind)
                     literals.insert(literals.end(), f.statuses.begin(), f.statuses.end());
                 }
                 for (const TextQuoting& q : quotingsOf(kind)) {
-                    r.shape.quoting = q;
-                    corpus.add(
-                        kind, name + ", traced", traceText(r, read.build, read.arg), 0, literals, q.backslashEscapes);
+                    corpus.add(kind,
+                               name + ", traced",
+                               traceText(r, read.build, read.arg, q),
+                               0,
+                               literals,
+                               q.backslashEscapes);
                 }
             }
         }
@@ -201,10 +204,9 @@ void filteredReads(Corpus& corpus, int kind)
                 corpus.add(kind, "seed, " + name + ", bound", seed.sql, seed.parameters.size());
             }
             for (const TextQuoting& q : quotingsOf(kind)) {
-                s.quoting = q;
                 corpus.add(kind,
                            "minute join, " + name + ", traced",
-                           minuteQueryTrace(s, start, end),
+                           minuteQueryTrace(s, start, end, q),
                            0,
                            literals,
                            q.backslashEscapes,
@@ -216,7 +218,7 @@ void filteredReads(Corpus& corpus, int kind)
                     }
                     corpus.add(kind,
                                "seed, " + name + ", traced",
-                               seedQueryTrace(s, start),
+                               seedQueryTrace(s, start, q),
                                0,
                                seedLiterals,
                                q.backslashEscapes);

@@ -434,9 +434,7 @@ TEST(SourceQuery, BoundValuesMakeOneStatementPerStatisticTableAndStatusCount)
     EXPECT_EQ(vb::Concat(vc[5]) + vb::Concat(vc[6]), "GB");
 
     // The trace writes the same read with its values, quoted as the request's session reads them.
-    ReadRequest traced = b;
-    traced.shape.quoting.backslashEscapes = false;
-    EXPECT_EQ(traceText(traced, reads::aggregate, 0),
+    EXPECT_EQ(traceText(b, reads::aggregate, 0, TextQuoting{.backslashEscapes = false}),
               "select  Avg(VAL)  from src.HIST where (TAG = 'A\\''B' and SRC = 'x'' or ''1''=''1') and TS >= "
               "'2024-03-05 10:00:00' and  TS < '2024-03-05 11:00:00'  AND VAL > -1 and ST IN ('B?''\\') ");
 }
