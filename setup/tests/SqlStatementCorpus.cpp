@@ -81,6 +81,19 @@ class Corpus
     int m_count = 0;
 };
 
+// The one narrow table every statement of the corpus reads (QueryShape or FilterQueryShape).
+template <class Shape> void layOut(Shape& s, int kind, bool withSource)
+{
+    s.dbmsType = kind;
+    s.hasSourceColumn = withSource;
+    s.ownerPrefix = "OPS.";
+    s.table = "HIST";
+    s.dateCol = "TS";
+    s.tagCol = "TAG";
+    s.valueCol = "VAL";
+    s.sourceCol = "SRC";
+}
+
 // The session rules a statement of the kind may be traced under.
 std::vector<TextQuoting> quotingsOf(int kind)
 {
@@ -126,14 +139,7 @@ void engineReads(Corpus& corpus, int kind)
         for (const FilterCase& f : filters) {
             ReadRequest r;
             QueryShape& s = r.shape;
-            s.dbmsType = kind;
-            s.hasSourceColumn = withSource;
-            s.ownerPrefix = "OPS.";
-            s.table = "HIST";
-            s.dateCol = "TS";
-            s.tagCol = "TAG";
-            s.valueCol = "VAL";
-            s.sourceCol = "SRC";
+            layOut(s, kind, withSource);
             s.tag = HostileTag;
             s.sourceName = HostileSource;
             s.low = f.low;
@@ -177,14 +183,7 @@ void filteredReads(Corpus& corpus, int kind)
     for (const bool withSource : {false, true}) {
         for (const char* statistic : {"AVERAGE", "MAXIMUM", "MINIMUM"}) {
             FilterQueryShape s;
-            s.dbmsType = kind;
-            s.hasSourceColumn = withSource;
-            s.ownerPrefix = "OPS.";
-            s.table = "HIST";
-            s.dateCol = "TS";
-            s.tagCol = "TAG";
-            s.valueCol = "VAL";
-            s.sourceCol = "SRC";
+            layOut(s, kind, withSource);
             s.sourceTag = HostileTag;
             s.sourceName = HostileSource;
             s.filterTag = HostileFilterTag;
