@@ -56,8 +56,8 @@ std::string newestStamp(int dbType, const std::string& owner, const std::string&
     const std::string& D = dateCol;
     switch (dbType) {
     case dbms::Oracle:
-        return "SELECT " + D + " FROM (SELECT " + D + " from " + qualified(owner, table) + " ORDER BY " + D +
-               " desc) Where ROWNUM <= 1";
+        // Oracle sorts NULL first when descending; MAX skips it.
+        return "SELECT MAX(" + D + ") FROM " + qualified(owner, table);
     case dbms::SqlServer:
     case dbms::Citect:
         return "SELECT TOP 1 " + D + " FROM " + qualified(owner, table) + " ORDER BY " + D + " DESC";
@@ -105,9 +105,13 @@ std::string distinctTags(int dbType,
 
 std::string cutoffLiteral(int dbType, vb::VbDate date)
 {
+    // Forms the server reads one way whatever the login's language and date order.
     switch (dbType) {
     case dbms::Oracle:
-        return source::FormatDateOracle(date);
+        return source::FormatDateOracleNumeric(date);
+    case dbms::SqlServer:
+    case dbms::Citect:
+        return source::FormatDateIso(date);
     case dbms::Access:
     case dbms::OdbcDsn:
         return source::FormatDateHash(date);

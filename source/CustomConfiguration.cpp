@@ -32,6 +32,18 @@ std::string FormatDateOracle(vb::VbDate date)
     return " TO_DATE('" + vb::FormatDate(date, "dd-mmm-yyyy hh:mm:ss AMPM") + "', 'dd-Mon-yyyy HH:MI:SS AM') ";
 }
 
+std::string FormatDateOracleNumeric(vb::VbDate date)
+{
+    return " TO_DATE('" + vb::FormatDate(date, "yyyy-mm-dd hh:mm:ss") + "', 'YYYY-MM-DD HH24:MI:SS') ";
+}
+
+std::string FormatDateIso(vb::VbDate date)
+{
+    // Rounded once, so that the date and the time cannot round apart.
+    const vb::VbDate d = vb::roundToSecond(date);
+    return "'" + vb::FormatDate(d, "yyyy-mm-dd") + "T" + vb::FormatDate(d, "hh:mm:ss") + "'";
+}
+
 std::string FormatDateQuoted(vb::VbDate date)
 {
     return "'" + vb::FormatDate(date, "yyyy-mm-dd hh:mm:ss") + "'";

@@ -39,6 +39,10 @@ std::string FormatDateQuoted(vb::VbDate date);      // kinds 2, 7
 std::string FormatDateHash(vb::VbDate date);        // kinds 3, 4 and unknown kinds
 std::string FormatDateBigInt(vb::VbDate date);      // kind 5
 std::string FormatDateShortQuoted(vb::VbDate date); // kind 6
+// Forms that read the same whatever the session's language: Oracle's with numeric fields and an
+// explicit 24-hour format, and SQL Server's 'yyyy-mm-ddThh:mm:ss', which no DATEFORMAT reorders.
+std::string FormatDateOracleNumeric(vb::VbDate date);
+std::string FormatDateIso(vb::VbDate date);
 
 // The literal of the given kind (1; 2 or 7; 5; 6; anything else the "#" form).
 std::string formatDateLiteral(int dbmsType, vb::VbDate date);

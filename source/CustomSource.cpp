@@ -41,6 +41,7 @@ CustomSource::CustomSource(SourceHooks hooks, SettingsProvider settings)
     , m_provider(std::move(settings))
     , m_tagFilter(m_hooks)
 {
+    m_tagFilter.Quoting([this] { return traceQuoting(); });
     if (!m_provider) {
         m_provider = [] { return SourceSettings::fromConfiguration(foundation::AppConfig()); };
     }
@@ -194,7 +195,7 @@ bool CustomSource::Validate()
                 "Validation Error : The " + std::string(name) + " " + text(*value) + " is not a number", 1);
         }
     }
-    if (!vb::trap([&] { BuildStatusFilter("ST", m_settings.statusType, m_settings.statusValues, 2); },
+    if (!vb::trap([&] { statusFilterValues(m_settings.statusType, m_settings.statusValues); },
                   [](int32_t, const std::string&) {})) {
         return validationError("Validation Error : The status values " + m_settings.statusValues + " are not numbers",
                                1);
@@ -270,6 +271,7 @@ std::string CustomSource::BuildConnectionString() const
 bool CustomSource::OpenSourceConnection()
 {
     m_connection = std::make_unique<platform::db::Connection>();
+    m_sessionQuoting.reset();
     return vb::trap(
         [&] {
             ApplyConnectionSettings(*m_connection);
@@ -327,7 +329,20 @@ void CustomSource::DestroyConnection()
         vb::trap([&] { m_connection->close(); }, [](int32_t, const std::string&) {});
         m_connection.reset();
     }
+    m_sessionQuoting.reset();
     m_tagFilter.Connection(nullptr);
+}
+
+TextQuoting CustomSource::traceQuoting()
+{
+    const int kind = m_settings.dbmsType;
+    if (kind != dbms::MySql) {
+        return dialectQuoting(kind);
+    }
+    if (!m_sessionQuoting && m_connection) {
+        m_sessionQuoting = sessionQuoting(kind, *m_connection);
+    }
+    return m_sessionQuoting.value_or(dialectQuoting(kind));
 }
 
 std::string CustomSource::LogCustomSourceQuery() const

@@ -106,6 +106,9 @@ class CustomSource
     vb::Variant diff(const ReadRequest& request, bool& errorOccured);
     void logFetchFailure(int32_t number, const std::string& description);
     vb::VbDate sourceTime(vb::VbDate local) const;
+    // How the traced statements quote texts: the session's rule, read once per connection when the
+    // first trace is written; the dialect's when there is no connection.
+    TextQuoting traceQuoting();
 
     SourceHooks m_hooks;
     SettingsProvider m_provider;
@@ -129,7 +132,8 @@ class CustomSource
     std::optional<std::optional<ReadRequest>> m_plan;
     std::optional<std::optional<std::string>> m_probeQuery; // buildProbeQuery of the settings
     bool m_planText = false;
-    SourceStatements m_statements; // the read statements' texts, built once per statistic and table
+    SourceStatements m_statements;               // the read statements' texts, built once per statistic and table
+    std::optional<TextQuoting> m_sessionQuoting; // of the open MySQL connection, once read
 };
 
 } // namespace source

@@ -56,10 +56,11 @@ std::optional<ReadRequest> CustomSource::plan(bool textRead) const
     s.sourceCol = table.sourceCol;
     s.tag = GetTagNamePart(address, m_settings);
     s.sourceName = sourceName;
-    s.rangeCondition = buildRangeCondition(s.dbmsType, table.valueCol, m_low, m_high);
-    if (!textRead) {
-        s.statusCondition =
-            BuildStatusFilter(table.statusCol, m_settings.statusType, m_settings.statusValues, s.dbmsType);
+    s.low = rangeBound(m_low);
+    s.high = rangeBound(m_high);
+    if (!textRead && !table.statusCol.empty()) {
+        s.statusCol = table.statusCol;
+        s.statusValues = statusFilterValues(m_settings.statusType, m_settings.statusValues);
     }
     // A source that keeps UTC is read over the window converted once; every walk then runs in UTC.
     r.start = sourceTime(m_start);
@@ -139,7 +140,7 @@ vb::Variant CustomSource::read(const std::function<vb::Variant(SourceReader&)>& 
     vb::Variant result(vb::Null);
     if (!vb::trap(
             [&] {
-                SourceReader reader(*m_connection, m_hooks, &m_statements);
+                SourceReader reader(*m_connection, m_hooks, &m_statements, [this] { return traceQuoting(); });
                 result = how(reader);
             },
             [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {

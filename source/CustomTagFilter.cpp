@@ -64,60 +64,18 @@ FilterQueryShape CustomTagFilter::shape() const
     return s;
 }
 
-namespace {
-
-// The literal of the filter's kind: its own rule, "#" for every kind but 1, 2, 6 and 7.
-std::string filterLiteral(int dbType, vb::VbDate d)
-{
-    return formatDateLiteral(dbType == 5 ? 3 : dbType, d);
-}
-
-std::string filterMarker(int dbType)
-{
-    return dbType == 5 ? "?" : dateMarker(dbType);
-}
-
-vb::Variant filterParameter(int dbType, vb::VbDate d)
-{
-    return dateParameter(dbType == 5 ? 3 : dbType, d);
-}
-
-// The statement with its tags, source names and dates bound; start and end fill the window placeholders.
-BoundStatement bound(const std::string& sql, const FilterQueryShape& s, vb::VbDate start, vb::VbDate end)
-{
-    const std::string marker = filterMarker(s.dbmsType);
-    return bindPlaceholders(sql,
-                            {{key::Tag, "?", vb::Variant(s.sourceTag)},
-                             {key::Source, "?", vb::Variant(s.sourceName)},
-                             {key::FilterTag, "?", vb::Variant(s.filterTag)},
-                             {key::FilterSource, "?", vb::Variant(s.filterSource)},
-                             {key::Start, marker, filterParameter(s.dbmsType, start)},
-                             {key::End, marker, filterParameter(s.dbmsType, end)}});
-}
-
-FilterQueryShape boundShape(FilterQueryShape s)
-{
-    s.bindTexts = true;
-    return s;
-}
-
-} // namespace
-
 bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows)
 {
     return vb::trap(
         [&] {
             const FilterQueryShape s = shape();
             if (m_hooks.writes(3)) {
-                m_hooks.write("Filtering: LoadRecordSet: " +
-                                  buildMinuteQuery(s, filterLiteral(m_dbType, start), filterLiteral(m_dbType, end)),
-                              3);
+                m_hooks.write("Filtering: LoadRecordSet: " + minuteQueryTrace(s, start, end, traceQuoting()), 3);
             }
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);
             }
-            const BoundStatement statement =
-                bound(buildMinuteQuery(boundShape(s), placeholder(key::Start), placeholder(key::End)), s, start, end);
+            const BoundStatement statement = boundMinuteQuery(s, start, end);
             platform::db::Recordset rs;
             rs.open(statement.sql, *m_connection, statement.parameters);
             rows.clear();
@@ -129,23 +87,27 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
         [&](int32_t, const std::string& description) { m_hooks.write("Error in 'LoadRecordSet': " + description, 0); });
 }
 
+TextQuoting CustomTagFilter::traceQuoting() const
+{
+    return m_quoting ? m_quoting() : dialectQuoting(m_dbType);
+}
+
 vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
 {
     vb::Variant result(vb::Null);
     const FilterQueryShape s = shape();
-    const std::string sql = buildSeedQuery(boundShape(s), placeholder(key::Start));
-    if (sql.empty()) {
+    const BoundStatement statement = boundSeedQuery(s, before);
+    if (statement.sql.empty()) {
         return result;
     }
     vb::trap(
         [&] {
             if (m_hooks.writes(3)) {
-                m_hooks.write("Filtering: LookUpLastValue: " + buildSeedQuery(s, filterLiteral(m_dbType, before)), 3);
+                m_hooks.write("Filtering: LookUpLastValue: " + seedQueryTrace(s, before, traceQuoting()), 3);
             }
             if (!m_connection) {
                 vb::raiseError(vb::err::ObjectNotSet);
             }
-            const BoundStatement statement = bound(sql, s, before, before);
             platform::db::Recordset rs;
             rs.open(statement.sql, *m_connection, statement.parameters);
             if (!rs.eof()) {

@@ -2,9 +2,11 @@
 
 #include "source/CommonTAGFilter.h"
 #include "source/SourceHooks.h"
+#include "source/SqlDialect.h"
 
 #include "foundation/vb/Variant.h"
 
+#include <functional>
 #include <string>
 
 namespace platform::db {
@@ -37,6 +39,9 @@ class CustomTagFilter : public TagFilterSource
     void SchemaOwner(const std::string& value) { m_owner = value; }
     // The live source keys, for splitting tag addresses.
     void Settings(const SourceSettings* settings) { m_settings = settings; }
+    // How the traced statements quote texts: the rule of the connection's session, asked only when
+    // a trace is written. Without it the dialect's.
+    void Quoting(std::function<TextQuoting()> rule) { m_quoting = std::move(rule); }
 
     // The variable's settings, forwarded to the evaluator.
     void SourceTag(const vb::Variant& value);
@@ -62,6 +67,7 @@ class CustomTagFilter : public TagFilterSource
 
   private:
     FilterQueryShape shape() const;
+    TextQuoting traceQuoting() const;
 
     SourceHooks m_hooks;
     CommonTAGFilter m_evaluator;
@@ -75,6 +81,7 @@ class CustomTagFilter : public TagFilterSource
     int16_t m_tableType = 1;
     int16_t m_dbType = 2;
     std::string m_owner;
+    std::function<TextQuoting()> m_quoting;
 };
 
 } // namespace source

@@ -1,5 +1,6 @@
 #include "source/FilterQuery.h"
 
+#include "source/CustomConfiguration.h"
 #include "source/SourceSettings.h"
 #include "source/SourceStatement.h"
 #include "source/SqlDialect.h"
@@ -34,6 +35,15 @@ std::string minuteKey(int dbmsType, const std::string& D)
         return "DATEADD(minute, DATEDIFF(minute, 0, " + D + "), 0)";
     case dbms::MySql:
         return "DATE_FORMAT(" + D + ",'%Y-%m-%d %H:%i:00')";
+    case dbms::Citect: {
+        // SQL Server has no cstr, hour or minute: the same unpadded "m/d/yyyy h:n:00" text, built
+        // from DATEPART numbers turned into text so that "+" joins them.
+        const auto part = [&](const char* unit, const char* width) {
+            return std::string("CONVERT(varchar(") + width + "), DATEPART(" + unit + ", [" + D + "]))";
+        };
+        return part("month", "2") + " + '/' + " + part("day", "2") + " + '/' + " + part("year", "4") + " + ' ' + " +
+               part("hour", "2") + " + ':' + " + part("minute", "2") + " + ':00'";
+    }
     default:
         return "cstr (cstr(month([" + D + "])) + '/' + cstr(day([" + D + "])) + '/' + cstr(year([" + D +
                "])) + ' ' +  cstr(hour([" + D + "])) + ':' + cstr(minute([" + D + "])) + ':00')";
@@ -42,7 +52,42 @@ std::string minuteKey(int dbmsType, const std::string& D)
 
 std::string textValue(const FilterQueryShape& s, char key, const std::string& text)
 {
-    return textFragment(s.dbmsType, s.bindTexts, key, text);
+    return s.bindValues ? placeholder(key) : quoteSqlText(s.quoting, text);
+}
+
+// The window's dates: bound as the kind's values; in the trace its literal. The historian compares a
+// date column, written in the form every SQL Server reads one way.
+std::string filterLiteral(int dbType, vb::VbDate d)
+{
+    return dbType == dbms::Citect ? FormatDateIso(d) : formatDateLiteral(dbType, d);
+}
+
+std::string filterMarker(int dbType)
+{
+    return dbType == dbms::Citect ? "?" : dateMarker(dbType);
+}
+
+vb::Variant filterParameter(int dbType, vb::VbDate d)
+{
+    return dateParameter(dbType == dbms::Citect ? dbms::Access : dbType, d);
+}
+
+BoundStatement bound(const std::string& sql, const FilterQueryShape& s, vb::VbDate start, vb::VbDate end)
+{
+    const std::string marker = filterMarker(s.dbmsType);
+    return bindPlaceholders(sql,
+                            {{key::Tag, "?", vb::Variant(s.sourceTag)},
+                             {key::Source, "?", vb::Variant(s.sourceName)},
+                             {key::FilterTag, "?", vb::Variant(s.filterTag)},
+                             {key::FilterSource, "?", vb::Variant(s.filterSource)},
+                             {key::Start, marker, filterParameter(s.dbmsType, start)},
+                             {key::End, marker, filterParameter(s.dbmsType, end)}});
+}
+
+FilterQueryShape boundShape(FilterQueryShape s)
+{
+    s.bindValues = true;
+    return s;
 }
 
 // The source tag's condition, or with filter the filter tag's; spaced decides the filter's leading blank.
@@ -129,6 +174,32 @@ std::string buildSeedQuery(const FilterQueryShape& s, const std::string& S)
     default:
         return "";
     }
+}
+
+BoundStatement boundMinuteQuery(const FilterQueryShape& s, vb::VbDate start, vb::VbDate end)
+{
+    return bound(buildMinuteQuery(boundShape(s), placeholder(key::Start), placeholder(key::End)), s, start, end);
+}
+
+BoundStatement boundSeedQuery(const FilterQueryShape& s, vb::VbDate before)
+{
+    return bound(buildSeedQuery(boundShape(s), placeholder(key::Start)), s, before, before);
+}
+
+std::string minuteQueryTrace(const FilterQueryShape& s, vb::VbDate start, vb::VbDate end, const TextQuoting& quoting)
+{
+    FilterQueryShape literal = s;
+    literal.bindValues = false;
+    literal.quoting = quoting;
+    return buildMinuteQuery(literal, filterLiteral(s.dbmsType, start), filterLiteral(s.dbmsType, end));
+}
+
+std::string seedQueryTrace(const FilterQueryShape& s, vb::VbDate before, const TextQuoting& quoting)
+{
+    FilterQueryShape literal = s;
+    literal.bindValues = false;
+    literal.quoting = quoting;
+    return buildSeedQuery(literal, filterLiteral(s.dbmsType, before));
 }
 
 } // namespace source

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "source/SourceStatement.h"
+#include "source/SqlDialect.h"
+
+#include "foundation/vb/VbDate.h"
+
 #include <string>
 
 namespace source {
@@ -19,8 +24,9 @@ struct FilterQueryShape
     std::string sourceName;
     std::string filterTag; // tag name of the filter tag
     std::string filterSource;
-    std::string statistic;  // "MAXIMUM" and "MINIMUM" aggregate by MAX and MIN, the rest by AVG
-    bool bindTexts = false; // tags and source names as placeholders for bound values
+    std::string statistic;   // "MAXIMUM" and "MINIMUM" aggregate by MAX and MIN, the rest by AVG
+    bool bindValues = false; // tags and source names as placeholders for bound values
+    TextQuoting quoting;     // how texts written as literals are quoted
 };
 
 // One row per minute of the source tag: minute key, the source's aggregate (savg) and the filter
@@ -30,5 +36,14 @@ std::string buildMinuteQuery(const FilterQueryShape& shape, const std::string& s
 
 // The filter tag's newest value before start; "" for the kinds that have no such statement (3 to 6).
 std::string buildSeedQuery(const FilterQueryShape& shape, const std::string& start);
+
+// The two statements as sent: tags, source names and window dates bound. The seed's text is "" for
+// the kinds that have none.
+BoundStatement boundMinuteQuery(const FilterQueryShape& shape, vb::VbDate start, vb::VbDate end);
+BoundStatement boundSeedQuery(const FilterQueryShape& shape, vb::VbDate before);
+// The same as a client would run them: the kind's date literals, texts quoted by the session's rule.
+std::string
+minuteQueryTrace(const FilterQueryShape& shape, vb::VbDate start, vb::VbDate end, const TextQuoting& quoting);
+std::string seedQueryTrace(const FilterQueryShape& shape, vb::VbDate before, const TextQuoting& quoting);
 
 } // namespace source

@@ -13,9 +13,13 @@ namespace source {
 
 namespace {
 
-std::string numberText(const vb::Variant& v)
+// A value's place in a statement: its placeholder, or its literal under the shape's quoting.
+std::string valueFragment(const QueryShape& s, char key, const vb::Variant& value)
 {
-    return vb::GeneralNumberText(vb::CDbl(v));
+    if (s.bindValues) {
+        return placeholder(key);
+    }
+    return value.isString() ? quoteSqlText(s.quoting, value.asString()) : vb::GeneralNumberText(vb::CDbl(value));
 }
 
 // The column the window condition compares: Citect keeps its sample time in SampleDateTime.
@@ -27,7 +31,7 @@ const std::string& whereDateColumn(const QueryShape& s)
 
 std::string textValue(const QueryShape& s, char key, const std::string& text)
 {
-    return textFragment(s.dbmsType, s.bindTexts, key, text);
+    return s.bindValues ? placeholder(key) : quoteSqlText(s.quoting, text);
 }
 
 std::string tablePart(const QueryShape& s)
@@ -73,7 +77,7 @@ std::string conditions(const QueryShape& s)
 
 std::string filters(const QueryShape& s)
 {
-    return s.rangeCondition + s.statusCondition;
+    return buildRangeCondition(s) + BuildStatusFilter(s);
 }
 
 } // namespace
@@ -83,33 +87,56 @@ bool isNoBound(const vb::Variant& bound)
     return bound.isNull() || bound.isEmpty() || (bound.isString() && vb::Trim(bound.asString()).empty());
 }
 
-std::string
-buildRangeCondition(int dbmsType, const std::string& valueCol, const vb::Variant& low, const vb::Variant& high)
+std::optional<double> rangeBound(const vb::Variant& bound)
 {
-    const bool plain = usesOwnerPrefix(dbmsType);
-    const std::string column = plain ? " AND " + valueCol : " AND [" + valueCol + "]";
-    std::string out;
-    if (!isNoBound(low)) {
-        out += column + " > " + numberText(low);
+    if (isNoBound(bound)) {
+        return std::nullopt;
     }
-    if (!isNoBound(high)) {
-        out += column + " < " + numberText(high);
+    return vb::CDbl(bound);
+}
+
+std::string buildRangeCondition(const QueryShape& s)
+{
+    if (!s.low && !s.high) {
+        return "";
+    }
+    const std::string column = usesOwnerPrefix(s.dbmsType) ? " AND " + s.valueCol : " AND [" + s.valueCol + "]";
+    std::string out;
+    if (s.low) {
+        out += column + " > " + valueFragment(s, key::Low, vb::Variant(*s.low));
+    }
+    if (s.high) {
+        out += column + " < " + valueFragment(s, key::High, vb::Variant(*s.high));
     }
     return out;
 }
 
-std::string
-BuildStatusFilter(const std::string& column, const std::string& statusType, const std::string& values, int dbmsType)
+std::vector<vb::Variant> statusFilterValues(const std::string& statusType, const std::string& values)
 {
-    if (column.empty() || values.empty()) {
-        return "";
+    std::vector<vb::Variant> out;
+    if (values.empty()) {
+        return out;
     }
     const bool numbers = statusType == "NUMBER";
-    std::vector<std::string> items;
     for (const std::string& item : vb::Split(values, ",")) {
-        items.push_back(numbers ? vb::GeneralNumberText(vb::parseDouble(item)) : quoteSqlText(dbmsType, item));
+        out.push_back(numbers ? vb::Variant(vb::parseDouble(item)) : vb::Variant(item));
     }
-    return " and " + column + " IN (" + vb::Join(items, ",") + ") ";
+    return out;
+}
+
+std::string BuildStatusFilter(const QueryShape& s)
+{
+    if (s.statusCol.empty() || s.statusValues.empty()) {
+        return "";
+    }
+    std::string items;
+    for (const vb::Variant& value : s.statusValues) {
+        if (!items.empty()) {
+            items += ',';
+        }
+        items += valueFragment(s, key::Status, value);
+    }
+    return " and " + s.statusCol + " IN (" + items + ") ";
 }
 
 std::string buildAggregateQuery(const QueryShape& s, std::string_view function)

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "source/SqlDialect.h"
+
 #include "foundation/vb/Variant.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace source {
 
 struct SourceSettings;
 
 // Everything one read statement of the narrow table is built from. Names are pasted as configured.
-// The tag and source names are quoted by the builders, or with bindTexts written as placeholders
-// (bindPlaceholders) for bound values. start and end are ready date fragments: the dialect's
-// literals, or placeholders when the statement is prepared once and re-executed.
+// The tag and source names, range bounds and status values are written as literals, or with
+// bindValues as placeholders (bindPlaceholders) for bound values. start and end are ready date
+// fragments: the dialect's literals, or placeholders when the statement is prepared once and
+// re-executed.
 struct QueryShape
 {
     int dbmsType = 2;
@@ -28,9 +32,12 @@ struct QueryShape
     std::string sourceName;
     std::string start;
     std::string end;
-    std::string rangeCondition;  // buildRangeCondition
-    std::string statusCondition; // BuildStatusFilter; "" in text reads
-    bool bindTexts = false;
+    std::optional<double> low; // range bounds, both exclusive; none: no bound
+    std::optional<double> high;
+    std::string statusCol;                 // the status filter; none in text reads
+    std::vector<vb::Variant> statusValues; // statusFilterValues; empty: no status filter
+    bool bindValues = false;
+    TextQuoting quoting; // how texts written as literals are quoted
 };
 
 enum class SampleUse
@@ -39,16 +46,17 @@ enum class SampleUse
     Inventory,
 };
 
-// " AND V > lo AND V < hi" (bracketed for kinds 3, 4, 6); a Null, Empty or blank bound is no bound.
-// A bound that is not a number raises 13.
-std::string
-buildRangeCondition(int dbmsType, const std::string& valueCol, const vb::Variant& low, const vb::Variant& high);
+// A range bound; none for Null, Empty or blank. A bound that is not a number raises 13.
+std::optional<double> rangeBound(const vb::Variant& bound);
 bool isNoBound(const vb::Variant& bound);
+// " AND V > lo AND V < hi" (bracketed for kinds 3, 4, 6), each bound the shape has.
+std::string buildRangeCondition(const QueryShape& shape);
 
-// " and ST IN ('A','B') ", or "" without a column or values. With the type "NUMBER" the items are
-// written as numbers (an item that is not a number raises 13); otherwise as quoted texts.
-std::string
-BuildStatusFilter(const std::string& column, const std::string& statusType, const std::string& values, int dbmsType);
+// The accepted status values: the list split at every "," (no trimming); none for an empty list.
+// With the type "NUMBER" they are numbers (an item that is not a number raises 13), else texts.
+std::vector<vb::Variant> statusFilterValues(const std::string& statusType, const std::string& values);
+// " and ST IN ('A','B') " (literals) or " and ST IN (?,?) " (bound); "" without a column or values.
+std::string BuildStatusFilter(const QueryShape& shape);
 
 // AVERAGE, MINIMUM, MAXIMUM, TOTAL: function is "Avg", "Min", "Max" or "Sum".
 std::string buildAggregateQuery(const QueryShape& shape, std::string_view function);

@@ -13,28 +13,6 @@ namespace source {
 
 namespace {
 
-// Builders behind one signature, the int choosing the variant of the family.
-std::string aggregateSql(const QueryShape& s, int fn)
-{
-    static const char* names[] = {"Avg", "Min", "Max", "Sum"};
-    return buildAggregateQuery(s, names[fn]);
-}
-
-std::string firstLastSql(const QueryShape& s, int first)
-{
-    return buildFirstLastQuery(s, first != 0);
-}
-
-std::string sampleSql(const QueryShape& s, int use)
-{
-    return buildSampleQuery(s, static_cast<SampleUse>(use));
-}
-
-std::string previousSql(const QueryShape& s, int)
-{
-    return buildPreviousValueQuery(s);
-}
-
 int aggregateIndex(const std::string& statistic)
 {
     if (statistic == "AVERAGE") {
@@ -74,10 +52,82 @@ bool sameStatementShape(const QueryShape& a, const QueryShape& b)
 {
     return a.dbmsType == b.dbmsType && a.hasSourceColumn == b.hasSourceColumn && a.ownerPrefix == b.ownerPrefix &&
            a.table == b.table && a.dateCol == b.dateCol && a.tagCol == b.tagCol && a.valueCol == b.valueCol &&
-           a.sourceCol == b.sourceCol && a.rangeCondition == b.rangeCondition && a.statusCondition == b.statusCondition;
+           a.sourceCol == b.sourceCol && a.low.has_value() == b.low.has_value() &&
+           a.high.has_value() == b.high.has_value() && a.statusCol == b.statusCol &&
+           a.statusValues.size() == b.statusValues.size();
 }
 
 } // namespace
+
+namespace reads {
+
+std::string aggregate(const QueryShape& s, int function)
+{
+    static const char* names[] = {"Avg", "Min", "Max", "Sum"};
+    return buildAggregateQuery(s, names[function]);
+}
+
+std::string firstLast(const QueryShape& s, int first)
+{
+    return buildFirstLastQuery(s, first != 0);
+}
+
+std::string samples(const QueryShape& s, int use)
+{
+    return buildSampleQuery(s, static_cast<SampleUse>(use));
+}
+
+std::string previous(const QueryShape& s, int)
+{
+    return buildPreviousValueQuery(s);
+}
+
+} // namespace reads
+
+std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRequest& request)
+{
+    const QueryShape& shape = request.shape;
+    const int kind = shape.dbmsType;
+    std::vector<vb::Variant> values;
+    values.reserve(keys.size());
+    size_t status = 0;
+    for (const char k : keys) {
+        switch (k) {
+        case key::Tag:
+            values.emplace_back(shape.tag);
+            break;
+        case key::Source:
+            values.emplace_back(shape.sourceName);
+            break;
+        case key::Start:
+            values.push_back(dateParameter(kind, request.start));
+            break;
+        case key::End:
+            values.push_back(dateParameter(kind, request.end));
+            break;
+        case key::Low:
+            values.emplace_back(*shape.low);
+            break;
+        case key::High:
+            values.emplace_back(*shape.high);
+            break;
+        default:
+            values.push_back(shape.statusValues.at(status++));
+            break;
+        }
+    }
+    return values;
+}
+
+std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg, const TextQuoting& quoting)
+{
+    QueryShape literal = request.shape;
+    literal.bindValues = false;
+    literal.quoting = quoting;
+    literal.start = formatDateLiteral(literal.dbmsType, request.start);
+    literal.end = formatDateLiteral(literal.dbmsType, request.end);
+    return build(literal, arg);
+}
 
 const SourceStatements::Text& SourceStatements::find(Builder build, int arg, const QueryShape& shape)
 {
@@ -90,7 +140,7 @@ const SourceStatements::Text& SourceStatements::find(Builder build, int arg, con
         m_entries.erase(m_entries.begin());
     }
     QueryShape bound = shape;
-    bound.bindTexts = true;
+    bound.bindValues = true;
     bound.tag.clear();
     bound.sourceName.clear();
     bound.start = placeholder(key::Start);
@@ -101,15 +151,22 @@ const SourceStatements::Text& SourceStatements::find(Builder build, int arg, con
                                                 {{key::Tag, "?", vb::Variant()},
                                                  {key::Source, "?", vb::Variant()},
                                                  {key::Start, dateMarker(kind), vb::Variant()},
-                                                 {key::End, dateMarker(kind), vb::Variant()}});
+                                                 {key::End, dateMarker(kind), vb::Variant()},
+                                                 {key::Low, "?", vb::Variant()},
+                                                 {key::High, "?", vb::Variant()},
+                                                 {key::Status, "?", vb::Variant()}});
     m_entries.push_back({build, arg, std::move(bound), {std::move(statement.sql), std::move(statement.keys)}});
     return m_entries.back().text;
 }
 
-SourceReader::SourceReader(platform::db::Connection& connection, const SourceHooks& hooks, SourceStatements* statements)
+SourceReader::SourceReader(platform::db::Connection& connection,
+                           const SourceHooks& hooks,
+                           SourceStatements* statements,
+                           QuotingRule quoting)
     : m_connection(connection)
     , m_hooks(hooks)
     , m_statements(statements ? statements : &m_own)
+    , m_quoting(std::move(quoting))
 {
 }
 
@@ -119,33 +176,12 @@ const SourceStatements::Text& SourceReader::statement(const ReadRequest& request
                                                       const std::string& tracePrefix,
                                                       std::vector<vb::Variant>& parameters)
 {
-    const QueryShape& shape = request.shape;
-    const int kind = shape.dbmsType;
     if (m_hooks.writes(2)) {
-        QueryShape literal = shape;
-        literal.start = formatDateLiteral(kind, request.start);
-        literal.end = formatDateLiteral(kind, request.end);
-        m_hooks.write(tracePrefix + build(literal, arg), 2);
+        const int kind = request.shape.dbmsType;
+        m_hooks.write(tracePrefix + traceText(request, build, arg, m_quoting ? m_quoting() : dialectQuoting(kind)), 2);
     }
-    const SourceStatements::Text& text = m_statements->find(build, arg, shape);
-    parameters.clear();
-    parameters.reserve(text.keys.size());
-    for (const char k : text.keys) {
-        switch (k) {
-        case key::Tag:
-            parameters.emplace_back(shape.tag);
-            break;
-        case key::Source:
-            parameters.emplace_back(shape.sourceName);
-            break;
-        case key::Start:
-            parameters.push_back(dateParameter(kind, request.start));
-            break;
-        default:
-            parameters.push_back(dateParameter(kind, request.end));
-            break;
-        }
-    }
+    const SourceStatements::Text& text = m_statements->find(build, arg, request.shape);
+    parameters = boundValues(text.keys, request);
     return text;
 }
 
@@ -200,13 +236,13 @@ void SourceReader::logNoResults(const ReadRequest& request) const
 vb::Variant SourceReader::GetPreviousValue(const ReadRequest& request)
 {
     std::optional<vb::Variant> value =
-        first(request, previousSql, 0, "EXECUTING SQL to find previous value before requested date range: ");
+        first(request, reads::previous, 0, "EXECUTING SQL to find previous value before requested date range: ");
     return value ? std::move(*value) : vb::Variant(vb::Null);
 }
 
 std::vector<Sample> SourceReader::samples(const ReadRequest& request, SampleUse use)
 {
-    platform::db::Recordset rs = run(request, sampleSql, static_cast<int>(use), "EXECUTING SQL: ");
+    platform::db::Recordset rs = run(request, reads::samples, static_cast<int>(use), "EXECUTING SQL: ");
     std::vector<Sample> out;
     for (; !rs.eof(); rs.moveNext()) {
         out.push_back({vb::CDate(rs.value(0)), optionalNumber(rs.value(1))});
@@ -219,9 +255,9 @@ vb::Variant SourceReader::number(const ReadRequest& request, const std::string& 
     vb::Variant result(vb::Null);
     const int fn = aggregateIndex(statistic);
     if (fn >= 0) {
-        result = firstColumn(request, aggregateSql, fn, !isHold(statistic));
+        result = firstColumn(request, reads::aggregate, fn, !isHold(statistic));
     } else if (statistic == "FIRST" || statistic == "FIRSTHOLD" || statistic == "LAST" || statistic == "LASTHOLD") {
-        result = firstColumn(request, firstLastSql, statistic.rfind("FIRST", 0) == 0 ? 1 : 0, !isHold(statistic));
+        result = firstColumn(request, reads::firstLast, statistic.rfind("FIRST", 0) == 0 ? 1 : 0, !isHold(statistic));
     } else if (statistic == "TWA") {
         const std::optional<double> before = optionalNumber(GetPreviousValue(request));
         return fromOptional(
@@ -261,9 +297,7 @@ vb::Variant SourceReader::text(const ReadRequest& request, const std::string& st
     if (statistic != "FIRST" && statistic != "LAST") {
         return vb::Variant(vb::Null);
     }
-    ReadRequest plain = request;
-    plain.shape.statusCondition.clear();
-    const vb::Variant value = firstColumn(plain, firstLastSql, statistic == "FIRST" ? 1 : 0, true);
+    const vb::Variant value = firstColumn(request, reads::firstLast, statistic == "FIRST" ? 1 : 0, true);
     const std::string trimmed = vb::Trim(vb::Concat(value));
     return trimmed.empty() ? vb::Variant(vb::Null) : vb::Variant(trimmed);
 }

@@ -34,11 +34,6 @@ std::string placeholder(char key)
     return std::string{PlaceholderMark, key};
 }
 
-std::string textFragment(int dbmsType, bool bind, char key, const std::string& text)
-{
-    return bind ? placeholder(key) : quoteSqlText(dbmsType, text);
-}
-
 BoundStatement bindPlaceholders(const std::string& sql, const std::vector<BoundValue>& values)
 {
     BoundStatement out;

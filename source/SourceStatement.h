@@ -13,8 +13,9 @@ namespace source {
 std::string dateMarker(int dbmsType);
 vb::Variant dateParameter(int dbmsType, vb::VbDate date);
 
-// The builders paste a placeholder where a bound value goes (tags, source names, window dates), so
-// that one statement text serves every variable and no text needs an escaping rule of the server.
+// The builders paste a placeholder where a bound value goes (tags, source names, window dates, range
+// bounds, status values), so that one statement text serves every variable and no text needs an
+// escaping rule of the server.
 std::string placeholder(char key);
 
 namespace key {
@@ -24,10 +25,10 @@ constexpr char FilterTag = 'F';
 constexpr char FilterSource = 'G';
 constexpr char Start = 'S';
 constexpr char End = 'E';
+constexpr char Low = 'L';
+constexpr char High = 'H';
+constexpr char Status = 'V'; // once per status value, bound in the order of the list
 } // namespace key
-
-// The text as the dialect's quoted literal, or with bind as the placeholder of key.
-std::string textFragment(int dbmsType, bool bind, char key, const std::string& text);
 
 struct BoundValue
 {

@@ -18,16 +18,8 @@ TEST(SourceProbeSql, DiscoveryStatementsPerSourceKind)
         const char* discovery;
     };
     const Case cases[] = {
-        {1,
-         1,
-         "OPS",
-         "SELECT ts FROM (SELECT ts from OPS.hist ORDER BY ts desc) Where ROWNUM <= 1",
-         "SELECT DISTINCT tag FROM OPS.hist WHERE ts>LIT"},
-        {1,
-         2,
-         "",
-         "SELECT ts FROM (SELECT ts from hist ORDER BY ts desc) Where ROWNUM <= 1",
-         "SELECT DISTINCT tag, src FROM  hist WHERE ts>LIT"},
+        {1, 1, "OPS", "SELECT MAX(ts) FROM OPS.hist", "SELECT DISTINCT tag FROM OPS.hist WHERE ts>LIT"},
+        {1, 2, "", "SELECT MAX(ts) FROM hist", "SELECT DISTINCT tag, src FROM  hist WHERE ts>LIT"},
         {2,
          1,
          "dbo",
@@ -55,8 +47,11 @@ TEST(SourceProbeSql, DiscoveryStatementsPerSourceKind)
         EXPECT_EQ(probe_sql::distinctTags(c.type, c.format, c.owner, "hist", "tag", "src", "ts", "LIT"), c.discovery);
     }
     const vb::VbDate d = vb::makeDate(2024, 3, 5, 14, 7, 9);
+    // SQL Server and Oracle are given forms that no language or date order of the login reads otherwise.
+    EXPECT_EQ(probe_sql::cutoffLiteral(1, d), " TO_DATE('2024-03-05 14:07:09', 'YYYY-MM-DD HH24:MI:SS') ");
+    EXPECT_EQ(probe_sql::cutoffLiteral(2, d), "'2024-03-05T14:07:09'");
+    EXPECT_EQ(probe_sql::cutoffLiteral(5, vb::makeDate(2024, 12, 31, 23, 59, 59.6)), "'2025-01-01T00:00:00'");
     EXPECT_EQ(probe_sql::cutoffLiteral(7, d), "'2024-03-05 14:07:09'");
-    EXPECT_EQ(probe_sql::cutoffLiteral(5, d), "'2024-03-05 14:07:09'");
     EXPECT_EQ(probe_sql::cutoffLiteral(4, d), "#2024-03-05 14:07:09#");
 }
 

@@ -54,6 +54,11 @@ TEST(FilterQuery, MinuteJoinPerDialect)
     const std::string mysqlKey = "DATE_FORMAT(TS,'%Y-%m-%d %H:%i:00')";
     const std::string accessKey = "cstr (cstr(month([TS])) + '/' + cstr(day([TS])) + '/' + cstr(year([TS])) + ' ' +  "
                                   "cstr(hour([TS])) + ':' + cstr(minute([TS])) + ':00')";
+    // The same unpadded key text from SQL Server's own functions.
+    const std::string citectKey = "CONVERT(varchar(2), DATEPART(month, [TS])) + '/' + CONVERT(varchar(2), "
+                                  "DATEPART(day, [TS])) + '/' + CONVERT(varchar(4), DATEPART(year, [TS])) + ' ' + "
+                                  "CONVERT(varchar(2), DATEPART(hour, [TS])) + ':' + CONVERT(varchar(2), "
+                                  "DATEPART(minute, [TS])) + ':00'";
     const Case cases[] = {
         {"mysql average", shape(7), plainJoin("AVG", mysqlKey, "src.HIST", "TAG='FT101' ", "TAG='PUMP1' ")},
         {"oracle maximum",
@@ -78,11 +83,11 @@ TEST(FilterQuery, MinuteJoinPerDialect)
              ") filter on source.stimestamp=filter.stimestamp ORDER BY source.stimestamp ASC"},
         {"citect with source",
          shape(5, true),
-         "select source.stimestamp,savg,favg from (select AVG([VAL]) as savg, " + accessKey +
+         "select source.stimestamp,savg,favg from (select AVG([VAL]) as savg, " + citectKey +
              " as stimestamp from [HIST]  where [TS] >= S and [TS] < E and ([TAG]='FT101' AND [SRC]='P2') group by " +
-             accessKey + ") source left outer join (select AVG([VAL]) as favg, " + accessKey +
+             citectKey + ") source left outer join (select AVG([VAL]) as favg, " + citectKey +
              " as stimestamp from [HIST]  where [TS] >= S and [TS] < E and ([TAG]='PUMP1' AND [SRC]='P9') group by " +
-             accessKey + ") filter on source.stimestamp=filter.stimestamp ORDER BY source.stimestamp ASC"},
+             citectKey + ") filter on source.stimestamp=filter.stimestamp ORDER BY source.stimestamp ASC"},
         {"ip21",
          shape(6),
          "select cast(s.TS as CHAR format 'MM/DD/YYYY HH:MI:SS') AS \"timestamp\", savg, favg from (select TS, value "
@@ -126,7 +131,7 @@ TEST(FilterQuery, SeedPerDialect)
 TEST(FilterQuery, BoundTextsFollowTheirMarkers)
 {
     FilterQueryShape s = shape(7, true);
-    s.bindTexts = true;
+    s.bindValues = true;
     const BoundStatement b = bindPlaceholders(buildMinuteQuery(s, placeholder(key::Start), placeholder(key::End)),
                                               {{key::Tag, "?", vb::Variant("T")},
                                                {key::Source, "?", vb::Variant("C")},

@@ -1,6 +1,7 @@
 #include "source/SourceQuery.h"
 
 #include "source/CustomConfiguration.h"
+#include "source/SourceReader.h"
 #include "source/SourceStatement.h"
 #include "source/SqlDialect.h"
 #include "source/tests/SourceTestConfig.h"
@@ -29,6 +30,7 @@ QueryShape shape(int kind, bool withSource = false)
     s.sourceName = "P2";
     s.start = "S";
     s.end = "E";
+    s.quoting = dialectQuoting(kind);
     return s;
 }
 
@@ -41,14 +43,17 @@ struct Case
 
 } // namespace
 
-TEST(SourceQuery, QuotingPerDialect)
+TEST(SourceQuery, QuotingPerSessionRule)
 {
-    EXPECT_EQ(quoteSqlText(2, "FT'101"), "'FT''101'");
-    EXPECT_EQ(quoteSqlText(7, "FT'101"), "'FT''101'");
-    EXPECT_EQ(quoteSqlText(2, "x' or '1'='1"), "'x'' or ''1''=''1'");
-    EXPECT_EQ(quoteSqlText(7, "A\\'B"), "'A\\\\''B'");
+    const TextQuoting backslash{.backslashEscapes = true};
+    const TextQuoting quotesOnly{.backslashEscapes = false};
+    EXPECT_EQ(quoteSqlText(quotesOnly, "x' or '1'='1"), "'x'' or ''1''=''1'");
+    EXPECT_EQ(quoteSqlText(quotesOnly, "A\\'B"), "'A\\''B'");
+    EXPECT_EQ(quoteSqlText(backslash, "A\\'B"), "'A\\\\''B'");
+    EXPECT_EQ(quoteSqlText(quotesOnly, ""), "''");
+    // A MySQL server takes "\" as an escape unless its session says otherwise; the others never.
+    EXPECT_EQ(quoteSqlText(7, "A\\B"), "'A\\\\B'");
     EXPECT_EQ(quoteSqlText(2, "A\\B"), "'A\\B'");
-    EXPECT_EQ(quoteSqlText(3, ""), "''");
 }
 
 TEST(SourceQuery, AggregatePerDialect)
@@ -119,22 +124,45 @@ TEST(SourceQuery, RangeAndStatusConditions)
     };
     for (const RangeCase& c : ranges) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(buildRangeCondition(c.kind, "VAL", c.low, c.high), c.expected);
+        QueryShape s = shape(c.kind);
+        s.low = rangeBound(c.low);
+        s.high = rangeBound(c.high);
+        EXPECT_EQ(buildRangeCondition(s), c.expected);
     }
-    EXPECT_THROW(buildRangeCondition(2, "VAL", vb::Variant("5; drop table x"), vb::Variant()), vb::VbError);
+    EXPECT_THROW(rangeBound(vb::Variant("5; drop table x")), vb::VbError);
 
-    EXPECT_EQ(BuildStatusFilter("ST", "TEXT", "A,B", 2), " and ST IN ('A','B') ");
-    EXPECT_EQ(BuildStatusFilter("ST", "NUMBER", "1,2", 3), " and ST IN (1,2) ");
-    EXPECT_EQ(BuildStatusFilter("ST", "number", "1", 2), " and ST IN ('1') ");
-    EXPECT_EQ(BuildStatusFilter("ST", "TEXT", "O'K,a\\b", 7), " and ST IN ('O''K','a\\\\b') ");
-    EXPECT_EQ(BuildStatusFilter("ST", "TEXT", " A", 2), " and ST IN (' A') ");
-    EXPECT_EQ(BuildStatusFilter("", "TEXT", "A", 2), "");
-    EXPECT_EQ(BuildStatusFilter("ST", "TEXT", "", 2), "");
-    EXPECT_THROW(BuildStatusFilter("ST", "NUMBER", "1,x", 2), vb::VbError);
+    struct StatusCase
+    {
+        const char* name;
+        const char* type;
+        const char* values;
+        const char* column;
+        int kind;
+        const char* expected;
+    };
+    const StatusCase statuses[] = {
+        {"texts", "TEXT", "A,B", "ST", 2, " and ST IN ('A','B') "},
+        {"numbers", "NUMBER", "1,2", "ST", 3, " and ST IN (1,2) "},
+        {"the type is matched exactly", "number", "1", "ST", 2, " and ST IN ('1') "},
+        {"items are not trimmed", "TEXT", " A", "ST", 2, " and ST IN (' A') "},
+        {"mysql quoting", "TEXT", "O'K,a\\b", "ST", 7, " and ST IN ('O''K','a\\\\b') "},
+        {"no column", "TEXT", "A", "", 2, ""},
+        {"no values", "TEXT", "", "ST", 2, ""},
+    };
+    for (const StatusCase& c : statuses) {
+        SCOPED_TRACE(c.name);
+        QueryShape s = shape(c.kind);
+        s.statusCol = c.column;
+        s.statusValues = statusFilterValues(c.type, c.values);
+        EXPECT_EQ(BuildStatusFilter(s), c.expected);
+    }
+    EXPECT_THROW(statusFilterValues("NUMBER", "1,x"), vb::VbError);
 
     QueryShape s = shape(2);
-    s.rangeCondition = buildRangeCondition(2, "VAL", vb::Variant(5.0), vb::Variant(10.0));
-    s.statusCondition = BuildStatusFilter("ST", "TEXT", "A", 2);
+    s.low = 5.0;
+    s.high = 10.0;
+    s.statusCol = "ST";
+    s.statusValues = statusFilterValues("TEXT", "A");
     EXPECT_EQ(buildAggregateQuery(s, "Sum"),
               "select  Sum(VAL)  from src.HIST where TAG = 'FT101' and TS >=S and  TS < E  AND VAL > 5 AND VAL < 10 "
               "and ST IN ('A') ");
@@ -150,7 +178,8 @@ TEST(SourceQuery, FirstAndLastPerDialect)
         std::string expected;
     };
     QueryShape oracleStatus = shape(1);
-    oracleStatus.statusCondition = " and ST IN ('A') ";
+    oracleStatus.statusCol = "ST";
+    oracleStatus.statusValues = {vb::Variant("A")};
     const FlCase cases[] = {
         {"oracle first",
          shape(1),
@@ -363,31 +392,49 @@ TEST(SourceQuery, OracleStatementWithItsLiterals)
               "'dd-Mon-yyyy HH:MI:SS AM')  and  TS <  TO_DATE('05-Mar-2024 11:00:00 AM', 'dd-Mon-yyyy HH:MI:SS AM')  ");
 }
 
-TEST(SourceQuery, BoundTextsMakeOneStatementPerStatisticAndTable)
+TEST(SourceQuery, BoundValuesMakeOneStatementPerStatisticTableAndStatusCount)
 {
-    // Two variables of one statistic and table share the statement text; their values follow the
-    // markers in the order they appear, dates included.
-    const auto bound = [](const char* tag, const char* source) {
-        QueryShape s = shape(7, true);
-        s.bindTexts = true;
-        s.tag = tag;
-        s.sourceName = source;
-        s.start = placeholder(key::Start);
-        s.end = placeholder(key::End);
-        return bindPlaceholders(buildPreviousValueQuery(s),
-                                {{key::Tag, "?", vb::Variant(s.tag)},
-                                 {key::Source, "?", vb::Variant(s.sourceName)},
-                                 {key::Start, "?", vb::Variant("start")},
-                                 {key::End, "?", vb::Variant("end")}});
+    // Variables of one statistic and table share the statement text whatever their texts, bounds and
+    // status values; only how many status values there are makes another text.
+    const auto request = [](const char* tag, const char* source, double low, std::vector<vb::Variant> status) {
+        ReadRequest r;
+        r.shape = shape(7, true);
+        r.shape.tag = tag;
+        r.shape.sourceName = source;
+        r.shape.low = low;
+        r.shape.statusCol = "ST";
+        r.shape.statusValues = std::move(status);
+        r.start = vb::makeDate(2024, 3, 5, 10, 0, 0);
+        r.end = vb::makeDate(2024, 3, 5, 11, 0, 0);
+        return r;
     };
-    const BoundStatement a = bound("FT101", "P2");
-    const BoundStatement b = bound("A\\'B", "x' or '1'='1");
-    EXPECT_EQ(a.sql,
-              "select VAL, TS from src.HIST where (TAG = ? and SRC = ?) and TS <= ? AND VAL IS NOT NULL "
-              "ORDER BY TS DESC LIMIT 1");
-    EXPECT_EQ(b.sql, a.sql);
-    ASSERT_EQ(b.parameters.size(), 3u);
-    EXPECT_EQ(vb::Concat(b.parameters[0]), "A\\'B");
-    EXPECT_EQ(vb::Concat(b.parameters[1]), "x' or '1'='1");
-    EXPECT_EQ(vb::Concat(b.parameters[2]), "start");
+    const ReadRequest a = request("FT101", "P2", 5, {vb::Variant("G")});
+    const ReadRequest b = request("A\\'B", "x' or '1'='1", -1, {vb::Variant("B?'\\")});
+    const ReadRequest c = request("FT101", "P2", 5, {vb::Variant("G"), vb::Variant("B")});
+    SourceStatements statements;
+    const SourceStatements::Text ta = statements.find(reads::aggregate, 0, a.shape);
+    const SourceStatements::Text tb = statements.find(reads::aggregate, 0, b.shape);
+    const SourceStatements::Text tc = statements.find(reads::aggregate, 0, c.shape);
+    EXPECT_EQ(ta.sql,
+              "select  Avg(VAL)  from src.HIST where (TAG = ? and SRC = ?) and TS >= ? and  TS < ?  AND VAL > ? "
+              "and ST IN (?) ");
+    EXPECT_EQ(tb.sql, ta.sql);
+    EXPECT_NE(tc.sql.find("ST IN (?,?) "), std::string::npos);
+
+    const std::vector<vb::Variant> bound = boundValues(tb.keys, b);
+    ASSERT_EQ(bound.size(), 6u);
+    EXPECT_EQ(vb::Concat(bound[0]), "A\\'B");
+    EXPECT_EQ(vb::Concat(bound[1]), "x' or '1'='1");
+    EXPECT_EQ(vb::CDate(bound[2]).serial, b.start.serial);
+    EXPECT_EQ(vb::CDate(bound[3]).serial, b.end.serial);
+    EXPECT_EQ(vb::CDbl(bound[4]), -1.0);
+    EXPECT_EQ(vb::Concat(bound[5]), "B?'\\");
+    const std::vector<vb::Variant> vc = boundValues(tc.keys, c);
+    ASSERT_EQ(vc.size(), 7u);
+    EXPECT_EQ(vb::Concat(vc[5]) + vb::Concat(vc[6]), "GB");
+
+    // The trace writes the same read with its values, quoted as the request's session reads them.
+    EXPECT_EQ(traceText(b, reads::aggregate, 0, TextQuoting{.backslashEscapes = false}),
+              "select  Avg(VAL)  from src.HIST where (TAG = 'A\\''B' and SRC = 'x'' or ''1''=''1') and TS >= "
+              "'2024-03-05 10:00:00' and  TS < '2024-03-05 11:00:00'  AND VAL > -1 and ST IN ('B?''\\') ");
 }
