@@ -139,6 +139,7 @@ void CustomSource::PrepareForNextFacility(double&, double&, double&)
 
 bool CustomSource::validationError(const std::string& line, int level) const
 {
+    m_validationReason = line;
     m_hooks.write(line, level);
     return false;
 }
@@ -161,6 +162,7 @@ bool CustomSource::validateAddress(const vb::Variant& address, const char* what)
 
 bool CustomSource::Validate()
 {
+    m_validationReason.clear();
     const std::string statistic = text(m_statistic);
     if (!isSupportedStatistic(m_working, statistic)) {
         const std::string line = "Validation Error: The statistic " + statistic + " is unsupported";

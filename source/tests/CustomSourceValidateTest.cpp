@@ -126,6 +126,8 @@ TEST(CustomSourceValidate, SettingsThatCanBeQueried)
         if (!c.valid) {
             EXPECT_TRUE(recorder.logged(c.line)) << (recorder.lines.empty() ? "" : recorder.lines.back().first);
         }
+        // The importer's activity line gives the same reason.
+        EXPECT_NE(e.ValidationReason().find(c.line), std::string::npos) << e.ValidationReason();
         EXPECT_FALSE(e.hasConnection());
     }
 }
