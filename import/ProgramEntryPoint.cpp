@@ -81,6 +81,11 @@ std::string serviceCaption()
     return vb::AppInfo::productName();
 }
 
+namespace {
+
+// Service mode: takes the lock that lets one service run per application folder, for the rest of
+// the process. False (after a level-0 line naming the folder and the running process) when another
+// service holds it.
 bool holdServiceLock(foundation::NVXLoggerTXT& log)
 {
     using platform::service::InstanceLock;
@@ -103,6 +108,8 @@ bool holdServiceLock(foundation::NVXLoggerTXT& log)
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;
 }
+
+} // namespace
 
 bool startUp(const std::string& commandLine)
 {

@@ -8,7 +8,6 @@
 
 namespace foundation {
 class NetInfo;
-class NVXLoggerTXT;
 }
 
 // Start-up of both modes up to the first window: mode, log, banner, keys, configuration, checks,
@@ -37,11 +36,6 @@ std::string serviceCaption();
 // not be read, or in service mode when another service runs on the same application folder: the
 // reason has been given and the program must end.
 bool startUp(const std::string& commandLine);
-
-// Service mode: takes the lock that lets one service run per application folder, for the rest of
-// the process. False (after a level-0 line naming the folder and the running process) when another
-// service holds it.
-bool holdServiceLock(foundation::NVXLoggerTXT& log);
 
 // What the service window's tick does in the running program: re-read the file, apply the log
 // verbosity, run the automatic import of the mode fixed at start-up, log the sleep line.
