@@ -149,8 +149,10 @@ bool CustomSource::validateAddress(const vb::Variant& address, const char* what)
     const std::string tag = text(address);
     const int16_t index = GetTagTableIndex(tag, m_settings);
     if (index == 0) {
-        return validationError(
-            "Validation Error : The " + std::string(what) + " " + tag + " names no configured source table", 1);
+        const std::string table = GetTagTableName(tag, m_settings);
+        return validationError("Validation Error : The " + std::string(what) + " " + tag +
+                                   " names no configured source table" + (table.empty() ? "" : " (" + table + ")"),
+                               1);
     }
     if (m_settings.table(index).hasSourceColumn() && GetTagPrefixPart(tag, m_settings).empty()) {
         return validationError("Validation Error : The " + std::string(what) + " " + tag +
