@@ -110,30 +110,34 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
     static const int Slots[] = {4, 1, 3, 2};
     // Without its sub-types every parameter would be listed as a daily one.
     const std::string items = cutItems(answer, "}]},", true);
-    TwinSubTypeIds.assign(5, "");
-    for (const std::string& record : vb::Split(items, "}}},{")) {
-        std::string id;
-        bool matched = false;
-        for (const std::string& piece : vb::Split(record, ",")) {
-            std::string key;
-            std::string value;
-            pairSplit(piece, key, value);
-            if (key == "id") {
-                id = value;
-            } else if (key == "i18NKeyName" && !id.empty()) {
-                std::string name = vb::UCase(vb::Trim(value));
-                for (int k = 0; k < 4 && !matched; ++k) {
-                    if (name == Names[k]) {
-                        TwinSubTypeIds[Slots[k]] = id;
-                        matched = true;
-                    }
-                }
-            }
-            if (matched) {
+    // Each record is read as the object it is, so an id never comes from a neighbour, whatever the
+    // records hold besides their id and name.
+    const vb::Variant list = parsed("[{" + items + "}]");
+    auto records = list.type() == vb::VarType::Object
+                       ? std::dynamic_pointer_cast<foundation::JsonCollection>(list.asObject())
+                       : nullptr;
+    if (!records || !foundation::JSON::GetParserErrors().empty()) {
+        vb::raiseError(vb::err::InvalidProcedureCall, "The sub-type list could not be read");
+    }
+    std::vector<std::string> ids(5);
+    bool filled = false;
+    for (const vb::Variant& record : records->values()) {
+        const std::string id = vb::Trim(textOf(member(record, "id")));
+        const std::string name = vb::UCase(vb::Trim(textOf(member(record, "i18NKeyName"))));
+        for (int k = 0; k < 4 && !id.empty(); ++k) {
+            if (name == Names[k]) {
+                ids[Slots[k]] = id;
+                filled = true;
                 break;
             }
         }
     }
+    // A list naming none of the four would make every parameter daily: the build stops, the old
+    // variable list stays.
+    if (!filled) {
+        vb::raiseError(vb::err::InvalidProcedureCall, "The sub-type list names none of the four telemetry sub-types");
+    }
+    TwinSubTypeIds = std::move(ids);
 }
 
 std::string CommonVarList::GetParameters(const CloudSettings& settings, const std::string& token)

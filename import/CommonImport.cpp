@@ -233,8 +233,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
         return VarOutcome::RunEnds;
     }
     if (!source.Validate()) {
+        const std::string reason = source.ValidationReason();
         activity("Validation failed for " + rec.gName() + " (#" + std::to_string(rec.gNumber()) +
-                     "). Skipping import for this variable.",
+                     "). Skipping import for this variable." + (reason.empty() ? "" : " " + reason),
                  0);
         ++FailedValidations;
         return VarOutcome::Done;

@@ -47,6 +47,8 @@ class SourceEngine
     virtual bool ConnectionAlive() { return false; }
     // The driver's error of the last failed read; "" when unknown.
     virtual std::string LastReadError() const { return {}; }
+    // Why the last Validate() refused the variable; "" when unknown.
+    virtual std::string ValidationReason() const { return {}; }
 };
 
 // How the last write went.

@@ -19,6 +19,7 @@
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
+#include "platform/service/InstanceLock.h"
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
 #include "target/ConnectionManager.h"
@@ -80,6 +81,36 @@ std::string serviceCaption()
     return vb::AppInfo::productName();
 }
 
+namespace {
+
+// Service mode: takes the lock that lets one service run per application folder, for the rest of
+// the process. False (after a level-0 line naming the folder and the running process) when another
+// service holds it.
+bool holdServiceLock(foundation::NVXLoggerTXT& log)
+{
+    using platform::service::InstanceLock;
+    const std::string folder = vb::AppInfo::path();
+    std::string holder;
+    switch (InstanceLock::acquire(vb::joinPath(folder, vb::AppInfo::exeName() + ".lock"), holder)) {
+    case InstanceLock::Outcome::Held:
+        return true;
+    case InstanceLock::Outcome::Unusable:
+        // A missing folder is reported by the configuration read that follows.
+        log.WriteLog("The service lock in " + folder + " could not be taken (" + holder + ")", 0);
+        return true;
+    case InstanceLock::Outcome::Busy:
+        break;
+    }
+    const std::string line = "Another " + vb::AppInfo::exeName() + " NTSERVICE (process " +
+                             (holder.empty() ? std::string("unknown") : holder) +
+                             ") is running on the application folder " + folder + "; this one ends.";
+    log.WriteLog(line, 0);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return false;
+}
+
+} // namespace
+
 bool startUp(const std::string& commandLine)
 {
     foundation::NVXLoggerTXT& log = foundation::AppLog();
@@ -93,6 +124,10 @@ bool startUp(const std::string& commandLine)
     log.setEnabled(true);
     log.setBufferLength(1);
     log.setPostfix(service ? "_ntservice" : "_interactive");
+    // Before the handle file is touched: a second service must leave the running one's handle alone.
+    if (service && !holdServiceLock(log)) {
+        return false;
+    }
     log.setLogHandleAssertion(service);
 
     foundation::NetInfo host;

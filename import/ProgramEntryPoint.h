@@ -33,7 +33,8 @@ std::string interactiveCaption(const std::string& appPathToCaption);
 std::string serviceCaption();
 
 // Runs the start-up steps for the mode of the command line. False when the configuration file could
-// not be read: the operator message has been given and the program must end.
+// not be read, or in service mode when another service runs on the same application folder: the
+// reason has been given and the program must end.
 bool startUp(const std::string& commandLine);
 
 // What the service window's tick does in the running program: re-read the file, apply the log

@@ -47,6 +47,7 @@ class CustomSourceEngine : public SourceEngine
     }
     bool ConnectionAlive() override { return m_source.ConnectionAlive(); }
     std::string LastReadError() const override { return m_source.LastReadError(); }
+    std::string ValidationReason() const override { return m_source.ValidationReason(); }
 
   private:
     source::CustomSource m_source;

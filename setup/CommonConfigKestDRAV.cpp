@@ -119,7 +119,9 @@ bool CommonConfigKestDRAV::TryConnect()
         manager.ConfigCnn4NVXROOT(cnn);
         std::string errText;
         if (!target::OpenTargetConnection(cnn, errText, true, this)) {
-            message("Connection Error :\n" + errText, Box::vbExclamation, TestFailed);
+            message("Connection Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
+                    Box::vbExclamation,
+                    TestFailed);
             return;
         }
         connected = true;

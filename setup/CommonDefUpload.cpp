@@ -171,7 +171,9 @@ bool CommonDefUpload::UploadCurrentDefinition()
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText, false, m_owner)) {
-        say("Error :\n" + errText, Box::vbExclamation, "Failed to connect to Kest DRAV");
+        say("Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
+            Box::vbExclamation,
+            "Failed to connect to Kest DRAV");
         return false;
     }
     m_tempFolder = vb::joinPath(vb::AppInfo::path(), "temp");
@@ -257,7 +259,10 @@ bool CommonDefUpload::ExtractBinaryFiles(const std::string& package, const std::
             archive.extract("Browser.exe", folder + "browser.exe");
             archive.extract("help.chm", folder + "help.chm");
         },
-        [](int32_t number, const std::string& description) { logError("ExtractBinaryFiles", number, description); });
+        [&](int32_t number, const std::string& description) {
+            logError("ExtractBinaryFiles", number, description);
+            say(std::to_string(number) + " - " + description + " Could not extract files to " + folder);
+        });
 }
 
 bool CommonDefUpload::StoreDefinition(platform::db::Connection& cnn, const Key& key, const std::string& folder)

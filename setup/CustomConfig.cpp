@@ -9,6 +9,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -63,23 +64,37 @@ struct DbTypePreset
     bool databaseEnabled;
 };
 
+const DbTypePreset Presets[] = {
+    {"Oracle", "OraOLEDB.Oracle", "", true, "N/A", false},
+    {"Microsoft SQL Server", "SQLNCLI", "", true, "", true},
+    {"Microsoft Access", "Microsoft.Jet.OLEDB.4.0", "c:\\source.mdb", true, "N/A", false},
+    {"Citect", "SQLNCLI", "", true, "", true},
+    {"IP21", "MSDASQL", "IP21", true, "", true},
+    {"MySQL", "Enter DSN Here", "N/A", false, "N/A", false},
+};
+const DbTypePreset OdbcPreset = {"ODBC (with DSN)", "Enter DSN Here", "N/A", false, "N/A", false};
+
 const DbTypePreset& presetFor(const QString& item)
 {
-    static const DbTypePreset presets[] = {
-        {"Oracle", "OraOLEDB.Oracle", "", true, "N/A", false},
-        {"Microsoft SQL Server", "SQLNCLI", "", true, "", true},
-        {"Microsoft Access", "Microsoft.Jet.OLEDB.4.0", "c:\\source.mdb", true, "N/A", false},
-        {"Citect", "SQLNCLI", "", true, "", true},
-        {"IP21", "MSDASQL", "IP21", true, "", true},
-        {"MySQL", "Enter DSN Here", "N/A", false, "N/A", false},
-    };
-    static const DbTypePreset odbc = {"ODBC (with DSN)", "Enter DSN Here", "N/A", false, "N/A", false};
-    for (const DbTypePreset& p : presets) {
+    for (const DbTypePreset& p : Presets) {
         if (item == p.item) {
             return p;
         }
     }
-    return odbc;
+    return OdbcPreset;
+}
+
+// Sets the box to value when it is empty or still shows one of the presets of that field.
+void fillUnlessTyped(QLineEdit* box, const char* value, const char* DbTypePreset::*field)
+{
+    const std::string shown = trimmed(box);
+    bool preset = shown.empty() || shown == OdbcPreset.*field;
+    for (const DbTypePreset& p : Presets) {
+        preset = preset || shown == p.*field;
+    }
+    if (preset) {
+        box->setText(value);
+    }
 }
 
 // Restores the mouse pointer and the button on every way out.
@@ -292,10 +307,11 @@ void CustomConfig::dbType_Click()
         return;
     }
     const DbTypePreset& p = presetFor(u.dbType->currentText());
-    u.provider->setText(p.provider);
-    u.datasource->setText(p.dataSource);
+    // What the operator typed (a DSN, a host) stays; only an empty box or another type's preset is replaced.
+    fillUnlessTyped(u.provider, p.provider, &DbTypePreset::provider);
+    fillUnlessTyped(u.datasource, p.dataSource, &DbTypePreset::dataSource);
     u.frmDataSource->setEnabled(p.dataSourceEnabled);
-    u.txtDatabase->setText(p.database);
+    fillUnlessTyped(u.txtDatabase, p.database, &DbTypePreset::database);
     u.frmDatabase->setEnabled(p.databaseEnabled);
 }
 
@@ -370,24 +386,24 @@ SourceProbeSettings CustomConfig::probeSettings() const
     return s;
 }
 
-bool CustomConfig::openSource(DBSourceConn& probe)
+std::string CustomConfig::openSource(DBSourceConn& probe)
 {
     const SourceProbeSettings s = probeSettings();
     if (!s.timeouts()) {
-        plainMessage(this, "Connection and command timeouts must be whole numbers of seconds");
-        return false;
+        return "Connection and command timeouts must be whole numbers of seconds";
     }
     if (!s.open(probe)) {
-        plainMessage(this, ConnectionFailed);
-        return false;
+        return std::string(ConnectionFailed) + ":\n" + probe.lastError();
     }
-    return true;
+    return {};
 }
 
 void CustomConfig::btnTestConnection_Click()
 {
     DBSourceConn probe;
-    if (openSource(probe)) {
+    if (const std::string failure = openSource(probe); !failure.empty()) {
+        plainMessage(this, failure);
+    } else {
         plainMessage(this, "Connection to database was successful.", "Connection successful");
     }
     probe.DestroyConnection();
@@ -397,7 +413,8 @@ void CustomConfig::btnTestMappings_Click()
 {
     const Ui::CustomConfig& u = *m_ui;
     DBSourceConn probe;
-    if (!openSource(probe)) {
+    if (const std::string failure = openSource(probe); !failure.empty()) {
+        plainMessage(this, failure);
         return;
     }
     if (probe.VerifyTableMappings(text(u.txtTableName),
@@ -409,14 +426,28 @@ void CustomConfig::btnTestMappings_Click()
                                   text(u.txtStatusCol))) {
         plainMessage(this, "Test Database mappings was successful.", "Mappings successful");
     } else {
-        plainMessage(this, "Test Database mappings failed");
+        plainMessage(this, "Test Database mappings failed:\n" + probe.lastError());
     }
     probe.DestroyConnection();
 }
 
 void CustomConfig::btnGenBrowserTables_Click()
 {
-    BusyButton busy(m_ui->btnGenBrowserTables);
+    // Shown only once the pointer and the button are back, so the operator can act on it.
+    std::function<void()> tell;
+    {
+        BusyButton busy(m_ui->btnGenBrowserTables);
+        tell = exportTagList();
+    }
+    tell();
+}
+
+std::function<void()> CustomConfig::exportTagList()
+{
+    const auto boxed = [](std::string prompt, int32_t code, const char* title = nullptr) {
+        return std::function<void()>([prompt, code, title] { message(prompt, code, title); });
+    };
+    std::function<void()> tell;
     int32_t number = 0;
     std::string description;
     const bool ok = vb::trap(
@@ -427,32 +458,37 @@ void CustomConfig::btnGenBrowserTables_Click()
             const int targetType = vb::CInt(vb::Variant(c.item("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE")));
             target::ConnectionManager cm;
             if (!target::InitTargetConnectionManager(cm)) {
-                message("Unable to init Kest DRAV Connection Manager", Box::vbExclamation);
+                tell = boxed("Unable to init Kest DRAV Connection Manager", Box::vbExclamation);
                 return;
             }
             platform::db::Connection root;
             cm.ConfigCnn4NVXROOT(root);
             std::string errText;
             if (!target::OpenTargetConnection(root, errText, true, this)) {
-                message("Error :\n" + errText, Box::vbExclamation, "Failed to connect to Kest DRAV");
+                tell = boxed("Error :\n" + errText + "\n\n" + cm.passwordSourceText(),
+                             Box::vbExclamation,
+                             "Failed to connect to Kest DRAV");
                 return;
             }
             // The source is read whole before the old list is touched: a source that cannot be
             // reached leaves the list as it was.
-            const auto found = readSourceTags();
+            std::string failure;
+            const auto found = readSourceTags(failure);
             if (!found) {
+                tell = [this, failure] { plainMessage(this, failure); };
                 return;
             }
             replaceTagList(root, targetType, table, tagListRows(*found, delimiter));
-            plainMessage(this, "Tag List pushed to NVXROOT." + table + " for Browsers");
+            tell = [this, table] { plainMessage(this, "Tag List pushed to NVXROOT." + table + " for Browsers"); };
         },
         [&](int32_t n, const std::string& d) {
             number = n;
             description = d;
         });
     if (!ok) {
-        message("Error in GenTagstoDRAV:" + std::to_string(number) + " - " + description, 0);
+        return boxed("Error in GenTagstoDRAV:" + std::to_string(number) + " - " + description, 0);
     }
+    return tell ? tell : [] {};
 }
 
 void CustomConfig::btnGenerateXMLFile_Click()
@@ -466,14 +502,26 @@ void CustomConfig::btnGenerateXMLFile_Click()
 
 bool CustomConfig::GenerateXMLFile(const std::string& Path, const std::string& FileName)
 {
-    const auto found = readSourceTags();
-    return found && writeTagDefinitionFile(Path, FileName, *found);
+    std::string failure;
+    const auto found = readSourceTags(failure);
+    if (!found) {
+        plainMessage(this, failure);
+        return false;
+    }
+    std::string reason;
+    if (!writeTagDefinitionFile(Path, FileName, *found, reason)) {
+        plainMessage(this,
+                     "The tag-definition file " + vb::joinPath(Path, FileName) + " could not be written: " + reason);
+        return false;
+    }
+    return true;
 }
 
-std::optional<std::vector<TableTags>> CustomConfig::readSourceTags()
+std::optional<std::vector<TableTags>> CustomConfig::readSourceTags(std::string& failure)
 {
     DBSourceConn probe;
-    if (!openSource(probe)) {
+    failure = openSource(probe);
+    if (!failure.empty()) {
         return std::nullopt;
     }
     auto found = discoverTags(probe, probeSettings().dbType, m_tables.records());

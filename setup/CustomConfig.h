@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,11 +57,14 @@ class CustomConfig : public ConfigFormFrame
     void btnTestMappings_Click();
     void btnGenBrowserTables_Click();
     void btnGenerateXMLFile_Click();
-    // False (after a message) when the time-outs hold no numbers or the source cannot be opened.
-    bool openSource(DBSourceConn& probe);
-    // The tags of every listed table, read through a connection of their own; nothing (after a
-    // message) when the source cannot be opened.
-    std::optional<std::vector<TableTags>> readSourceTags();
+    // Opens probe from the boxes; the operator's message when the time-outs hold no numbers or the
+    // source cannot be opened, else "".
+    std::string openSource(DBSourceConn& probe);
+    // The tags of every listed table, read through a connection of their own; nothing (with the
+    // message in failure) when the source cannot be opened.
+    std::optional<std::vector<TableTags>> readSourceTags(std::string& failure);
+    // The tag-list export; returns what to tell the operator.
+    std::function<void()> exportTagList();
 
     // The table editor.
     void showTables(int select);

@@ -182,8 +182,19 @@ bool DBSourceConn::InitConnection(int16_t aDB_TYPE,
 {
     const std::string provider = vb::Trim(aDB_PROVIDER);
     const std::string dataSource = vb::Trim(aDB_DATASOURCE);
-    if (provider.empty() || dataSource.empty()) {
+    m_lastError.clear();
+    const auto refuse = [&](const std::string& reason) {
+        m_lastError = reason;
+        foundation::LogActivity("Error occurred opening connection to database. " + reason, 0);
         return false;
+    };
+    const bool viaDsn = aDB_TYPE == dbms::OdbcDsn || aDB_TYPE == dbms::MySql;
+    if (provider.empty()) {
+        return refuse(viaDsn ? "The DSN (OLE DB Provider box) is empty." : "The OLE DB Provider is empty.");
+    }
+    // A DSN names the data source itself: the box is not used for those types.
+    if (dataSource.empty() && !viaDsn) {
+        return refuse("The Data Source is empty.");
     }
     m_dbType = aDB_TYPE;
     m_provider = provider;
@@ -203,8 +214,8 @@ bool DBSourceConn::InitConnection(int16_t aDB_TYPE,
             m_connection->open();
         },
         [&](int32_t, const std::string& description) {
-            foundation::LogActivity(
-                "Error occurred opening connection to database. " + vb::RedactConnectionString(description), 0);
+            m_lastError = vb::RedactConnectionString(description);
+            foundation::LogActivity("Error occurred opening connection to database. " + m_lastError, 0);
         });
 }
 
@@ -307,7 +318,9 @@ bool DBSourceConn::VerifyTableMappings(const std::string& TableName,
     foundation::LogActivity("Verify Map with DB type of " + std::to_string(m_dbType), 9);
     const std::string sql =
         probe_sql::mapping(m_dbType, SchemaOwner, TableName, dtCol, TagCol, valueCol, SourceCol, StatusCol, vb::Now());
+    m_lastError.clear();
     if (sql.empty()) {
+        m_lastError = "No mapping query for source type " + std::to_string(m_dbType);
         return false;
     }
     if (m_dbType == dbms::MySql) {
@@ -323,6 +336,7 @@ bool DBSourceConn::VerifyTableMappings(const std::string& TableName,
             rs.close();
         },
         [&](int32_t, const std::string& description) {
+            m_lastError = description;
             foundation::LogActivity("Error occurred verifying table mappings. " + description, 0);
         });
 }

@@ -77,8 +77,9 @@ class DBSourceConn
     DBSourceConn(const DBSourceConn&) = delete;
     DBSourceConn& operator=(const DBSourceConn&) = delete;
 
-    // True when the connection is open. A blank provider or data source gives false silently.
-    // Time-outs below one second are raised to one: zero would wait without end.
+    // True when the connection is open. A blank provider, or a blank data source for a type that uses
+    // one (every type but a DSN), gives false. Time-outs below one second are raised to one: zero
+    // would wait without end.
     bool InitConnection(int16_t aDB_TYPE,
                         const std::string& aDB_PROVIDER,
                         const std::string& aDB_DATASOURCE,
@@ -112,6 +113,9 @@ class DBSourceConn
 
     void DestroyConnection();
 
+    // Why the last InitConnection or VerifyTableMappings failed (the driver's text, password masked).
+    const std::string& lastError() const { return m_lastError; }
+
   private:
     void ConfigureConnection();
     std::string BuildConnectionString() const;
@@ -129,6 +133,7 @@ class DBSourceConn
     int32_t m_connectionTimeout = 15;
     int32_t m_commandTimeout = 30;
     bool m_persistSecurityInfo = false;
+    std::string m_lastError;
 };
 
 // True when "SELECT COUNT(*) FROM " and the name runs on the open connection; false on any error.

@@ -2,10 +2,14 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <utility>
 
 #include "foundation/vb/VbError.h"
 
@@ -23,6 +27,46 @@ struct FileClose
 {
     void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
 };
+
+// A file descriptor closed on every way out.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// A new file at path, never an existing one and never through a link: whatever a name in a shared
+// temp folder was made to point at stays untouched. An entry left there earlier is removed first
+// (unlink removes a link, not what it points to).
+int createNew(const std::string& path)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        vb::raiseError(vb::err::PathFileAccessError, "Cannot create " + path + ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+void writeAll(int fd, const char* data, size_t size, const std::string& path)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            vb::raiseError(vb::err::DeviceIoError, "Cannot write " + path + ": " + std::strerror(errno));
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
 
 } // namespace
 
@@ -87,10 +131,7 @@ void PackageArchive::extract(const std::string& entryName, const std::string& lo
             std::filesystem::remove(path, ec);
         }
     } cleanup{partial};
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        vb::raiseError(vb::err::PathFileAccessError, "Cannot write " + partial);
-    }
+    Descriptor out{createNew(partial)};
     std::array<char, 65536> buffer;
     uint64_t total = 0;
     for (;;) {
@@ -106,11 +147,11 @@ void PackageArchive::extract(const std::string& entryName, const std::string& lo
         if (total > MaxEntrySize) {
             vb::raiseError(vb::err::PathFileAccessError, tooLarge);
         }
-        out.write(buffer.data(), n);
+        writeAll(out.fd, buffer.data(), static_cast<size_t>(n), partial);
     }
-    out.close();
-    if (!out) {
-        vb::raiseError(vb::err::DeviceIoError, "Cannot write " + partial);
+    const int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0) {
+        vb::raiseError(vb::err::DeviceIoError, "Cannot write " + partial + ": " + std::strerror(errno));
     }
     std::error_code ec;
     std::filesystem::rename(partial, localPath, ec);

@@ -142,10 +142,14 @@ void replaceTagList(platform::db::Connection& root,
     tx.commit();
 }
 
-bool writeTagDefinitionFile(const std::string& Path, const std::string& FileName, const std::vector<TableTags>& found)
+bool writeTagDefinitionFile(const std::string& Path,
+                            const std::string& FileName,
+                            const std::vector<TableTags>& found,
+                            std::string& reason)
 {
     foundation::NVXXMLWriter writer;
     if (!writer.CreateFile(FileName, Path)) {
+        reason = FileName.empty() ? "no file name was given" : "its folder does not exist";
         return false;
     }
     const auto check = [](bool ok) {
@@ -169,6 +173,7 @@ bool writeTagDefinitionFile(const std::string& Path, const std::string& FileName
         },
         [&](int32_t, const std::string& description) {
             writer.CloseFile();
+            reason = description;
             foundation::AppLog().WriteLog("ERROR: SaveDBDefToXML() " + description, 0);
         });
 }

@@ -74,8 +74,11 @@ void replaceTagList(platform::db::Connection& root,
                     const std::string& tableName,
                     const std::vector<TagListRow>& rows);
 
-// Writes the tag-definition file FileName in folder Path from what discovery found. False after an
-// error, which it logs; a file that could not be created gives false without a log line of its own.
-bool writeTagDefinitionFile(const std::string& Path, const std::string& FileName, const std::vector<TableTags>& found);
+// Writes the tag-definition file FileName in folder Path from what discovery found. False, with the
+// reason, after an error (which it logs) or when the file could not be created.
+bool writeTagDefinitionFile(const std::string& Path,
+                            const std::string& FileName,
+                            const std::vector<TableTags>& found,
+                            std::string& reason);
 
 } // namespace setup

@@ -140,6 +140,7 @@ void CustomSource::PrepareForNextFacility(double&, double&, double&)
 
 bool CustomSource::validationError(const std::string& line, int level) const
 {
+    m_validationReason = line;
     m_hooks.write(line, level);
     return false;
 }
@@ -149,8 +150,10 @@ bool CustomSource::validateAddress(const vb::Variant& address, const char* what)
     const std::string tag = text(address);
     const int16_t index = GetTagTableIndex(tag, m_settings);
     if (index == 0) {
-        return validationError(
-            "Validation Error : The " + std::string(what) + " " + tag + " names no configured source table", 1);
+        const std::string table = GetTagTableName(tag, m_settings);
+        return validationError("Validation Error : The " + std::string(what) + " " + tag +
+                                   " names no configured source table" + (table.empty() ? "" : " (" + table + ")"),
+                               1);
     }
     if (m_settings.table(index).hasSourceColumn() && GetTagPrefixPart(tag, m_settings).empty()) {
         return validationError("Validation Error : The " + std::string(what) + " " + tag +
@@ -162,6 +165,7 @@ bool CustomSource::validateAddress(const vb::Variant& address, const char* what)
 
 bool CustomSource::Validate()
 {
+    m_validationReason.clear();
     const std::string statistic = text(m_statistic);
     if (!isSupportedStatistic(m_working, statistic)) {
         const std::string line = "Validation Error: The statistic " + statistic + " is unsupported";

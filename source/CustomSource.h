@@ -76,6 +76,8 @@ class CustomSource
     bool ConnectionAlive() { return EnsureConnected(); }
     // "number - description" of the last read that failed; "" after a read that did not.
     const std::string& LastReadError() const { return m_lastReadError; }
+    // The line of the last failed Validate(), "" after one that passed.
+    const std::string& ValidationReason() const { return m_validationReason; }
 
     const SourceSettings& settings() const { return m_settings; }
     void reloadSettings();
@@ -111,6 +113,7 @@ class CustomSource
     TextQuoting traceQuoting();
 
     SourceHooks m_hooks;
+    mutable std::string m_validationReason;
     SettingsProvider m_provider;
     SourceSettings m_settings;
     vb::VbDate m_start;

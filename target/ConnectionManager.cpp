@@ -98,16 +98,26 @@ void ConnectionManager::BeginRun()
 void ConnectionManager::readPassword(const std::string& applicationFolder)
 {
     const std::string path = FindPasswordFile(applicationFolder);
+    // How an administrator gives the program its password, beside every note of a missing one.
+    const std::string howTo = " Write one with \"v58237-pwd write " +
+                              vb::joinPath(applicationFolder, PasswordFileName) +
+                              "\" (the password on its standard input).";
     if (path.empty()) {
         m_password.clear();
-        noteOncePerRun(std::string("No password file '") + PasswordFileName + "' was found in " + applicationFolder +
-                       " or the two folders above it; the target database password is empty.");
+        const std::string missing = std::string("No password file '") + PasswordFileName + "' was found in " +
+                                    applicationFolder +
+                                    " or the two folders above it; the target database password is empty.";
+        noteOncePerRun(missing);
+        m_passwordSource = missing + howTo;
         return;
     }
     std::string reason;
     if (!readPasswordFile(path, m_password, reason)) {
         noteOncePerRun(unreadableLine(path, reason));
+        m_passwordSource = unreadableLine(path, reason) + howTo;
+        return;
     }
+    m_passwordSource = "The target database password was read from '" + path + "'.";
 }
 
 bool ConnectionManager::Init(int16_t aDB_TYPE,

@@ -49,6 +49,8 @@ class ConnectionManager
     int32_t COMMAND_TIMEOUT_s() const { return m_commandTimeout; }
     void setCOMMAND_TIMEOUT_s(int32_t seconds) { m_commandTimeout = seconds; }
     const std::string& password() const { return m_password; }
+    // Where the password came from: the file read, or that none was found and how to write one.
+    const std::string& passwordSourceText() const { return m_passwordSource; }
     const std::string& TemplateCnnString() const { return m_templateCnnString; }
     const std::string& DB_PROVIDER() const { return m_provider; }
     const std::string& DB_DATASOURCE() const { return m_dataSource; }
@@ -81,6 +83,7 @@ class ConnectionManager
     std::string m_dataSource;
     std::string m_customization;
     std::string m_password;
+    std::string m_passwordSource;
     int32_t m_connectionTimeout = 15;
     int32_t m_commandTimeout = 30;
     std::string m_templateCnnString;

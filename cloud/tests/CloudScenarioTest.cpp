@@ -171,6 +171,21 @@ TEST_F(CloudScenario, VariableListIsBuiltFromTheCatalogue)
     EXPECT_EQ(fake->requests()[3].target, "/enterprise/twin/v1/digitaltwin/ref/OP-X/type/TT-COL/Descendants");
     EXPECT_EQ(vb::readFile(vb::joinPath(settings.CsvInPath, settings.CsvInFileName)),
               "Location,Test,Ud1,DecPlaces,VarType\r\nTABLE1,TAG1,,2,F\r\nTABLE1,TAG2,,2,F\r\nT2,LAB,,1,E\r\n");
+
+    // Records without a nested object, each naming its sub-type before its id: every id stays with
+    // its own name, so the daily text parameter is "T" and the 4-hour one "4".
+    fake->script(
+        "subtypes",
+        reply(200,
+              "{\"content\":{\"items\":[{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY\",\"id\":\"ST-D\"},"
+              "{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR\",\"id\":\"ST-4H\"}]},\"paging\":{}}"));
+    fake->setDescendants("OP-X",
+                         "TT-COL",
+                         FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-D", "2", false, "T1@@DAY", "5"),
+                                                 FakeCloud::parameterTwin("ST-4H", "2", true, "T1@@FOUR", "5")}));
+    ASSERT_TRUE(CommonVarList::CreateVarList(settings));
+    EXPECT_EQ(vb::readFile(vb::joinPath(settings.CsvInPath, settings.CsvInFileName)),
+              "Location,Test,Ud1,DecPlaces,VarType\r\nT1,DAY,,2,T\r\nT1,FOUR,,2,4\r\n");
 }
 
 TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
@@ -234,6 +249,13 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
         {"sub-types cut short",
          "subtypes",
          reply(200, "{\"content\":{\"items\":[{\"id\":\"ST-15\""),
+         Routes{"token", "types", "subtypes"},
+         ""},
+        {"sub-types of none of the four names",
+         "subtypes",
+         reply(200,
+               "{\"content\":{\"items\":[{\"id\":\"ST-15\",\"i18NKeyName\":\"TWINSUBTYPE.OTHER\",\"t\":{\"m\":{}}}]},"
+               "\"paging\":{}}"),
          Routes{"token", "types", "subtypes"},
          ""},
         {"types refused",

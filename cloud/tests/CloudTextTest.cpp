@@ -225,7 +225,19 @@ TEST_F(CloudScanners, SubTypesFillTheirSlotsFromRecordsEndingInThreeBraces)
     // Without its sub-types the build would list every parameter as a daily one: it stops instead.
     EXPECT_EQ(errorOf([] { CommonVarList::ParseTwinSubTypes("Error in GetTwinSubTypes"); }), 5);
     EXPECT_EQ(errorOf([] { CommonVarList::ParseTwinSubTypes("{\"content\":{\"items\":[{\"id\":\"D\"}}}"); }), 5);
+    // A list naming none of the four sub-types would make every parameter daily.
+    EXPECT_EQ(errorOf([] {
+                  CommonVarList::ParseTwinSubTypes(
+                      "{\"content\":{\"items\":[{\"id\":\"X\",\"i18NKeyName\":\"TWINSUBTYPE.OTHER\"}]},\"p\":{}}");
+              }),
+              5);
     EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "Q", "", "", "D"}));
+    // An id is taken from its own record only: a name before the id, or a record without an id.
+    CommonVarList::ParseTwinSubTypes(
+        "{\"content\":{\"items\":[{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY\",\"id\":\"D\"},"
+        "{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR\"},"
+        "{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR\",\"id\":\"F\"}]},\"p\":{}}");
+    EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "", "", "F", "D"}));
 }
 
 TEST_F(CloudScanners, VariableTypeLetterBySlotAndKind)

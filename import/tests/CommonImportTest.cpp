@@ -69,6 +69,7 @@ struct FakeSource : SourceEngine
     void PrepareForNextFacility(double, double, double) override { hold = true; }
     void PrepareForNextVariable() override {}
     bool Validate() override { return valid; }
+    std::string ValidationReason() const override { return valid ? "" : "Validation Error : the reason"; }
     Variant GetDoubleResult(bool& failed) override
     {
         ++reads;
@@ -475,7 +476,7 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
         {"validation fails: the variable is skipped, the run goes on",
          [this](TestEngine&) { source->valid = false; },
          {},
-         "Validation failed for Var10 (#10). Skipping import for this variable."},
+         "Validation failed for Var10 (#10). Skipping import for this variable. Validation Error : the reason"},
         {"range violates the lock date: the facility is skipped",
          [this](TestEngine&) { catalogue.violatesLockDate = true; },
          {},

@@ -225,6 +225,24 @@ TEST(PackageArchive, FindsEntriesWithoutCaseAndRefusesWhatItCannotTrust)
     std::filesystem::remove_all(folder);
 }
 
+TEST(PackageArchive, ALinkPlantedAtTheTemporaryNameLeavesItsTargetAlone)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "v58237-zip-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/p.zip";
+    writePackage(path, {{"Browser.exe", BrowserBytes}});
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, folder + "/browser.exe.part");
+    setup::PackageArchive(path).extract("Browser.exe", folder + "/browser.exe");
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    std::ifstream in(folder + "/browser.exe", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), BrowserBytes);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/browser.exe"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(DefinitionUpload, APackageUploadsFilesDefinitionAndFeaturesAndReplacesAStoredOne)
 {
     writePackage(package, goodEntries());
@@ -318,13 +336,15 @@ TEST_F(DefinitionUpload, ABadPackageLeavesTheTargetAsItWas)
         {"missing key file",
          [](Entries& e) { e.erase("version"); },
          "53 - The package holds no entry 'version' Could not extract files to " + temp},
-        {"missing help file", [](Entries& e) { e.erase("help.chm"); }, ""},
+        {"missing help file",
+         [](Entries& e) { e.erase("help.chm"); },
+         "53 - The package holds no entry 'help.chm' Could not extract files to " + temp + "/"},
         {"empty key", [](Entries& e) { e["locale"] = "\r\n"; }, badKey},
         {"key with a blank", [](Entries& e) { e["locale"] = "10 33\r\n"; }, badKey},
         {"traversal attempt", [](Entries& e) { e["version"] = "../../../escaped\r\n"; }, badKey},
         {"oversized entry",
          [](Entries& e) { e["help.chm"] = std::string(setup::PackageArchive::MaxEntrySize + 1, '\0'); },
-         ""},
+         "75 - The package's entry 'help.chm' is larger than 100 MiB Could not extract files to "},
         {"27 definition fields", [](Entries& e) { e["definition.xml"] = definitionXml(27); }, badXml},
         {"29 definition fields", [](Entries& e) { e["definition.xml"] = definitionXml(29); }, badXml},
         {"feature of two fields after two good ones",
@@ -358,7 +378,9 @@ TEST_F(DefinitionUpload, ABadPackageLeavesTheTargetAsItWas)
         SCOPED_TRACE("encrypted entry");
         writePackage(package, goodEntries(), "help.chm");
         EXPECT_FALSE(upload());
-        EXPECT_TRUE(presenter.messages.empty());
+        EXPECT_NE(::testing::PrintToString(prompts()).find("The package's entry 'help.chm' is encrypted"),
+                  std::string::npos)
+            << ::testing::PrintToString(prompts());
         EXPECT_EQ(targetState(), before);
     }
     EXPECT_FALSE(std::filesystem::exists(appFolder() + "/escaped"));

@@ -202,6 +202,14 @@ TEST_F(SourceForm, DbmsTypePresets)
         EXPECT_EQ(child<QGroupBox>(&form, "frmDatabase")->isEnabled(), c.databaseEnabled);
         EXPECT_EQ(shown(&form, "txtUsername"), "kept");
     }
+
+    // What the operator typed stays; an empty box still gets its preset.
+    typeInto(&form, "provider", "plant_dsn");
+    child<QLineEdit>(&form, "datasource")->clear();
+    child<QComboBox>(&form, "dbType")->setCurrentText("ODBC (with DSN)");
+    child<QComboBox>(&form, "dbType")->setCurrentText("MySQL");
+    EXPECT_EQ(shown(&form, "provider"), "plant_dsn");
+    EXPECT_EQ(shown(&form, "datasource"), "N/A");
 }
 
 TEST_F(SourceForm, TemplateIsAppliedWholeAndSavedAsTheStoredSettings)

@@ -1,11 +1,16 @@
+#include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <unistd.h>
 
 #include "foundation/AppServices.h"
@@ -203,8 +208,13 @@ TEST_F(SourceProbe, MappingCheckAndTableProbeAnswerWithoutRaising)
     setup::testing::ActivityLines activity;
     DBSourceConn blank;
     EXPECT_FALSE(blank.InitConnection(7, "  ", "N/A", "", "", ""));
-    EXPECT_FALSE(blank.InitConnection(7, "dsn", " ", "", "", ""));
-    EXPECT_TRUE(activity.lines().empty()) << "a blank provider or data source is refused silently";
+    EXPECT_EQ(blank.lastError(), "The DSN (OLE DB Provider box) is empty.");
+    EXPECT_FALSE(blank.InitConnection(2, "SQLNCLI", " ", "", "", ""));
+    EXPECT_EQ(blank.lastError(), "The Data Source is empty.");
+    EXPECT_EQ(activity.lines(),
+              (std::vector<std::string>{
+                  "Error occurred opening connection to database. The DSN (OLE DB Provider box) is empty.",
+                  "Error occurred opening connection to database. The Data Source is empty."}));
 
     DBSourceConn probe;
     ASSERT_TRUE(open(probe));
@@ -218,6 +228,7 @@ TEST_F(SourceProbe, MappingCheckAndTableProbeAnswerWithoutRaising)
 
     DBSourceConn unreachable;
     EXPECT_FALSE(open(unreachable, "no_such_dsn"));
+    EXPECT_NE(unreachable.lastError().find("IM002"), std::string::npos) << unreachable.lastError();
 
     platform::db::Connection cnn;
     cnn.open("DSN=" + env("V58237_TEST_DSN") + ";Initial Catalog=" + m_source);
@@ -238,11 +249,17 @@ TEST_F(SourceProbe, FormTestsTheConnectionAndMappingAsTheBoxesStand)
     QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton);
     form.findChild<QLineEdit*>("provider")->setText("no_such_dsn");
     QTest::mouseClick(form.findChild<QPushButton*>("btnTestConnection"), Qt::LeftButton);
-    EXPECT_EQ(plainMessages,
-              (std::vector<std::string>{"Connection to database was successful.",
-                                        "Test Database mappings was successful.",
-                                        "Test Database mappings failed",
-                                        "Connection to database failed"}));
+    // A failure names the driver's reason.
+    const std::vector<std::string> expected = {"Connection to database was successful.",
+                                               "Test Database mappings was successful.",
+                                               "Test Database mappings failed:\n",
+                                               "Connection to database failed:\n"};
+    ASSERT_EQ(plainMessages.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(plainMessages[i].rfind(expected[i], 0), 0u) << plainMessages[i];
+    }
+    EXPECT_NE(plainMessages[2].find("Unknown column 'nosuchcolumn'"), std::string::npos);
+    EXPECT_NE(plainMessages[3].find("Data source name not found"), std::string::npos);
 }
 
 TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
@@ -252,6 +269,12 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
     configureSource("##");
     CustomConfig form;
     auto* button = form.findChild<QPushButton*>("btnGenBrowserTables");
+    // Every message comes once the pointer and the button are back.
+    int shownWhileBusy = 0;
+    setPlainMessage([&](const std::string& prompt, const std::string&) {
+        plainMessages.push_back(prompt);
+        shownWhileBusy += QApplication::overrideCursor() != nullptr || !button->isEnabled();
+    });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(presenter.messages.empty()) << (prompts().empty() ? "" : prompts().front());
     EXPECT_EQ(plainMessages, std::vector<std::string>{"Tag List pushed to NVXROOT." + table + " for Browsers"});
@@ -268,7 +291,8 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
     plainMessages.clear();
     form.findChild<QLineEdit*>("provider")->setText("no_such_dsn");
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(plainMessages, std::vector<std::string>{"Connection to database failed"});
+    ASSERT_EQ(plainMessages.size(), 1u);
+    EXPECT_EQ(plainMessages[0].rfind("Connection to database failed:\n", 0), 0u) << plainMessages[0];
     EXPECT_EQ(tagList(table), expected) << "the old list stays";
 
     plainMessages.clear();
@@ -279,6 +303,7 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
               std::vector<std::string>{"Connection and command timeouts must be whole numbers of seconds"});
     EXPECT_EQ(tagList(table), expected);
     EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(shownWhileBusy, 0);
 }
 
 TEST_F(SourceProbe, DefinitionFileIsWrittenAndParsesBack)
@@ -311,10 +336,95 @@ TEST_F(SourceProbe, DefinitionFileIsWrittenAndParsesBack)
               (std::vector<std::string>{
                   "f1|FIC100|0", "f1|TIC200|0", "f2::S1 |FIC100|0", "f2::S2|FIC100|0", "f2::S2|TIC200|0"}));
 
+    // A folder that does not exist: the message names the file.
+    ui::guitest::whenModalShown([&](QWidget* modal) {
+        modal->findChild<QLineEdit*>("txtLocation")->setText(QString::fromStdString(folder + "/missing"));
+        QTest::mouseClick(modal->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("btnGenerateXMLFile"), Qt::LeftButton);
+    EXPECT_EQ(plainMessages,
+              std::vector<std::string>{"The tag-definition file " + folder +
+                                       "/missing/tags.xml could not be written: its folder does not exist"});
+
     // Cancelling the dialog writes nothing.
     std::filesystem::remove(folder + "/tags.xml");
     ui::guitest::whenModalShown(
         [&](QWidget* modal) { QTest::mouseClick(modal->findChild<QPushButton*>("btnCancel"), Qt::LeftButton); });
     QTest::mouseClick(form.findChild<QPushButton*>("btnGenerateXMLFile"), Qt::LeftButton);
     EXPECT_FALSE(std::filesystem::exists(folder + "/tags.xml"));
+}
+
+namespace {
+
+// The configuration scripts/demo.sh writes, with the values of its environment filled in.
+std::string demoConfiguration()
+{
+    std::ifstream script(V58237_SOURCE_DIR "/scripts/demo.sh");
+    std::string line;
+    std::string xml;
+    bool inside = false;
+    while (std::getline(script, line)) {
+        if (inside && line == "XML") {
+            break;
+        }
+        if (inside) {
+            xml += line + "\n";
+        }
+        inside = inside || line.starts_with("cat >\"$app/v58237.xml\" <<XML");
+    }
+    const std::regex variable(R"(\$([A-Z0-9_]+))");
+    std::string filled;
+    auto last = xml.cbegin();
+    for (std::sregex_iterator m(xml.begin(), xml.end(), variable), end; m != end; ++m) {
+        filled.append(last, xml.cbegin() + m->position());
+        filled += env((*m)[1].str().c_str());
+        last = xml.cbegin() + m->position() + m->length();
+    }
+    return filled.append(last, xml.cend());
+}
+
+} // namespace
+
+TEST_F(SourceProbe, TheDemoConfigurationPassesEverySourceTest)
+{
+    // The demo's source database, made as the demo makes it.
+    const std::string lock =
+        std::filesystem::path(env("V58237_TEST_DB_SOCKET")).parent_path().string() + "/target-db.lock";
+    const std::string command =
+        "flock '" + lock + "' bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --demo >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string xml = demoConfiguration();
+    ASSERT_NE(xml.find("<DB_CONN_DBMS_TYPE>7</DB_CONN_DBMS_TYPE>"), std::string::npos) << xml;
+    vb::writeFileAtomic(appFolder() + "/v58237.xml", xml);
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    // The tag list goes to this test's own collector, so that tests running at once share nothing.
+    const std::string table = createTagList();
+
+    CustomConfig form;
+    QTest::mouseClick(form.findChild<QPushButton*>("btnTestConnection"), Qt::LeftButton);
+    auto* tables = form.findChild<QComboBox*>("cboTableName");
+    ASSERT_EQ(tables->count(), 3);
+    for (int i = 0; i < tables->count(); ++i) {
+        tables->setCurrentIndex(i);
+        QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton);
+    }
+    QTest::mouseClick(form.findChild<QPushButton*>("btnGenBrowserTables"), Qt::LeftButton);
+    ui::guitest::whenModalShown([&](QWidget* modal) {
+        modal->findChild<QLineEdit*>("txtLocation")->setText(QString::fromStdString(appFolder()));
+        modal->findChild<QLineEdit*>("txtFileName")->setText("demo-tags");
+        QTest::mouseClick(modal->findChild<QPushButton*>("btnSave"), Qt::LeftButton);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("btnGenerateXMLFile"), Qt::LeftButton);
+
+    EXPECT_EQ(plainMessages,
+              (std::vector<std::string>{"Connection to database was successful.",
+                                        "Test Database mappings was successful.",
+                                        "Test Database mappings was successful.",
+                                        "Test Database mappings was successful.",
+                                        "Tag List pushed to NVXROOT." + table + " for Browsers"}));
+    EXPECT_TRUE(presenter.messages.empty()) << (prompts().empty() ? "" : prompts().front());
+    const std::vector<std::string> rows = tagList(table);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "HISTORY2::UNIT1@@PV|HISTORY2|UNIT1|PV|NULL"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "EVENTS@@MODE102|EVENTS|NULL|MODE102|NULL"), rows.end());
+    EXPECT_NE(vb::readFile(appFolder() + "/demo-tags.xml").find("FIC101.PV"), std::string::npos);
 }

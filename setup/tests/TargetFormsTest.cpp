@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Text.h"
 #include "platform/db/Connection.h"
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
@@ -106,12 +108,27 @@ TEST_F(TargetForms, AFailedTestConnectionStoresNothing)
     typeInto(&form, "connection_timeout", "2");
     form.toolAction("check")->trigger();
     ASSERT_EQ(presenter.messages.size(), 2u);
-    EXPECT_EQ(presenter.messages[0].prompt.rfind("Connection Error :\n", 0), 0u) << presenter.messages[0].prompt;
-    EXPECT_EQ(presenter.messages[0].prompt.find(Password), std::string::npos) << "never the password";
+    const std::string prompt = presenter.messages[0].prompt;
+    EXPECT_EQ(prompt.rfind("Connection Error :\n", 0), 0u) << prompt;
+    const std::string pwdFile = appFolder() + "/nvxdba.pwd";
+    EXPECT_NE(prompt.find("The target database password was read from '" + pwdFile + "'."), std::string::npos)
+        << prompt;
+    EXPECT_EQ(vb::Replace(prompt, "nvxdba.pwd", "").find(Password), std::string::npos) << "never the password";
     EXPECT_EQ(presenter.messages[0].title, "Connection test failed");
     EXPECT_EQ(presenter.messages[1].prompt, "Unable to apply settings");
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE"), good.second);
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT"), "15");
+
+    // Without a password file the failure says so and how to write one.
+    std::filesystem::remove(pwdFile);
+    presenter.messages.clear();
+    typeInto(&form, "datasource", good.second);
+    form.toolAction("check")->trigger();
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_NE(presenter.messages[0].prompt.find("No password file 'nvxdba.pwd' was found in " + appFolder()),
+              std::string::npos)
+        << presenter.messages[0].prompt;
+    EXPECT_NE(presenter.messages[0].prompt.find("\"v58237-pwd write " + pwdFile + "\""), std::string::npos);
 }
 
 TEST_F(TargetForms, TheCollectorFormListsThisProgramsCollectorsAndStoresTheChoice)

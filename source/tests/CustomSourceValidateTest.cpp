@@ -45,7 +45,7 @@ TEST(CustomSourceValidate, SettingsThatCanBeQueried)
         {"maxtime unsupported", "MAXTIME", "FT101", none, false, "is unsupported"},
         {"empty tag", "AVERAGE", "", none, false, "Validation Error : Must provide a non-empty Source Tag"},
         {"invalid tag", "AVERAGE", "@@FT101", none, false, "Validation Error : Invalid Source Tag @@FT101"},
-        {"unconfigured table", "AVERAGE", "Other@@FT101", none, false, "names no configured source table"},
+        {"unconfigured table", "AVERAGE", "Other@@FT101", none, false, "names no configured source table (Other)"},
         {"source table without source name", "AVERAGE", "Plant@@FT101", none, false, "names no source for table"},
         {"source table with source name", "AVERAGE", "Plant::P1@@FT101", none, true, ""},
         {"threshold without bracket", "TIMEGT(5", "FT101", none, false, "has no valid threshold"},
@@ -126,6 +126,8 @@ TEST(CustomSourceValidate, SettingsThatCanBeQueried)
         if (!c.valid) {
             EXPECT_TRUE(recorder.logged(c.line)) << (recorder.lines.empty() ? "" : recorder.lines.back().first);
         }
+        // The importer's activity line gives the same reason.
+        EXPECT_NE(e.ValidationReason().find(c.line), std::string::npos) << e.ValidationReason();
         EXPECT_FALSE(e.hasConnection());
     }
 }

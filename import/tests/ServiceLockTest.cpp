@@ -1,0 +1,117 @@
+// The built program in service mode, twice on one application folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "foundation/vb/Files.h"
+
+namespace {
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ServiceLock : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_folder = (std::filesystem::temp_directory_path() / "v58237-lock-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(m_folder.data()), nullptr);
+        // Nothing to import: the service only has to start and stay.
+        vb::writeFileAtomic(m_folder + "/v58237.xml",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nvxconfigurationxml><spec version=\"1\" "
+                            "encrypted=\"False\"/><data/></nvxconfigurationxml>\n",
+                            0600);
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_children) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(m_folder);
+    }
+
+    // Starts the service on the folder, its standard error into err.
+    pid_t start(const std::string& err)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("V58237_HOME", m_folder.c_str(), 1);
+            if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) {
+                ::_exit(127);
+            }
+            ::execl(V58237_PROGRAM, V58237_PROGRAM, "NTSERVICE", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        m_children.push_back(pid);
+        return pid;
+    }
+
+    // Whether the lock file names pid within a generous time (the program writes it at start-up).
+    bool holdsLock(pid_t pid)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (contentOf(m_folder + "/v58237.lock") == std::to_string(pid) + "\n") {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The exit code, or -1 when the process is still running after a generous time.
+    int exitCode(pid_t pid)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::erase(m_children, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    std::string m_folder;
+    std::vector<pid_t> m_children;
+};
+
+TEST_F(ServiceLock, ASecondServiceOnTheFolderEndsAndAKilledOneLeavesNothingStale)
+{
+    const pid_t first = start(m_folder + "/first.err");
+    ASSERT_TRUE(holdsLock(first));
+    const std::string handle = contentOf(m_folder + "/v58237.log_handle");
+
+    const pid_t second = start(m_folder + "/second.err");
+    EXPECT_EQ(exitCode(second), 1);
+    const std::string line = "Another v58237 NTSERVICE (process " + std::to_string(first) +
+                             ") is running on the application folder " + m_folder + "; this one ends.";
+    EXPECT_NE(contentOf(m_folder + "/second.err").find(line), std::string::npos) << contentOf(m_folder + "/second.err");
+    bool logged = false;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/log")) {
+        logged = logged || contentOf(entry.path().string()).find(line) != std::string::npos;
+    }
+    EXPECT_TRUE(logged) << "a level-0 line in the log";
+    EXPECT_EQ(contentOf(m_folder + "/v58237.log_handle"), handle) << "the running service keeps its handle file";
+
+    ::kill(first, SIGKILL);
+    exitCode(first);
+    const pid_t third = start(m_folder + "/third.err");
+    EXPECT_TRUE(holdsLock(third)) << contentOf(m_folder + "/third.err");
+}
+
+} // namespace
