@@ -112,7 +112,7 @@ apt_step() {
     need apt-get
     local deb
     deb=$(package)
-    apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || {
+    apt-get install --simulate -o Debug::NoLocking=1 "$deb" >"$work/apt.log" 2>&1 || {
         cat "$work/apt.log"
         die "apt cannot install $deb"
     }
