@@ -32,7 +32,8 @@ TEST(ServiceToolForms, TheDefaultServiceNameIsThePackagedUnit)
     const std::string name = foundation::AppConfig().item(importing::key::InstanceServiceName);
     EXPECT_EQ(name, "v58237");
     const std::string unit = platform::service::SystemctlBackend::unitName(name);
-    EXPECT_TRUE(std::filesystem::exists(std::string(V58237_SOURCE_DIR) + "/packaging/" + unit)) << unit;
+    // The package configures its unit from this template.
+    EXPECT_TRUE(std::filesystem::exists(std::string(V58237_SOURCE_DIR) + "/packaging/" + unit + ".in")) << unit;
 }
 
 TEST(ServiceToolForms, TheMainWindowOpensEachOfThem)
