@@ -257,14 +257,16 @@ TEST_F(CsvEngineTest, AnOutputFileThatCannotBeWrittenEndsTheRunAfterTheRetries)
     EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
 }
 
-TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunIsReported)
+TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunWithdrawsTheLinesAndEndsWithErrors)
 {
     serviceMode();
     std::filesystem::remove(m_home.file("v58237.xml"));
     std::filesystem::create_directory(m_home.file("v58237.xml")); // nothing can be saved there
-    ASSERT_TRUE(run());
+    EXPECT_FALSE(run());
     EXPECT_TRUE(activityHas("WARNING : Unable to store Last Run Date 03-05-2024 01:00:00 in "
                             "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"));
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+    EXPECT_TRUE(std::filesystem::is_empty(m_home.file("out"))) << "the slots are read again next time";
 }
 
 } // namespace
