@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
@@ -80,10 +81,19 @@ std::string journalPath(const std::string& tag)
     return vb::joinPath("", JournalPrefix + tag + JournalSuffix);
 }
 
+// How a side file reaches its output file: it replaces it (overwrite on), it starts a file that did not
+// exist when the facility began (header included), or it is appended.
+enum class Kind : char
+{
+    Replace = 'R',
+    New = 'N',
+    Append = 'A',
+};
+
 struct Entry
 {
-    bool replace = false;
-    uintmax_t size = 0; // the output file's size before the commit (appended files)
+    Kind kind = Kind::Append;
+    uintmax_t size = 0; // the output file's size before the commit
     std::string file;
     std::string side;
 };
@@ -105,8 +115,8 @@ std::string journalText(const Journal& j)
         text += "\r\n";
     }
     for (const Entry& e : j.entries) {
-        text += std::string("FILE\t") + (e.replace ? "R" : "A") + "\t" + std::to_string(e.size) + "\t" + e.file + "\t" +
-                e.side + "\r\n";
+        text += std::string("FILE\t") + static_cast<char>(e.kind) + "\t" + std::to_string(e.size) + "\t" + e.file +
+                "\t" + e.side + "\r\n";
     }
     return text;
 }
@@ -118,8 +128,8 @@ Journal parseJournal(const std::string& text)
         std::vector<std::string> f = vb::Split(line, "\t");
         if (f.size() >= 2 && f[0] == "LASTRUN") {
             j.lastRun = std::vector<std::string>(f.begin() + 1, f.end());
-        } else if (f.size() == 5 && f[0] == "FILE") {
-            j.entries.push_back({f[1] == "R", static_cast<uintmax_t>(std::stoull(f[2])), f[3], f[4]});
+        } else if (f.size() == 5 && f[0] == "FILE" && (f[1] == "R" || f[1] == "N" || f[1] == "A")) {
+            j.entries.push_back({static_cast<Kind>(f[1][0]), static_cast<uintmax_t>(std::stoull(f[2])), f[3], f[4]});
         } else {
             vb::raiseError(vb::err::PathFileAccessError, "the commit journal is damaged");
         }
@@ -137,22 +147,87 @@ void requireSideFiles(const Journal& j)
     }
 }
 
-// Puts one side file's lines into its output file. Repeatable: an appended file is first cut back to
-// its size before the commit, a replaced one is replaced again, and the side file stays until the
-// journal is gone.
+// Appends in one write: another program committing to the same output file at the same moment adds
+// its lines before or after these, never in between, and nothing is cut back.
+void appendWhole(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        vb::raiseError(vb::fileErrorNumber(errno), path + ": " + std::strerror(errno));
+    }
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
+        }
+        done += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 || !synced) {
+        vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
+    }
+}
+
+// Creates path with content; false when it exists already.
+bool createWhole(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        return false;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    appendWhole(path, content);
+    return true;
+}
+
+// A new file's lines without its header, for a file that another program created meanwhile.
+std::string withoutHeader(const std::string& content)
+{
+    const size_t end = content.find("\r\n");
+    return end == std::string::npos ? std::string() : content.substr(end + 2);
+}
+
+// Puts one side file's lines into its output file.
 void apply(const Entry& e)
 {
-    if (e.replace) {
-        vb::writeFileAtomic(e.file, vb::readFile(e.side));
+    const std::string content = vb::readFile(e.side);
+    if (e.kind == Kind::Replace) {
+        vb::writeFileAtomic(e.file, content);
+    } else if (e.kind == Kind::Append || !createWhole(e.file, content)) {
+        appendWhole(e.file, e.kind == Kind::Append ? content : withoutHeader(content));
+    }
+}
+
+// The same after a crash, repeatable: a replaced file is replaced again; lines found after the output
+// file's size before the commit were put in already, and a part of them at the file's end (a write cut
+// short) is completed. Lines other programs appended since stay where they are.
+void reapply(const Entry& e)
+{
+    const std::string content = vb::readFile(e.side);
+    if (e.kind == Kind::Replace || !vb::fileExists(e.file)) {
+        apply(e);
         return;
     }
-    if (!vb::fileExists(e.file)) {
-        vb::LineWriter(e.file, vb::LineWriter::Mode::Truncate).close();
+    const std::string lines = e.kind == Kind::Append ? content : withoutHeader(content);
+    const std::string file = vb::readFile(e.file);
+    const size_t from = static_cast<size_t>(std::min<uintmax_t>(e.size, file.size()));
+    if (lines.empty() || file.find(lines, from) != std::string::npos) {
+        return;
     }
-    std::filesystem::resize_file(e.file, e.size);
-    vb::LineWriter out(e.file, vb::LineWriter::Mode::Append);
-    out.write(vb::readFile(e.side));
-    out.close();
+    size_t written = std::min(lines.size() - 1, file.size() - from);
+    while (written > 0 && file.compare(file.size() - written, written, lines, 0, written) != 0) {
+        --written;
+    }
+    appendWhole(e.file, lines.substr(written));
 }
 
 void removeSideFiles(const Journal& j)
@@ -189,7 +264,7 @@ void withdraw(const Journal& j)
     removeSideFiles(j);
     std::vector<std::string>& list = csvOutputState().CsvFileList;
     for (const Entry& e : j.entries) {
-        if (e.replace) {
+        if (e.kind != Kind::Append) {
             std::erase(list, e.file);
         }
     }
@@ -210,7 +285,7 @@ bool settle(const std::string& path)
             if (!j.lastRun || csvLastRunStored(*j.lastRun)) {
                 requireSideFiles(j);
                 for (const Entry& e : j.entries) {
-                    apply(e);
+                    reapply(e);
                 }
                 queueUploads(j);
                 foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
@@ -270,8 +345,9 @@ Journal takePending()
 {
     CsvOutputState& s = csvOutputState();
     Journal j;
-    for (const auto& [file, replace] : s.PendingFiles) {
-        j.entries.push_back({replace, 0, file, csvSideFile(file)});
+    for (const auto& [file, fresh] : s.PendingFiles) {
+        const Kind kind = !fresh ? Kind::Append : csvGlobals().CsvOutOverwrite ? Kind::Replace : Kind::New;
+        j.entries.push_back({kind, 0, file, csvSideFile(file)});
     }
     s.PendingFiles.clear();
     ++g_generation;
@@ -308,7 +384,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
             requireSideFiles(j);
             for (Entry& e : j.entries) {
                 std::error_code ec;
-                const uintmax_t size = e.replace ? 0 : std::filesystem::file_size(e.file, ec);
+                const uintmax_t size = e.kind == Kind::Replace ? 0 : std::filesystem::file_size(e.file, ec);
                 e.size = ec ? 0 : size;
             }
             vb::writeFileAtomic(journal, journalText(j));
