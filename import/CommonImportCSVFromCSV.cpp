@@ -24,12 +24,12 @@ bool CommonImportCSVFromCSV::loadRecords(ImportCatalogue& catalogue)
 {
     m_retry.clear();
     if (foundation::ServiceMode()) {
-        // "tag<TAB>MM-dd-yyyy HH:mm:ss" per line; anything else is dropped.
+        // "tag<TAB>seconds" per line; anything else is dropped.
         for (const std::string& line : vb::splitLines(foundation::AppConfig().item(key::CsvLineRetry))) {
             const std::vector<std::string> f = vb::Split(line, "\t");
-            vb::VbDate from;
-            if (f.size() == 2 && parseConfigDateText(f[1], from)) {
-                m_retry[f[0]] = from;
+            if (f.size() == 2 && !f[1].empty() && f[1].size() < 15 &&
+                f[1].find_first_not_of("0123456789") == std::string::npos) {
+                m_retry[f[0]] = vb::fromSeconds(std::stoll(f[1]));
             }
         }
     }
@@ -76,7 +76,7 @@ std::string CommonImportCSVFromCSV::retryText() const
     }
     std::string text;
     for (const auto& [tag, from] : next) {
-        text += (text.empty() ? "" : "\n") + tag + "\t" + configDateText(from);
+        text += (text.empty() ? "" : "\n") + tag + "\t" + std::to_string(vb::toSeconds(from));
     }
     return text;
 }
