@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
@@ -17,6 +16,7 @@
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
+#include "import/CsvJournal.h"
 #include "import/CsvOutputState.h"
 #include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
@@ -24,6 +24,10 @@
 
 namespace importing {
 namespace {
+
+using Kind = CsvJournal::Kind;
+using Entry = CsvJournal::Entry;
+using Journal = CsvJournal;
 
 const char* const SideSuffix = ".v58237-pending";
 const char* const JournalPrefix = "v58237-";
@@ -81,163 +85,6 @@ std::string journalPath(const std::string& tag)
     return vb::joinPath("", JournalPrefix + tag + JournalSuffix);
 }
 
-// How a side file reaches its output file: it replaces it (overwrite on), it starts a file that did not
-// exist when the facility began (header included), or it is appended.
-enum class Kind : char
-{
-    Replace = 'R',
-    New = 'N',
-    Append = 'A',
-};
-
-struct Entry
-{
-    Kind kind = Kind::Append;
-    uintmax_t size = 0; // the output file's size before the commit
-    std::string file;
-    std::string side;
-};
-
-struct Journal
-{
-    std::optional<std::vector<std::string>> lastRun;
-    std::vector<Entry> entries;
-};
-
-std::string journalText(const Journal& j)
-{
-    std::string text;
-    if (j.lastRun) {
-        text += "LASTRUN";
-        for (const std::string& field : *j.lastRun) {
-            text += "\t" + field;
-        }
-        text += "\r\n";
-    }
-    for (const Entry& e : j.entries) {
-        text += std::string("FILE\t") + static_cast<char>(e.kind) + "\t" + std::to_string(e.size) + "\t" + e.file +
-                "\t" + e.side + "\r\n";
-    }
-    return text;
-}
-
-Journal parseJournal(const std::string& text)
-{
-    Journal j;
-    for (const std::string& line : vb::splitLines(text)) {
-        std::vector<std::string> f = vb::Split(line, "\t");
-        if (f.size() >= 2 && f[0] == "LASTRUN") {
-            j.lastRun = std::vector<std::string>(f.begin() + 1, f.end());
-        } else if (f.size() == 5 && f[0] == "FILE" && (f[1] == "R" || f[1] == "N" || f[1] == "A")) {
-            j.entries.push_back({static_cast<Kind>(f[1][0]), static_cast<uintmax_t>(std::stoull(f[2])), f[3], f[4]});
-        } else {
-            vb::raiseError(vb::err::PathFileAccessError, "the commit journal is damaged");
-        }
-    }
-    return j;
-}
-
-// A side file that vanished would make its lines look committed while they are lost.
-void requireSideFiles(const Journal& j)
-{
-    for (const Entry& e : j.entries) {
-        if (!vb::fileExists(e.side)) {
-            vb::raiseError(vb::err::FileNotFound, "the pending file '" + e.side + "' is missing");
-        }
-    }
-}
-
-// Appends in one write: another program committing to the same output file at the same moment adds
-// its lines before or after these, never in between, and nothing is cut back.
-void appendWhole(const std::string& path, const std::string& content)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        vb::raiseError(vb::fileErrorNumber(errno), path + ": " + std::strerror(errno));
-    }
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
-        }
-        done += static_cast<size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 || !synced) {
-        vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
-    }
-}
-
-// Creates path with content; false when it exists already.
-bool createWhole(const std::string& path, const std::string& content)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        return false;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    appendWhole(path, content);
-    return true;
-}
-
-// A new file's lines without its header, for a file that another program created meanwhile.
-std::string withoutHeader(const std::string& content)
-{
-    const size_t end = content.find("\r\n");
-    return end == std::string::npos ? std::string() : content.substr(end + 2);
-}
-
-// Puts one side file's lines into its output file.
-void apply(const Entry& e)
-{
-    const std::string content = vb::readFile(e.side);
-    if (e.kind == Kind::Replace) {
-        vb::writeFileAtomic(e.file, content);
-    } else if (e.kind == Kind::Append || !createWhole(e.file, content)) {
-        appendWhole(e.file, e.kind == Kind::Append ? content : withoutHeader(content));
-    }
-}
-
-// The same after a crash, repeatable: a replaced file is replaced again; lines found after the output
-// file's size before the commit were put in already, and a part of them at the file's end (a write cut
-// short) is completed. Lines other programs appended since stay where they are.
-void reapply(const Entry& e)
-{
-    const std::string content = vb::readFile(e.side);
-    if (e.kind == Kind::Replace || !vb::fileExists(e.file)) {
-        apply(e);
-        return;
-    }
-    const std::string lines = e.kind == Kind::Append ? content : withoutHeader(content);
-    const std::string file = vb::readFile(e.file);
-    const size_t from = static_cast<size_t>(std::min<uintmax_t>(e.size, file.size()));
-    if (lines.empty() || file.find(lines, from) != std::string::npos) {
-        return;
-    }
-    size_t written = std::min(lines.size() - 1, file.size() - from);
-    while (written > 0 && file.compare(file.size() - written, written, lines, 0, written) != 0) {
-        --written;
-    }
-    appendWhole(e.file, lines.substr(written));
-}
-
-void removeSideFiles(const Journal& j)
-{
-    std::error_code ec;
-    for (const Entry& e : j.entries) {
-        std::filesystem::remove(e.side, ec);
-    }
-}
-
 // The committed files go to the upload in the order the run opened them.
 void queueUploads(const Journal& j)
 {
@@ -261,7 +108,7 @@ void queueUploads(const Journal& j)
 // replaced is new again for the next facility of the run.
 void withdraw(const Journal& j)
 {
-    removeSideFiles(j);
+    j.removeSideFiles();
     std::vector<std::string>& list = csvOutputState().CsvFileList;
     for (const Entry& e : j.entries) {
         if (e.kind != Kind::Append) {
@@ -281,11 +128,11 @@ bool settle(const std::string& path)
     Journal j;
     return vb::trap(
         [&] {
-            j = parseJournal(vb::readFile(path));
+            j = CsvJournal::parse(vb::readFile(path));
             if (!j.lastRun || csvLastRunStored(*j.lastRun)) {
-                requireSideFiles(j);
+                j.requireSideFiles();
                 for (const Entry& e : j.entries) {
-                    reapply(e);
+                    reapplyCsvEntry(e);
                 }
                 queueUploads(j);
                 foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
@@ -296,7 +143,7 @@ bool settle(const std::string& path)
                     0);
             }
             std::filesystem::remove(path);
-            removeSideFiles(j);
+            j.removeSideFiles();
         },
         [](int32_t number, const std::string& description) {
             logFailure("Unable to complete the CSV output of an interrupted run", number, description);
@@ -381,13 +228,13 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     }
     const bool journaled = vb::trap(
         [&] {
-            requireSideFiles(j);
+            j.requireSideFiles();
             for (Entry& e : j.entries) {
                 std::error_code ec;
                 const uintmax_t size = e.kind == Kind::Replace ? 0 : std::filesystem::file_size(e.file, ec);
                 e.size = ec ? 0 : size;
             }
-            vb::writeFileAtomic(journal, journalText(j));
+            vb::writeFileAtomic(journal, j.text());
         },
         [](int32_t number, const std::string& description) {
             logFailure("Unable to move the CSV output into place", number, description);
@@ -410,7 +257,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     const bool applied = vb::trap(
         [&] {
             for (const Entry& e : j.entries) {
-                apply(e);
+                applyCsvEntry(e);
             }
         },
         [](int32_t number, const std::string& description) {
@@ -424,7 +271,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     queueUploads(j);
     std::error_code ec;
     std::filesystem::remove(journal, ec);
-    removeSideFiles(j);
+    j.removeSideFiles();
     return true;
 }
 
@@ -448,7 +295,7 @@ bool recoverCsvOutput()
             settled = false;
             vb::trap(
                 [&] {
-                    for (const Entry& e : parseJournal(vb::readFile(path)).entries) {
+                    for (const Entry& e : CsvJournal::parse(vb::readFile(path)).entries) {
                         kept.insert(std::filesystem::path(e.side).filename().string());
                     }
                 },
