@@ -177,22 +177,37 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
             if (!record) {
                 continue;
             }
-            const VarOutcome outcome = ImportForVar(record, start, end);
+            const std::string variableKey = cat.currentVariableKey();
+            const VarOutcome outcome = ImportForVar(record, variableStart(variableKey, start), end);
             if (outcome == VarOutcome::RunEnds) {
                 LogSessionStatistics();
                 return false;
             }
-            complete = complete && outcome == VarOutcome::Done;
+            if (outcome == VarOutcome::VariableFailed) {
+                variableFailed(variableKey, m_failedFrom);
+                complete = false;
+            }
         }
         m_writer.reset();
-        // A variable that failed keeps the last run back, so its slots are read again once it is fixed.
-        if (!complete || !completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
+        // A variable that failed keeps the last run back, so its slots are read again once it is fixed,
+        // unless the engine keeps that variable's own retry.
+        if (!complete) {
+            leftOut = true;
+        }
+        if (!complete && !keepsVariableRetries()) {
+            abandonFacility();
+        } else if (!completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
             leftOut = true;
         }
         facilityFinished();
     }
     LogSessionStatistics();
     return !leftOut;
+}
+
+std::string CommonImport::variableLabel(const CommonTypeVarRec& record) const
+{
+    return record.gName() + " (#" + std::to_string(record.gNumber()) + ")";
 }
 
 bool CommonImport::completeFacility(ImportCatalogue& catalogue,
@@ -258,6 +273,7 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
             vb::Variant value;
             if (const VarOutcome read = LoopReadSource(rec, value, source); read != VarOutcome::Done) {
                 trace("LoopReadSource Failed", 9);
+                m_failedFrom = slotStart;
                 return read;
             }
             if (value.isNull() || value.isEmpty()) {
@@ -339,8 +355,8 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         // The source answers; this variable's own statement fails (a broken tag or table, a
         // conversion on the server), so the other variables are still imported.
         const std::string error = source.LastReadError();
-        activity("Skipping " + record.gName() + " (#" + std::to_string(record.gNumber()) +
-                     ") for the rest of the run: its source read failed while the source answers: " +
+        activity("Skipping " + variableLabel(record) +
+                     " for the rest of the run: its source read failed while the source answers: " +
                      (error.empty() ? std::string("no error text") : error),
                  0);
         return VarOutcome::VariableFailed;

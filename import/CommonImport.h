@@ -67,12 +67,14 @@ class CommonImport
     virtual bool loadRecords(ImportCatalogue& catalogue);
     virtual std::shared_ptr<CommonTypeVarRec> recordFor(const std::string& facility, const std::string& variableKey);
     virtual std::unique_ptr<ValueWriter> createWriter(const std::string& facility, vb::VbDate lockDate, bool testMode);
-    // Called after a facility's variables when the source found a value.
-    virtual void storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end);
+    // Called after a facility's variables when the source found a value; false when it was not stored.
+    virtual bool storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end);
     // A facility's variables are done (its writer closed); storeLast when the source found a value.
     // False when its output could not be completed: the run then ends with errors.
     virtual bool
     completeFacility(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end, bool storeLast);
+    // A facility's variables are done but it is not completed (a variable failed).
+    virtual void abandonFacility() {}
     // Whether a value is already stored for the record at the date (truncated to its slot here).
     virtual bool WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date);
     virtual void facilityFinished();
@@ -82,6 +84,17 @@ class CommonImport
     virtual bool writesSlotTraces() const { return true; }
     // The loader named in the record-loading traces.
     virtual const char* recordLoaderName() const { return "ReadKestDRAV"; }
+    // How a variable is named in the line that skips it.
+    virtual std::string variableLabel(const CommonTypeVarRec& record) const;
+    // Engines that keep a retry per variable commit a facility although one of its variables failed:
+    // the failed one starts at its own date next time instead of holding back the facility's last run.
+    virtual bool keepsVariableRetries() const { return false; }
+    virtual vb::VbDate variableStart(const std::string& /*variableKey*/, vb::VbDate facilityStart)
+    {
+        return facilityStart;
+    }
+    // The variable's read failed at the slot starting at `from`; the slots before it were written.
+    virtual void variableFailed(const std::string& /*variableKey*/, vb::VbDate /*from*/) {}
 
     CommonTypeVar m_records;
     bool m_testMode = false;
@@ -112,6 +125,7 @@ class CommonImport
     Retry m_targetRetry;
     std::unique_ptr<ValueWriter> m_writer;
     double m_startTimer = 0;
+    vb::VbDate m_failedFrom; // the slot at which the last failed variable stopped
     // The previously-written check's own facility connection, opened once per facility.
     std::unique_ptr<platform::db::Connection> m_checkConnection;
     std::string m_checkFacility;

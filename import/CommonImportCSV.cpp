@@ -1,8 +1,9 @@
 #include "import/CommonImportCSV.h"
 
-#include "import/CsvCommit.h"
-
+#include "foundation/ActivityLog.h"
+#include "foundation/vb/VbDate.h"
 #include "import/CsvCatalogue.h"
+#include "import/CsvCommit.h"
 #include "import/CsvOutputState.h"
 
 namespace importing {
@@ -19,11 +20,28 @@ bool CommonImportCSV::completeFacility(ImportCatalogue& catalogue,
                                        vb::VbDate end,
                                        bool storeLast)
 {
-    return commitCsvOutput(storeLast ? lastRunSetting(end) : std::nullopt, [&] {
-        if (storeLast) {
-            storeLastRun(catalogue, facility, end);
-        }
-    });
+    std::vector<std::string> journal;
+    if (storeLast) {
+        journal = lastRunJournal(catalogue, facility, end);
+    }
+    if (journal.empty()) {
+        return commitCsvOutput(std::nullopt);
+    }
+    return commitCsvOutput(CsvLastRun{journal, [&] { return storeLastRun(catalogue, facility, end); }});
+}
+
+void CommonImportCSV::abandonFacility()
+{
+    withdrawCsvOutput();
+}
+
+std::vector<std::string>
+CommonImportCSV::lastRunJournal(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end) const
+{
+    if (!foundation::ServiceMode()) {
+        return {};
+    }
+    return {"TARGET", std::to_string(catalogue.CollectorID()), facility, std::to_string(vb::toSeconds(end))};
 }
 
 std::unique_ptr<ValueWriter>

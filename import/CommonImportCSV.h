@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "import/CommonImport.h"
 
@@ -20,11 +19,13 @@ class CommonImportCSV : public CommonImport
     std::unique_ptr<ValueWriter> createWriter(const std::string& facility, vb::VbDate lockDate, bool testMode) override;
     bool checksPreviouslyWritten() const override { return false; }
     bool writesSlotTraces() const override { return false; }
-    // Commits the facility's side files, then stores its last run (CsvCommit.h).
+    // Commits the facility's side files together with its last run (CsvCommit.h).
     bool
     completeFacility(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end, bool storeLast) override;
-    // The configuration value storeLastRun sets, so that a restart can set it from the commit journal.
-    virtual std::optional<std::pair<std::string, std::string>> lastRunSetting(vb::VbDate) const { return std::nullopt; }
+    void abandonFacility() override;
+    // How the commit journal names the last run that storeLastRun stores; empty when it stores none.
+    virtual std::vector<std::string>
+    lastRunJournal(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end) const;
 };
 
 } // namespace importing

@@ -35,14 +35,16 @@ std::unique_ptr<ValueWriter> CommonImport::createWriter(const std::string& facil
     return std::make_unique<TargetValueWriter>(facility, lockDate, testMode);
 }
 
-void CommonImport::storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end)
+bool CommonImport::storeLastRun(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end)
 {
     if (!foundation::ServiceMode()) {
-        return;
+        return true;
     }
     if (!catalogue.PersistLastRunDate(catalogue.CollectorID(), facility, end)) {
         foundation::LogActivity("WARNING : Unable to persist Last Run Date " + vb::GeneralDateText(end), 0);
+        return false;
     }
+    return true;
 }
 
 bool CommonImport::WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date)

@@ -58,6 +58,7 @@ std::vector<ConfigKey> runControlKeys(vb::VbDate now)
         {"OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", "YES", "YES: a stored last run also queues a calculation"},
         {"OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE", "YES", "edited by the schedule form; no run reads it"},
         {"OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", defaultLastRun, "start of a service run without a last run"},
+        {"OPTIONS\\AUTOMATED_IMPORT\\CSV_LINE_RETRY", "", "CSV list lines whose reads failed, each with its next slot"},
         {"OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "0", "minutes by which each facility's start moves"},
         {"OPTIONS\\PERFORMANCE\\THROTTLE", "FALSE", "TRUE: pause after each slot"},
         {"OPTIONS\\PERFORMANCE\\POLL_WAIT", "500", "length of the pause in milliseconds, 1 to 9999"},

@@ -1,26 +1,43 @@
 #include "import/CsvCommit.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <set>
+#include <unistd.h>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
-#include "import/CommonProcedures.h"
+#include "import/CsvJournal.h"
 #include "import/CsvOutputState.h"
+#include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
+#include "import/TargetCatalogue.h"
 
 namespace importing {
 namespace {
 
+using Kind = CsvJournal::Kind;
+using Entry = CsvJournal::Entry;
+using Journal = CsvJournal;
+
 const char* const SideSuffix = ".v58237-pending";
-const char* const JournalName = "v58237.csvjournal";
+const char* const JournalPrefix = "v58237-";
+const char* const JournalSuffix = ".csvjournal";
 
 std::function<void(const char*)> g_stepHook;
+int g_generation = 0;
+// A commit of this process waits in its journal for the next start: committing more now could append
+// behind lines that the restart cuts back.
+bool g_blocked = false;
 
 void step(const char* name)
 {
@@ -29,163 +46,287 @@ void step(const char* name)
     }
 }
 
-std::string journalPath()
+bool endsWith(const std::string& text, const std::string& suffix)
 {
-    return vb::joinPath("", JournalName);
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-struct Entry
+// The application folder as a name part: side files of two application folders sharing one output
+// folder never match each other's.
+std::string ownerTag()
 {
-    bool replace = false;
-    uintmax_t size = 0; // the output file's size before the commit (appended files)
-    std::string file;
-};
-
-struct Journal
-{
-    std::optional<std::pair<std::string, std::string>> lastRun;
-    std::vector<Entry> entries;
-};
-
-std::string journalText(const Journal& j)
-{
-    std::string text;
-    if (j.lastRun) {
-        text += "LASTRUN\t" + j.lastRun->first + "\t" + j.lastRun->second + "\r\n";
-    }
-    for (const Entry& e : j.entries) {
-        text +=
-            std::string("FILE\t") + (e.replace ? "R" : "A") + "\t" + std::to_string(e.size) + "\t" + e.file + "\r\n";
-    }
-    return text;
+    return csvTextTag(vb::AppInfo::path());
 }
 
-Journal parseJournal(const std::string& text)
+// Process id, a stamp of the process's start (a reused id is another writer) and the commit's number.
+std::string commitTag()
 {
-    Journal j;
-    for (const std::string& line : vb::splitLines(text)) {
-        const std::vector<std::string> f = vb::Split(line, "\t");
-        if (f.size() == 3 && f[0] == "LASTRUN") {
-            j.lastRun = std::make_pair(f[1], f[2]);
-        } else if (f.size() == 4 && f[0] == "FILE") {
-            j.entries.push_back({f[1] == "R", static_cast<uintmax_t>(std::stoull(f[2])), f[3]});
+    static const std::string process = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    return process + "-" + std::to_string(g_generation);
+}
+
+// Whether the process of a tag may still be writing: another live process. This process runs one
+// commit at a time, so its own earlier leftovers are settled like those of a dead process.
+bool ownedByLiveProcess(const std::string& tag)
+{
+    const std::vector<std::string> parts = vb::Split(tag, "-");
+    if (parts.size() != 3 || parts[0].empty() || parts[0].find_first_not_of("0123456789") != std::string::npos) {
+        return true; // not ours to judge
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(parts[0]));
+    if (pid == ::getpid()) {
+        return false;
+    }
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::string journalPath(const std::string& tag)
+{
+    return vb::joinPath("", JournalPrefix + tag + JournalSuffix);
+}
+
+// The committed files go to the upload in the order the run opened them.
+void queueUploads(const Journal& j)
+{
+    std::vector<std::string> files;
+    for (const std::string& f : csvOutputState().CsvFileList) {
+        for (const Entry& e : j.entries) {
+            if (e.file == f) {
+                files.push_back(f);
+            }
         }
     }
-    return j;
-}
-
-// Puts one side file's lines into its output file. Repeatable: an appended file is first cut back
-// to its size before the commit, and a side file that was already renamed into place is gone.
-void apply(const Entry& e)
-{
-    const std::string side = csvSideFile(e.file);
-    if (!vb::fileExists(side)) {
-        return;
-    }
-    if (e.replace) {
-        std::filesystem::rename(side, e.file);
-        return;
-    }
-    if (!vb::fileExists(e.file)) {
-        std::ofstream(e.file, std::ios::binary).flush();
-    }
-    std::filesystem::resize_file(e.file, e.size);
-    vb::LineWriter out(e.file, vb::LineWriter::Mode::Append);
-    out.write(vb::readFile(side));
-    out.close();
-}
-
-void removeSideFiles(const Journal& j)
-{
-    std::error_code ec;
     for (const Entry& e : j.entries) {
-        std::filesystem::remove(csvSideFile(e.file), ec);
+        if (std::find(files.begin(), files.end(), e.file) == files.end()) {
+            files.push_back(e.file);
+        }
     }
+    queueCsvUpload(files);
+}
+
+// The facility's lines are dropped: its slots are read again. A file this commit would have created or
+// replaced is new again for the next facility of the run.
+void withdraw(const Journal& j)
+{
+    j.removeSideFiles();
+    std::vector<std::string>& list = csvOutputState().CsvFileList;
+    for (const Entry& e : j.entries) {
+        if (e.kind != Kind::Append) {
+            std::erase(list, e.file);
+        }
+    }
+}
+
+void logFailure(const std::string& what, int32_t number, const std::string& description)
+{
+    foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
+}
+
+// Settles one journal left by an ended commit; false when it must stay for a later start.
+bool settle(const std::string& path)
+{
+    Journal j;
+    return vb::trap(
+        [&] {
+            j = CsvJournal::parse(vb::readFile(path));
+            if (!j.lastRun || csvLastRunStored(*j.lastRun)) {
+                j.requireSideFiles();
+                for (const Entry& e : j.entries) {
+                    reapplyCsvEntry(e);
+                }
+                queueUploads(j);
+                foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
+            } else {
+                foundation::LogActivity(
+                    "Dropped the CSV output of an interrupted run whose last run was not stored; its slots are read "
+                    "again.",
+                    0);
+            }
+            std::filesystem::remove(path);
+            j.removeSideFiles();
+        },
+        [](int32_t number, const std::string& description) {
+            logFailure("Unable to complete the CSV output of an interrupted run", number, description);
+        });
+}
+
+// The tag of a side file of this application folder ("<pid>-<stamp>-<commit>"), or "" for any other file.
+std::string ownSideTag(const std::string& name, const std::string& owner)
+{
+    if (!endsWith(name, SideSuffix)) {
+        return {};
+    }
+    const std::string stem = name.substr(0, name.size() - std::strlen(SideSuffix));
+    const size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || stem.compare(dot + 1, owner.size() + 1, owner + "-") != 0) {
+        return {};
+    }
+    return stem.substr(dot + 2 + owner.size());
 }
 
 } // namespace
 
-std::string csvSideFile(const std::string& outputFile)
+std::string csvTextTag(std::string_view text)
 {
-    return outputFile + SideSuffix;
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    static const char* const Digits = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+        tag[static_cast<size_t>(i)] = Digits[hash & 15];
+    }
+    return tag;
 }
 
-bool commitCsvOutput(const std::optional<std::pair<std::string, std::string>>& lastRun,
-                     const std::function<void()>& storeLastRun)
+std::string csvSideFile(const std::string& outputFile)
+{
+    return outputFile + "." + ownerTag() + "-" + commitTag() + SideSuffix;
+}
+
+namespace {
+
+// The pending files as a journal; the next facility writes side files of its own.
+Journal takePending()
 {
     CsvOutputState& s = csvOutputState();
     Journal j;
-    j.lastRun = lastRun;
-    for (const auto& [file, replace] : s.PendingFiles) {
-        std::error_code ec;
-        const uintmax_t size = replace ? 0 : std::filesystem::file_size(file, ec);
-        j.entries.push_back({replace, ec ? 0 : size, file});
+    for (const auto& [file, fresh] : s.PendingFiles) {
+        const Kind kind = !fresh ? Kind::Append : csvGlobals().CsvOutOverwrite ? Kind::Replace : Kind::New;
+        j.entries.push_back({kind, 0, file, csvSideFile(file)});
     }
-    if (!j.entries.empty()) {
-        const bool moved = vb::trap(
-            [&] {
-                vb::writeFileAtomic(journalPath(), journalText(j));
-                step("journal");
-                for (const Entry& e : j.entries) {
-                    apply(e);
-                }
-                step("applied");
-            },
-            [](int32_t number, const std::string& description) {
-                foundation::LogActivity(
-                    "Unable to move the CSV output into place: " + std::to_string(number) + " - " + description, 0);
-            });
-        if (!moved) {
-            return false;
-        }
-    }
-    storeLastRun();
-    step("stored");
-    std::error_code ec;
-    std::filesystem::remove(journalPath(), ec);
-    removeSideFiles(j);
     s.PendingFiles.clear();
+    ++g_generation;
+    return j;
+}
+
+} // namespace
+
+void withdrawCsvOutput()
+{
+    withdraw(takePending());
+}
+
+bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
+{
+    const std::string journal = journalPath(commitTag());
+    Journal j = takePending();
+    if (lastRun) {
+        j.lastRun = lastRun->journal;
+    }
+
+    if (g_blocked) {
+        foundation::LogActivity("The CSV output of this facility was withdrawn: an earlier commit of this run waits to "
+                                "be completed at the next start.",
+                                0);
+        withdraw(j);
+        return false;
+    }
+    if (j.entries.empty()) {
+        return !lastRun || lastRun->store();
+    }
+    const bool journaled = vb::trap(
+        [&] {
+            j.requireSideFiles();
+            for (Entry& e : j.entries) {
+                std::error_code ec;
+                const uintmax_t size = e.kind == Kind::Replace ? 0 : std::filesystem::file_size(e.file, ec);
+                e.size = ec ? 0 : size;
+            }
+            vb::writeFileAtomic(journal, j.text());
+        },
+        [](int32_t number, const std::string& description) {
+            logFailure("Unable to move the CSV output into place", number, description);
+        });
+    if (!journaled) {
+        withdraw(j);
+        return false;
+    }
+    step("journal");
+    if (lastRun && !lastRun->store()) {
+        foundation::LogActivity("The CSV output of this facility was withdrawn because its last run could not be "
+                                "stored; its slots are read again.",
+                                0);
+        std::error_code ec;
+        std::filesystem::remove(journal, ec);
+        withdraw(j);
+        return false;
+    }
+    step("stored");
+    const bool applied = vb::trap(
+        [&] {
+            for (const Entry& e : j.entries) {
+                applyCsvEntry(e);
+            }
+        },
+        [](int32_t number, const std::string& description) {
+            logFailure("Unable to move the CSV output into place", number, description);
+        });
+    if (!applied) {
+        g_blocked = true; // the journal completes it at the next start
+        return false;
+    }
+    step("applied");
+    queueUploads(j);
+    std::error_code ec;
+    std::filesystem::remove(journal, ec);
+    j.removeSideFiles();
     return true;
 }
 
-void recoverCsvOutput()
+bool recoverCsvOutput()
 {
-    if (vb::fileExists(journalPath())) {
-        vb::trap(
-            [&] {
-                const Journal j = parseJournal(vb::readFile(journalPath()));
-                for (const Entry& e : j.entries) {
-                    apply(e);
-                }
-                if (j.lastRun) {
-                    foundation::AppConfig().setItem(j.lastRun->first, j.lastRun->second);
-                    if (!SaveConfigurationProtected()) {
-                        vb::raiseError(vb::err::PathFileAccessError, "the last run could not be stored");
-                    }
-                }
-                std::filesystem::remove(journalPath());
-                removeSideFiles(j);
-                foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
-            },
-            [](int32_t number, const std::string& description) {
-                foundation::LogActivity("Unable to complete the CSV output of an interrupted run: " +
-                                            std::to_string(number) + " - " + description,
-                                        0);
-            });
-    }
-    if (vb::fileExists(journalPath())) {
-        return; // kept for the next start: its side files are still needed
-    }
-    // Lines of a run that did not complete: their slots are read again.
+    bool settled = true;
+    std::set<std::string> kept; // names of the side files of journals that stay
     std::error_code ec;
-    const std::string folder = vb::joinPath(csvGlobals().CsvOutPath, "");
-    const size_t suffix = std::strlen(SideSuffix);
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(vb::AppInfo::path(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, SideSuffix) == 0) {
-            std::filesystem::remove(entry.path(), ec);
+        if (name.rfind(JournalPrefix, 0) != 0 || !endsWith(name, JournalSuffix)) {
+            continue;
+        }
+        const std::string tag = name.substr(std::strlen(JournalPrefix),
+                                            name.size() - std::strlen(JournalPrefix) - std::strlen(JournalSuffix));
+        if (ownedByLiveProcess(tag)) {
+            continue;
+        }
+        const std::string path = entry.path().string();
+        if (!settle(path)) {
+            settled = false;
+            vb::trap(
+                [&] {
+                    for (const Entry& e : CsvJournal::parse(vb::readFile(path)).entries) {
+                        kept.insert(std::filesystem::path(e.side).filename().string());
+                    }
+                },
+                [](int32_t, const std::string&) {});
         }
     }
+    g_blocked = !settled;
+    // Lines of runs of this application folder that did not complete: their slots are read again.
+    const std::string owner = ownerTag();
+    const std::string folder = vb::joinPath(csvGlobals().CsvOutPath, "");
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string tag = ownSideTag(name, owner);
+        if (!tag.empty() && !ownedByLiveProcess(tag) && kept.count(name) == 0) {
+            std::error_code removeError;
+            std::filesystem::remove(entry.path(), removeError);
+        }
+    }
+    return settled;
+}
+
+bool csvLastRunStored(const std::vector<std::string>& journal)
+{
+    if (journal.size() == 3 && journal[0] == "CONFIG") {
+        return foundation::AppConfig().item(journal[1]) == journal[2];
+    }
+    if (journal.size() == 4 && journal[0] == "TARGET") {
+        return targetLastRunReached(
+            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+    }
+    vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
 
 void setCsvCommitStepHook(std::function<void(const char* step)> hook)

@@ -3,33 +3,59 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace importing {
 
 // A CSV run writes each output file's lines to a side file beside it; a facility's lines reach the
-// output files only when the facility is complete, and before its last run is stored, so a run
-// killed at any moment neither leaves half a facility behind nor writes a slot twice once restarted.
+// output files only when the facility is complete and its last run is stored, so a run killed at any
+// moment, or a last run that cannot be stored, neither leaves half a facility behind nor writes a slot
+// twice once restarted.
 //
 // The commit first writes a journal naming every side file, the output file's size before it and the
-// last run that follows, then moves or appends the side files into place, stores the last run and
-// removes the journal. A restart finishes a journaled commit (the last run included) and discards
-// side files that no journal names.
+// last run, then stores the last run, then moves or appends the side files into place and removes the
+// journal. A store that fails withdraws the side files. A restart finishes a journaled commit whose last
+// run was stored, drops one whose last run was not, and discards side files that no journal names.
+//
+// Side files and journals carry their owner: the application folder (in the side file's name) and the
+// process and commit that wrote them, so that programs sharing an output folder, or a service and an
+// interactive run sharing an application folder, never touch each other's pending lines.
 
-// What the side file of an output file is called.
+// How a commit stores its facility's last run, and how a restart tells whether that happened.
+struct CsvLastRun
+{
+    // Kind and fields as the journal keeps them: {"CONFIG", key, text} or {"TARGET", collector,
+    // facility, date}; csvLastRunStored reads them back.
+    std::vector<std::string> journal;
+    std::function<bool()> store; // false when the last run was not stored
+};
+
+// A fixed-width tag of a text (16 hexadecimal digits), the same in every build.
+std::string csvTextTag(std::string_view text);
+
+// What the side file of an output file is called for the commit now open.
 std::string csvSideFile(const std::string& outputFile);
 
-// Commits the side files of the run's pending output files; then storeLastRun runs. lastRunKey and
-// lastRunText name the configuration value that storeLastRun sets, when it sets one: a restart after
-// a crash sets it from the journal. False after a level-0 line when the files could not be committed
-// (the last run is not stored then).
-bool commitCsvOutput(const std::optional<std::pair<std::string, std::string>>& lastRun,
-                     const std::function<void()>& storeLastRun);
+// Commits the side files of the run's pending output files together with lastRun (none when nothing
+// is stored). False after a level-0 line when the files could not be committed or the last run could
+// not be stored; the facility's lines are withdrawn then, unless its last run was stored, in which case
+// the journal stays for the next start to finish.
+bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun);
 
-// Finishes a commit a crash interrupted and discards side files left by a run that did not complete.
-// Called before a CSV run chooses its range.
-void recoverCsvOutput();
+// Drops the side files of the run's pending output files: the facility is not committed and its slots
+// are read again.
+void withdrawCsvOutput();
 
-// A test seam: called with "journal", "applied" and "stored" as the commit passes each step.
+// Finishes or drops commits that ended with their process and discards side files left by runs of this
+// application folder that did not complete. Called before a CSV run chooses its range; false (after a
+// level-0 line) when a commit could not be settled: the run must not start then.
+bool recoverCsvOutput();
+
+// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
+bool csvLastRunStored(const std::vector<std::string>& journal);
+
+// A test seam: called with "journal", "stored" and "applied" as the commit passes each step.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);
 
 } // namespace importing

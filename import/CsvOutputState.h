@@ -20,7 +20,8 @@ struct CsvOutputState
     std::vector<std::string> CsvFileList;
     std::string CsvCurrentPath; // the file opened last
     // Output files whose lines wait in their side files for the facility's commit; true when the side
-    // file replaces the output file, false when it is appended to it.
+    // file starts the output file (header included: the file is replaced, or created when no other
+    // program created it meanwhile), false when it is appended to it.
     std::map<std::string, bool> PendingFiles;
 
     bool hasWritten(const std::string& path) const;

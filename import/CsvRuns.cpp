@@ -17,6 +17,7 @@
 #include "import/CsvCommit.h"
 #include "import/CsvCatalogue.h"
 #include "import/CsvOutputState.h"
+#include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
 #include "import/RunSteps.h"
 #include "import/TargetCatalogue.h"
@@ -48,7 +49,10 @@ bool report(bool ok)
 void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode)
 {
     // An interrupted run's output is completed (or discarded) before the range is read.
-    recoverCsvOutput();
+    if (!recoverCsvOutput()) {
+        report(false);
+        return;
+    }
     if (SelectDateRangeCsv(*gatherer)) {
         ImportCsvFromCsv(gatherer, TestMode);
     }
@@ -103,7 +107,9 @@ bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, boo
 
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
-    recoverCsvOutput();
+    if (!recoverCsvOutput()) {
+        return report(false);
+    }
     CommonImportCSV engine;
     AInfoNavigator().LoadMap();
     TargetCatalogue catalogue(gatherer);
@@ -143,10 +149,18 @@ void installCsvRuns()
     // The cloud's progress lines (each upload's outcome, a list build that found nothing) are activity lines.
     cloud::setActivitySink(
         [](const std::string& text, int level) { foundation::LogActivity(text, static_cast<int16_t>(level)); });
-    // The upload sends every file of the run, whichever facility's writer opened it.
+    // The upload sends every file whose committed lines the cloud has not received: this run's, and
+    // those of runs that were completed by a restart or failed after committing.
     setCloudServices({cloud::UnscrambleText,
                       [] { return cloud::CommonVarList::CreateVarList(cloudSettings()); },
-                      [] { return cloud::UploadCsvFiles(cloudSettings(), csvOutputState().CsvFileList); }});
+                      [] {
+                          const std::vector<std::string> files = queuedCsvUploads();
+                          if (!cloud::UploadCsvFiles(cloudSettings(), files)) {
+                              return false;
+                          }
+                          uploadedCsvFiles(files);
+                          return true;
+                      }});
 }
 
 } // namespace importing

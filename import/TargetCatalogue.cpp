@@ -1,6 +1,11 @@
 #include "import/TargetCatalogue.h"
 
+#include "foundation/vb/VbError.h"
 #include "import/CommonTypeVarRec.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "target/CommonGlobals.h"
+#include "target/ConnectionManager.h"
 #include "target/CommonFacilityWriter.h"
 #include "target/CommonLastRun.h"
 #include "target/CommonVarGatherer.h"
@@ -10,6 +15,24 @@ namespace importing {
 bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun)
 {
     return m_gatherer->LookupLastRun->PersistLastRunDate(interfaceId, key, lastRun);
+}
+
+bool targetLastRunReached(int32_t collector, const std::string& facility, vb::VbDate date)
+{
+    target::ConnectionManager manager;
+    if (!target::InitTargetConnectionManager(manager)) {
+        vb::raiseError(vb::err::InvalidProcedureCall, "Unable to init Kest DRAV Connection Manager");
+    }
+    platform::db::Connection cnn;
+    manager.ConfigCnn4NVXROOT(cnn);
+    cnn.open();
+    platform::db::Recordset rs;
+    rs.open("Select LASTRUN from g2_server_run where interface_id = ? and filename = ?",
+            cnn,
+            {vb::Variant(collector), vb::Variant(facility)},
+            platform::db::CursorType::Static,
+            platform::db::LockType::ReadOnly);
+    return !rs.eof() && vb::toSeconds(vb::CDate(rs.value(0))) >= vb::toSeconds(date);
 }
 
 bool TargetValueWriter::write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text)

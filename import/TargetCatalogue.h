@@ -12,6 +12,10 @@ class TargetCatalogue : public GathererCatalogue<target::CommonVarGatherer>
     bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) override;
 };
 
+// Whether the facility's last run stored in the target has reached `date`; throws VbError when the
+// target cannot be asked.
+bool targetLastRunReached(int32_t collector, const std::string& facility, vb::VbDate date);
+
 // The target's facility writer behind the engine's writer interface.
 class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWriter>
 {

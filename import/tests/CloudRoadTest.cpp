@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -18,6 +21,7 @@
 #include "import/CommonGlobals.h"
 #include "import/CommonImport.h"
 #include "import/ConfigKeys.h"
+#include "import/CsvCommit.h"
 #include "import/CsvOutputState.h"
 #include "import/CsvRuns.h"
 #include "import/ProcessSettings.h"
@@ -231,6 +235,41 @@ TEST_F(CloudRoadTest, OneRefusedUploadFailsTheRunsUpload)
         EXPECT_EQ(activityCount("Upload failed for "), 1);
         EXPECT_EQ(activityCount("Upload succeeded for "), 2);
     }
+}
+
+TEST_F(CloudRoadTest, AFileCompletedByARestartGoesWithTheNextUpload)
+{
+    writeWholeFile(m_home.file("in.csv"), InputList);
+    writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}});
+    // The first tick is killed once its last run is stored, before its lines are in place.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        importing::setCsvCommitStepHook([](const char* step) {
+            if (std::string(step) == "stored") {
+                ::raise(SIGKILL);
+            }
+        });
+        runService();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the first tick was not killed";
+    const std::string first = out("plant_20240305_0200.csv");
+    ASSERT_FALSE(std::filesystem::exists(first));
+
+    // The next tick, an hour later, completes that file, writes its own and sends both.
+    setNow(vb::makeDate(2024, 3, 5, 3, 0, 0));
+    runService();
+    EXPECT_TRUE(activityHas("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Import was successful."));
+    EXPECT_TRUE(activityHas("File upload succeeded."));
+    const std::string second = out("plant_20240305_0300.csv");
+    EXPECT_EQ(uploads(),
+              (std::vector<std::vector<std::string>>{{"OP-X", "plant_20240305_0200.csv", readWholeFile(first)},
+                                                     {"OP-X", "plant_20240305_0300.csv", readWholeFile(second)}}));
+    EXPECT_EQ(fileLines(first).size(), 12u) << "the header and the eleven rows of the first tick";
 }
 
 TEST_F(CloudRoadTest, ListFromTheCloudCatalogueIsImportedFromTheSource)

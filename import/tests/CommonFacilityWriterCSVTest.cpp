@@ -23,7 +23,7 @@ const std::string Header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
 // The lines of an output file once the lines written so far are committed, as a complete facility's are.
 std::vector<std::string> committedLines(const std::string& path)
 {
-    importing::commitCsvOutput(std::nullopt, [] {});
+    importing::commitCsvOutput(std::nullopt);
     return fileLines(path);
 }
 

@@ -21,92 +21,19 @@
 #include "import/CsvOutputState.h"
 #include "import/CsvRuns.h"
 #include "import/ProcessSettings.h"
-#include "import/tests/CsvTestSupport.h"
-#include "import/tests/FakeSource.h"
+#include "import/tests/CsvEngineFixture.h"
 #include "platform/xml/XmlDocumentElement.h"
 
 using namespace importing;
 
 namespace {
 
-const std::string Header = "\"StartTime\",\"StopTime\",\"Tag\",\"Value\"";
-
-class CsvEngineTest : public CsvFixture
+class CsvEngineTest : public csvtest::CsvEngineFixture
 {
-  protected:
-    void SetUp() override
-    {
-        CsvFixture::SetUp();
-        platform::xml::installXmlComponent();
-        setNow(vb::makeDate(2024, 3, 5, 1, 0, 0));
-        foundation::NVXConfiguration& config = foundation::AppConfig();
-        defineRunControlKeys(config, m_now);
-        config.setPath(m_home.file("v58237.xml"));
-        config.setItem("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN", "03-04-2024 00:00:00");
-        config.setItem("SOURCE\\RECOVERY\\SECONDS", "3");
-        config.setItem("TARGET\\RECOVERY\\ATTEMPTS", "2");
-        config.setItem("TARGET\\RECOVERY\\SECONDS", "3");
-        config.setItem("OPTIONS\\DONT_OVERWRITE_DRAV", "YES");
-        ASSERT_TRUE(config.SaveConfig());
-        m_source = std::make_shared<FakeSource>();
-        setSourceEngineFactory([this] { return m_source; });
-        vb::setSleep([this](int64_t ms) { m_slept.push_back(ms); });
-        csvGlobals().CsvInPath = m_home.path();
-        csvGlobals().CsvInFileName = "vars.csv";
-        writeWholeFile(m_home.file("vars.csv"),
-                       "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
-                       "S1@@FLOW,00:00,23:59,SAME,average,2,1,F\r\n"
-                       "S1@@LEVEL,00:00,23:59,SAME,LAST,1,9999,P\r\n");
-        // FLOW has three quarter-hours on the 5th, LEVEL the day of the 4th.
-        for (int q = 0; q < 3; ++q) {
-            m_source->values[{"S1@@FLOW", vb::toSeconds(vb::makeDate(2024, 3, 5, 0, 15 * q)) / 60}] = 10.26 + q;
-        }
-        m_source->values[{"S1@@LEVEL", vb::toSeconds(vb::makeDate(2024, 3, 4)) / 60}] = 1.0 / 3;
-    }
-    void TearDown() override
-    {
-        setSourceEngineFactory({});
-        myCustomSource().reset();
-        vb::setSleep({});
-        foundation::setServiceMode(false);
-        CsvFixture::TearDown();
-    }
-
-    void serviceMode()
-    {
-        foundation::setServiceMode(true);
-        foundation::AppMsgBox().setSilentOperation(true);
-    }
-
-    // Reads the list, sets the range as a service run does and runs the engine.
-    bool run(bool testMode = false)
-    {
-        auto gatherer = std::make_shared<CommonVarGathererCSV>();
-        EXPECT_TRUE(gatherer->ReadKestDRAV());
-        gatherer->LookupLastRun->DefaultStart(
-            vb::CDate(vb::Variant(foundation::AppConfig().item(key::DefaultLastRun))));
-        gatherer->LookupLastRun->DefaultEnd(vb::Now());
-        CsvCatalogue catalogue(gatherer);
-        CommonImportCSVFromCSV engine;
-        const bool ok = engine.StartImport(catalogue, testMode);
-        m_logicalWrites = engine.LogicalWrites;
-        m_physicalWrites = engine.PhysicalWrites;
-        return ok;
-    }
-
-    std::shared_ptr<FakeSource> m_source;
-    std::vector<int64_t> m_slept;
-    int32_t m_logicalWrites = 0;
-    int32_t m_physicalWrites = 0;
 };
 
-const std::vector<std::string> ExpectedLines = {
-    Header,
-    R"("2024/3/5 0:00","2024/3/5 0:14","FLOW","20.5")",
-    R"("2024/3/5 0:15","2024/3/5 0:29","FLOW","22.5")",
-    R"("2024/3/5 0:30","2024/3/5 0:44","FLOW","24.5")",
-    R"("2024/3/4 0:00","2024/3/4 23:59","LEVEL","0.333333333333333")",
-};
+using csvtest::ExpectedLines;
+using csvtest::Header;
 
 TEST_F(CsvEngineTest, ServiceRunWritesTheListedValuesAndStoresItsEnd)
 {
@@ -257,14 +184,16 @@ TEST_F(CsvEngineTest, AnOutputFileThatCannotBeWrittenEndsTheRunAfterTheRetries)
     EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
 }
 
-TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunIsReported)
+TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunWithdrawsTheLinesAndEndsWithErrors)
 {
     serviceMode();
     std::filesystem::remove(m_home.file("v58237.xml"));
     std::filesystem::create_directory(m_home.file("v58237.xml")); // nothing can be saved there
-    ASSERT_TRUE(run());
+    EXPECT_FALSE(run());
     EXPECT_TRUE(activityHas("WARNING : Unable to store Last Run Date 03-05-2024 01:00:00 in "
                             "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN"));
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+    EXPECT_TRUE(std::filesystem::is_empty(m_home.file("out"))) << "the slots are read again next time";
 }
 
 } // namespace

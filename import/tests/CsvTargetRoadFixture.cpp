@@ -119,7 +119,7 @@ void CsvTargetRoadFixture::writeConfiguration()
     ASSERT_TRUE(config.SaveConfig());
 }
 
-void CsvTargetRoadFixture::runServiceImport()
+void CsvTargetRoadFixture::startService()
 {
     m_now = vb::makeDate(2024, 3, 5, 2, 0, 0);
     vb::setClock([this] {
@@ -129,5 +129,10 @@ void CsvTargetRoadFixture::runServiceImport()
     importing::installSourceEngine();
     importing::installCsvRuns();
     ASSERT_TRUE(importing::startUp("NTSERVICE"));
+}
+
+void CsvTargetRoadFixture::runServiceImport()
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
     importing::serviceActions().runImport();
 }

@@ -27,6 +27,8 @@ class CsvTargetRoadFixture : public TargetDbFixture
     // The service's automatic import, with every reading of the clock a minute later than the last
     // (from 02:00 on 5 March 2024), so that each opening of an output file expands to a name of its own.
     void runServiceImport();
+    // The service started (the clock as above), without a run.
+    void startService();
 
     std::vector<std::string> m_facilities;
     std::string m_sourceDb;

@@ -2,6 +2,17 @@
 // the reference target, a MySQL-dialect source, one service import with CSV output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/ActivityLog.h"
+#include "import/CommonNTSERVICE.h"
+#include "import/CsvCommit.h"
+#include "import/ProgramEntryPoint.h"
+
 #include "foundation/vb/NumberText.h"
 #include "import/CsvOutputState.h"
 #include "import/tests/CsvTargetRoadFixture.h"
@@ -29,6 +40,16 @@ class CsvTargetRoadTest : public CsvTargetRoadFixture
                vb::FormatDate(vb::DateAdd("n", 14, at), "yyyy/m/d h:nn") + "\",\"FLOW" + std::to_string(facility) +
                "\",\"" + vb::GeneralNumberText(vb::RoundToDecimals(sum / 15, 2)) + "\"";
     }
+
+    int storedLastRuns()
+    {
+        platform::db::Recordset rs;
+        rs.open("select count(*) from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()),
+                admin(),
+                platform::db::CursorType::Static,
+                platform::db::LockType::ReadOnly);
+        return static_cast<int>(vb::CDbl(rs.value(0)));
+    }
 };
 
 TEST_F(CsvTargetRoadTest, EachFacilityGetsItsFileSetAndTheRunListsThemAll)
@@ -49,12 +70,107 @@ TEST_F(CsvTargetRoadTest, EachFacilityGetsItsFileSetAndTheRunListsThemAll)
     }
     EXPECT_NE(files[0], files[2]);
     // The target's catalogue keeps its last runs in the target.
-    platform::db::Recordset rs;
-    rs.open("select count(*) from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()),
-            admin(),
-            platform::db::CursorType::Static,
-            platform::db::LockType::ReadOnly);
-    EXPECT_EQ(vb::CDbl(rs.value(0)), 2);
+    EXPECT_EQ(storedLastRuns(), 2);
+}
+
+// One output file appended to, and calculation requests with every stored last run.
+class CsvTargetCommitTest : public CsvTargetRoadTest, public foundation::ActivitySink
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        return {{"CSV\\CSV_OUT_FILENAME", "flow.csv"},
+                {"CSV\\CSV_OUT_MAXROWS", ""},
+                {"CSV\\CSV_OUT_OVERWRITE", "NO"},
+                {"OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", "YES"}};
+    }
+    void TearDown() override
+    {
+        foundation::setActivitySink(nullptr);
+        importing::setCsvCommitStepHook({});
+        CsvTargetRoadTest::TearDown();
+    }
+    void addActivityLine(const std::string& text) override { m_activity.push_back(text); }
+
+    void runImport()
+    {
+        m_activity.clear();
+        foundation::setActivitySink(this);
+        importing::serviceActions().runImport();
+    }
+    bool activityHas(const std::string& text) const
+    {
+        return std::find(m_activity.begin(), m_activity.end(), text) != m_activity.end();
+    }
+    // What a clean run writes.
+    static std::vector<std::string> cleanOutput()
+    {
+        std::vector<std::string> lines = {"\"StartTime\",\"StopTime\",\"Tag\",\"Value\""};
+        for (int f = 0; f < 2; ++f) {
+            for (int q = 0; q < 3; ++q) {
+                lines.push_back(expectedLine(f, q));
+            }
+        }
+        return lines;
+    }
+
+    std::vector<std::string> m_activity;
+};
+
+TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRunWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    // Three steps for each of the two facilities.
+    for (int kill = 1; kill <= 6; ++kill) {
+        SCOPED_TRACE("killed at commit step " + std::to_string(kill));
+        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+        std::filesystem::remove(file);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            importing::setCsvCommitStepHook([&](const char*) {
+                if (++steps == kill) {
+                    ::raise(SIGKILL);
+                }
+            });
+            importing::serviceActions().runImport();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+
+        runImport();
+        EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        EXPECT_EQ(fileLines(file), cleanOutput());
+        EXPECT_EQ(storedLastRuns(), 2);
+    }
+}
+
+TEST_F(CsvTargetCommitTest, ARefusedCalculationRequestWithdrawsTheFacilitysLinesUntilItIsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string trigger = "NVXROOT.refuse_" + m_facilities[1];
+    sql("create trigger " + trigger + " before insert on NVXROOT.CALCQUEUE for each row begin if new.facility = '" +
+        m_facilities[1] + "' then signal sqlstate '45000' set message_text = 'queue refused'; end if; end");
+    atTearDown("drop trigger if exists " + trigger);
+
+    runImport();
+    EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+    EXPECT_FALSE(activityHas("Import was successful."));
+    std::vector<std::string> first = cleanOutput();
+    first.resize(4); // the first facility only
+    EXPECT_EQ(fileLines(m_out + "/flow.csv"), first);
+    EXPECT_EQ(storedLastRuns(), 1);
+
+    sql("drop trigger " + trigger);
+    runImport();
+    EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(m_out + "/flow.csv"), cleanOutput());
+    EXPECT_EQ(storedLastRuns(), 2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,7 +18,8 @@ class FakeSource : public SourceEngine
   public:
     std::map<std::pair<std::string, int64_t>, double> values;
     bool failReads = false;
-    std::function<void()> onRead; // called before every read
+    std::set<std::string> brokenTags; // their reads fail while the source answers
+    std::function<void()> onRead;     // called before every read
 
     void startdate(vb::VbDate d) override { m_start = d; }
     void enddate(vb::VbDate) override {}
@@ -37,7 +39,7 @@ class FakeSource : public SourceEngine
         if (onRead) {
             onRead();
         }
-        failed = failReads;
+        failed = failReads || brokenTags.count(m_tag) != 0;
         const auto it = values.find({m_tag, vb::toSeconds(m_start) / 60});
         if (failed || it == values.end()) {
             return vb::Variant(vb::Null);
@@ -49,6 +51,8 @@ class FakeSource : public SourceEngine
     void DestroyConnection() override {}
     std::string LogCustomSourceQuery() override { return m_tag; }
     bool HoldLastRundate() const override { return m_hold; }
+    bool ConnectionAlive() override { return !failReads; }
+    std::string LastReadError() const override { return "Table 'hist_missing' doesn't exist"; }
 
   private:
     vb::VbDate m_start;

@@ -1,0 +1,140 @@
+// The CSV-listed road when a list line fails and when two programs share one output folder.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "import/CsvCommit.h"
+#include "import/tests/CsvEngineFixture.h"
+
+using namespace importing;
+
+namespace {
+
+class CsvListCommitTest : public csvtest::CsvEngineFixture
+{
+  protected:
+    void SetUp() override
+    {
+        CsvEngineFixture::SetUp();
+        foundation::setServiceMode(true);
+        foundation::AppMsgBox().setSilentOperation(true);
+    }
+
+    // A run as the service makes it: the interrupted output settled first.
+    bool serviceRun()
+    {
+        EXPECT_TRUE(recoverCsvOutput());
+        return run();
+    }
+
+    std::vector<std::string> outputFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(CsvListCommitTest, AFailingLineIsSkippedByNameAndReadAgainOnceFixed)
+{
+    writeWholeFile(m_home.file("vars.csv"),
+                   "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                   "S1@@FLOW,00:00,23:59,SAME,average,2,1,F\r\n"
+                   "S1@@BROKEN,00:00,23:59,SAME,average,1,1,F\r\n"
+                   "S1@@LEVEL,00:00,23:59,SAME,LAST,1,9999,P\r\n");
+    m_source->brokenTags = {"S1@@BROKEN"};
+    for (int q = 0; q < 6; ++q) {
+        m_source->values[{"S1@@BROKEN", vb::toSeconds(vb::makeDate(2024, 3, 5, 0, 15 * q)) / 60}] = q;
+    }
+
+    EXPECT_FALSE(serviceRun()) << "a skipped line ends the run with errors";
+    EXPECT_EQ(activityCount("Skipping S1@@BROKEN (list line 2) for the rest of the run: its source read failed while "
+                            "the source answers: Table 'hist_missing' doesn't exist"),
+              1)
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines) << "the other lines are written";
+    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
+
+    // Fixed an hour later: the line's slots since the last run before its failure are read, once.
+    m_source->brokenTags.clear();
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    m_source->values[{"S1@@FLOW", vb::toSeconds(vb::makeDate(2024, 3, 5, 1, 0)) / 60}] = 5;
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+    std::vector<std::string> expected = csvtest::ExpectedLines;
+    expected.push_back(R"("2024/3/5 1:00","2024/3/5 1:14","FLOW","10")");
+    for (int q = 0; q < 6; ++q) {
+        const vb::VbDate at = vb::makeDate(2024, 3, 5, 0, 15 * q);
+        expected.push_back(SourceSamples::line(at, 15, "BROKEN", std::to_string(q)));
+    }
+    EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+
+    // Nothing is owed any more: the next run reads no slot twice.
+    setNow(vb::makeDate(2024, 3, 5, 2, 30, 0));
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), "");
+    EXPECT_TRUE(serviceRun());
+    EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+}
+
+TEST_F(CsvListCommitTest, TwoApplicationFoldersSharingTheOutputFolderKeepEachOthersLines)
+{
+    // Folder A's run is held while it has lines pending; folder B starts, runs and commits meanwhile.
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int reads = 0;
+        m_source->onRead = [&] {
+            if (++reads == 101) { // FLOW written, LEVEL next
+                char c = 0;
+                const bool held = ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1;
+                if (!held) {
+                    ::_exit(3);
+                }
+            }
+        };
+        ::_exit(serviceRun() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    TempFolder other;
+    ::setenv("V58237_HOME", other.path().c_str(), 1);
+    foundation::AppConfig().setPath(other.file("v58237.xml"));
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+    for (auto& [slot, value] : m_source->values) {
+        value += 100; // B's lines differ from A's
+    }
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "folder A's run succeeded";
+
+    std::vector<std::string> expected = {csvtest::Header,
+                                         R"("2024/3/5 0:00","2024/3/5 0:14","FLOW","220.5")",
+                                         R"("2024/3/5 0:15","2024/3/5 0:29","FLOW","222.5")",
+                                         R"("2024/3/5 0:30","2024/3/5 0:44","FLOW","224.5")",
+                                         R"("2024/3/4 0:00","2024/3/4 23:59","LEVEL","100.333333333333")"};
+    expected.insert(expected.end(), csvtest::ExpectedLines.begin() + 1, csvtest::ExpectedLines.end());
+    EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"Flow.csv"}) << "no side file is left";
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) {
+        ::close(fd);
+    }
+}
+
+} // namespace
