@@ -74,7 +74,7 @@ TEST(CsvJournal, ItsTextReadsBackAndADamagedOneIsRefused)
     EXPECT_EQ(back.entries[1].size, 42u);
     EXPECT_EQ(back.entries[1].side, "/o/g.csv.s");
     EXPECT_EQ(back.entries[0].kind, CsvJournal::Kind::New);
-    for (const std::string damaged : {j.text() + "FILE\tA\t1\t/o/h.csv", j.text() + "FILE\tQ\t1\t/a\t/b"}) {
+    for (const std::string& damaged : {j.text() + "FILE\tA\t1\t/o/h.csv", j.text() + "FILE\tQ\t1\t/a\t/b"}) {
         EXPECT_THROW(CsvJournal::parse(damaged), vb::VbError);
     }
 }
