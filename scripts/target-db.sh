@@ -125,6 +125,10 @@ if [ -z "$socket" ]; then
     socket=$V58237_TEST_DB_SOCKET
 fi
 [ -S "$socket" ] || die "no server socket at $socket"
+# Runs on one server at a time: tests and demos that build the same databases at once would race.
+if { exec 9>>"$(dirname "$socket")/target-db.lock"; } 2>/dev/null; then
+    flock 9
+fi
 client=(mariadb --no-defaults --socket="$socket" -uroot --batch --skip-column-names)
 
 settings=$("${client[@]}" -e "SELECT @@lower_case_table_names, FIND_IN_SET('ANSI_QUOTES', @@GLOBAL.sql_mode) > 0") ||

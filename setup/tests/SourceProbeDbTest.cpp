@@ -97,10 +97,8 @@ class SourceProbe : public setup::testing::SetupDbFixture
     std::string createTagList()
     {
         const std::string socket = env("V58237_TEST_DB_SOCKET");
-        const std::string lock = std::filesystem::path(socket).parent_path().string() + "/target-db.lock";
         const std::string id = std::to_string(collectorId());
-        const std::string command = "flock '" + lock +
-                                    "' bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --socket '" + socket +
+        const std::string command = "bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --socket '" + socket +
                                     "' --collector " + id + " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         ownCollector(collectorId());
@@ -388,10 +386,7 @@ std::string demoConfiguration()
 TEST_F(SourceProbe, TheDemoConfigurationPassesEverySourceTest)
 {
     // The demo's source database, made as the demo makes it.
-    const std::string lock =
-        std::filesystem::path(env("V58237_TEST_DB_SOCKET")).parent_path().string() + "/target-db.lock";
-    const std::string command =
-        "flock '" + lock + "' bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --demo >/dev/null";
+    const std::string command = "bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --demo >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string xml = demoConfiguration();
     ASSERT_NE(xml.find("<DB_CONN_DBMS_TYPE>7</DB_CONN_DBMS_TYPE>"), std::string::npos) << xml;

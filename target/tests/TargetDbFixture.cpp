@@ -100,11 +100,10 @@ void TargetDbFixture::SetUp()
 
 void TargetDbFixture::createFacilities(const std::vector<std::string>& facilities)
 {
-    // One set-up at a time on the shared server: the script replaces routines of NVXROOT.
+    // The script itself runs one set-up at a time on the shared server.
     const std::string socket = env("V58237_TEST_DB_SOCKET");
-    const std::string lock = std::filesystem::path(socket).parent_path().string() + "/target-db.lock";
-    std::string command = "flock " + shellQuote(lock) + " bash " +
-                          shellQuote(V58237_SOURCE_DIR "/scripts/target-db.sh") + " --socket " + shellQuote(socket);
+    std::string command =
+        "bash " + shellQuote(V58237_SOURCE_DIR "/scripts/target-db.sh") + " --socket " + shellQuote(socket);
     for (const std::string& facility : facilities) {
         command += " " + shellQuote(facility);
         m_facilities.push_back(facility);
