@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -27,6 +26,7 @@
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "ui/Branding.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
 #include "ui/IconManager.h"
 
@@ -44,7 +44,9 @@ int32_t message(const std::string& text, int32_t buttons, std::optional<std::str
 
 ImportCommands ImportCommands::engine()
 {
-    return {importing::ImportAllVariables, importing::ImportSelectedVariables, importing::ImportAllVariablesFromCsv,
+    return {importing::ImportAllVariables,
+            importing::ImportSelectedVariables,
+            importing::ImportAllVariablesFromCsv,
             importing::ImportSelectedVariablesFromCsv};
 }
 
@@ -62,18 +64,20 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     , m_commands(std::move(commands))
     , m_forms(forms)
     , m_activity((m_ui->setupUi(this), m_ui->lstActivityLog))
-    , m_path(new QLabel(tr("Most Recent Activity"), this))
+    , m_path(new ElidedLabel(this))
 {
     m_path->setObjectName("path");
+    m_path->setFullText(tr("Most Recent Activity"));
     m_ui->StatusBar1->addWidget(m_path, 1);
     QFont mono(QStringLiteral("Lucida Console"));
     mono.setStyleHint(QFont::TypeWriter);
-    mono.setFamilies({QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    mono.setFamilies(
+        {QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     m_ui->lstActivityLog->setFont(mono);
     const std::string host = branding::WebHost;
     m_ui->mnuSupReleaseNotes->setText(m_ui->mnuSupReleaseNotes->text() + " " + QString::fromStdString(host));
     m_ui->mnuSupUpdates->setText(m_ui->mnuSupUpdates->text() + " " + QString::fromStdString(host));
-    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &QLabel::setText);
+    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
     connectCommands();
 }
 
@@ -111,13 +115,24 @@ void CommonUI::ApplyModeToMenus()
     const Ui::CommonUI& u = *m_ui;
     u.selectvar->setText(QString::fromStdString(mode.selectVarCaption));
     u.selectvar->setEnabled(mode.selectVar && idle);
-    for (QAction* target : {u.mnuFileImportVariables, u.mnuKestSettings, u.mnuCollector, u.mnuTestKestDRAVCnn,
-                            u.mnuTestSelectedVars, u.mnuUploadDef}) {
+    for (QAction* target : {u.mnuFileImportVariables,
+                            u.mnuKestSettings,
+                            u.mnuCollector,
+                            u.mnuTestKestDRAVCnn,
+                            u.mnuTestSelectedVars,
+                            u.mnuUploadDef}) {
         target->setEnabled(mode.targetCommands && idle);
     }
     // A run lets events through: nothing may start a second run or change the settings under it.
-    for (QAction* busy : {u.wizard, u.mnuFileImportAll, u.mnuTestImportAll, u.mnuSourceSettings, u.mnuNtConfig,
-                          u.mnuKestOptions, u.mnuSaveConfig, u.mnuLastRun, u.mnuTestSource}) {
+    for (QAction* busy : {u.wizard,
+                          u.mnuFileImportAll,
+                          u.mnuTestImportAll,
+                          u.mnuSourceSettings,
+                          u.mnuNtConfig,
+                          u.mnuKestOptions,
+                          u.mnuSaveConfig,
+                          u.mnuLastRun,
+                          u.mnuTestSource}) {
         busy->setEnabled(idle);
     }
 }
@@ -187,9 +202,15 @@ void CommonUI::connectCommands()
     });
 
     const std::pair<QAction*, const char*> topics[] = {
-        {u.mnuContent, "12036"},     {u.help, "12036"},         {u.mnuStepbyStep, "12069"},
-        {u.mnuChapIntro, "0P2M5A"},  {u.mnuHelpHowTo, "7B8T6U"}, {u.mnuHelpMain, "0J2O1P"},
-        {u.mnuRNinterface, "12200"}, {u.mnuRNType, "12068"},     {u.mnuRNplatform, "12033"},
+        {u.mnuContent, "12036"},
+        {u.help, "12036"},
+        {u.mnuStepbyStep, "12069"},
+        {u.mnuChapIntro, "0P2M5A"},
+        {u.mnuHelpHowTo, "7B8T6U"},
+        {u.mnuHelpMain, "0J2O1P"},
+        {u.mnuRNinterface, "12200"},
+        {u.mnuRNType, "12068"},
+        {u.mnuRNplatform, "12033"},
         {u.mnuChapInterTopics, "1I4N6A"},
     };
     for (const auto& [action, topic] : topics) {

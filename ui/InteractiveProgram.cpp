@@ -1,6 +1,7 @@
 #include "ui/InteractiveProgram.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -22,10 +23,36 @@
 namespace ui {
 namespace {
 
-bool set(const char* name)
+std::string env(const char* name)
 {
     const char* value = std::getenv(name);
-    return value && *value;
+    return value ? value : "";
+}
+
+// Opens and closes a connection to the X display, through the library Qt's own X platform uses;
+// loaded here so that the program does not need it when it runs as the service.
+bool xDisplayOpens()
+{
+    void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!xcb) {
+        return false;
+    }
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
+    bool opens = false;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(nullptr, nullptr);
+        opens = connection && hasError(connection) == 0;
+        if (connection) {
+            disconnect(connection);
+        }
+    }
+    ::dlclose(xcb);
+    return opens;
 }
 
 } // namespace
@@ -33,15 +60,29 @@ bool set(const char* name)
 void installRunWindows()
 {
     importing::RunWindowFactories factories = importing::runWindowFactories();
-    factories.showHelp = [](const std::string&, const std::string& topic) { ShowHelpTopicHtml(topic); };
+    factories.showHelp = [](const std::string&, const std::string& topic) { showHelpOrSay(topic); };
     factories.superUserLogin = makeSuperUserLogin;
     addPickerWindows(factories);
     importing::setRunWindowFactories(std::move(factories));
 }
 
-bool displayAvailable()
+std::string displayProblem()
 {
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    const std::string platform = env("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
+        return {};
+    }
+    if (platform.empty() && !env("WAYLAND_DISPLAY").empty()) {
+        return {};
+    }
+    const std::string display = env("DISPLAY");
+    if (display.empty()) {
+        return platform.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "DISPLAY is not set";
+    }
+    if (!xDisplayOpens()) {
+        return "the display \"" + display + "\" cannot be opened";
+    }
+    return {};
 }
 
 void installMessagePresenter()

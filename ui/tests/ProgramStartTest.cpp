@@ -14,25 +14,46 @@
 #include "ui/InteractiveProgram.h"
 #include "ui/testing/GuiTesting.h"
 
-// Without a display the program explains itself instead of letting Qt abort.
+// Without a display it can open, the program explains itself instead of letting Qt abort.
 TEST(ProgramStart, WithoutADisplayItSaysHowToRunAndExitsWithOne)
 {
+    struct Case
+    {
+        const char* name;
+        const char* display;  // nullptr: unset
+        const char* platform; // nullptr: unset
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr},
+        {"a display nobody serves", ":1987", nullptr},
+        {"the X platform without a display", nullptr, "xcb"},
+        {"the X platform on a display nobody serves", ":1987", "xcb"},
+    };
     ui::guitest::AppFolder folder;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        if (c.display) {
+            env.insert("DISPLAY", c.display);
+        }
+        if (c.platform) {
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        }
+        env.insert("V58237_HOME", QString::fromStdString(folder.path()));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(V58237_PROGRAM, {});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("NTSERVICE"), std::string::npos) << err;
+        EXPECT_NE(err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    env.insert("V58237_HOME", QString::fromStdString(folder.path()));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(V58237_PROGRAM, {});
-    ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    const std::string err = program.readAllStandardError().toStdString();
-    EXPECT_NE(err.find("NTSERVICE"), std::string::npos) << err;
-    EXPECT_NE(err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // The interactive start shows the main window and puts the windows behind every seam the runs use.
