@@ -4,12 +4,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+#include "platform/service/SystemctlBackend.h"
 #include "ui/CommonNTActivity.h"
 #include "ui/CommonNTControl.h"
 #include "ui/ElidedLabel.h"
@@ -424,6 +427,107 @@ TEST_F(ServiceWindows, LogWindowShowsTheLogWhenTheServiceCannotBeWatched)
         EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
         EXPECT_TRUE(window.watcher().logTimer().isArmed());
     }
+}
+
+// systemctl as a script of our own, first on PATH, asked through the real backend with a short cut-off.
+class FakeSystemctl
+{
+  public:
+    FakeSystemctl(const std::string& folder, const std::string& script)
+        : m_path(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        fs::create_directories(folder + "/bin");
+        const std::string exe = folder + "/bin/systemctl";
+        std::ofstream(exe) << "#!/bin/sh\n" << script;
+        ::chmod(exe.c_str(), 0755);
+        setenv("PATH", (folder + "/bin:" + m_path).c_str(), 1);
+        setServiceBackend(std::make_shared<platform::service::SystemctlBackend>(300));
+    }
+    ~FakeSystemctl() { setenv("PATH", m_path.c_str(), 1); }
+
+  private:
+    std::string m_path;
+};
+
+// Counts the turns of the window thread's event loop, 10 ms apart while it answers.
+struct TickCounter
+{
+    int ticks = 0;
+    QTimer timer;
+    TickCounter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start();
+    }
+};
+
+TEST_F(ServiceWindows, WhileWaitingOnAManagerThatNeverAnswersTheWindowThreadKeepsAnswering)
+{
+    // Each question hangs until the cut-off; the file counts them.
+    const std::string asked = folder.path() + "/asked";
+    FakeSystemctl systemctl(folder.path(), "echo x >> '" + asked + "'\nexec sleep 30\n");
+    const auto questions = [&] {
+        std::ifstream in(asked);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, 'x'));
+    };
+    set(importing::key::RefreshStatusSeconds, "1");
+    FormOpener forms;
+    registerServiceWindows(forms);
+    QWidget owner;
+    TickCounter counter;
+    bool busyWhenShown = false;
+    QString shownFirst;
+    QPointer<CommonNTControl> window;
+    guitest::whenModalShown([&](QWidget* modal) {
+        window = static_cast<CommonNTControl*>(modal);
+        busyWhenShown = window->watcher().busy();
+        shownFirst = modal->findChild<QLabel*>("UIsvcLabel")->text();
+        settle(window->watcher());
+        window->watcher().statusTimer().RaiseTimer();
+        modal->findChild<QAction*>("close")->trigger();
+    });
+    forms.open("CommonNTControl", &owner);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(busyWhenShown) << "the window opens before the manager answers";
+    EXPECT_EQ(shownFirst, "Unknown");
+
+    // Closed, its timer keeps asking the hung manager; the thread answers all the while.
+    const int ticksBefore = counter.ticks;
+    for (int i = 0; i < 1000 && questions() < 4; ++i) {
+        QTest::qWait(10);
+    }
+    EXPECT_GE(questions(), 4);
+    EXPECT_GE(counter.ticks - ticksBefore, 30) << "ticks while three questions hung";
+    EXPECT_EQ(window->findChild<QLabel*>("UIsvcLabel")->text(), "N/A");
+    delete window.data();
+}
+
+TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIsShown)
+{
+    FakeSystemctl systemctl(
+        folder.path(),
+        "echo \"System has not been booted with systemd as init system (PID 1). Can't operate.\" >&2\n"
+        "echo \"Failed to connect to bus: Host is down\" >&2\nexit 1\n");
+    serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
+    CommonNTControl status;
+    settle(status.watcher());
+    EXPECT_EQ(child<QLabel>(status, "UIsvcLabel")->text(), "Unknown");
+    EXPECT_EQ(panel(status, 2), "Unable to connect to service manager");
+    for (const char* verb : {"add", "stop"}) {
+        child<QAction>(status, verb)->trigger();
+        settle(status.watcher());
+        EXPECT_EQ(panel(status, 2),
+                  std::string("Unable to ") + (verb == std::string("add") ? "start" : "stop") +
+                      " the service: Unable to connect to service manager");
+    }
+
+    CommonNTActivity log;
+    settle(log.watcher());
+    EXPECT_EQ(panel(log, 2), "Unavailable: Unable to connect to service manager");
+    EXPECT_EQ(child<QPlainTextEdit>(log, "UI_logview")->toPlainText(),
+              "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
+    EXPECT_EQ(presenter.messages.size(), 2u) << "one message per window";
 }
 
 // The real program as the service: the open log window finds the log it starts writing through its
