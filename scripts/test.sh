@@ -25,6 +25,6 @@ ctest --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
 # window that is never painted shows as such (offscreen rendering paints it anyway).
 display=0
 bash "$root/scripts/real-display.sh" "$BUILD_DIR"/ui/ui_tests "$BUILD_DIR"/ui/ui_db_tests \
-    --gtest_filter='*WhileWaiting*' --gtest_brief=1 || display=$?
+    --gtest_filter='*WhileWaiting*:*OnARealDisplay*' --gtest_brief=1 || display=$?
 [ "$shots" -ne 0 ] && exit "$shots"
 exit $display

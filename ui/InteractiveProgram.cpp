@@ -1,7 +1,10 @@
 #include "ui/InteractiveProgram.h"
 
 #include <cstdlib>
+#include <cerrno>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -29,30 +32,27 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
-// Opens and closes a connection to the X display, through the library Qt's own X platform uses;
-// loaded here so that the program does not need it when it runs as the service.
+// Connects to the X display through the library Qt's own X platform uses, in a child process: the
+// program itself keeps no trace of the attempt, and needs the library only when it shows windows.
 bool xDisplayOpens()
 {
-    void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!xcb) {
-        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return true; // cannot tell: let Qt try
     }
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
-    bool opens = false;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        opens = connection && hasError(connection) == 0;
-        if (connection) {
-            disconnect(connection);
-        }
+    if (child == 0) {
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        using Connect = void* (*)(const char*, int*);
+        using HasError = int (*)(void*);
+        auto connect = xcb ? reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect")) : nullptr;
+        auto hasError = xcb ? reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+        void* connection = connect && hasError ? connect(nullptr, nullptr) : nullptr;
+        ::_exit(connection && hasError(connection) == 0 ? 0 : 1);
     }
-    ::dlclose(xcb);
-    return opens;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace

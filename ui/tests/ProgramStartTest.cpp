@@ -1,9 +1,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QGuiApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
@@ -54,6 +58,37 @@ TEST(ProgramStart, WithoutADisplayItSaysHowToRunAndExitsWithOne)
         EXPECT_NE(err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+}
+
+// On a display that can be opened the program starts: the check before Qt leaves Qt its connection.
+TEST(ProgramStart, OnARealDisplayTheProgramStarts)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (the real-display lane)";
+    }
+    ui::guitest::AppFolder folder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("V58237_HOME", QString::fromStdString(folder.path()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(V58237_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    // The main window's load writes this line to the interactive log.
+    bool loaded = false;
+    for (int i = 0; i < 600 && !loaded && program.state() == QProcess::Running; ++i) {
+        QTest::qWait(50);
+        std::error_code none; // no log folder yet
+        for (const auto& file : std::filesystem::directory_iterator(folder.path() + "/log", none)) {
+            std::ifstream in(file.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            loaded = loaded || text.find("Configuration loaded from") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(loaded) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    program.waitForFinished(30000);
 }
 
 // The interactive start shows the main window and puts the windows behind every seam the runs use.
