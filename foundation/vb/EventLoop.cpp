@@ -115,11 +115,13 @@ bool SleepWithEvents(int64_t ms, const std::function<bool()>& stop)
         DoEvents();
         return !stop();
     }
+    if (ms <= 0) {
+        DoEvents();
+    }
     for (int64_t left = ms; left > 0 && !stop(); left -= Step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(Step, left)));
         DoEvents();
     }
-    DoEvents();
     return !stop();
 }
 
