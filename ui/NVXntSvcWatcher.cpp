@@ -117,6 +117,7 @@ void NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName, 
         fail(done, "Empty service name provided");
         return;
     }
+    m_unavailable = "the service manager has not answered yet";
     ++m_pending;
     QPointer<QLabel> label = StatusLabel;
     auto cm = m_control;
