@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "foundation/vb/EventLoop.h"
@@ -73,12 +74,14 @@ int main(int argc, char** argv)
     // The mode is decided before any Qt object exists: the service needs no display.
     const std::string commandLine = importing::commandLineOf(argc, argv);
     const bool service = importing::isServiceCommandLine(commandLine);
-    if (!service && !ui::displayAvailable()) {
+    if (const std::string problem = service ? std::string() : ui::displayProblem(); !problem.empty()) {
         // Qt would abort without a display: say how to run instead.
         std::fprintf(stderr,
-                     "%s: no display to open the main window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "%s: no display to open the main window on (%s); "
                      "run \"%s NTSERVICE\" for unattended imports, or set QT_QPA_PLATFORM=offscreen.\n",
-                     argc > 0 ? argv[0] : "v58237", argc > 0 ? argv[0] : "v58237");
+                     argc > 0 ? argv[0] : "v58237",
+                     problem.c_str(),
+                     argc > 0 ? argv[0] : "v58237");
         return 1;
     }
     std::unique_ptr<QCoreApplication> app;

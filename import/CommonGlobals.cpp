@@ -122,6 +122,11 @@ bool runAbortRequested()
     return g_abort;
 }
 
+std::string closingLine()
+{
+    return "Import stopped because the program is closing.";
+}
+
 std::string alreadyRunningLine()
 {
     return "An import is already running. Wait until it has finished before starting another one.";

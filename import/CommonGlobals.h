@@ -41,6 +41,8 @@ void ShowVersionMismatch(const std::string& luVersion);
 // one meanwhile; the entries refuse it.
 bool importRunning();
 std::string alreadyRunningLine();
+// Logged when a run ends early because the operator closes the program.
+std::string closingLine();
 // Asks the run in progress to stop at its next yield point (the program is closing): the run ends with
 // errors and stores no last run for the facility it was in. A new run clears the request.
 void requestRunAbort();

@@ -261,7 +261,7 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
     vb::VbDate lastWritten;
     for (; !slots.IsEOF(); slots.MoveNext()) {
         if (runAbortRequested()) {
-            activity("Import stopped because the program is closing.", 0);
+            activity(closingLine(), 0);
             return VarOutcome::RunEnds;
         }
         const vb::VbDate slotStart = slots.SlotStart();
@@ -348,8 +348,10 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         if (!boolItem(key::StaticCommonImport)) {
             source.DestroyConnection();
         }
-        vb::SleepMs(waitMs);
-        vb::DoEvents();
+        if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
+            activity(closingLine(), 0);
+            return VarOutcome::RunEnds;
+        }
     }
     if (attempts > 0 && source.ConnectionAlive()) {
         // The source answers; this variable's own statement fails (a broken tag or table, a
@@ -418,8 +420,10 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
             1);
         activity("Waiting for " + item(key::TargetSeconds) + " seconds before attempting to re-connect ... ", 1);
         m_writer->DestroyConnection();
-        vb::SleepMs(waitMs);
-        vb::DoEvents();
+        if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
+            activity(closingLine(), 0);
+            return false;
+        }
     }
     activity("Unable to connect to Kest DRAV.", 0);
     return false;

@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 
 #include "foundation/AppServices.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -279,7 +280,8 @@ bool CustomSource::OpenSourceConnection()
     return vb::trap(
         [&] {
             ApplyConnectionSettings(*m_connection);
-            m_connection->open();
+            // Off the window thread: a silent server must not freeze the windows for its time-out.
+            vb::RunWithEvents([this] { m_connection->open(); });
         },
         [&](int32_t number, const std::string& description) {
             const auto& errors = m_connection->errors();

@@ -110,7 +110,8 @@ bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)
             progress.window->showModeless();
         }
         vb::DoEvents();
-        ok = openDirect(cnn, errText);
+        // Off the window thread: the notice paints and the windows answer while the server is silent.
+        vb::RunWithEvents([&] { ok = openDirect(cnn, errText); });
     }
     logActivity(ok ? "Connection to Kest DRAV was established." : "Failed to Connect to Kest DRAV.", 0);
     return ok;

@@ -38,7 +38,7 @@ CommonNTActivity::CommonNTActivity(QWidget* owner)
     connect(m_ui->order, &QAction::triggered, this, &CommonNTActivity::openLogFile);
     connect(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12049"); });
     connect(m_ui->close, &QAction::triggered, this, &QWidget::close);
-    connect(m_watcher, &NVXntSvcWatcher::stateShown, m_panel2, &QLabel::setText);
+    connect(m_watcher, &NVXntSvcWatcher::stateShown, m_panel2, &ElidedLabel::setFullText);
     Form_Load();
 }
 
@@ -52,13 +52,19 @@ void CommonNTActivity::Form_Load()
     const std::string name = config.item(importing::key::InstanceServiceName);
     setWindowTitle(QString::fromStdString("NT Service Activity View for '" + name + "'"));
     std::string error;
-    if (!m_watcher->Init(this) || !m_watcher->InitServiceControl(name, m_ui->HiddenStatus, error)) {
+    m_watcher->Init(this);
+    m_panel1->setFullText(QString::fromStdString(name));
+    m_panel2->setFullText(tr("Asking the service manager ..."));
+    m_watcher->InitServiceControl(name, m_ui->HiddenStatus, [this](bool ok, const std::string& reason) {
+        if (ok) {
+            m_panel1->setFullText(QString::fromStdString(m_watcher->NTserviceNAME()));
+            m_panel2->setFullText(m_ui->HiddenStatus->text());
+            return;
+        }
+        m_panel2->setFullText(QString::fromStdString("Unavailable: " + reason));
         foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Failed to Initialize Service Control for the following reason : \n" + error));
-        return;
-    }
-    m_panel1->setText(QString::fromStdString(m_watcher->NTserviceNAME()));
-    m_panel2->setText(m_ui->HiddenStatus->text());
+            vb::Variant("Failed to Initialize Service Control for the following reason : \n" + reason));
+    });
     if (m_watcher->InitLogView(m_ui->UI_logview, error)) {
         m_watcher->EnableLogAutoRefresh(monitor::logRefreshSeconds(config.item(importing::key::RefreshLogSeconds)),
                                         monitor::logTailSize(config.item(importing::key::RefreshLogSize)));

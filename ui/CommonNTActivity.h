@@ -4,18 +4,18 @@
 
 #include <memory>
 
-class QLabel;
-
 namespace Ui {
 class CommonNTActivity;
 }
 
 namespace ui {
 
+class ElidedLabel;
 class NVXntSvcWatcher;
 
 // The end of the service's current log file, newest line first, refreshed by the watcher's log timer.
-// A window of its own beside the main window; several may be open, and closing one deletes it.
+// A window of its own beside the main window; several may be open, and closing one deletes it. The log
+// needs nothing from the service manager: it is shown even when the manager cannot be asked.
 class CommonNTActivity : public QWidget
 {
     Q_OBJECT
@@ -32,8 +32,8 @@ class CommonNTActivity : public QWidget
 
     std::unique_ptr<Ui::CommonNTActivity> m_ui;
     NVXntSvcWatcher* m_watcher;
-    QLabel* m_panel1;
-    QLabel* m_panel2;
+    ElidedLabel* m_panel1;
+    ElidedLabel* m_panel2;
 };
 
 } // namespace ui

@@ -44,23 +44,51 @@ CommonNTControl* CommonNTControl::of(QWidget* owner)
 void CommonNTControl::Form_Load()
 {
     AppIcons().initToolbar(m_ui->myToolBar);
-    foundation::NVXConfiguration& config = foundation::AppConfig();
-    std::string error;
-    if (m_watcher->Init(this) &&
-        m_watcher->InitServiceControl(config.item(importing::key::InstanceServiceName), m_ui->UIsvcLabel, error)) {
-        m_panel1->setText(QString::fromStdString(m_watcher->NTserviceNAME()));
-    } else {
-        foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Failed to Initialize Service Control for the following reason : \n" + error));
+    m_watcher->Init(this);
+    startWatching();
+}
+
+void CommonNTControl::reopen()
+{
+    const std::string name = foundation::AppConfig().item(importing::key::InstanceServiceName);
+    if (m_watcher->busy() || (m_watcher->controlReady() && name == m_watchedName)) {
+        return;
     }
-    m_watcher->EnableStatusAutoRefresh(
-        monitor::statusRefreshSeconds(config.item(importing::key::RefreshStatusSeconds)));
+    startWatching();
+}
+
+void CommonNTControl::startWatching()
+{
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    m_watchedName = config.item(importing::key::InstanceServiceName);
+    m_watcher->statusTimer().setEnabled(false);
+    showUnknown(tr("Asking the service manager ..."));
+    m_watcher->InitServiceControl(m_watchedName, m_ui->UIsvcLabel, [this](bool ok, const std::string& error) {
+        if (!ok) {
+            showUnknown(QString::fromStdString(error));
+            foundation::AppMsgBox().NvxMsgBox(
+                vb::Variant("Failed to Initialize Service Control for the following reason : \n" + error));
+            return;
+        }
+        m_panel1->setFullText(QString::fromStdString(m_watcher->NTserviceNAME()));
+        m_panel2->setFullText({});
+        m_watcher->EnableStatusAutoRefresh(
+            monitor::statusRefreshSeconds(foundation::AppConfig().item(importing::key::RefreshStatusSeconds)));
+    });
+}
+
+void CommonNTControl::showUnknown(const QString& reason)
+{
+    // Nobody has reported a state: the box shows none, and the status bar why.
+    m_ui->UIsvcLabel->setText(tr("Unknown"));
+    m_ui->UIsvcLabel->setAutoFillBackground(false);
+    m_panel1->setFullText(QString::fromStdString(m_watchedName));
+    m_panel2->setFullText(reason);
 }
 
 void CommonNTControl::showRefusal(const QString& refusal)
 {
-    m_panel2->setText(refusal);
-    m_panel2->setToolTip(refusal);
+    m_panel2->setFullText(refusal);
 }
 
 } // namespace ui

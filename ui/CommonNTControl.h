@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class QLabel;
+#include <string>
 
 namespace Ui {
 class CommonNTControl;
@@ -12,11 +12,13 @@ class CommonNTControl;
 
 namespace ui {
 
+class ElidedLabel;
 class NVXntSvcWatcher;
 
 // The state of the service that runs this program unattended, kept up to date by the watcher's status
 // timer, with start and stop. Closing only hides the window: its state stays current for the next
-// opening. A refused start or stop shows the manager's reason in the status bar.
+// opening. A refused start or stop shows the manager's reason in the status bar. While the manager has
+// not answered, or cannot be asked, the state is "Unknown" and the status bar says why.
 class CommonNTControl : public QDialog
 {
     Q_OBJECT
@@ -29,15 +31,21 @@ class CommonNTControl : public QDialog
 
     // The window of this owner, made on first use.
     static CommonNTControl* of(QWidget* owner);
+    // Before each opening: asks the manager again when it could not be asked last time or the
+    // configured service name has changed since.
+    void reopen();
 
   private:
     void Form_Load();
+    void startWatching();
     void showRefusal(const QString& refusal);
+    void showUnknown(const QString& reason);
 
     std::unique_ptr<Ui::CommonNTControl> m_ui;
     NVXntSvcWatcher* m_watcher;
-    QLabel* m_panel1;
-    QLabel* m_panel2;
+    ElidedLabel* m_panel1;
+    ElidedLabel* m_panel2;
+    std::string m_watchedName;
 };
 
 } // namespace ui

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -27,6 +26,7 @@
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "ui/Branding.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
 #include "ui/IconManager.h"
 
@@ -62,9 +62,10 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     , m_commands(std::move(commands))
     , m_forms(forms)
     , m_activity((m_ui->setupUi(this), m_ui->lstActivityLog))
-    , m_path(new QLabel(tr("Most Recent Activity"), this))
+    , m_path(new ElidedLabel(this))
 {
     m_path->setObjectName("path");
+    m_path->setFullText(tr("Most Recent Activity"));
     m_ui->StatusBar1->addWidget(m_path, 1);
     QFont mono(QStringLiteral("Lucida Console"));
     mono.setStyleHint(QFont::TypeWriter);
@@ -73,7 +74,7 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     const std::string host = branding::WebHost;
     m_ui->mnuSupReleaseNotes->setText(m_ui->mnuSupReleaseNotes->text() + " " + QString::fromStdString(host));
     m_ui->mnuSupUpdates->setText(m_ui->mnuSupUpdates->text() + " " + QString::fromStdString(host));
-    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &QLabel::setText);
+    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
     connectCommands();
 }
 

@@ -8,7 +8,6 @@
 
 #include "ui/ActivityList.h"
 
-class QLabel;
 class QAction;
 
 namespace Ui {
@@ -17,6 +16,7 @@ class CommonUI;
 
 namespace ui {
 
+class ElidedLabel;
 class FormOpener;
 
 // The import runs the main window starts; the program passes the engine's entries, tests record them.
@@ -73,7 +73,7 @@ class CommonUI : public QMainWindow
     ImportCommands m_commands;
     const FormOpener& m_forms;
     ActivityList m_activity;
-    QLabel* m_path;
+    ElidedLabel* m_path;
     bool m_running = false;
     bool m_quitAfterRun = false;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
@@ -66,8 +67,16 @@ void CommonUIConnectProgress::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (ConnectOnActivate && !m_attempted) {
-        // After the show, so the window paints before the (blocking) opening starts.
+        // After the show, so the window is up before the opening starts.
         QTimer::singleShot(0, this, &CommonUIConnectProgress::connectOnce);
+    }
+}
+
+void CommonUIConnectProgress::reject()
+{
+    // The opening runs on a thread of its own and cannot be called off: the window stays until it ends.
+    if (!m_connecting) {
+        QDialog::reject();
     }
 }
 
@@ -88,13 +97,17 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
     try {
         addLine("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...");
         QApplication::processEvents();
-        cnn.open();
+        m_connecting = true;
+        vb::RunWithEvents([&cnn] { cnn.open(); });
+        m_connecting = false;
         addLine("Connection to Kest DRAV was established.");
         ok = true;
     } catch (const vb::VbError& e) {
+        m_connecting = false;
         addLine("Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(e, cnn);
     } catch (const std::exception& e) {
+        m_connecting = false;
         addLine("Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(vb::VbError(vb::err::InvalidProcedureCall, e.what()), cnn);
     }

@@ -30,6 +30,8 @@ class CommonUIConnectProgress : public QDialog
     std::string ErrorText;                          // "number - description", never a password
     bool Connected = false;
 
+    void reject() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -40,6 +42,7 @@ class CommonUIConnectProgress : public QDialog
 
     std::unique_ptr<Ui::CommonUIConnectProgress> m_ui;
     bool m_attempted = false;
+    bool m_connecting = false;
 };
 
 // Installs the window as the target layer's connection progress (both ways of opening).

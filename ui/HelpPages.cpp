@@ -4,35 +4,57 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "foundation/AppServices.h"
+#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/Variant.h"
 
 namespace ui {
+namespace {
 
-std::string helpFolder()
+bool isFile(const std::string& path)
 {
-    // The application folder's pages win; an installation keeps them beside the executable.
-    const std::string own = vb::joinPath(vb::AppInfo::path(), "help");
-    if (QFileInfo(QString::fromStdString(own)).isDir()) {
-        return own;
-    }
-    const QFileInfo exe(QString::fromStdString(vb::AppInfo::executablePath()));
-    return vb::joinPath(exe.absolutePath().toStdString(), "help");
+    return QFileInfo(QString::fromStdString(path)).isFile();
 }
 
-std::string helpPageUrl(const std::string& topic)
+} // namespace
+
+std::vector<std::string> helpFolders()
 {
-    const std::string page = vb::joinPath(helpFolder(), topic + ".html");
-    return QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString();
+    std::vector<std::string> folders = {vb::joinPath(vb::AppInfo::path(), "help")};
+    const QFileInfo exe(QString::fromStdString(vb::AppInfo::executablePath()));
+    folders.push_back(vb::joinPath(exe.absolutePath().toStdString(), "help"));
+#ifdef V58237_SOURCE_HELP
+    folders.push_back(V58237_SOURCE_HELP);
+#endif
+    return folders;
+}
+
+std::string helpPagePath(const std::string& topic)
+{
+    const std::vector<std::string> folders = helpFolders();
+    for (const std::string& folder : folders) {
+        const std::string page = vb::joinPath(folder, topic + ".html");
+        if (isFile(page)) {
+            return page;
+        }
+    }
+    return vb::joinPath(folders.front(), topic + ".html");
 }
 
 bool ShowHelpTopicHtml(const std::string& topic)
 {
-    const QUrl url(QString::fromStdString(helpPageUrl(topic)));
-    if (!QFileInfo(url.toLocalFile()).isFile()) {
-        return false;
+    const std::string page = helpPagePath(topic);
+    return isFile(page) && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
+void showHelpOrSay(const std::string& topic)
+{
+    if (!ShowHelpTopicHtml(topic)) {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant("Unable to display help\n\n" + helpPagePath(topic)),
+                                          foundation::NVXmsgBoxHandler::vbExclamation);
     }
-    return QDesktopServices::openUrl(url);
 }
 
 } // namespace ui

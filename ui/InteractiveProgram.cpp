@@ -1,6 +1,10 @@
 #include "ui/InteractiveProgram.h"
 
 #include <cstdlib>
+#include <cerrno>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -22,10 +26,33 @@
 namespace ui {
 namespace {
 
-bool set(const char* name)
+std::string env(const char* name)
 {
     const char* value = std::getenv(name);
-    return value && *value;
+    return value ? value : "";
+}
+
+// Connects to the X display through the library Qt's own X platform uses, in a child process: the
+// program itself keeps no trace of the attempt, and needs the library only when it shows windows.
+bool xDisplayOpens()
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return true; // cannot tell: let Qt try
+    }
+    if (child == 0) {
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        using Connect = void* (*)(const char*, int*);
+        using HasError = int (*)(void*);
+        auto connect = xcb ? reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect")) : nullptr;
+        auto hasError = xcb ? reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+        void* connection = connect && hasError ? connect(nullptr, nullptr) : nullptr;
+        ::_exit(connection && hasError(connection) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -33,15 +60,29 @@ bool set(const char* name)
 void installRunWindows()
 {
     importing::RunWindowFactories factories = importing::runWindowFactories();
-    factories.showHelp = [](const std::string&, const std::string& topic) { ShowHelpTopicHtml(topic); };
+    factories.showHelp = [](const std::string&, const std::string& topic) { showHelpOrSay(topic); };
     factories.superUserLogin = makeSuperUserLogin;
     addPickerWindows(factories);
     importing::setRunWindowFactories(std::move(factories));
 }
 
-bool displayAvailable()
+std::string displayProblem()
 {
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    const std::string platform = env("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
+        return {};
+    }
+    if (platform.empty() && !env("WAYLAND_DISPLAY").empty()) {
+        return {};
+    }
+    const std::string display = env("DISPLAY");
+    if (display.empty()) {
+        return platform.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "DISPLAY is not set";
+    }
+    if (!xDisplayOpens()) {
+        return "the display \"" + display + "\" cannot be opened";
+    }
+    return {};
 }
 
 void installMessagePresenter()

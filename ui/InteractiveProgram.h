@@ -1,13 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace ui {
 
 class CommonUI;
 
-// Whether a window can be shown at all: a display (X11 or Wayland) or a chosen Qt platform.
-bool displayAvailable();
+// Why no window can be shown: no display is set, or the X display that is set cannot be opened (Qt
+// would abort on it). Empty when a display (X11 or Wayland) or another chosen Qt platform is there.
+std::string displayProblem();
 
 // Operator messages in message boxes; before start-up, so its own failures are shown too.
 void installMessagePresenter();

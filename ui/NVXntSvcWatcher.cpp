@@ -10,12 +10,13 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "platform/service/SystemctlBackend.h"
+#include "ui/ServiceCalls.h"
 #include "ui/ServiceMonitorRules.h"
 
 namespace ui {
 namespace {
 
-// A status poll runs on the window thread: a manager that does not answer must not freeze it long.
+// A manager that does not answer holds up the calls queued behind its question for this long.
 constexpr int SystemctlTimeoutMs = 3000;
 
 constexpr const char* NotInitialised = "General Init must be performed before calling InitServiceControl()";
@@ -45,7 +46,7 @@ void setServiceBackend(std::shared_ptr<foundation::ServiceBackend> backend)
 
 NVXntSvcWatcher::NVXntSvcWatcher(QObject* parent)
     : QObject(parent)
-    , m_control(serviceBackend())
+    , m_control(std::make_shared<foundation::NVXntSvcCM>(serviceBackend()))
 {
     m_myTimer.setId("SVCCOM_Status_Timer");
     m_myTimer.setObjectName("SVCCOM_Status_Timer");
@@ -100,33 +101,43 @@ bool NVXntSvcWatcher::InitLogView(QPlainTextEdit* outputTextBox, std::string& Er
     return true;
 }
 
-bool NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName,
-                                         QLabel* StatusLabel,
-                                         std::string& ErrorMessage)
+void NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName, QLabel* StatusLabel, Answered done)
 {
+    const auto fail = [this](const Answered& answered, const std::string& reason) {
+        m_unavailable = reason;
+        answered(false, reason);
+    };
     if (!m_initialised) {
-        ErrorMessage = NotInitialised;
-        return false;
+        fail(done, NotInitialised);
+        return;
     }
     const std::string name = vb::Trim(LocalNTserviceName);
+    m_serviceName.clear();
     if (name.empty()) {
-        ErrorMessage = "Empty service name provided";
-        return false;
+        fail(done, "Empty service name provided");
+        return;
     }
-    const std::string answer = m_control.ServiceStatus("", name);
-    if (answer == "ERROR: Unable to connect to service manager!") {
-        ErrorMessage = "Unable to connect to service manager";
-        return false;
-    }
-    if (answer == "ERROR: Service not found!") {
-        ErrorMessage = "Service not found (" + name + ")";
-        return false;
-    }
-    m_serviceName = name;
-    m_statusLabel = StatusLabel;
-    ErrorMessage.clear();
-    refreshState();
-    return true;
+    m_unavailable = "the service manager has not answered yet";
+    ++m_pending;
+    QPointer<QLabel> label = StatusLabel;
+    auto cm = m_control;
+    callServiceManager(this, [this, cm, name, label, done, fail]() -> std::function<void()> {
+        const std::string answer = cm->ServiceStatus("", name);
+        return [this, answer, name, label, done, fail] {
+            --m_pending;
+            if (answer == "ERROR: Unable to connect to service manager!") {
+                fail(done, "Unable to connect to service manager");
+            } else if (answer == "ERROR: Service not found!") {
+                fail(done, "Service not found (" + name + ")");
+            } else {
+                m_serviceName = name;
+                m_statusLabel = label;
+                m_unavailable.clear();
+                showState(answer);
+                done(true, "");
+            }
+        };
+    });
 }
 
 bool NVXntSvcWatcher::Init(QObject* MainForm)
@@ -157,29 +168,59 @@ void NVXntSvcWatcher::EnableLogAutoRefresh(int IntervalINseconds, int bufferSize
     m_mylogTimer.setEnabled(true);
 }
 
-void NVXntSvcWatcher::control(void (foundation::NVXntSvcCM::*request)(const std::string&, const std::string&))
+void NVXntSvcWatcher::control(Request request, const std::string& verb)
 {
     if (!controlReady()) {
+        const std::string reason = m_initialised ? m_unavailable : NotInitialised;
+        emit controlAnswered(QString::fromStdString("Unable to " + verb + " the service: " + reason));
         return;
     }
-    (m_control.*request)("", m_serviceName);
-    emit controlAnswered(QString::fromStdString(m_control.LastRefusal()));
-    refreshState();
+    ++m_pending;
+    auto cm = m_control;
+    const std::string name = m_serviceName;
+    callServiceManager(this, [this, cm, name, request]() -> std::function<void()> {
+        ((*cm).*request)("", name);
+        const std::string refusal = cm->LastRefusal();
+        const std::string answer = cm->ServiceStatus("", name);
+        return [this, refusal, answer] {
+            --m_pending;
+            emit controlAnswered(QString::fromStdString(refusal));
+            showState(answer);
+        };
+    });
 }
 
 void NVXntSvcWatcher::StartNTservice()
 {
-    control(&foundation::NVXntSvcCM::vbStartService);
+    control(&foundation::NVXntSvcCM::vbStartService, "start");
 }
 
 void NVXntSvcWatcher::StopNTservice()
 {
-    control(&foundation::NVXntSvcCM::vbStopService);
+    control(&foundation::NVXntSvcCM::vbStopService, "stop");
 }
 
 void NVXntSvcWatcher::refreshState()
 {
-    const monitor::StatusDisplay shown = monitor::statusDisplay(m_control.ServiceStatus("", m_serviceName));
+    // A question still out (a manager that hangs) is not asked again behind itself.
+    if (busy()) {
+        return;
+    }
+    ++m_pending;
+    auto cm = m_control;
+    const std::string name = m_serviceName;
+    callServiceManager(this, [this, cm, name]() -> std::function<void()> {
+        const std::string answer = cm->ServiceStatus("", name);
+        return [this, answer] {
+            --m_pending;
+            showState(answer);
+        };
+    });
+}
+
+void NVXntSvcWatcher::showState(const std::string& answer)
+{
+    const monitor::StatusDisplay shown = monitor::statusDisplay(answer);
     if (!m_statusLabel) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ void setServiceBackend(std::shared_ptr<foundation::ServiceBackend> backend);
 // timer), start and stop, and the end of its current log file, newest line first, in a text box
 // (refreshed by a log timer). The log file is the one the service names in its handle file, and only
 // when it is a ".log" file inside the program's log folder. Reports only through ErrorMessage texts.
+// Every question to the service manager runs off the window thread; its answer arrives later.
 class NVXntSvcWatcher : public QObject
 {
     Q_OBJECT
@@ -40,15 +42,21 @@ class NVXntSvcWatcher : public QObject
     std::optional<std::string> shownLogFile() const;
     void RefreshLog();
     bool InitLogView(QPlainTextEdit* outputTextBox, std::string& ErrorMessage);
-    bool InitServiceControl(const std::string& LocalNTserviceName, QLabel* StatusLabel, std::string& ErrorMessage);
+    // Gets false and the reason at once before Init or for an empty name; otherwise, once the manager
+    // has answered, false with the reason when it cannot be reached or knows no such service, else
+    // true: the name and the label are kept and the label shows the answer.
+    using Answered = std::function<void(bool ok, const std::string& ErrorMessage)>;
+    void InitServiceControl(const std::string& LocalNTserviceName, QLabel* StatusLabel, Answered done);
     const std::string& NTserviceNAME() const { return m_serviceName; }
     bool Init(QObject* MainForm);
     void EnableStatusAutoRefresh(int IntervalINseconds);
     void EnableLogAutoRefresh(int IntervalINseconds, int bufferSizeBytes);
     void StartNTservice();
     void StopNTservice();
-    // Why the manager refused the last start or stop; "" when it accepted it.
-    const std::string& LastRefusal() const { return m_control.LastRefusal(); }
+    // A start or stop without a service to act on only says why, through controlAnswered.
+    bool controlReady() const { return m_initialised && !m_serviceName.empty(); }
+    // True while a question to the manager waits for its answer.
+    bool busy() const { return m_pending > 0; }
 
     int tailSize() const { return m_tailSize; }
     foundation::NVXTimer& statusTimer() { return m_myTimer; }
@@ -61,15 +69,18 @@ class NVXntSvcWatcher : public QObject
     void controlAnswered(const QString& refusal);
 
   private:
-    bool controlReady() const { return m_initialised && !m_serviceName.empty(); }
+    using Request = void (foundation::NVXntSvcCM::*)(const std::string&, const std::string&);
     void refreshState();
-    void control(void (foundation::NVXntSvcCM::*request)(const std::string&, const std::string&));
+    void showState(const std::string& answer);
+    void control(Request request, const std::string& verb);
     void myTimer_Timer();
     void mylogTimer_Timer();
 
     QPointer<QObject> m_owner;
     std::string m_serviceName;
-    foundation::NVXntSvcCM m_control;
+    std::shared_ptr<foundation::NVXntSvcCM> m_control; // shared with the call that runs off the thread
+    std::string m_unavailable;                         // why there is no service to act on
+    int m_pending = 0;
     QPointer<QLabel> m_statusLabel;
     QPointer<QPlainTextEdit> m_output;
     int m_tailSize = DefaultTailSize;

@@ -17,7 +17,9 @@ void registerServiceWindows(FormOpener& forms)
     });
     // One status window per owner, kept while hidden so its state stays current between openings.
     forms.registerForm("CommonNTControl", [](QWidget* owner) {
-        CommonNTControl::of(owner)->exec();
+        CommonNTControl* window = CommonNTControl::of(owner);
+        window->reopen();
+        window->exec();
         return true;
     });
     // Modeless, a new one at each opening; it deletes itself when closed.

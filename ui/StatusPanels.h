@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QLabel>
 #include <QStatusBar>
 #include <QString>
+
+#include "ui/ElidedLabel.h"
 
 namespace ui {
 
 // Panel n of a window's status bar ("SB_panel<n>"), a sunken text field; the first one stretches.
-inline QLabel* addStatusPanel(QStatusBar* bar, int n)
+inline ElidedLabel* addStatusPanel(QStatusBar* bar, int n)
 {
-    auto* panel = new QLabel(bar);
+    auto* panel = new ElidedLabel(bar);
     panel->setObjectName(QStringLiteral("SB_panel%1").arg(n));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);

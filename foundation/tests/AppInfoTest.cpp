@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace vb;
@@ -69,4 +73,43 @@ TEST(EventLoop, YieldEventsRunsAPassButNotOneForEveryStepOfATightLoop)
     setDoEvents({});
     EXPECT_GE(calls, 1);
     EXPECT_LT(calls, 1000);
+}
+
+TEST(EventLoop, RunWithEventsRunsTheWorkOnAThreadOfItsOwnWhileEventsRun)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id worker;
+    RunWithEvents([&] { worker = std::this_thread::get_id(); });
+    EXPECT_EQ(worker, self) << "no event loop: the work runs here";
+
+    std::atomic<int> calls = 0;
+    setDoEvents([&] { ++calls; });
+    // The work ends only once events have run meanwhile (or gives up after a long while).
+    RunWithEvents([&] {
+        worker = std::this_thread::get_id();
+        for (int i = 0; i < 5000 && calls < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_NE(worker, self);
+    EXPECT_GE(calls.load(), 3);
+    EXPECT_THROW(RunWithEvents([] { throw std::runtime_error("refused"); }), std::runtime_error);
+    setDoEvents({});
+}
+
+TEST(EventLoop, SleepWithEventsEndsAtTheStepWhereItIsAskedToStop)
+{
+    int calls = 0;
+    setDoEvents([&] { ++calls; });
+    // A minute's wait, stopped after two steps.
+    EXPECT_FALSE(SleepWithEvents(60000, [&] { return calls >= 2; }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(SleepWithEvents(0, [] { return false; }));
+
+    std::vector<int64_t> waits;
+    setSleep([&](int64_t ms) { waits.push_back(ms); });
+    EXPECT_TRUE(SleepWithEvents(1500, [] { return false; }));
+    EXPECT_EQ(waits, std::vector<int64_t>{1500}) << "a test's sleep gets the whole wait";
+    setSleep({});
+    setDoEvents({});
 }

@@ -1,6 +1,11 @@
 #include "foundation/vb/EventLoop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace vb {
@@ -48,6 +53,44 @@ void YieldEvents()
     DoEvents();
 }
 
+void RunWithEvents(const std::function<void()>& work)
+{
+    if (!doEventsCallback()) {
+        work();
+        return;
+    }
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+    } outcome;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(outcome.mutex);
+        outcome.done = true;
+        outcome.finished.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(outcome.mutex);
+            if (outcome.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return outcome.done; })) {
+                break;
+            }
+        }
+        DoEvents();
+    }
+    worker.join();
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+}
+
 void setSleep(std::function<void(int64_t)> callback)
 {
     sleepCallback() = std::move(callback);
@@ -62,6 +105,24 @@ void SleepMs(int64_t ms)
     if (ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
+}
+
+bool SleepWithEvents(int64_t ms, const std::function<bool()>& stop)
+{
+    constexpr int64_t Step = 50;
+    if (sleepCallback()) {
+        sleepCallback()(ms);
+        DoEvents();
+        return !stop();
+    }
+    if (ms <= 0) {
+        DoEvents();
+    }
+    for (int64_t left = ms; left > 0 && !stop(); left -= Step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(Step, left)));
+        DoEvents();
+    }
+    return !stop();
 }
 
 double Timer()

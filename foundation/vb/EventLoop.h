@@ -14,9 +14,18 @@ void DoEvents();
 // paying for a pass per step.
 void YieldEvents();
 
+// Runs work on a thread of its own while this thread lets events run in short steps, so windows stay
+// painted and answering during a call that can block (a connection being opened). Without a DoEvents
+// callback (the service, core tests) the work runs here. What work throws reaches the caller.
+void RunWithEvents(const std::function<void()>& work);
+
 // Waits ms milliseconds. Tests install a callback that records the wait and returns at once.
 void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait
 void SleepMs(int64_t ms);
+// A wait that keeps the window answering: sleeps in short steps with DoEvents between them and ends
+// early once stop() is true. False when it ended because of stop. With a test's sleep callback the
+// whole wait goes to the callback in one call.
+bool SleepWithEvents(int64_t ms, const std::function<bool()>& stop);
 
 // Seconds from a monotonic clock, for elapsed times (stands in for VB's Timer, which counted from
 // midnight and jumped back there).

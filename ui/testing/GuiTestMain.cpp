@@ -1,5 +1,6 @@
 // main() of the window test executables: an offscreen QApplication around GoogleTest, so the tests
-// need no display (CTest's discovery runs the binary without the tests' environment).
+// need no display (CTest's discovery runs the binary without the tests' environment). A platform
+// chosen in the environment is kept: the real-display lane runs the same tests on an X server.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,9 @@
 #include "ui/testing/GuiTesting.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QDesktopServices>
 #include <QImage>
 #include <QTimer>
@@ -24,7 +27,12 @@ void screenshot(QWidget* window, const std::string& name)
         window->show();
     }
     QApplication::processEvents();
-    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // On a real display the picture is what the screen shows; offscreen the window is rendered.
+    const bool onScreen = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                          QTest::qWaitForWindowExposed(window) && (QTest::qWait(50), true);
+    const QImage image = (onScreen ? window->screen()->grabWindow(window->winId()) : window->grab())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(image.isNull()) << name;
     const QRgb first = image.pixel(0, 0);
     bool varied = false;
@@ -103,8 +111,8 @@ AppFolder::AppFolder()
     }
     m_path = pattern;
     setenv("V58237_HOME", m_path.c_str(), 1);
-    std::filesystem::copy(std::string(V58237_SOURCE_DIR) + "/help", m_path + "/help",
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(
+        std::string(V58237_SOURCE_DIR) + "/help", m_path + "/help", std::filesystem::copy_options::recursive);
     foundation::resetAppServices();
     foundation::setServiceMode(false);
     if (!importing::startUp("")) {

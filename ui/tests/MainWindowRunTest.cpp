@@ -1,4 +1,8 @@
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QApplication>
 #include <QListWidget>
 #include <QTableView>
@@ -12,6 +16,11 @@
 #include <fstream>
 #include <set>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/EventLoop.h"
@@ -23,8 +32,12 @@
 #include "import/RunWindows.h"
 #include "import/SourceEngines.h"
 #include "import/tests/CsvTargetRoadFixture.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "target/CommonGlobals.h"
+#include "target/ConnectionManager.h"
 #include "ui/CommonUI.h"
+#include "ui/CommonUIConnectProgress.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXdtPicker.h"
@@ -315,4 +328,141 @@ TEST_F(MainWindowCsvListRun, ImportForPickedListRowsWritesOnlyThoseRows)
         const std::string& row = rows[static_cast<size_t>(q)];
         EXPECT_EQ(row.substr(row.size() - std::min(row.size(), value.size())), value) << "the maximum: " << row;
     }
+}
+
+namespace {
+
+// Windows that wait on something outside the program; run under a real X server as well.
+class MainWindowWhileWaiting : public MainWindowRun
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        return {{"CSV\\CSV_OUTPUT", "NO"}, {"SOURCE\\RECOVERY\\ATTEMPTS", "3"}, {"SOURCE\\RECOVERY\\SECONDS", "1"}};
+    }
+};
+
+// A loopback port that takes connections and never says a word.
+class SilentPort
+{
+  public:
+    SilentPort()
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_socket, 8) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentPort() { ::close(m_socket); }
+    int port() const { return m_port; }
+
+  private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// What the screen shows of the label: more than one colour once its text is painted.
+int coloursOnScreen(QWidget* window, QWidget* label)
+{
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
+    std::set<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < shot.width(); ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    return static_cast<int>(colours.size());
+}
+
+} // namespace
+
+TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersDuringASilentConnect)
+{
+    guitest::RecordingPresenter presenter;
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
+                                    "127.0.0.1:" + std::to_string(silent.port()));
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "2");
+    installConnectionProgress();
+    window->show();
+
+    struct Way
+    {
+        const char* name;
+        std::function<void()> connect;
+    };
+    const Way ways[] = {
+        {"shown without waiting (Test Connection)",
+         [&] { window->findChild<QAction*>("mnuTestKestDRAVCnn")->trigger(); }},
+        {"shown modally (a settings form's test)",
+         [&] {
+             target::ConnectionManager manager;
+             ASSERT_TRUE(target::InitTargetConnectionManager(manager));
+             platform::db::Connection cnn;
+             manager.ConfigCnn4NVXROOT(cnn);
+             std::string error;
+             EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int ticks = 0;
+        int colours = -1;
+        QTimer counter;
+        counter.setInterval(10);
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            ++ticks;
+            if (colours >= 0 || ticks < 20) {
+                return;
+            }
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == "CommonUIConnectProgress" && top->isVisible()) {
+                    colours = coloursOnScreen(top, top->findChild<QLabel*>("Label1"));
+                }
+            }
+        });
+        counter.start();
+        way.connect();
+        counter.stop();
+        EXPECT_GE(ticks, 20) << "the window thread's timer kept firing during the connect";
+        EXPECT_GE(colours, 2) << "the label's text is on the screen during the connect";
+    }
+    EXPECT_TRUE(listed("Failed to Connect to Kest DRAV."));
+    target::setConnectionProgressFactory({});
+}
+
+TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRetry)
+{
+    sql("DROP TABLE " + m_sourceDb + ".hist");
+    const std::string waiting = "Waiting for 1 seconds before attempting to re-connect ... ";
+    int ticksInWait = 0;
+    QTimer counter;
+    counter.setInterval(10);
+    QObject::connect(&counter, &QTimer::timeout, [&] {
+        if (!listed(waiting)) {
+            return;
+        }
+        // Exit a few ticks into the wait: the ticks themselves show the thread answering.
+        if (++ticksInWait == 5) {
+            window->findChild<QAction*>("mnuExit")->trigger();
+        }
+    });
+    counter.start();
+    window->findChild<QAction*>("mnuFileImportAll")->trigger();
+    counter.stop();
+
+    const std::vector<std::string> lines = listLines();
+    EXPECT_GE(ticksInWait, 5);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
+    EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
+    EXPECT_FALSE(listed("Import was successful."));
+    EXPECT_FALSE(importing::importRunning());
+    EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
 }

@@ -247,6 +247,19 @@ TEST_F(MainWindowFixture, ClickedLineGoesToTheStatusBar)
     list->addItem("second");
     list->setCurrentRow(list->count() - 2);
     EXPECT_EQ(window->findChild<QLabel*>("path")->text(), "first");
+
+    // A long line is elided, whole in the tooltip, and never widens the window.
+    window->resize(900, 500);
+    window->show();
+    QApplication::processEvents();
+    const QString longLine = QString("Processing a variable with a very long name ").repeated(8);
+    list->addItem(longLine);
+    list->setCurrentRow(list->count() - 1);
+    QApplication::processEvents();
+    auto* path = window->findChild<QLabel*>("path");
+    EXPECT_EQ(window->width(), 900);
+    EXPECT_EQ(path->toolTip(), longLine);
+    EXPECT_TRUE(path->text().endsWith(QChar(0x2026))) << path->text().toStdString();
 }
 
 TEST_F(MainWindowFixture, SupportPagesOpenOnlyWhenConfirmed)

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
+#include "import/RunWindows.h"
 #include "ui/ActivityList.h"
 #include "ui/ChoiceDialog.h"
 #include "ui/FormOpener.h"
 #include "ui/HelpPages.h"
+#include "ui/InteractiveProgram.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
@@ -80,6 +84,25 @@ TEST(HelpPages, TopicsOpenTheirPageAndMissingPagesFail)
     EXPECT_FALSE(ShowHelpTopicHtml("99999")) << "no page";
     ASSERT_EQ(urls.urls.size(), 1u);
     EXPECT_EQ(urls.urls[0], "file://" + folder.path() + "/help/12036.html");
+
+    // Without pages of its own, a developer build shows the source tree's.
+    std::filesystem::remove_all(folder.path() + "/help");
+    EXPECT_TRUE(ShowHelpTopicHtml("12036"));
+    ASSERT_EQ(urls.urls.size(), 2u);
+    EXPECT_EQ(urls.urls[1], "file://" + std::string(V58237_SOURCE_DIR) + "/help/12036.html");
+}
+
+TEST(HelpPages, HelpThatCannotBeShownSaysWhereThePageWouldBe)
+{
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    guitest::UrlRecorder urls;
+    installRunWindows();
+    importing::ShowHelpTopic("99999");
+    importing::setRunWindowFactories({});
+    EXPECT_TRUE(urls.urls.empty());
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].prompt, "Unable to display help\n\n" + folder.path() + "/help/99999.html");
 }
 
 TEST(FormOpener, UnknownFormsSaySoAndRegisteredOnesReportTheirOutcome)

@@ -89,11 +89,11 @@ TEST(ServiceToolForms, LastRunViewerWithoutATargetListsNothingAndSaysWhy)
     window.findChild<QAction*>("help")->trigger();
     ASSERT_EQ(urls.urls.size(), 1u);
     EXPECT_NE(urls.urls[0].find("help/12213.html"), std::string::npos);
+    // Without the application folder's page, a developer build shows the source tree's.
     std::filesystem::remove(folder.path() + "/help/12213.html");
     window.findChild<QAction*>("help")->trigger();
-    ASSERT_EQ(presenter.messages.size(), 2u);
-    EXPECT_EQ(presenter.messages[1].prompt, "Unable to display help");
-    EXPECT_EQ(presenter.messages[1].buttons, foundation::NVXmsgBoxHandler::vbExclamation);
+    ASSERT_EQ(urls.urls.size(), 2u);
+    EXPECT_EQ(urls.urls[1], "file://" + std::string(V58237_SOURCE_DIR) + "/help/12213.html");
 
     window.show();
     window.findChild<QAction*>("close")->trigger();

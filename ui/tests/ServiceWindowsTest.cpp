@@ -4,12 +4,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +23,10 @@
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+#include "platform/service/SystemctlBackend.h"
 #include "ui/CommonNTActivity.h"
 #include "ui/CommonNTControl.h"
+#include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXntSvcWatcher.h"
@@ -92,6 +96,31 @@ template <class T> T* child(QWidget& w, const char* name)
     return found;
 }
 
+// Lets the window thread run until the watcher's question to the manager has been answered.
+void settle(NVXntSvcWatcher& watcher)
+{
+    for (int i = 0; i < 2000 && watcher.busy(); ++i) {
+        QTest::qWait(5);
+    }
+    EXPECT_FALSE(watcher.busy());
+}
+
+std::pair<bool, std::string> init(NVXntSvcWatcher& watcher, const std::string& name, QLabel* label)
+{
+    std::pair<bool, std::string> outcome{false, "no answer"};
+    watcher.InitServiceControl(name, label, [&](bool ok, const std::string& error) { outcome = {ok, error}; });
+    settle(watcher);
+    return outcome;
+}
+
+// The whole text of status bar panel n.
+std::string panel(QWidget& w, int n)
+{
+    auto* found = w.findChild<ElidedLabel*>(QStringLiteral("SB_panel%1").arg(n));
+    EXPECT_NE(found, nullptr) << n;
+    return found ? found->fullText().toStdString() : std::string();
+}
+
 QColor background(QLabel* label)
 {
     return label->autoFillBackground() ? label->palette().color(QPalette::Window) : QColor();
@@ -101,33 +130,33 @@ QColor background(QLabel* label)
 
 TEST_F(ServiceWindows, WatcherRefusesWhatItCannotWatch)
 {
+    using Result = std::pair<bool, std::string>;
     NVXntSvcWatcher watcher;
     QLabel label;
     QPlainTextEdit box;
     std::string error;
-    EXPECT_FALSE(watcher.InitServiceControl("v58237", &label, error));
-    EXPECT_EQ(error, "General Init must be performed before calling InitServiceControl()");
+    EXPECT_EQ(init(watcher, "v58237", &label),
+              Result(false, "General Init must be performed before calling InitServiceControl()"));
     EXPECT_FALSE(watcher.InitLogView(&box, error));
     EXPECT_EQ(error, "General Init must be performed before calling InitServiceControl()");
 
     ASSERT_TRUE(watcher.Init(nullptr));
-    EXPECT_FALSE(watcher.InitServiceControl("   ", &label, error));
-    EXPECT_EQ(error, "Empty service name provided");
+    EXPECT_EQ(init(watcher, "   ", &label), Result(false, "Empty service name provided"));
     backend->answer = {FakeServiceBackend::Outcome::NotFound, 0};
-    EXPECT_FALSE(watcher.InitServiceControl("  v58237 ", &label, error));
-    EXPECT_EQ(error, "Service not found (v58237)");
+    EXPECT_EQ(init(watcher, "  v58237 ", &label), Result(false, "Service not found (v58237)"));
     backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
-    EXPECT_FALSE(watcher.InitServiceControl("v58237", &label, error));
-    EXPECT_EQ(error, "Unable to connect to service manager");
+    EXPECT_EQ(init(watcher, "v58237", &label), Result(false, "Unable to connect to service manager"));
     watcher.EnableStatusAutoRefresh(1);
     EXPECT_FALSE(watcher.statusTimer().isArmed()) << "no service to watch";
+    QString said;
+    QObject::connect(&watcher, &NVXntSvcWatcher::controlAnswered, [&](const QString& why) { said = why; });
     watcher.StartNTservice();
     EXPECT_TRUE(backend->calls.empty());
+    EXPECT_EQ(said, "Unable to start the service: Unable to connect to service manager");
 
     // A service whose state cannot be read is still watched.
     backend->answer = {FakeServiceBackend::Outcome::QueryFailed, 0};
-    EXPECT_TRUE(watcher.InitServiceControl("v58237", &label, error));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(init(watcher, "v58237", &label), Result(true, ""));
     EXPECT_EQ(watcher.NTserviceNAME(), "v58237");
     EXPECT_EQ(label.text(), "N/A");
     EXPECT_EQ(background(&label), Red);
@@ -167,18 +196,21 @@ TEST_F(ServiceWindows, StatusWindowShowsTheStateOfTheService)
         CommonNTControl window;
         EXPECT_EQ(window.windowTitle(), "NT Service Status and Control");
         QLabel* label = child<QLabel>(window, "UIsvcLabel");
+        EXPECT_EQ(label->text(), "Unknown") << "until the manager answers";
+        settle(window.watcher());
         if (c.caption) {
             EXPECT_TRUE(presenter.messages.empty());
             EXPECT_EQ(label->text(), c.caption);
             EXPECT_EQ(background(label), c.colour);
-            EXPECT_EQ(child<QLabel>(window, "SB_panel1")->text(), "v58237");
+            EXPECT_EQ(panel(window, 1), "v58237");
             EXPECT_TRUE(window.watcher().statusTimer().isArmed());
         } else {
             EXPECT_EQ(
                 messageTexts(),
                 std::vector<std::string>{
                     std::string("Failed to Initialize Service Control for the following reason : \n") + c.reason});
-            EXPECT_EQ(label->text(), "Stopped") << "the design-time text stays";
+            EXPECT_EQ(label->text(), "Unknown") << "never a state nobody reported";
+            EXPECT_EQ(panel(window, 2), c.reason);
             EXPECT_FALSE(window.watcher().statusTimer().isArmed()) << "nothing to refresh";
         }
     }
@@ -188,33 +220,42 @@ TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
 {
     backend->state(State::Stopped);
     CommonNTControl window;
+    NVXntSvcWatcher& watcher = window.watcher();
+    settle(watcher);
     QLabel* label = child<QLabel>(window, "UIsvcLabel");
-    QLabel* refusal = child<QLabel>(window, "SB_panel2");
     EXPECT_EQ(label->text(), "Stopped");
+    const auto click = [&](const char* key) {
+        child<QAction>(window, key)->trigger();
+        settle(watcher);
+    };
+    const auto tick = [&] {
+        watcher.statusTimer().RaiseTimer();
+        settle(watcher);
+    };
 
-    child<QAction>(window, "add")->trigger();
+    click("add");
     EXPECT_EQ(backend->calls, std::vector<std::string>{"start v58237"});
     EXPECT_EQ(label->text(), "Start Pending");
-    window.watcher().statusTimer().RaiseTimer();
+    tick();
     EXPECT_EQ(label->text(), "Running");
     EXPECT_EQ(background(label), Green);
-    EXPECT_EQ(refusal->text(), "");
+    EXPECT_EQ(panel(window, 2), "");
 
-    child<QAction>(window, "stop")->trigger();
+    click("stop");
     EXPECT_EQ(label->text(), "Stop Pending");
-    window.watcher().statusTimer().RaiseTimer();
+    tick();
     EXPECT_EQ(label->text(), "Stopped");
     EXPECT_EQ(background(label), Red);
 
     // Without the right to act, systemctl refuses: the operator reads why.
     backend->refusal = "Failed to start v58237.service: Access denied";
-    child<QAction>(window, "add")->trigger();
+    click("add");
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"start v58237", "stop v58237", "start v58237"}));
-    EXPECT_EQ(refusal->text(), "Failed to start v58237.service: Access denied");
+    EXPECT_EQ(panel(window, 2), "Failed to start v58237.service: Access denied");
     EXPECT_EQ(label->text(), "Stopped");
     backend->refusal.clear();
-    child<QAction>(window, "stop")->trigger();
-    EXPECT_EQ(refusal->text(), "") << "an accepted request clears the refusal";
+    click("stop");
+    EXPECT_EQ(panel(window, 2), "") << "an accepted request clears the refusal";
 
     child<QAction>(window, "help")->trigger();
     ASSERT_EQ(urls.urls.size(), 1u);
@@ -228,6 +269,7 @@ TEST_F(ServiceWindows, StatusRefreshIntervalFollowsTheSetting)
         SCOPED_TRACE(setting);
         set(importing::key::RefreshStatusSeconds, setting);
         CommonNTControl window;
+        settle(window.watcher());
         EXPECT_EQ(window.watcher().statusTimer().Interval(), interval);
         EXPECT_TRUE(window.watcher().statusTimer().isArmed());
     }
@@ -242,6 +284,7 @@ TEST_F(ServiceWindows, StatusWindowClosedAndOpenedAgainShowsTheCurrentState)
     QPointer<QWidget> first;
     guitest::whenModalShown([&](QWidget* modal) {
         first = modal;
+        settle(static_cast<CommonNTControl*>(modal)->watcher());
         modal->findChild<QAction*>("close")->trigger();
     });
     EXPECT_TRUE(forms.open("CommonNTControl", &owner));
@@ -253,6 +296,7 @@ TEST_F(ServiceWindows, StatusWindowClosedAndOpenedAgainShowsTheCurrentState)
 
     backend->state(State::Running);
     window->watcher().statusTimer().RaiseTimer();
+    settle(window->watcher());
     QString shown;
     QWidget* second = nullptr;
     guitest::whenModalShown([&](QWidget* modal) {
@@ -265,16 +309,47 @@ TEST_F(ServiceWindows, StatusWindowClosedAndOpenedAgainShowsTheCurrentState)
     EXPECT_EQ(shown, "Running");
 }
 
+// An opening after the manager could not be asked asks again, under the name configured now.
+TEST_F(ServiceWindows, StatusWindowOpenedAgainRetriesWithTheCurrentName)
+{
+    FormOpener forms;
+    registerServiceWindows(forms);
+    QWidget owner;
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    std::vector<std::string> seen;
+    const auto look = [&](QWidget* modal) {
+        auto* window = static_cast<CommonNTControl*>(modal);
+        settle(window->watcher());
+        seen.push_back(modal->findChild<QLabel*>("UIsvcLabel")->text().toStdString() + " | " + panel(*window, 1) +
+                       " | " + panel(*window, 2));
+        modal->close();
+    };
+    guitest::whenModalShown(look);
+    forms.open("CommonNTControl", &owner);
+    backend->state(State::Running);
+    set(importing::key::InstanceServiceName, "v58237-north");
+    guitest::whenModalShown(look);
+    forms.open("CommonNTControl", &owner);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Unknown | v58237 | Unable to connect to service manager",
+                                        "Running | v58237-north | "}));
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{
+                  "Failed to Initialize Service Control for the following reason : \nUnable to connect to service "
+                  "manager"});
+}
+
 TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
 {
     set(importing::key::RefreshLogSeconds, "1");
     set(importing::key::RefreshLogSize, "4096");
     const std::string log = serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
     QPointer<CommonNTActivity> window = new CommonNTActivity;
+    settle(window->watcher());
     EXPECT_EQ(window->windowTitle(), "NT Service Activity View for 'v58237'");
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_EQ(child<QLabel>(*window, "SB_panel1")->text(), "v58237");
-    EXPECT_EQ(child<QLabel>(*window, "SB_panel2")->text(), "Running");
+    EXPECT_EQ(panel(*window, 1), "v58237");
+    EXPECT_EQ(panel(*window, 2), "Running");
     EXPECT_FALSE(child<QLabel>(*window, "HiddenStatus")->isVisibleTo(window));
     QPlainTextEdit* view = child<QPlainTextEdit>(*window, "UI_logview");
     EXPECT_TRUE(view->isReadOnly());
@@ -329,17 +404,130 @@ TEST_F(ServiceWindows, LogWindowWithoutAutomaticRefreshStillRefreshesOnRequest)
     EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:02 : Import started.\nce started\n");
 }
 
-TEST_F(ServiceWindows, LogWindowOfAServiceThatIsNotThereSaysWhy)
+// The log needs nothing from the manager: it is shown whatever the manager answers.
+TEST_F(ServiceWindows, LogWindowShowsTheLogWhenTheServiceCannotBeWatched)
 {
+    using Outcome = FakeServiceBackend::Outcome;
+    const std::pair<Outcome, const char*> cases[] = {
+        {Outcome::NotFound, "Service not found (V58237)"},
+        {Outcome::ManagerUnavailable, "Unable to connect to service manager"},
+    };
     serviceLog("10:00:01 : Service started\r\n");
-    backend->answer = {FakeServiceBackend::Outcome::NotFound, 0};
     set(importing::key::InstanceServiceName, "V58237");
-    CommonNTActivity window;
-    EXPECT_EQ(messageTexts(),
-              std::vector<std::string>{
-                  "Failed to Initialize Service Control for the following reason : \nService not found (V58237)"});
-    EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "");
-    EXPECT_FALSE(window.watcher().logTimer().isArmed());
+    for (const auto& [outcome, reason] : cases) {
+        SCOPED_TRACE(reason);
+        presenter.messages.clear();
+        backend->answer = {outcome, 0};
+        CommonNTActivity window;
+        settle(window.watcher());
+        EXPECT_EQ(messageTexts(),
+                  std::vector<std::string>{
+                      std::string("Failed to Initialize Service Control for the following reason : \n") + reason});
+        EXPECT_EQ(panel(window, 2), std::string("Unavailable: ") + reason);
+        EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
+        EXPECT_TRUE(window.watcher().logTimer().isArmed());
+    }
+}
+
+// systemctl as a script of our own, first on PATH, asked through the real backend with a short cut-off.
+class FakeSystemctl
+{
+  public:
+    FakeSystemctl(const std::string& folder, const std::string& script)
+        : m_path(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        fs::create_directories(folder + "/bin");
+        const std::string exe = folder + "/bin/systemctl";
+        std::ofstream(exe) << "#!/bin/sh\n" << script;
+        ::chmod(exe.c_str(), 0755);
+        setenv("PATH", (folder + "/bin:" + m_path).c_str(), 1);
+        setServiceBackend(std::make_shared<platform::service::SystemctlBackend>(300));
+    }
+    ~FakeSystemctl() { setenv("PATH", m_path.c_str(), 1); }
+
+  private:
+    std::string m_path;
+};
+
+// Counts the turns of the window thread's event loop, 10 ms apart while it answers.
+struct TickCounter
+{
+    int ticks = 0;
+    QTimer timer;
+    TickCounter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start();
+    }
+};
+
+TEST_F(ServiceWindows, WhileWaitingOnAManagerThatNeverAnswersTheWindowThreadKeepsAnswering)
+{
+    // Each question hangs until the cut-off; the file counts them.
+    const std::string asked = folder.path() + "/asked";
+    FakeSystemctl systemctl(folder.path(), "echo x >> '" + asked + "'\nexec sleep 30\n");
+    const auto questions = [&] {
+        std::ifstream in(asked);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, 'x'));
+    };
+    set(importing::key::RefreshStatusSeconds, "1");
+    FormOpener forms;
+    registerServiceWindows(forms);
+    QWidget owner;
+    TickCounter counter;
+    bool busyWhenShown = false;
+    QString shownFirst;
+    QPointer<CommonNTControl> window;
+    guitest::whenModalShown([&](QWidget* modal) {
+        window = static_cast<CommonNTControl*>(modal);
+        busyWhenShown = window->watcher().busy();
+        shownFirst = modal->findChild<QLabel*>("UIsvcLabel")->text();
+        settle(window->watcher());
+        window->watcher().statusTimer().RaiseTimer();
+        modal->findChild<QAction*>("close")->trigger();
+    });
+    forms.open("CommonNTControl", &owner);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(busyWhenShown) << "the window opens before the manager answers";
+    EXPECT_EQ(shownFirst, "Unknown");
+
+    // Closed, its timer keeps asking the hung manager; the thread answers all the while.
+    const int ticksBefore = counter.ticks;
+    for (int i = 0; i < 1000 && questions() < 4; ++i) {
+        QTest::qWait(10);
+    }
+    EXPECT_GE(questions(), 4);
+    EXPECT_GE(counter.ticks - ticksBefore, 30) << "ticks while three questions hung";
+    EXPECT_EQ(window->findChild<QLabel*>("UIsvcLabel")->text(), "N/A");
+    delete window.data();
+}
+
+TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIsShown)
+{
+    FakeSystemctl systemctl(
+        folder.path(),
+        "echo \"System has not been booted with systemd as init system (PID 1). Can't operate.\" >&2\n"
+        "echo \"Failed to connect to bus: Host is down\" >&2\nexit 1\n");
+    serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
+    CommonNTControl status;
+    settle(status.watcher());
+    EXPECT_EQ(child<QLabel>(status, "UIsvcLabel")->text(), "Unknown");
+    EXPECT_EQ(panel(status, 2), "Unable to connect to service manager");
+    for (const char* verb : {"add", "stop"}) {
+        child<QAction>(status, verb)->trigger();
+        settle(status.watcher());
+        EXPECT_EQ(panel(status, 2),
+                  std::string("Unable to ") + (verb == std::string("add") ? "start" : "stop") +
+                      " the service: Unable to connect to service manager");
+    }
+
+    CommonNTActivity log;
+    settle(log.watcher());
+    EXPECT_EQ(panel(log, 2), "Unavailable: Unable to connect to service manager");
+    EXPECT_EQ(child<QPlainTextEdit>(log, "UI_logview")->toPlainText(),
+              "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
+    EXPECT_EQ(presenter.messages.size(), 2u) << "one message per window";
 }
 
 // The real program as the service: the open log window finds the log it starts writing through its
@@ -392,9 +580,11 @@ TEST(Screenshots, ServiceStatusWindow)
     setServiceBackend(backend);
     {
         CommonNTControl window;
+        settle(window.watcher());
         guitest::screenshot(&window, "service-status");
         backend->refusal = "Failed to stop v58237.service: Access denied";
         window.findChild<QAction*>("stop")->trigger();
+        settle(window.watcher());
         guitest::screenshot(&window, "service-status-refused");
     }
     setServiceBackend(nullptr);
@@ -419,6 +609,7 @@ TEST(Screenshots, ServiceLogWindow)
     vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\r\n");
     {
         CommonNTActivity window;
+        settle(window.watcher());
         window.resize(820, 360);
         guitest::screenshot(&window, "service-log");
     }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace ui {
+
+// Runs call on the one thread that talks to the service manager, so that a manager that does not
+// answer never blocks a window, and then runs what call returns on the window thread, unless
+// receiver is gone by then. Calls run one after another, in the order they were made.
+void callServiceManager(QObject* receiver, std::function<std::function<void()>()> call);
+
+} // namespace ui
