@@ -281,6 +281,34 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
     EXPECT_TRUE(presenter.messages.empty());
 }
 
+TEST_F(SourceProbe, AnInsertFailingMidwayLeavesTheOldList)
+{
+    const std::string table = createTagList();
+    sql("INSERT INTO NVXROOT." + table + " (TAG, UD1) VALUES ('stale@@X', 'stale')");
+    const std::vector<std::string> old = tagList(table);
+    // A third table whose tag does not fit the list's column: its row comes after those of f1 and f2.
+    sql("CREATE TABLE " + m_source + ".f3 (ts DATETIME NULL, tag VARCHAR(300) NULL, val DOUBLE NULL)");
+    sql("INSERT INTO " + m_source + ".f3 VALUES ('2024-03-05 10:00:00','" + std::string(250, 'T') + "',1)");
+    configureSource("");
+    const std::pair<const char*, const char*> third[] = {
+        {"V58237\\TABLE_COUNT", "3"},
+        {"V58237\\TABLE3\\NAME", "f3"},
+        {"V58237\\TABLE3\\FORMAT", "1"},
+        {"V58237\\TABLE3\\DATE_COL", "ts"},
+        {"V58237\\TABLE3\\TAG_COL", "tag"},
+        {"V58237\\TABLE3\\VALUE_COL", "val"},
+    };
+    for (const auto& [key, value] : third) {
+        foundation::AppConfig().setItem(key, value);
+    }
+    CustomConfig form;
+    QTest::mouseClick(form.findChild<QPushButton*>("btnGenBrowserTables"), Qt::LeftButton);
+    ASSERT_EQ(prompts().size(), 1u);
+    EXPECT_TRUE(prompts().front().starts_with("Error in GenTagstoDRAV:")) << prompts().front();
+    EXPECT_TRUE(plainMessages.empty());
+    EXPECT_EQ(tagList(table), old);
+}
+
 TEST_F(SourceProbe, DefinitionFileIsWrittenAndParsesBack)
 {
     configureSource("##");
