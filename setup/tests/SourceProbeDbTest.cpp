@@ -105,10 +105,17 @@ class SourceProbe : public setup::testing::SetupDbFixture
         return table;
     }
 
+    static void setItems(std::initializer_list<std::pair<const char*, std::string>> keys)
+    {
+        for (const auto& [key, value] : keys) {
+            foundation::AppConfig().setItem(key, value);
+        }
+    }
+
     // The source form's keys for this source: f1 and f2 as the configured tables.
     void configureSource(const std::string& sep1)
     {
-        const std::pair<const char*, std::string> keys[] = {
+        setItems({
             {"V58237\\DB_CONN_DBMS_TYPE", "7"},
             {"V58237\\DB_CONN_OLE_DB_PROVIDER", env("V58237_TEST_DSN")},
             {"V58237\\DB_CONN_SOURCE", "N/A"},
@@ -128,10 +135,7 @@ class SourceProbe : public setup::testing::SetupDbFixture
             {"V58237\\TABLE2\\TAG_COL", "tag"},
             {"V58237\\TABLE2\\VALUE_COL", "val"},
             {"V58237\\TABLE2\\SOURCE_COL", "src"},
-        };
-        for (const auto& [key, value] : keys) {
-            foundation::AppConfig().setItem(key, value);
-        }
+        });
     }
 
     std::vector<std::string> tagList(const std::string& table)
@@ -290,17 +294,14 @@ TEST_F(SourceProbe, AnInsertFailingMidwayLeavesTheOldList)
     sql("CREATE TABLE " + m_source + ".f3 (ts DATETIME NULL, tag VARCHAR(300) NULL, val DOUBLE NULL)");
     sql("INSERT INTO " + m_source + ".f3 VALUES ('2024-03-05 10:00:00','" + std::string(250, 'T') + "',1)");
     configureSource("");
-    const std::pair<const char*, const char*> third[] = {
+    setItems({
         {"V58237\\TABLE_COUNT", "3"},
         {"V58237\\TABLE3\\NAME", "f3"},
         {"V58237\\TABLE3\\FORMAT", "1"},
         {"V58237\\TABLE3\\DATE_COL", "ts"},
         {"V58237\\TABLE3\\TAG_COL", "tag"},
         {"V58237\\TABLE3\\VALUE_COL", "val"},
-    };
-    for (const auto& [key, value] : third) {
-        foundation::AppConfig().setItem(key, value);
-    }
+    });
     CustomConfig form;
     QTest::mouseClick(form.findChild<QPushButton*>("btnGenBrowserTables"), Qt::LeftButton);
     ASSERT_EQ(prompts().size(), 1u);
