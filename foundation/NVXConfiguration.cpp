@@ -275,7 +275,9 @@ void NVXConfiguration::dumpConfiguration() const
     log(vb::ruleLine(), 2);
     log("Configuration Settings :", 2);
     m_tree.forEach([&](const std::string& key, const vb::Variant& value) {
-        log(key + " : " + (vb::isPasswordKey(key) ? std::string("****") : value.asString()), 2);
+        // Customization and other connection texts carry passwords of their own: masked as the connection line.
+        log(key + " : " + (vb::isPasswordKey(key) ? std::string("****") : vb::RedactConnectionString(value.asString())),
+            2);
     });
     log(vb::ruleLine(), 2);
 }

@@ -38,7 +38,8 @@ class NVXConfiguration
     bool ReadConfig();
     // Replaces the file in one step; false when it could not be written.
     bool SaveConfig();
-    // Logs every key and value at verbosity 2 or more; values of password keys are masked.
+    // Logs every key and value at verbosity 2 or more; values of password keys are masked, and so are the
+    // Password, PWD and Pwd items of any value that holds a connection string.
     void dumpConfiguration() const;
 
     const std::string& Path() const { return m_path; }

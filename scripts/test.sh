@@ -9,6 +9,12 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 
+# The sources must keep compiling with Debian's clang too: everything built once more in a second
+# folder, unoptimised for speed; the tests run only once, from the first build. CLANG_BUILD=0 skips it.
+if [ "${CLANG_BUILD:-1}" != 0 ]; then
+    CC=clang CXX=clang++ BUILD_TYPE=Debug BUILD_DIR=${CLANG_BUILD_DIR:-$root/build-clang} bash "$root/scripts/build.sh"
+fi
+
 trap 'bash "$root/scripts/mariadb.sh" stop' EXIT
 bash "$root/scripts/mariadb.sh" start
 dbenv=$(bash "$root/scripts/mariadb.sh" env)

@@ -167,7 +167,7 @@ void CustomConfig::connectControls()
         {u.txtStatusCol, &SourceTableRecord::StatusCol},
     };
     for (const auto& [box, field] : fields) {
-        connect(box, &QLineEdit::textEdited, this, [this, field](const QString& t) { commitField(field, t); });
+        connect(box, &QLineEdit::textEdited, this, [this, field = field](const QString& t) { commitField(field, t); });
     }
     connect(u.txtTableName, &QLineEdit::textEdited, this, &CustomConfig::commitTableName);
     u.txtSEP1->installEventFilter(this);

@@ -1,3 +1,4 @@
+#include "foundation/tests/CrashedSave.h"
 #include "foundation/tests/RaisedError.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/Files.h"
@@ -106,23 +107,23 @@ TEST_F(Files, AtomicReplacementKeepsASymbolicLink)
     EXPECT_EQ(entries(), 2u); // the link and the folder; the temporary file sits beside the target
 }
 
-TEST_F(Files, AbandonedTemporaryFilesAreRemovedButNotOneInUse)
+TEST_F(Files, OnlyTemporaryFilesOfCrashedWritesAreRemoved)
 {
     const std::string path = m_dir + "/v58237.xml";
     writeFileAtomic(path, "current", 0600);
-    const std::string abandoned = path + ".a1B2c3";
-    writeFileAtomic(abandoned, "copy with the password", 0600);
-    // Files that only look alike stay: another suffix length, another name, an empty file.
-    const std::string others[] = {path + ".a1B2c", path + ".a1B2c3d", m_dir + "/other.xml.a1B2c3", path + ".e4F5g6"};
-    for (const std::string& other : others) {
-        writeFileAtomic(other, other == others[3] ? "" : "x");
-    }
+    const std::string abandoned = crashedSave(m_dir, [&] { writeFileAtomic(path, "copy with the password", 0600); });
+    ASSERT_FALSE(abandoned.empty());
     // A save still running holds its file.
-    const std::string inUse = path + ".h7I8j9";
-    writeFileAtomic(inUse, "being written");
+    const std::string inUse = crashedSave(m_dir, [&] { writeFileAtomic(path, "being written", 0600); });
+    ASSERT_FALSE(inUse.empty());
     const int fd = ::open(inUse.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    // The operator's copies stay, also those named like the temporary files of earlier versions.
+    const std::string others[] = {path + ".backup", path + ".orig01", path + ".a1B2c3", m_dir + "/other.xml.a1B2c3"};
+    for (const std::string& other : others) {
+        writeWholeFile(other, "kept");
+    }
 
     removeAbandonedTempFiles(path);
     ::close(fd);

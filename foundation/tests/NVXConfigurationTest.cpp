@@ -78,6 +78,9 @@ TEST(NVXConfiguration, DumpMasksPasswordKeysAndNeedsVerbosityTwo)
     config.DefineTree("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD", "60728");
     config.DefineTree("CSV\\CSV_EXP_USER", "operator");
     config.DefineTree("OPTIONS\\PASSWORD\\HINT", "visible");
+    config.DefineTree("V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=plant;Pwd=s3cret-src");
+    config.DefineTree("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS", "PWD={a;b=s3cret-tgt};Port=3307");
+    config.DefineTree("V58237\\TABLE1\\DB_CONN_CUSTOMIZATION", "Password = 's3cret-tbl'");
 
     log.setVerbosity(1);
     config.dumpConfiguration();
@@ -92,6 +95,10 @@ TEST(NVXConfiguration, DumpMasksPasswordKeysAndNeedsVerbosityTwo)
     EXPECT_EQ(text.find("60728"), std::string::npos);
     EXPECT_NE(text.find("CSV\\CSV_EXP_USER : operator\r\n"), std::string::npos);
     EXPECT_NE(text.find("OPTIONS\\PASSWORD\\HINT : visible\r\n"), std::string::npos);
+    EXPECT_NE(text.find("V58237\\DB_CONN_CUSTOMIZATION : Initial Catalog=plant;Pwd=****\r\n"), std::string::npos);
+    EXPECT_NE(text.find("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS : PWD=****;Port=3307\r\n"), std::string::npos);
+    EXPECT_NE(text.find("V58237\\TABLE1\\DB_CONN_CUSTOMIZATION : Password =****\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
     vb::setClock({});
 }

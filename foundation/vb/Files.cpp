@@ -105,14 +105,26 @@ std::string replacedFile(const std::string& path)
     return file.string();
 }
 
-constexpr std::string_view TempSuffix = ".XXXXXX";
+// The temporary file of a write is "<name>.~v58237-tmp-" and six random letters or digits: a name no
+// operator gives a file, so start-up clean-up can never take a backup copy such as "<name>.orig01".
+constexpr std::string_view TempMarker = ".~v58237-tmp-";
+constexpr std::string_view TempRandom = "XXXXXX";
+
+bool isOwnTempName(const std::string& name, const std::string& file)
+{
+    const std::string prefix = file + std::string(TempMarker);
+    return name.size() == prefix.size() + TempRandom.size() && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+}
 
 } // namespace
 
 void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode)
 {
     const std::string file = replacedFile(path);
-    std::string tmp = file + std::string(TempSuffix);
+    std::string tmp = file + std::string(TempMarker) + std::string(TempRandom);
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
         raiseFileError(errno == ENOENT ? ENOTDIR : errno, path);
@@ -157,15 +169,10 @@ void removeAbandonedTempFiles(const std::string& path)
         return;
     }
     const std::filesystem::path file = replacedFile(path);
-    const std::string prefix = file.filename().string() + ".";
     std::error_code ec;
     for (const auto& entry :
          std::filesystem::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + TempSuffix.size() - 1 || name.compare(0, prefix.size(), prefix) != 0 ||
-            !std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), [](char c) {
-                return std::isalnum(static_cast<unsigned char>(c)) != 0;
-            })) {
+        if (!isOwnTempName(entry.path().filename().string(), file.filename().string())) {
             continue;
         }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

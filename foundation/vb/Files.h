@@ -23,8 +23,9 @@ std::string folderOf(const std::string& path);
 // permissions (0600 for the configuration); without it an existing file keeps its mode. When path is
 // a symbolic link, the link's target is replaced and the link stays.
 void writeFileAtomic(const std::string& path, std::string_view content, std::optional<mode_t> mode = std::nullopt);
-// Removes the temporary files ("<name>.XXXXXX") that writes of path interrupted by a crash left
-// behind; a file that a running write still holds stays.
+// Removes the temporary files that writes of path interrupted by a crash left behind, recognised by
+// the name writeFileAtomic gives them; a file that a running write still holds stays, and so does
+// any other file beside path, whatever its name.
 void removeAbandonedTempFiles(const std::string& path);
 
 // The whole file as bytes.

@@ -309,7 +309,9 @@ TEST_F(AdvancedForm, SavedValuesAreInTheFileAndInTheNextOpening)
         child<QComboBox>(&form, "o_log_level")->setCurrentText("6");
         box(&form, "o_log_keepdays")->setText("3");
         child<QRadioButton>(&form, "optThrottleEnabled")->setChecked(true);
-        child<QRadioButton>(&form, "optMsgAfterEnabled")->setChecked(true);
+        // Both message switches default to on: turning only "after" off shows which key each one writes.
+        child<QRadioButton>(&form, "optMsgBeforeEnabled")->setChecked(true);
+        child<QRadioButton>(&form, "optMsgAfterDisabled")->setChecked(true);
         box(&form, "o_source_reconnect_total")->setText("12");
         form.toolAction("save")->trigger();
         EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
@@ -318,12 +320,14 @@ TEST_F(AdvancedForm, SavedValuesAreInTheFileAndInTheNextOpening)
     EXPECT_EQ(item("OPTIONS\\LOG_VERBOSITY"), "6");
     EXPECT_EQ(item("OPTIONS\\KEEP_LOGS_FOR"), "7");
     EXPECT_EQ(item("OPTIONS\\PERFORMANCE\\THROTTLE"), "TRUE");
-    EXPECT_EQ(item("OPTIONS\\PERFORMANCE\\MSG_AFTER"), "TRUE");
+    EXPECT_EQ(item("OPTIONS\\PERFORMANCE\\MSG_BEFORE"), "TRUE");
+    EXPECT_EQ(item("OPTIONS\\PERFORMANCE\\MSG_AFTER"), "FALSE");
     EXPECT_EQ(item("SOURCE\\RECOVERY\\ATTEMPTS"), "12");
     CommonConfigAdvanced reopened;
     EXPECT_EQ(child<QComboBox>(&reopened, "o_log_level")->currentText(), "6");
     EXPECT_EQ(box(&reopened, "o_log_keepdays")->text(), "7");
-    EXPECT_TRUE(child<QRadioButton>(&reopened, "optMsgAfterEnabled")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&reopened, "optMsgBeforeEnabled")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&reopened, "optMsgAfterDisabled")->isChecked());
     EXPECT_TRUE(box(&reopened, "txtPollWait")->isEnabled());
 }
 

@@ -70,8 +70,14 @@ std::string definitionXml(int children = 28, const std::string& features = {})
            "</r2_ozuzar_or>\r\n  <g2_lu_f_lu>" + list + "</g2_lu_f_lu>\r\n</definition>\r\n";
 }
 
-const std::string HelpBytes("help\0\r\n\xff\xfe file", 16);
-const std::string BrowserBytes("MZ\x90\0\x03\0\0\0 browser \xff", 20);
+// Every byte of the literal but its terminating NUL: the embedded NULs are part of the file.
+template <size_t N> std::string bytesOf(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+const std::string HelpBytes = bytesOf("help\0\r\n\xff\xfe file");
+const std::string BrowserBytes = bytesOf("MZ\x90\0\x03\0\0\0 browser \xff");
 
 // The reference target and a package of this test's own: its collector number is the test's.
 class DefinitionUpload : public setup::testing::SetupDbFixture

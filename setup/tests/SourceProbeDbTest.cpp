@@ -108,10 +108,17 @@ class SourceProbe : public setup::testing::SetupDbFixture
         return table;
     }
 
+    static void setItems(std::initializer_list<std::pair<const char*, std::string>> keys)
+    {
+        for (const auto& [key, value] : keys) {
+            foundation::AppConfig().setItem(key, value);
+        }
+    }
+
     // The source form's keys for this source: f1 and f2 as the configured tables.
     void configureSource(const std::string& sep1)
     {
-        const std::pair<const char*, std::string> keys[] = {
+        setItems({
             {"V58237\\DB_CONN_DBMS_TYPE", "7"},
             {"V58237\\DB_CONN_OLE_DB_PROVIDER", env("V58237_TEST_DSN")},
             {"V58237\\DB_CONN_SOURCE", "N/A"},
@@ -131,10 +138,7 @@ class SourceProbe : public setup::testing::SetupDbFixture
             {"V58237\\TABLE2\\TAG_COL", "tag"},
             {"V58237\\TABLE2\\VALUE_COL", "val"},
             {"V58237\\TABLE2\\SOURCE_COL", "src"},
-        };
-        for (const auto& [key, value] : keys) {
-            foundation::AppConfig().setItem(key, value);
-        }
+        });
     }
 
     std::vector<std::string> tagList(const std::string& table)
@@ -302,6 +306,31 @@ TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)
     EXPECT_EQ(tagList(table), expected);
     EXPECT_TRUE(presenter.messages.empty());
     EXPECT_EQ(shownWhileBusy, 0);
+}
+
+TEST_F(SourceProbe, AnInsertFailingMidwayLeavesTheOldList)
+{
+    const std::string table = createTagList();
+    sql("INSERT INTO NVXROOT." + table + " (TAG, UD1) VALUES ('stale@@X', 'stale')");
+    const std::vector<std::string> old = tagList(table);
+    // A third table whose tag does not fit the list's column: its row comes after those of f1 and f2.
+    sql("CREATE TABLE " + m_source + ".f3 (ts DATETIME NULL, tag VARCHAR(300) NULL, val DOUBLE NULL)");
+    sql("INSERT INTO " + m_source + ".f3 VALUES ('2024-03-05 10:00:00','" + std::string(250, 'T') + "',1)");
+    configureSource("");
+    setItems({
+        {"V58237\\TABLE_COUNT", "3"},
+        {"V58237\\TABLE3\\NAME", "f3"},
+        {"V58237\\TABLE3\\FORMAT", "1"},
+        {"V58237\\TABLE3\\DATE_COL", "ts"},
+        {"V58237\\TABLE3\\TAG_COL", "tag"},
+        {"V58237\\TABLE3\\VALUE_COL", "val"},
+    });
+    CustomConfig form;
+    QTest::mouseClick(form.findChild<QPushButton*>("btnGenBrowserTables"), Qt::LeftButton);
+    ASSERT_EQ(prompts().size(), 1u);
+    EXPECT_TRUE(prompts().front().starts_with("Error in GenTagstoDRAV:")) << prompts().front();
+    EXPECT_TRUE(plainMessages.empty());
+    EXPECT_EQ(tagList(table), old);
 }
 
 TEST_F(SourceProbe, DefinitionFileIsWrittenAndParsesBack)

@@ -63,6 +63,9 @@ TEST(SampleWalk, MinutesInCondition)
         {"less than 5", 7.0, walk, "TIMELT", 5, 30.0},
         {"equal 3", 7.0, walk, "TIMEEQ", 3, 30.0},
         {"never met", 7.0, walk, "TIMEEQ", 4, 0.0},
+        // A held value equal to the threshold is neither greater nor less: only the 8 counts.
+        {"held equal to the threshold, greater", 5.0, walk, "TIMEGT", 5, 15.0},
+        {"held equal to the threshold, less", 5.0, walk, "TIMELT", 5, 30.0},
         {"nothing held", std::nullopt, {}, "TIMEGT", 5, std::nullopt},
         {"Null sample keeps the hold", 7.0, {{at(10, 20), std::nullopt}}, "TIMEGT", 5, 60.0},
     };
@@ -82,6 +85,9 @@ TEST(SampleWalk, InventorySumsDropsWithinSixMinutes)
     EXPECT_DOUBLE_EQ(inventoryDrops(level, 1), 10.5);
     EXPECT_DOUBLE_EQ(inventoryDrops(level, 5), 7.5);
     EXPECT_DOUBLE_EQ(inventoryDrops(level, 0), 10.5);
+    // A drop exactly as large as the dead band is kept.
+    EXPECT_DOUBLE_EQ(inventoryDrops(level, 3), 10.5);
+    EXPECT_DOUBLE_EQ(inventoryDrops(level, 7.5), 7.5);
 
     // Six minute boundaries apart contributes nothing; five still counts. A Null sample is passed over.
     const std::vector<Sample> gaps = {{at(10, 0), 50.0},

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/tests/CrashedSave.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbError.h"
 #include "platform/xml/XmlDocumentElement.h"
@@ -255,7 +256,7 @@ TEST_F(ConfigFileTest, UnparsableFileIsOneLevelZeroLineWithReasonAndPosition)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
-TEST_F(ConfigFileTest, SaveKeepsALinkAndStartRemovesALeftoverCopy)
+TEST_F(ConfigFileTest, SaveKeepsALinkAndStartRemovesOnlyItsOwnLeftoverCopy)
 {
     std::filesystem::create_directory(m_home.file("shared"));
     const std::string target = m_home.file("shared/v58237.xml");
@@ -267,12 +268,23 @@ TEST_F(ConfigFileTest, SaveKeepsALinkAndStartRemovesALeftoverCopy)
     EXPECT_TRUE(std::filesystem::is_symlink(m_path));
     EXPECT_NE(readWholeFile(target).find("through the link"), std::string::npos);
 
-    // A save cut short by a crash left its copy beside the file.
-    const std::string leftover = target + ".Zq81xK";
-    writeWholeFile(leftover, readWholeFile(target));
+    // A save cut short by a crash left its copy beside the file; the operator's copies stay.
+    config->setItem("CSV\\CSV_EXP_USER", "never saved");
+    const std::string leftover = crashedSave(m_home.file("shared"), [&] {
+        m_log.setEnabled(false); // only the save's own write may reach the size limit
+        config->SaveConfig();
+    });
+    ASSERT_FALSE(leftover.empty());
+    const std::string operatorCopies[] = {target + ".backup", target + ".orig01", target + ".Zq81xK"};
+    for (const std::string& copy : operatorCopies) {
+        writeWholeFile(copy, readWholeFile(target));
+    }
     auto restarted = makeConfig();
     ASSERT_TRUE(restarted->ReadConfig());
     EXPECT_FALSE(std::filesystem::exists(leftover));
+    for (const std::string& copy : operatorCopies) {
+        EXPECT_TRUE(std::filesystem::exists(copy)) << copy;
+    }
     EXPECT_EQ(restarted->item("CSV\\CSV_EXP_USER"), "through the link");
 }
 
