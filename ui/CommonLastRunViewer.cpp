@@ -130,9 +130,7 @@ void CommonLastRunViewer::save()
 
 void CommonLastRunViewer::showHelp()
 {
-    if (!ShowHelpTopicHtml("12213")) {
-        message("Unable to display help", Box::vbExclamation);
-    }
+    showHelpOrSay("12213");
 }
 
 } // namespace ui

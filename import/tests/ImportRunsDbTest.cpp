@@ -275,7 +275,7 @@ TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection
 
 TEST_F(InteractiveRun, ASecondImportIsRefusedWhileOneRuns)
 {
-    duringPicker = [this] {
+    duringPicker = [] {
         EXPECT_TRUE(importRunning());
         ImportAllVariables(false);
     };
