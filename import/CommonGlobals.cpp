@@ -75,7 +75,7 @@ bool OpenRootConnection(platform::db::Connection& cnn)
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText)) {
-        message("Error :\n" + errText, "Failed to connect to Kest DRAV");
+        message(target::TargetConnectionFailureText(errText, manager), "Failed to connect to Kest DRAV");
         return false;
     }
     return true;

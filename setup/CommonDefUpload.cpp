@@ -171,7 +171,7 @@ bool CommonDefUpload::UploadCurrentDefinition()
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText, false, m_owner)) {
-        say("Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
+        say(target::TargetConnectionFailureText(errText, manager),
             Box::vbExclamation,
             "Failed to connect to Kest DRAV");
         return false;

@@ -53,15 +53,14 @@ void storeFolder(QLineEdit* box, const char* key)
 }
 
 // The CSV writer reads the limit as a whole number of 32 bits (rounded as vb::CLng does); a limit it
-// cannot convert ends every later CSV run, and one below a row starts a file per line until the file
-// numbers run out. Such a text is refused as the frame refuses a number; empty means no limit.
+// cannot convert ends every later CSV run, so it is refused as the frame refuses a number. Empty means
+// no limit; 0 or less puts every line in a file of its own, as a limit of 1 nearly does.
 void storeRowLimit(QLineEdit* box, const char* key)
 {
     const std::string text = box->text().toStdString();
     if (!text.empty()) {
-        int32_t rows = 0;
-        const bool whole = vb::trap([&] { rows = vb::CLng(vb::Variant(text)); }, [](int32_t, const std::string&) {});
-        if (!whole || rows < 1) {
+        const bool whole = vb::trap([&] { vb::CLng(vb::Variant(text)); }, [](int32_t, const std::string&) {});
+        if (!whole) {
             ConfigFormFrame::refuseValue(box, key);
             return;
         }

@@ -465,7 +465,7 @@ std::function<void()> CustomConfig::exportTagList()
             cm.ConfigCnn4NVXROOT(root);
             std::string errText;
             if (!target::OpenTargetConnection(root, errText, true, this)) {
-                tell = boxed("Error :\n" + errText + "\n\n" + cm.passwordSourceText(),
+                tell = boxed(target::TargetConnectionFailureText(errText, cm),
                              Box::vbExclamation,
                              "Failed to connect to Kest DRAV");
                 return;

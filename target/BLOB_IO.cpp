@@ -42,7 +42,7 @@ bool BLOBPutFile(const std::string& LocalFile,
     manager()->ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!OpenTargetConnection(cnn, errText, false, nullptr)) {
-        showExclamation("Error :\n" + errText, "Failed to connect to Kest DRAV");
+        showExclamation(TargetConnectionFailureText(errText, *manager()), "Failed to connect to Kest DRAV");
         return false;
     }
     std::error_code ec;

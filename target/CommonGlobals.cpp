@@ -84,6 +84,11 @@ bool OpenTargetConnection(platform::db::Connection& cnn, std::string& errText, b
     return false;
 }
 
+std::string TargetConnectionFailureText(const std::string& errText, const ConnectionManager& manager)
+{
+    return "Error :\n" + errText + "\n\n" + manager.passwordSourceText();
+}
+
 std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn)
 {
     std::string description = vb::RedactConnectionString(e.description);

@@ -50,6 +50,9 @@ bool OpenTargetConnection(platform::db::Connection& cnn,
                           std::string& errText,
                           bool modal = false,
                           void* owner = nullptr);
+// The operator's message for a connection of manager that could not be opened: the driver's reason,
+// then where the password came from (a missing password file is the usual cause of a refused login).
+std::string TargetConnectionFailureText(const std::string& errText, const ConnectionManager& manager);
 // "number - description" of a failed opening, with the connection's password masked: some drivers
 // echo the connection string in their messages.
 std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn);

@@ -237,7 +237,9 @@ void CommonUI::testTargetConnection()
     manager.ConfigCnn4NVXROOT(connection);
     std::string errText;
     if (!target::OpenTargetConnection(connection, errText, false, nullptr)) {
-        message("Error :\n" + errText, Box::vbExclamation, "Failed to connect to Kest DRAV");
+        message(target::TargetConnectionFailureText(errText, manager),
+                Box::vbExclamation,
+                "Failed to connect to Kest DRAV");
         return;
     }
     connection.close();

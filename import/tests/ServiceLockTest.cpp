@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,17 +59,22 @@ class ServiceLock : public ::testing::Test
         return pid;
     }
 
-    // Whether the lock file names pid within a generous time (the program writes it at start-up).
-    bool holdsLock(pid_t pid)
+    // Whether the file holds what it should within a generous time (the program writes it at start-up).
+    bool eventually(const std::string& file, const std::function<bool(const std::string&)>& holds)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
-            if (contentOf(m_folder + "/v58237.lock") == std::to_string(pid) + "\n") {
+            if (holds(contentOf(m_folder + "/" + file))) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    bool holdsLock(pid_t pid)
+    {
+        return eventually("v58237.lock", [&](const std::string& text) { return text == std::to_string(pid) + "\n"; });
     }
 
     // The exit code, or -1 when the process is still running after a generous time.
@@ -94,6 +100,8 @@ TEST_F(ServiceLock, ASecondServiceOnTheFolderEndsAndAKilledOneLeavesNothingStale
 {
     const pid_t first = start(m_folder + "/first.err");
     ASSERT_TRUE(holdsLock(first));
+    // The lock comes first; the handle file follows it.
+    ASSERT_TRUE(eventually("v58237.log_handle", [](const std::string& text) { return !text.empty(); }));
     const std::string handle = contentOf(m_folder + "/v58237.log_handle");
 
     const pid_t second = start(m_folder + "/second.err");

@@ -192,8 +192,8 @@ TEST_F(CsvOptions, RowLimitsTheCsvWriterCannotTakeAreRefused)
         {"2147483648", false},
         {"3000000000", false},
         {"1e12", false},
-        {"0", false},
-        {"-5", false},
+        {"0", true}, // a line per file: the writer runs with it
+        {"-5", true},
     };
     const std::string invalid = "Invalid value provided for 'CSV\\CSV_OUT_MAXROWS'. Will use previous value.";
     for (const Case& c : cases) {

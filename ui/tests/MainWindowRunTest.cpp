@@ -25,6 +25,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
+#include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonGlobals.h"
 #include "import/CsvRuns.h"
@@ -246,10 +247,13 @@ TEST_F(MainWindowRun, ConnectionTestToAClosedPortShowsTheError)
     ASSERT_EQ(presenter.messages.size(), 1u);
     const foundation::MsgBoxRequest& box = presenter.messages[0];
     EXPECT_EQ(box.prompt.rfind("Error :\n-2147467259 - ", 0), 0u) << box.prompt;
+    EXPECT_NE(box.prompt.find("\n\nThe target database password was read from '"), std::string::npos) << box.prompt;
     EXPECT_EQ(box.title.value_or(""), "Failed to connect to Kest DRAV");
     EXPECT_TRUE(listed("Connecting to Kest DRAV server '127.0.0.1:1' ..."));
     EXPECT_TRUE(listed("Failed to Connect to Kest DRAV."));
-    EXPECT_EQ(box.prompt.find(Password), std::string::npos);
+    // The password file's name holds the test password's text.
+    const std::string shown = vb::Replace(box.prompt, target::ConnectionManager::PasswordFileName, "");
+    EXPECT_EQ(shown.find(Password), std::string::npos);
 }
 
 TEST_F(MainWindowRun, ImportForTwoPickedVariablesWritesOnlyTheirSlots)
