@@ -18,6 +18,8 @@
 #include "ui/CommonUI.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
+#include "ui/ProgramEnd.h"
+#include "ui/ServiceCalls.h"
 
 namespace {
 
@@ -107,6 +109,10 @@ int main(int argc, char** argv)
         const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
         const int rc = app->exec();
         vb::setDoEvents({});
+        if (ui::serviceManagerCallRunning()) {
+            // Its thread would be waited for until the manager answers or the call times out.
+            ui::endProgramNow(rc);
+        }
         return rc;
     }
     const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
@@ -98,7 +97,7 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
         addLine("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...");
         QApplication::processEvents();
         m_connecting = true;
-        vb::RunWithEvents([&cnn] { cnn.open(); });
+        cnn.open(); // off this thread; the window keeps painting
         m_connecting = false;
         addLine("Connection to Kest DRAV was established.");
         ok = true;

@@ -94,6 +94,30 @@ TEST(EventLoop, RunWithEventsRunsTheWorkOnAThreadOfItsOwnWhileEventsRun)
     EXPECT_NE(worker, self);
     EXPECT_GE(calls.load(), 3);
     EXPECT_THROW(RunWithEvents([] { throw std::runtime_error("refused"); }), std::runtime_error);
+
+    // Work that itself waits (an opening inside a source's opening) runs on the worker as it is: only
+    // the thread that runs the events lets them run, and it knows it waits meanwhile.
+    std::vector<std::thread::id> eventThreads;
+    std::atomic<bool> waitingSeen = false;
+    setDoEvents([&] {
+        eventThreads.push_back(std::this_thread::get_id());
+        waitingSeen = waitingSeen || WaitingOnWorker();
+    });
+    std::thread::id inner;
+    EXPECT_FALSE(WaitingOnWorker());
+    RunWithEvents([&] {
+        RunWithEvents([&] { inner = std::this_thread::get_id(); });
+        DoEvents();
+        for (int i = 0; i < 5000 && !waitingSeen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_FALSE(WaitingOnWorker());
+    EXPECT_TRUE(waitingSeen.load());
+    EXPECT_NE(inner, self);
+    for (const std::thread::id& id : eventThreads) {
+        EXPECT_EQ(id, self);
+    }
     setDoEvents({});
 }
 

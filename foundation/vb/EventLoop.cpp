@@ -24,17 +24,32 @@ std::function<void(int64_t)>& sleepCallback()
     return fn;
 }
 
+// The thread that installed the callback: only it may run the events.
+std::thread::id& eventThread()
+{
+    static std::thread::id id;
+    return id;
+}
+
+bool onEventThread()
+{
+    return doEventsCallback() && std::this_thread::get_id() == eventThread();
+}
+
+int g_workersWaitedOn = 0;
+
 } // namespace
 
 void setDoEvents(std::function<void()> callback)
 {
     doEventsCallback() = std::move(callback);
+    eventThread() = std::this_thread::get_id();
 }
 
 void DoEvents()
 {
-    if (const auto& fn = doEventsCallback()) {
-        fn();
+    if (onEventThread()) {
+        doEventsCallback()();
     }
 }
 
@@ -42,7 +57,7 @@ void YieldEvents()
 {
     constexpr auto Interval = std::chrono::milliseconds(5);
     static std::chrono::steady_clock::time_point last;
-    if (!doEventsCallback()) {
+    if (!onEventThread()) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -53,9 +68,15 @@ void YieldEvents()
     DoEvents();
 }
 
+bool WaitingOnWorker()
+{
+    return g_workersWaitedOn > 0;
+}
+
 void RunWithEvents(const std::function<void()>& work)
 {
-    if (!doEventsCallback()) {
+    // A worker's own opening (or a core test without events) has nothing to keep answering.
+    if (!onEventThread()) {
         work();
         return;
     }
@@ -76,6 +97,7 @@ void RunWithEvents(const std::function<void()>& work)
         outcome.done = true;
         outcome.finished.notify_all();
     });
+    ++g_workersWaitedOn;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(outcome.mutex);
@@ -85,6 +107,7 @@ void RunWithEvents(const std::function<void()>& work)
         }
         DoEvents();
     }
+    --g_workersWaitedOn;
     worker.join();
     if (outcome.error) {
         std::rethrow_exception(outcome.error);

@@ -16,8 +16,13 @@ void YieldEvents();
 
 // Runs work on a thread of its own while this thread lets events run in short steps, so windows stay
 // painted and answering during a call that can block (a connection being opened). Without a DoEvents
-// callback (the service, core tests) the work runs here. What work throws reaches the caller.
+// callback (core tests), or when called off the thread that runs the events, the work runs here. What
+// work throws reaches the caller. Each opening of a database connection and each HTTP exchange goes
+// through here, so a silent server never freezes a window.
 void RunWithEvents(const std::function<void()>& work);
+// True while the event thread waits in RunWithEvents: work that cannot be called off runs on a worker
+// and writes into objects on the waiting stack, so a program that must end now ends the process.
+bool WaitingOnWorker();
 
 // Waits ms milliseconds. Tests install a callback that records the wait and returns at once.
 void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait
