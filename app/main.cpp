@@ -18,8 +18,6 @@
 #include "ui/CommonUI.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
-#include "ui/ProgramEnd.h"
-#include "ui/ServiceCalls.h"
 
 namespace {
 
@@ -109,11 +107,7 @@ int main(int argc, char** argv)
         const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
         const int rc = app->exec();
         vb::setDoEvents({});
-        if (ui::serviceManagerCallRunning()) {
-            // Its thread would be waited for until the manager answers or the call times out.
-            ui::endProgramNow(rc);
-        }
-        return rc;
+        return ui::endInteractive(rc);
     }
     const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
     const int rc = g_stopRequested ? 0 : app->exec();
