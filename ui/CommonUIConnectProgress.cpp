@@ -2,8 +2,10 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
@@ -115,6 +117,25 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
 void installConnectionProgress()
 {
     target::setConnectionProgressFactory([] { return std::make_unique<ConnectionProgressWindow>(); });
+}
+
+void installBusyForms()
+{
+    vb::setWaitScope([]() -> std::function<void()> {
+        QPointer<QWidget> form = QApplication::activeModalWidget();
+        // The progress window refuses to close by itself and must stay readable.
+        if (!form || !form->isEnabled() || qobject_cast<CommonUIConnectProgress*>(form.data())) {
+            return {};
+        }
+        form->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return [form] {
+            QApplication::restoreOverrideCursor();
+            if (form) {
+                form->setEnabled(true);
+            }
+        };
+    });
 }
 
 } // namespace ui

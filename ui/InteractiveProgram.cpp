@@ -98,6 +98,7 @@ std::unique_ptr<CommonUI> StartInteractive()
     installMessagePresenter();
     AppIcons();
     installConnectionProgress();
+    installBusyForms();
     formOpener().registerForm("CommonHelpAbout", [](QWidget* owner) {
         showAbout(owner);
         return true;

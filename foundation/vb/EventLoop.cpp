@@ -38,6 +38,12 @@ bool onEventThread()
 
 int g_workersWaitedOn = 0;
 
+std::function<std::function<void()>()>& waitScope()
+{
+    static std::function<std::function<void()>()> fn;
+    return fn;
+}
+
 } // namespace
 
 void setDoEvents(std::function<void()> callback)
@@ -73,6 +79,11 @@ bool WaitingOnWorker()
     return g_workersWaitedOn > 0;
 }
 
+void setWaitScope(std::function<std::function<void()>()> begin)
+{
+    waitScope() = std::move(begin);
+}
+
 void RunWithEvents(const std::function<void()>& work)
 {
     // A worker's own opening (or a core test without events) has nothing to keep answering.
@@ -98,16 +109,24 @@ void RunWithEvents(const std::function<void()>& work)
         outcome.finished.notify_all();
     });
     ++g_workersWaitedOn;
-    for (;;) {
+    std::function<void()> endScope;
+    for (bool first = true;; first = false) {
         {
             std::unique_lock<std::mutex> lock(outcome.mutex);
             if (outcome.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return outcome.done; })) {
                 break;
             }
         }
+        // Only a wait that lasts: a quick call leaves the windows as they are.
+        if (first && waitScope()) {
+            endScope = waitScope()();
+        }
         DoEvents();
     }
     --g_workersWaitedOn;
+    if (endScope) {
+        endScope();
+    }
     worker.join();
     if (outcome.error) {
         std::rethrow_exception(outcome.error);

@@ -23,6 +23,9 @@ void RunWithEvents(const std::function<void()>& work);
 // True while the event thread waits in RunWithEvents: work that cannot be called off runs on a worker
 // and writes into objects on the waiting stack, so a program that must end now ends the process.
 bool WaitingOnWorker();
+// Called as the event thread starts waiting on a worker; what it returns is called once the wait ends.
+// The windows use it to keep a form that started a call from starting a second one under it.
+void setWaitScope(std::function<std::function<void()>()> begin); // empty: nothing around the waits
 
 // Waits ms milliseconds. Tests install a callback that records the wait and returns at once.
 void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait
