@@ -38,7 +38,7 @@ void openOffWindowThread(platform::db::Recordset& rs,
                          platform::db::Connection& cnn,
                          CursorType cursor)
 {
-    vb::RunWithEvents([&] { rs.open(sql, cnn, cursor, LockType::ReadOnly); });
+    vb::RunWithEvents([&] { rs.open(sql, cnn, cursor, LockType::ReadOnly); }, vb::OnExit::EndProcess);
 }
 
 } // namespace

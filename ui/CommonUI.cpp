@@ -273,7 +273,7 @@ void CommonUI::openWebPage(const std::string& title, const std::string& lines, c
 
 void CommonUI::exitProgram()
 {
-    if (vb::WaitingOnWorker()) {
+    if (vb::WaitingOnAbandonableWorker()) {
         // A connection being opened cannot be called off and its thread writes into objects on this
         // stack, so nothing can return early: the process ends here, with nothing written by the opening.
         if (m_running) {

@@ -36,7 +36,8 @@ bool onEventThread()
     return doEventsCallback() && std::this_thread::get_id() == eventThread();
 }
 
-int g_workersWaitedOn = 0;
+int g_waits = 0;
+int g_abandonableWaits = 0;
 
 std::function<std::function<void()>()>& waitScope()
 {
@@ -74,9 +75,9 @@ void YieldEvents()
     DoEvents();
 }
 
-bool WaitingOnWorker()
+bool WaitingOnAbandonableWorker()
 {
-    return g_workersWaitedOn > 0;
+    return g_waits > 0 && g_waits == g_abandonableWaits;
 }
 
 void setWaitScope(std::function<std::function<void()>()> begin)
@@ -84,7 +85,7 @@ void setWaitScope(std::function<std::function<void()>()> begin)
     waitScope() = std::move(begin);
 }
 
-void RunWithEvents(const std::function<void()>& work)
+void RunWithEvents(const std::function<void()>& work, OnExit onExit)
 {
     // A worker's own opening (or a core test without events) has nothing to keep answering.
     if (!onEventThread()) {
@@ -108,7 +109,9 @@ void RunWithEvents(const std::function<void()>& work)
         outcome.done = true;
         outcome.finished.notify_all();
     });
-    ++g_workersWaitedOn;
+    const int abandonable = onExit == OnExit::EndProcess ? 1 : 0;
+    ++g_waits;
+    g_abandonableWaits += abandonable;
     std::function<void()> endScope;
     for (bool first = true;; first = false) {
         {
@@ -123,7 +126,8 @@ void RunWithEvents(const std::function<void()>& work)
         }
         DoEvents();
     }
-    --g_workersWaitedOn;
+    --g_waits;
+    g_abandonableWaits -= abandonable;
     if (endScope) {
         endScope();
     }

@@ -86,8 +86,8 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
         m_impl->connectionString = oleDb;
     }
     // A server that accepts and never answers holds the opening for its whole time-out: the windows
-    // keep painting and answering meanwhile.
-    vb::RunWithEvents([&] { m_impl->open(user, password); });
+    // keep painting and answering meanwhile, and a program closed meanwhile need not wait for it.
+    vb::RunWithEvents([&] { m_impl->open(user, password); }, vb::OnExit::EndProcess);
 }
 
 void Connection::close()

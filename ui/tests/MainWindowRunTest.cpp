@@ -511,7 +511,7 @@ TEST_F(MainWindowWhileWaiting, ExitDuringASilentConnectEndsTheProgramWithoutWait
         setProgramEnd([&](int code) {
             ++ended.calls;
             ended.code = code;
-            ended.duringTheOpening = vb::WaitingOnWorker() && failures() == failedBefore;
+            ended.duringTheOpening = vb::WaitingOnAbandonableWorker() && failures() == failedBefore;
             for (const auto& file : std::filesystem::directory_iterator(foundation::AppLog().LogPath())) {
                 std::ifstream in(file.path());
                 ended.log.append(std::istreambuf_iterator<char>(in), {});

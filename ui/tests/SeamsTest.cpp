@@ -135,6 +135,7 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     auto* button = new QPushButton("Test", &form);
     std::atomic<bool> answered = false;
     int calls = 0;
+    bool returned = false;
     QObject::connect(button, &QPushButton::clicked, [&] {
         ++calls;
         vb::RunWithEvents([&] {
@@ -142,6 +143,7 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+        returned = true;
     });
     bool enabledDuring = true;
     int ticks = 0;
@@ -152,7 +154,7 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
             enabledDuring = form.isEnabled();
             QTest::mouseClick(button, Qt::LeftButton);
             answered = true;
-        } else if (ticks > 5 && !vb::WaitingOnWorker()) {
+        } else if (returned) {
             form.accept();
         }
     });
