@@ -274,8 +274,8 @@ void CommonUI::openWebPage(const std::string& title, const std::string& lines, c
 void CommonUI::exitProgram()
 {
     if (vb::WaitingOnAbandonableWorker()) {
-        // A connection being opened cannot be called off and its thread writes into objects on this
-        // stack, so nothing can return early: the process ends here, with nothing written by the opening.
+        // An opening or a read in flight cannot be called off and its thread writes into objects on this
+        // stack, so nothing can return early; it writes nothing that matters, so the process ends here.
         if (m_running) {
             importing::requestRunAbort();
             foundation::LogActivity(importing::closingLine(), 0);
