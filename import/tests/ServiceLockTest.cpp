@@ -94,7 +94,13 @@ TEST_F(ServiceLock, ASecondServiceOnTheFolderEndsAndAKilledOneLeavesNothingStale
 {
     const pid_t first = start(m_folder + "/first.err");
     ASSERT_TRUE(holdsLock(first));
-    const std::string handle = contentOf(m_folder + "/v58237.log_handle");
+    // The lock comes first; the handle file follows with the first log line.
+    std::string handle;
+    for (int i = 0; i < 1500 && handle.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        handle = contentOf(m_folder + "/v58237.log_handle");
+    }
+    ASSERT_FALSE(handle.empty());
 
     const pid_t second = start(m_folder + "/second.err");
     EXPECT_EQ(exitCode(second), 1);
