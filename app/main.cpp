@@ -107,7 +107,7 @@ int main(int argc, char** argv)
         const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
         const int rc = app->exec();
         vb::setDoEvents({});
-        return rc;
+        return ui::endInteractive(rc);
     }
     const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
     const int rc = g_stopRequested ? 0 : app->exec();

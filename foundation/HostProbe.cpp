@@ -1,5 +1,7 @@
 #include "foundation/HostProbe.h"
 
+#include "foundation/vb/EventLoop.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <pwd.h>
@@ -60,7 +62,12 @@ std::string PosixHostProbe::firstIPv4(const std::string& host)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) {
+    int rc = EAI_NONAME;
+    if (!host.empty()) {
+        // A resolver that does not answer must not freeze the windows.
+        vb::RunWithEvents([&] { rc = getaddrinfo(host.c_str(), nullptr, &hints, &list); }, vb::OnExit::EndProcess);
+    }
+    if (rc != 0 || !list) {
         return {};
     }
     std::string text;

@@ -5,6 +5,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -29,6 +30,15 @@ std::string qualified(const std::string& owner, const std::string& table)
 void writeLog(const std::string& text, int level)
 {
     foundation::AppLog().WriteLog(text, level);
+}
+
+// A discovery query over a large or locked table can take long: the form keeps painting meanwhile.
+void openOffWindowThread(platform::db::Recordset& rs,
+                         const std::string& sql,
+                         platform::db::Connection& cnn,
+                         CursorType cursor)
+{
+    vb::RunWithEvents([&] { rs.open(sql, cnn, cursor, LockType::ReadOnly); }, vb::OnExit::EndProcess);
 }
 
 } // namespace
@@ -249,7 +259,7 @@ std::string DBSourceConn::BuildConnectionString() const
 vb::VbDate DBSourceConn::newestStamp(const std::string& sql)
 {
     platform::db::Recordset rs;
-    rs.open(sql, *m_connection, CursorType::Static, LockType::ReadOnly);
+    openOffWindowThread(rs, sql, *m_connection, CursorType::Static);
     // No row, or MAX over no row (one Null), both mean the table holds nothing: look back from now.
     if (rs.eof() || rs.value(size_t(0)).isNull() || rs.value(size_t(0)).isEmpty()) {
         return vb::Now();
@@ -285,7 +295,7 @@ bool DBSourceConn::GetDistinctTags(const std::string& TableName,
                 vb::raiseError(5, "No discovery query for source type " + std::to_string(dbType));
             }
             platform::db::Recordset rs;
-            rs.open(sql, *m_connection, CursorType::Static, LockType::ReadOnly);
+            openOffWindowThread(rs, sql, *m_connection, CursorType::Static);
             const bool withSource = TableType != 1;
             // Building a line per tag costs more than the query on a large table: only when written.
             const bool trace = foundation::AppLog().wouldWrite(9);
@@ -332,7 +342,7 @@ bool DBSourceConn::VerifyTableMappings(const std::string& TableName,
                 vb::raiseError(vb::err::ObjectNotSet, "The connection to the source is not open");
             }
             platform::db::Recordset rs;
-            rs.open(sql, *m_connection, CursorType::ForwardOnly, LockType::ReadOnly);
+            openOffWindowThread(rs, sql, *m_connection, CursorType::ForwardOnly);
             rs.close();
         },
         [&](int32_t, const std::string& description) {

@@ -11,7 +11,6 @@
 #include "platform/db/DbError.h"
 
 #include "foundation/AppServices.h"
-#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -280,8 +279,7 @@ bool CustomSource::OpenSourceConnection()
     return vb::trap(
         [&] {
             ApplyConnectionSettings(*m_connection);
-            // Off the window thread: a silent server must not freeze the windows for its time-out.
-            vb::RunWithEvents([this] { m_connection->open(); });
+            m_connection->open();
         },
         [&](int32_t number, const std::string& description) {
             const auto& errors = m_connection->errors();

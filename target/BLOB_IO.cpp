@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/ByteArray.h"
@@ -49,7 +50,8 @@ bool BLOBPutFile(const std::string& LocalFile,
     if (!std::filesystem::is_regular_file(LocalFile, ec)) {
         return false;
     }
-    ID = storeFile(cnn, LocalFile, DirName, FileName);
+    // A large definition over a slow link: the windows keep painting while it goes.
+    vb::RunWithEvents([&] { ID = storeFile(cnn, LocalFile, DirName, FileName); });
     cnn.close();
     if (DeleteLocal) {
         DeleteLocalFile(LocalFile);

@@ -115,8 +115,8 @@ bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)
             progress.window->showModeless();
         }
         vb::DoEvents();
-        // Off the window thread: the notice paints and the windows answer while the server is silent.
-        vb::RunWithEvents([&] { ok = openDirect(cnn, errText); });
+        // The opening runs off the window thread: the notice paints while the server is silent.
+        ok = openDirect(cnn, errText);
     }
     logActivity(ok ? "Connection to Kest DRAV was established." : "Failed to Connect to Kest DRAV.", 0);
     return ok;

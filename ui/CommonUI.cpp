@@ -15,6 +15,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonAINFOnavigator.h"
@@ -29,6 +30,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
 #include "ui/IconManager.h"
+#include "ui/ProgramEnd.h"
 
 namespace ui {
 namespace {
@@ -273,6 +275,16 @@ void CommonUI::openWebPage(const std::string& title, const std::string& lines, c
 
 void CommonUI::exitProgram()
 {
+    if (vb::WaitingOnAbandonableWorker()) {
+        // An opening or a read in flight cannot be called off and its thread writes into objects on this
+        // stack, so nothing can return early; it writes nothing that matters, so the process ends here.
+        if (m_running) {
+            importing::requestRunAbort();
+            foundation::LogActivity(importing::closingLine(), 0);
+        }
+        endProgramNow(0);
+        return;
+    }
     if (m_running) {
         // The run is on this thread's stack: it stops at its next yield point, then the program ends.
         importing::requestRunAbort();

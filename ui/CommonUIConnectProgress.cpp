@@ -2,6 +2,7 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "foundation/vb/EventLoop.h"
@@ -98,7 +99,7 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
         addLine("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...");
         QApplication::processEvents();
         m_connecting = true;
-        vb::RunWithEvents([&cnn] { cnn.open(); });
+        cnn.open(); // off this thread; the window keeps painting
         m_connecting = false;
         addLine("Connection to Kest DRAV was established.");
         ok = true;
@@ -116,6 +117,25 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
 void installConnectionProgress()
 {
     target::setConnectionProgressFactory([] { return std::make_unique<ConnectionProgressWindow>(); });
+}
+
+void installBusyForms()
+{
+    vb::setWaitScope([]() -> std::function<void()> {
+        QPointer<QWidget> form = QApplication::activeModalWidget();
+        // The progress window refuses to close by itself and must stay readable.
+        if (!form || !form->isEnabled() || qobject_cast<CommonUIConnectProgress*>(form.data())) {
+            return {};
+        }
+        form->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return [form] {
+            QApplication::restoreOverrideCursor();
+            if (form) {
+                form->setEnabled(true);
+            }
+        };
+    });
 }
 
 } // namespace ui

@@ -48,4 +48,8 @@ class CommonUIConnectProgress : public QDialog
 // Installs the window as the target layer's connection progress (both ways of opening).
 void installConnectionProgress();
 
+// While a call waits on a server, the form that made it (the modal window on top) is disabled, so that
+// it can neither start a second call nor be closed under the first; the pointer shows the wait.
+void installBusyForms();
+
 } // namespace ui

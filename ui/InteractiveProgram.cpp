@@ -20,7 +20,9 @@
 #include "ui/HelpPages.h"
 #include "ui/IconManager.h"
 #include "ui/MessagePresenter.h"
+#include "ui/ProgramEnd.h"
 #include "ui/RunWindowForms.h"
+#include "ui/ServiceCalls.h"
 #include "ui/ServiceWindows.h"
 
 namespace ui {
@@ -96,6 +98,7 @@ std::unique_ptr<CommonUI> StartInteractive()
     installMessagePresenter();
     AppIcons();
     installConnectionProgress();
+    installBusyForms();
     formOpener().registerForm("CommonHelpAbout", [](QWidget* owner) {
         showAbout(owner);
         return true;
@@ -108,6 +111,14 @@ std::unique_ptr<CommonUI> StartInteractive()
     window->Form_Load();
     window->show();
     return window;
+}
+
+int endInteractive(int exitCode)
+{
+    if (serviceManagerCallRunning()) {
+        endProgramNow(exitCode);
+    }
+    return exitCode;
 }
 
 } // namespace ui

@@ -21,4 +21,8 @@ void installRunWindows();
 // windows) and shows the main window with its interactive caption. The program lives while it does.
 std::unique_ptr<CommonUI> StartInteractive();
 
+// The end of the session once the event loop has returned: exitCode, unless a question to the service
+// manager still hangs; then the process ends at once rather than wait for the question's thread.
+int endInteractive(int exitCode);
+
 } // namespace ui

@@ -4,10 +4,13 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace ui {
 namespace {
+
+std::atomic<int> g_running{0};
 
 QThreadPool* managerThread()
 {
@@ -27,7 +30,9 @@ void callServiceManager(QObject* receiver, std::function<std::function<void()>()
 {
     auto alive = std::make_shared<QPointer<QObject>>(receiver);
     managerThread()->start([alive, call = std::move(call)] {
+        ++g_running;
         std::function<void()> deliver = call();
+        --g_running;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [alive, deliver = std::move(deliver)] {
@@ -37,6 +42,11 @@ void callServiceManager(QObject* receiver, std::function<std::function<void()>()
             },
             Qt::QueuedConnection);
     });
+}
+
+bool serviceManagerCallRunning()
+{
+    return g_running > 0;
 }
 
 } // namespace ui

@@ -11,4 +11,7 @@ namespace ui {
 // receiver is gone by then. Calls run one after another, in the order they were made.
 void callServiceManager(QObject* receiver, std::function<std::function<void()>()> call);
 
+// True while a call is with the service manager: a program that ends now does not wait for it.
+bool serviceManagerCallRunning();
+
 } // namespace ui

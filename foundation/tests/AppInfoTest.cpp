@@ -94,6 +94,54 @@ TEST(EventLoop, RunWithEventsRunsTheWorkOnAThreadOfItsOwnWhileEventsRun)
     EXPECT_NE(worker, self);
     EXPECT_GE(calls.load(), 3);
     EXPECT_THROW(RunWithEvents([] { throw std::runtime_error("refused"); }), std::runtime_error);
+
+    // Work that itself waits (an opening inside a source's opening) runs on the worker as it is: only
+    // the thread that runs the events lets them run.
+    std::vector<std::thread::id> eventThreads;
+    std::atomic<int> passes = 0;
+    setDoEvents([&] {
+        eventThreads.push_back(std::this_thread::get_id());
+        ++passes;
+    });
+    std::thread::id inner;
+    RunWithEvents([&] {
+        RunWithEvents([&] { inner = std::this_thread::get_id(); });
+        DoEvents();
+        for (int i = 0; i < 5000 && passes == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_NE(inner, self);
+    for (const std::thread::id& id : eventThreads) {
+        EXPECT_EQ(id, self);
+    }
+    setDoEvents({});
+}
+
+// A program closed during a wait may end at once only when every wait it is in may be abandoned: an
+// awaited call started from the events of an abandonable one must still finish.
+TEST(EventLoop, AWaitMayBeAbandonedOnlyWhenEveryWaitItIsInMayBe)
+{
+    std::vector<bool> abandonable;
+    std::atomic<int> passes = 0;
+    const auto until = [&](int n) {
+        for (int i = 0; i < 5000 && passes < n; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    setDoEvents([&] {
+        abandonable.push_back(WaitingOnAbandonableWorker());
+        if (++passes == 1) {
+            RunWithEvents([&] { until(2); });
+        }
+    });
+    EXPECT_FALSE(WaitingOnAbandonableWorker());
+    RunWithEvents([&] { until(3); }, OnExit::EndProcess);
+    EXPECT_FALSE(WaitingOnAbandonableWorker());
+    ASSERT_GE(abandonable.size(), 3u);
+    EXPECT_TRUE(abandonable.front());
+    EXPECT_FALSE(abandonable[1]) << "inside an awaited call";
+    EXPECT_TRUE(abandonable.back());
     setDoEvents({});
 }
 

@@ -24,17 +24,39 @@ std::function<void(int64_t)>& sleepCallback()
     return fn;
 }
 
+// The thread that installed the callback: only it may run the events.
+std::thread::id& eventThread()
+{
+    static std::thread::id id;
+    return id;
+}
+
+bool onEventThread()
+{
+    return doEventsCallback() && std::this_thread::get_id() == eventThread();
+}
+
+int g_waits = 0;
+int g_abandonableWaits = 0;
+
+std::function<std::function<void()>()>& waitScope()
+{
+    static std::function<std::function<void()>()> fn;
+    return fn;
+}
+
 } // namespace
 
 void setDoEvents(std::function<void()> callback)
 {
     doEventsCallback() = std::move(callback);
+    eventThread() = std::this_thread::get_id();
 }
 
 void DoEvents()
 {
-    if (const auto& fn = doEventsCallback()) {
-        fn();
+    if (onEventThread()) {
+        doEventsCallback()();
     }
 }
 
@@ -42,7 +64,7 @@ void YieldEvents()
 {
     constexpr auto Interval = std::chrono::milliseconds(5);
     static std::chrono::steady_clock::time_point last;
-    if (!doEventsCallback()) {
+    if (!onEventThread()) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -53,9 +75,20 @@ void YieldEvents()
     DoEvents();
 }
 
-void RunWithEvents(const std::function<void()>& work)
+bool WaitingOnAbandonableWorker()
 {
-    if (!doEventsCallback()) {
+    return g_waits > 0 && g_waits == g_abandonableWaits;
+}
+
+void setWaitScope(std::function<std::function<void()>()> begin)
+{
+    waitScope() = std::move(begin);
+}
+
+void RunWithEvents(const std::function<void()>& work, OnExit onExit)
+{
+    // A worker's own opening (or a core test without events) has nothing to keep answering.
+    if (!onEventThread()) {
         work();
         return;
     }
@@ -76,14 +109,27 @@ void RunWithEvents(const std::function<void()>& work)
         outcome.done = true;
         outcome.finished.notify_all();
     });
-    for (;;) {
+    const int abandonable = onExit == OnExit::EndProcess ? 1 : 0;
+    ++g_waits;
+    g_abandonableWaits += abandonable;
+    std::function<void()> endScope;
+    for (bool first = true;; first = false) {
         {
             std::unique_lock<std::mutex> lock(outcome.mutex);
             if (outcome.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return outcome.done; })) {
                 break;
             }
         }
+        // Only a wait that lasts: a quick call leaves the windows as they are.
+        if (first && waitScope()) {
+            endScope = waitScope()();
+        }
         DoEvents();
+    }
+    --g_waits;
+    g_abandonableWaits -= abandonable;
+    if (endScope) {
+        endScope();
     }
     worker.join();
     if (outcome.error) {

@@ -14,10 +14,27 @@ void DoEvents();
 // paying for a pass per step.
 void YieldEvents();
 
+// What a program that must end does about work in flight on a worker. The work cannot be called off and
+// writes into objects on the waiting stack, so the wait never returns early: either the program waits
+// for it, or, where the work writes nothing that matters (opening a connection, a read), ends the
+// process at once.
+enum class OnExit
+{
+    Wait,
+    EndProcess
+};
+
 // Runs work on a thread of its own while this thread lets events run in short steps, so windows stay
 // painted and answering during a call that can block (a connection being opened). Without a DoEvents
-// callback (the service, core tests) the work runs here. What work throws reaches the caller.
-void RunWithEvents(const std::function<void()>& work);
+// callback (core tests), or when called off the thread that runs the events, the work runs here. What
+// work throws reaches the caller. Each opening of a database connection and each HTTP exchange goes
+// through here, so a silent server never freezes a window.
+void RunWithEvents(const std::function<void()>& work, OnExit onExit = OnExit::Wait);
+// True while the event thread waits in RunWithEvents and every wait it is in may be abandoned.
+bool WaitingOnAbandonableWorker();
+// Called as the event thread starts waiting on a worker; what it returns is called once the wait ends.
+// The windows use it to keep a form that started a call from starting a second one under it.
+void setWaitScope(std::function<std::function<void()>()> begin); // empty: nothing around the waits
 
 // Waits ms milliseconds. Tests install a callback that records the wait and returns at once.
 void setSleep(std::function<void(int64_t)> callback); // empty restores the real wait

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 
+#include "foundation/vb/EventLoop.h"
 #include "platform/db/odbc/ConnectionImpl.h"
 #include "platform/db/odbc/Names.h"
 #include "platform/db/odbc/Statement.h"
@@ -76,7 +77,7 @@ CursorLocation Connection::cursorLocation() const
 
 void Connection::open()
 {
-    m_impl->open({}, {});
+    open({}, {}, {});
 }
 
 void Connection::open(const std::string& oleDb, const std::string& user, const std::string& password)
@@ -84,7 +85,9 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
     if (!oleDb.empty()) {
         m_impl->connectionString = oleDb;
     }
-    m_impl->open(user, password);
+    // A server that accepts and never answers holds the opening for its whole time-out: the windows
+    // keep painting and answering meanwhile, and a program closed meanwhile need not wait for it.
+    vb::RunWithEvents([&] { m_impl->open(user, password); }, vb::OnExit::EndProcess);
 }
 
 void Connection::close()

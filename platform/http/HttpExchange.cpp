@@ -1,5 +1,7 @@
 #include "platform/http/HttpExchange.h"
 
+#include "foundation/vb/EventLoop.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -242,7 +244,9 @@ HttpResponse perform(const HttpRequest& request)
     check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader));
     check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.reason));
 
-    CURLcode rc = curl_easy_perform(h);
+    // A silent or slow server must not freeze the windows for its time-outs.
+    CURLcode rc = CURLE_OK;
+    vb::RunWithEvents([&] { rc = curl_easy_perform(h); });
     if (rc != CURLE_OK) {
         fail(rc, errorBuffer[0] ? std::string(errorBuffer) : std::string());
     }

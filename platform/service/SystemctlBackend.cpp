@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace platform::service {
 
@@ -33,6 +35,8 @@ RunResult runSystemctl(const QStringList& arguments, int timeoutMs)
     RunResult result;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // A program that ends without waiting for a hung call takes the call's systemctl with it.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start(QStringLiteral("systemctl"), arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(timeoutMs)) {
         return result;

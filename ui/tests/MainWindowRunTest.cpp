@@ -23,6 +23,7 @@
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
@@ -42,6 +43,7 @@
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXdtPicker.h"
+#include "ui/ProgramEnd.h"
 #include "ui/VariablePickerWindow.h"
 #include "ui/testing/GuiTesting.h"
 
@@ -362,8 +364,16 @@ class SilentPort
             m_port = ntohs(address.sin_port);
         }
     }
-    ~SilentPort() { ::close(m_socket); }
+    ~SilentPort() { close(); }
     int port() const { return m_port; }
+    // Connections still waiting to be taken are reset: an opening in progress fails at once.
+    void close()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+    }
 
   private:
     int m_socket;
@@ -468,5 +478,70 @@ TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRe
     EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
     EXPECT_FALSE(listed("Import was successful."));
     EXPECT_FALSE(importing::importRunning());
+    EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
+}
+
+TEST_F(MainWindowWhileWaiting, ExitDuringASilentConnectEndsTheProgramWithoutWaitingForIt)
+{
+    guitest::RecordingPresenter presenter;
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    struct Way
+    {
+        const char* name;
+        const char* action;
+        bool importing;
+    };
+    for (const Way& way : {Way{"Test Connection", "mnuTestKestDRAVCnn", false},
+                           Way{"an import's target connection", "mnuFileImportAll", true}}) {
+        SCOPED_TRACE(way.name);
+        SilentPort silent;
+        ASSERT_GT(silent.port(), 0);
+        const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+        foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", server);
+        foundation::AppLog().setEnabled(true);
+        const auto failures = [&] {
+            const std::vector<std::string> lines = listLines();
+            return std::count(lines.begin(), lines.end(), "Failed to Connect to Kest DRAV.");
+        };
+        const auto failedBefore = failures();
+
+        struct Ended
+        {
+            int calls = 0;
+            int code = -1;
+            bool duringTheOpening = false;
+            std::string log;
+        } ended;
+        setProgramEnd([&](int code) {
+            ++ended.calls;
+            ended.code = code;
+            ended.duringTheOpening = vb::WaitingOnAbandonableWorker() && failures() == failedBefore;
+            for (const auto& file : std::filesystem::directory_iterator(foundation::AppLog().LogPath())) {
+                std::ifstream in(file.path());
+                ended.log.append(std::istreambuf_iterator<char>(in), {});
+            }
+            silent.close(); // lets the opening this test cannot end fail, so the test goes on
+        });
+        int ticksInOpening = 0;
+        QTimer counter;
+        counter.setInterval(10);
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            if (listed("Connecting to Kest DRAV server '" + server + "' ...") && ++ticksInOpening == 3) {
+                window->findChild<QAction*>("mnuExit")->trigger();
+            }
+        });
+        counter.start();
+        window->findChild<QAction*>(way.action)->trigger();
+        counter.stop();
+        setProgramEnd({});
+
+        EXPECT_EQ(ended.calls, 1);
+        EXPECT_EQ(ended.code, 0);
+        EXPECT_TRUE(ended.duringTheOpening) << "the program ends while the server is still silent";
+        const bool stopLine = ended.log.find(importing::closingLine()) != std::string::npos;
+        EXPECT_EQ(stopLine, way.importing) << "the stop line is in the log before the end";
+        EXPECT_FALSE(listed("Import was successful."));
+        EXPECT_FALSE(importing::importRunning());
+    }
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
 }

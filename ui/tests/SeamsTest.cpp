@@ -1,19 +1,26 @@
 #include <QApplication>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "import/RunWindows.h"
 #include "ui/ActivityList.h"
 #include "ui/ChoiceDialog.h"
+#include "ui/CommonUIConnectProgress.h"
 #include "ui/FormOpener.h"
 #include "ui/HelpPages.h"
 #include "ui/InteractiveProgram.h"
@@ -117,4 +124,47 @@ TEST(FormOpener, UnknownFormsSaySoAndRegisteredOnesReportTheirOutcome)
     opener.registerForm("CommonDefUpload", [](QWidget*) { return false; });
     EXPECT_FALSE(opener.open("CommonDefUpload", nullptr));
     EXPECT_EQ(presenter.messages.size(), 1u);
+}
+
+// A form whose button waits on a server: a second click meanwhile starts nothing, and the form comes back.
+TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
+{
+    installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    QDialog form;
+    auto* button = new QPushButton("Test", &form);
+    std::atomic<bool> answered = false;
+    int calls = 0;
+    bool returned = false;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        ++calls;
+        vb::RunWithEvents([&] {
+            for (int i = 0; i < 5000 && !answered; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        returned = true;
+    });
+    bool enabledDuring = true;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 5) {
+            enabledDuring = form.isEnabled();
+            QTest::mouseClick(button, Qt::LeftButton);
+            answered = true;
+        } else if (returned) {
+            form.accept();
+        }
+    });
+    ticker.start();
+    QTimer::singleShot(0, button, &QPushButton::click);
+    form.exec();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_TRUE(form.isEnabled());
 }

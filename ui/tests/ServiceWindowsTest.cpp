@@ -30,6 +30,8 @@
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXntSvcWatcher.h"
+#include "ui/ProgramEnd.h"
+#include "ui/ServiceCalls.h"
 #include "ui/ServiceMonitorRules.h"
 #include "ui/ServiceWindows.h"
 #include "ui/tests/FakeServiceBackend.h"
@@ -501,6 +503,16 @@ TEST_F(ServiceWindows, WhileWaitingOnAManagerThatNeverAnswersTheWindowThreadKeep
     EXPECT_GE(counter.ticks - ticksBefore, 30) << "ticks while three questions hung";
     EXPECT_EQ(window->findChild<QLabel*>("UIsvcLabel")->text(), "N/A");
     delete window.data();
+
+    // The program closed now does not wait for the hung question's thread.
+    for (int i = 0; i < 1000 && !serviceManagerCallRunning(); ++i) {
+        QTest::qWait(5);
+    }
+    std::vector<int> ends;
+    setProgramEnd([&](int code) { ends.push_back(code); });
+    EXPECT_EQ(endInteractive(3), 3);
+    setProgramEnd({});
+    EXPECT_EQ(ends, std::vector<int>{3});
 }
 
 TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIsShown)
