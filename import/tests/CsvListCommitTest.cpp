@@ -32,25 +32,6 @@ class CsvListCommitTest : public csvtest::CsvEngineFixture
         return run();
     }
 
-    // A service run in a child process that is killed at a step of its commit.
-    pid_t killedAt(const char* step)
-    {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            setCsvCommitStepHook([step](const char* at) {
-                if (std::string(at) == step) {
-                    ::raise(SIGKILL);
-                }
-            });
-            serviceRun();
-            ::_exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
-        return child;
-    }
-
     std::vector<std::string> outputFiles() const
     {
         std::vector<std::string> names;
@@ -159,7 +140,7 @@ TEST_F(CsvListCommitTest, TwoApplicationFoldersSharingTheOutputFolderKeepEachOth
 
 TEST_F(CsvListCommitTest, ALeftoverWhoseProcessIdNowRunsAnotherProgramIsCompleted)
 {
-    const pid_t child = killedAt("stored");
+    const int child = runKilledAtCommitStep("stored", [this] { serviceRun(); });
     // The id of the killed run now belongs to a program that still runs (the one that started the test).
     const std::string from = "-" + std::to_string(child) + "-";
     const std::string to = "-" + std::to_string(::getppid()) + "-";
