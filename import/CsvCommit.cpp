@@ -157,6 +157,19 @@ void logFailure(const std::string& what, int32_t number, const std::string& desc
     foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
+// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
+bool lastRunStored(const std::vector<std::string>& journal)
+{
+    if (journal.size() == 3 && journal[0] == "CONFIG") {
+        return foundation::AppConfig().item(journal[1]) == journal[2];
+    }
+    if (journal.size() == 4 && journal[0] == "TARGET") {
+        return targetLastRunReached(
+            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+    }
+    vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
+}
+
 // Settles one journal left by an ended commit; false when it must stay for a later start.
 bool settle(const std::string& path)
 {
@@ -164,7 +177,7 @@ bool settle(const std::string& path)
     return vb::trap(
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
-            if (!j.lastRun || csvLastRunStored(*j.lastRun)) {
+            if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 j.requireSideFiles();
                 for (const Entry& e : j.entries) {
                     reapplyCsvEntry(e);
@@ -355,18 +368,6 @@ bool recoverCsvOutput()
         }
     }
     return settled;
-}
-
-bool csvLastRunStored(const std::vector<std::string>& journal)
-{
-    if (journal.size() == 3 && journal[0] == "CONFIG") {
-        return foundation::AppConfig().item(journal[1]) == journal[2];
-    }
-    if (journal.size() == 4 && journal[0] == "TARGET") {
-        return targetLastRunReached(
-            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
-    }
-    vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
 
 void setCsvCommitStepHook(std::function<void(const char* step)> hook)
