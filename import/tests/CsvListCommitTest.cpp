@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/tests/CrashedSave.h"
 #include "foundation/vb/Files.h"
 #include "import/CsvCommit.h"
 #include "import/tests/CsvEngineFixture.h"
@@ -197,6 +198,22 @@ TEST_F(CsvListCommitTest, AJournalThatCannotBeRemovedKeepsItsSideFileForTheNextS
     EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
     EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
     EXPECT_EQ(outputFiles(), std::vector<std::string>{"Flow.csv"});
+}
+
+TEST_F(CsvListCommitTest, AStartRemovesWhatWritesCutShortByACrashLeftBehind)
+{
+    const std::string crashed[] = {
+        crashedSave(
+            m_home.path(),
+            [] { vb::writeFileAtomic(vb::joinPath("", "v58237-1-0-0.csvjournal"), "FILE\tA\t0\tout.csv\tside"); }),
+        crashedSave(m_home.file("out"), [this] { vb::writeFileAtomic(out("Flow.csv"), csvtest::Header); }),
+    };
+    EXPECT_TRUE(serviceRun());
+    for (const std::string& file : crashed) {
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
 }
 
 } // namespace
