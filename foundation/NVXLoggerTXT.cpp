@@ -102,7 +102,9 @@ void NVXLoggerTXT::openFile()
 
 void NVXLoggerTXT::writeHandleFile() const
 {
-    // Replaced in one step: the monitor may read it at any moment.
+    // Replaced in one step: the monitor may read it at any moment. A write cut short by a crash left
+    // its temporary file beside it.
+    vb::removeAbandonedTempFiles(handleFilePath());
     vb::trap([&] { vb::writeFileAtomic(handleFilePath(), m_filePath + "\r\n"); }, [](int32_t, const std::string&) {});
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <unistd.h>
 
@@ -58,26 +60,59 @@ std::string ownerTag()
     return csvTextTag(vb::AppInfo::path());
 }
 
-// Process id, a stamp of the process's start (a reused id is another writer) and the commit's number.
+// When a process started, as the kernel counts it, with the boot it belongs to: a process id used
+// again later, by another program or after the machine restarted, names another process. "" when it
+// cannot be read.
+std::string processStart(pid_t pid)
+{
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')'); // the command name may hold blanks and parentheses
+    if (name == std::string::npos) {
+        return {};
+    }
+    const std::vector<std::string> fields = vb::Split(stat.substr(name + 1), " ");
+    const size_t StartField = 20; // field 22 of the line, counted after the name
+    const std::string boot = read("/proc/sys/kernel/random/boot_id");
+    if (fields.size() <= StartField || boot.empty()) {
+        return {};
+    }
+    return csvTextTag(boot + " " + fields[StartField]);
+}
+
+// Process id, its start (processStart) and the commit's number.
 std::string commitTag()
 {
-    static const std::string process = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    static const std::string process = [] {
+        const std::string start = processStart(::getpid());
+        return std::to_string(::getpid()) + "-" + (start.empty() ? "0" : start);
+    }();
     return process + "-" + std::to_string(g_generation);
 }
 
-// Whether the process of a tag may still be writing: another live process. This process runs one
-// commit at a time, so its own earlier leftovers are settled like those of a dead process.
+// Whether the process of a tag may still be writing: another live process that started when the tag
+// says. This process runs one commit at a time, so its own earlier leftovers are settled like those
+// of a dead process.
 bool ownedByLiveProcess(const std::string& tag)
 {
     const std::vector<std::string> parts = vb::Split(tag, "-");
-    if (parts.size() != 3 || parts[0].empty() || parts[0].find_first_not_of("0123456789") != std::string::npos) {
+    if (parts.size() != 3 || parts[0].empty() || parts[0].size() > 9 ||
+        parts[0].find_first_not_of("0123456789") != std::string::npos) {
         return true; // not ours to judge
     }
     const pid_t pid = static_cast<pid_t>(std::stol(parts[0]));
     if (pid == ::getpid()) {
         return false;
     }
-    return ::kill(pid, 0) == 0 || errno == EPERM;
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // A process whose start cannot be read may be the writer.
+    const std::string start = processStart(pid);
+    return start.empty() || start == parts[1];
 }
 
 std::string journalPath(const std::string& tag)
@@ -122,6 +157,19 @@ void logFailure(const std::string& what, int32_t number, const std::string& desc
     foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
+// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
+bool lastRunStored(const std::vector<std::string>& journal)
+{
+    if (journal.size() == 3 && journal[0] == "CONFIG") {
+        return foundation::AppConfig().item(journal[1]) == journal[2];
+    }
+    if (journal.size() == 4 && journal[0] == "TARGET") {
+        return targetLastRunReached(
+            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+    }
+    vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
+}
+
 // Settles one journal left by an ended commit; false when it must stay for a later start.
 bool settle(const std::string& path)
 {
@@ -129,7 +177,7 @@ bool settle(const std::string& path)
     return vb::trap(
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
-            if (!j.lastRun || csvLastRunStored(*j.lastRun)) {
+            if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 j.requireSideFiles();
                 for (const Entry& e : j.entries) {
                     reapplyCsvEntry(e);
@@ -269,9 +317,11 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     }
     step("applied");
     queueUploads(j);
+    // A journal that stays must find its side files at the next start, which completes it again.
     std::error_code ec;
-    std::filesystem::remove(journal, ec);
-    j.removeSideFiles();
+    if (std::filesystem::remove(journal, ec)) {
+        j.removeSideFiles();
+    }
     return true;
 }
 
@@ -303,6 +353,9 @@ bool recoverCsvOutput()
         }
     }
     g_blocked = !settled;
+    // Temporary files of journals, the upload queue and replaced output files whose writes a crash cut short.
+    vb::removeAbandonedTempFilesIn(vb::AppInfo::path());
+    vb::removeAbandonedTempFilesIn(vb::joinPath(csvGlobals().CsvOutPath, ""));
     // Lines of runs of this application folder that did not complete: their slots are read again.
     const std::string owner = ownerTag();
     const std::string folder = vb::joinPath(csvGlobals().CsvOutPath, "");
@@ -315,18 +368,6 @@ bool recoverCsvOutput()
         }
     }
     return settled;
-}
-
-bool csvLastRunStored(const std::vector<std::string>& journal)
-{
-    if (journal.size() == 3 && journal[0] == "CONFIG") {
-        return foundation::AppConfig().item(journal[1]) == journal[2];
-    }
-    if (journal.size() == 4 && journal[0] == "TARGET") {
-        return targetLastRunReached(
-            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
-    }
-    vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
 
 void setCsvCommitStepHook(std::function<void(const char* step)> hook)

@@ -26,7 +26,7 @@ namespace importing {
 struct CsvLastRun
 {
     // Kind and fields as the journal keeps them: {"CONFIG", key, text} or {"TARGET", collector,
-    // facility, date}; csvLastRunStored reads them back.
+    // facility, date}, which a restart reads back.
     std::vector<std::string> journal;
     std::function<bool()> store; // false when the last run was not stored
 };
@@ -51,9 +51,6 @@ void withdrawCsvOutput();
 // application folder that did not complete. Called before a CSV run chooses its range; false (after a
 // level-0 line) when a commit could not be settled: the run must not start then.
 bool recoverCsvOutput();
-
-// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
-bool csvLastRunStored(const std::vector<std::string>& journal);
 
 // A test seam: called with "journal", "stored" and "applied" as the commit passes each step.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);

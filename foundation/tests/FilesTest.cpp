@@ -134,3 +134,27 @@ TEST_F(Files, OnlyTemporaryFilesOfCrashedWritesAreRemoved)
     }
     EXPECT_EQ(readFile(path), "current");
 }
+
+TEST_F(Files, AFolderSweepRemovesTheCrashedWritesOfEveryFileInIt)
+{
+    const std::string journal = m_dir + "/v58237-1-a-0.csvjournal";
+    const std::string handle = m_dir + "/v58237.log_handle";
+    const std::string crashed[] = {
+        crashedSave(m_dir, [&] { writeFileAtomic(journal, "FILE\tA\t0\tout.csv\tside"); }),
+        crashedSave(m_dir, [&] { writeFileAtomic(handle, "/var/log/x.log"); }),
+    };
+    const std::string others[] = {
+        m_dir + "/out.csv.backup", m_dir + "/.~v58237-tmp-a1B2c3", m_dir + "/out.csv.~v58237-tmp-a1B2"};
+    for (const std::string& other : others) {
+        writeWholeFile(other, "kept");
+    }
+
+    removeAbandonedTempFilesIn(m_dir);
+    for (const std::string& file : crashed) {
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    for (const std::string& other : others) {
+        EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    }
+}

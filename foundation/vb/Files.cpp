@@ -163,16 +163,14 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
     }
 }
 
-void removeAbandonedTempFiles(const std::string& path)
+namespace {
+
+// Removes the files of folder whose names pass isTemp and that no running write holds.
+template <class IsTemp> void removeUnheldTempFiles(const std::filesystem::path& folder, IsTemp isTemp)
 {
-    if (path.empty()) {
-        return;
-    }
-    const std::filesystem::path file = replacedFile(path);
     std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ec)) {
-        if (!isOwnTempName(entry.path().filename().string(), file.filename().string())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        if (!isTemp(entry.path().filename().string())) {
             continue;
         }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -188,6 +186,26 @@ void removeAbandonedTempFiles(const std::string& path)
         }
         ::close(fd);
     }
+}
+
+} // namespace
+
+void removeAbandonedTempFiles(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    const std::filesystem::path file = replacedFile(path);
+    const std::string name = file.filename().string();
+    removeUnheldTempFiles(file.parent_path(), [&](const std::string& entry) { return isOwnTempName(entry, name); });
+}
+
+void removeAbandonedTempFilesIn(const std::string& folder)
+{
+    removeUnheldTempFiles(folder, [](const std::string& entry) {
+        const size_t marker = entry.rfind(TempMarker);
+        return marker != std::string::npos && marker > 0 && isOwnTempName(entry, entry.substr(0, marker));
+    });
 }
 
 bool fileExists(const std::string& path)

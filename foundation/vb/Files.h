@@ -27,6 +27,8 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
 // the name writeFileAtomic gives them; a file that a running write still holds stays, and so does
 // any other file beside path, whatever its name.
 void removeAbandonedTempFiles(const std::string& path);
+// The same for the writes of every file in folder.
+void removeAbandonedTempFilesIn(const std::string& folder);
 
 // The whole file as bytes.
 std::string readFile(const std::string& path);

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -242,20 +239,7 @@ TEST_F(CloudRoadTest, AFileCompletedByARestartGoesWithTheNextUpload)
     writeWholeFile(m_home.file("in.csv"), InputList);
     writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}});
     // The first tick is killed once its last run is stored, before its lines are in place.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        importing::setCsvCommitStepHook([](const char* step) {
-            if (std::string(step) == "stored") {
-                ::raise(SIGKILL);
-            }
-        });
-        runService();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the first tick was not killed";
+    ASSERT_NO_FATAL_FAILURE(runKilledAtCommitStep("stored", [this] { runService(); }));
     const std::string first = out("plant_20240305_0200.csv");
     ASSERT_FALSE(std::filesystem::exists(first));
 

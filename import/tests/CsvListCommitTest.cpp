@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/tests/CrashedSave.h"
+#include "foundation/vb/Files.h"
 #include "import/CsvCommit.h"
 #include "import/tests/CsvEngineFixture.h"
 
@@ -135,6 +137,83 @@ TEST_F(CsvListCommitTest, TwoApplicationFoldersSharingTheOutputFolderKeepEachOth
     for (int fd : {ready[0], ready[1], go[0], go[1]}) {
         ::close(fd);
     }
+}
+
+TEST_F(CsvListCommitTest, ALeftoverWhoseProcessIdNowRunsAnotherProgramIsCompleted)
+{
+    const int child = runKilledAtCommitStep("stored", [this] { serviceRun(); });
+    // The id of the killed run now belongs to a program that still runs (the one that started the test).
+    const std::string from = "-" + std::to_string(child) + "-";
+    const std::string to = "-" + std::to_string(::getppid()) + "-";
+    int moved = 0;
+    for (const std::string& folder : {m_home.path(), m_home.file("out")}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().string();
+            if (name.find(from) == std::string::npos) {
+                continue;
+            }
+            std::string text = vb::readFile(name);
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+            writeWholeFile(std::string(name).replace(name.find(from), from.size(), to), text);
+            std::filesystem::remove(name);
+            ++moved;
+        }
+    }
+    ASSERT_EQ(moved, 2) << "the journal and the side file";
+
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"Flow.csv"});
+}
+
+TEST_F(CsvListCommitTest, AJournalThatCannotBeRemovedKeepsItsSideFileForTheNextStart)
+{
+    foundation::setServiceMode(true);
+    std::string journal;
+    std::string text;
+    setCsvCommitStepHook([&](const char* step) {
+        if (std::string(step) != "applied") {
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+            if (entry.path().extension() == ".csvjournal") {
+                journal = entry.path().string();
+            }
+        }
+        text = vb::readFile(journal);
+        std::filesystem::remove(journal);
+        std::filesystem::create_directories(journal + "/in-the-way"); // a folder that remove() refuses
+    });
+    EXPECT_TRUE(serviceRun());
+    setCsvCommitStepHook({});
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(outputFiles().size(), 2u) << "the side file stays with its journal";
+
+    std::filesystem::remove_all(journal);
+    writeWholeFile(journal, text);
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"Flow.csv"});
+}
+
+TEST_F(CsvListCommitTest, AStartRemovesWhatWritesCutShortByACrashLeftBehind)
+{
+    const std::string crashed[] = {
+        crashedSave(
+            m_home.path(),
+            [] { vb::writeFileAtomic(vb::joinPath("", "v58237-1-0-0.csvjournal"), "FILE\tA\t0\tout.csv\tside"); }),
+        crashedSave(m_home.file("out"), [this] { vb::writeFileAtomic(out("Flow.csv"), csvtest::Header); }),
+    };
+    EXPECT_TRUE(serviceRun());
+    for (const std::string& file : crashed) {
+        ASSERT_FALSE(file.empty());
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #include "import/tests/CsvTestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/NumberText.h"
+#include "import/CsvCommit.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 
@@ -145,4 +149,22 @@ csvListRunKeys(const platform::db::testing::TestServer& server, const std::strin
         {"CSV\\CSV_OUT_PATH", home.file("out")},
         {"CSV\\CSV_OUT_FILENAME", "plant_{yyyy}{mm}{dd}_{hh}{nn}.csv"},
     };
+}
+
+int runKilledAtCommitStep(const char* step, const std::function<void()>& run)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        importing::setCsvCommitStepHook([step](const char* at) {
+            if (std::string(at) == step) {
+                ::raise(SIGKILL);
+            }
+        });
+        run();
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the run was not killed at " << step;
+    return child;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class CsvFixture : public ::testing::Test, public CsvSandbox
 
 // The data lines (after the header) and the header of a CSV output file; lines split at CR LF.
 std::vector<std::string> fileLines(const std::string& path);
+
+// Runs run in a child process that is killed (SIGKILL) when its CSV commit reaches step, as a crash
+// there would end it. Returns the child's process id.
+int runKilledAtCommitStep(const char* step, const std::function<void()>& run);
 
 // The samples a road test puts into the narrow source table "hist" (TS, TAG, VAL), kept here as well
 // so that the test computes what a run must write.
