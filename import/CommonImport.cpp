@@ -215,10 +215,9 @@ bool CommonImport::completeFacility(ImportCatalogue& catalogue,
                                     vb::VbDate end,
                                     bool storeLast)
 {
-    if (storeLast) {
-        storeLastRun(catalogue, facility, end);
-    }
-    return true;
+    // The run goes on to the next facility, but a last run that was not stored is an error of the run:
+    // its slots are read again next time, and the run must not say it was successful.
+    return !storeLast || storeLastRun(catalogue, facility, end);
 }
 
 CommonImport::VarOutcome

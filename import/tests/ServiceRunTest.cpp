@@ -450,6 +450,22 @@ TEST_F(ServiceRun, SourceWithoutATableEndsTheRunWithErrorsNamingTheSetting)
     EXPECT_FALSE(lastRunStored());
 }
 
+TEST_F(ServiceRun, ALastRunThatCannotBeStoredEndsTheRunWithErrors)
+{
+    const std::string trigger = "NVXROOT.refuse_" + m_facility;
+    sql("create trigger " + trigger + " before insert on NVXROOT.CALCQUEUE for each row begin if new.facility = '" +
+        m_facility + "' then signal sqlstate '45000' set message_text = 'queue refused'; end if; end");
+    atTearDown("drop trigger if exists " + trigger);
+    writeConfiguration();
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "WARNING : Unable to persist Last Run Date "), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(occurrences(log, "Import was successful."), 0u);
+}
+
 TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
 {
     // Tables the source configuration names but whose statements fail on a live connection.
