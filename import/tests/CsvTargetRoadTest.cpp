@@ -13,6 +13,7 @@
 #include "import/CsvCommit.h"
 #include "import/ProgramEntryPoint.h"
 
+#include "foundation/vb/Files.h"
 #include "foundation/vb/NumberText.h"
 #include "import/CsvOutputState.h"
 #include "import/tests/CsvTargetRoadFixture.h"
@@ -122,26 +123,38 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
     ASSERT_NO_FATAL_FAILURE(startService());
     const std::string file = m_out + "/flow.csv";
     // Three steps for each of the two facilities.
+    const std::string childActivity = m_out + "/child-activity.txt";
     for (int kill = 1; kill <= 6; ++kill) {
         SCOPED_TRACE("killed at commit step " + std::to_string(kill));
-        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
-        std::filesystem::remove(file);
+        // A run that never reaches the step ended early: the target refused a store, as a deadlock with a
+        // test running beside this one on the shared server can make it do. That run is tried again.
+        bool killed = false;
+        for (int attempt = 1; attempt <= 3 && !killed; ++attempt) {
+            sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+            std::filesystem::remove(file);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int steps = 0;
-            importing::setCsvCommitStepHook([&](const char*) {
-                if (++steps == kill) {
-                    ::raise(SIGKILL);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int steps = 0;
+                importing::setCsvCommitStepHook([&](const char*) {
+                    if (++steps == kill) {
+                        ::raise(SIGKILL);
+                    }
+                });
+                importing::serviceActions().runImport();
+                std::string text;
+                for (const std::string& line : m_activity) {
+                    text += line + "\n";
                 }
-            });
-            importing::serviceActions().runImport();
-            ::_exit(0);
+                vb::writeFileAtomic(childActivity, text);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            killed = WIFSIGNALED(status);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+        ASSERT_TRUE(killed) << "the run was not killed:\n" << vb::readFile(childActivity);
 
         runImport();
         EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
