@@ -11,7 +11,9 @@ else()
 endif()
 
 set(V58237_APP_DIR "${CMAKE_INSTALL_PREFIX}")
-set(unit "${V58237_PACKAGING_BINARY}/installed/v58237.service")
+# One file per destination: the package build and installs elsewhere may run at the same time.
+string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(unit "${V58237_PACKAGING_BINARY}/installed/${destination}/v58237.service")
 configure_file("${V58237_PACKAGING_SOURCE}/v58237.service.in" "${unit}" @ONLY)
 file(INSTALL DESTINATION "${unit_dir}" TYPE FILE FILES "${unit}")
 # Documentation only: a live v58237.xml in the application folder is never touched.
