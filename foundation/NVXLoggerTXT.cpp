@@ -105,7 +105,7 @@ void NVXLoggerTXT::writeHandleFile() const
     // Replaced in one step: the monitor may read it at any moment. A write cut short by a crash left
     // its temporary file beside it.
     vb::removeAbandonedTempFiles(handleFilePath());
-    vb::trap([&] { vb::writeFileAtomic(handleFilePath(), m_filePath + "\r\n"); }, [](int32_t, const std::string&) {});
+    vb::trap([&] { vb::writeFileAtomic(handleFilePath(), m_filePath + "\n"); }, [](int32_t, const std::string&) {});
 }
 
 void NVXLoggerTXT::writeLine(const std::string& what)
@@ -127,14 +127,14 @@ void NVXLoggerTXT::writeLine(const std::string& what)
         m_stampTime = now;
         m_stamp = vb::FormatDate(now, "hh:nn:ss") + " : ";
     }
-    m_line.assign(m_stamp).append(what).append("\r\n");
+    m_line.assign(m_stamp).append(what).append("\n");
     std::fwrite(m_line.data(), 1, m_line.size(), m_file.get());
 }
 
 void NVXLoggerTXT::LSM_Init(int keepDays)
 {
     m_keepDays = static_cast<int16_t>(std::clamp(keepDays, 7, 1000));
-    m_cleanupFolder = vb::UCase(m_logPath);
+    m_cleanupFolder = m_logPath;
     m_lastCleanupHour = vb::VbDate();
     m_cleanupStarted = true;
     WriteLog("Logs in '" + m_cleanupFolder + "' will be removed after they are older than " +
@@ -155,7 +155,6 @@ void NVXLoggerTXT::LSM_Run()
     m_lastCleanupHour = hourStart;
     vb::VbDate limit = vb::DateAdd("d", -m_keepDays, now);
 
-    // The upper-cased folder is only for the message; the real folder is listed.
     int64_t count = 0;
     int64_t freed = 0;
     std::error_code ec;

@@ -97,17 +97,17 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
     bool result = false;
     const bool trapped = vb::trap(
         [&] {
-            trace("StartImport Begin", 0);
+            trace("StartImport Begin", 9);
             m_catalogue = &aVarGatgerer;
             if (!boolItem(key::StaticCommonImport)) {
-                trace("StartImport: Custom Source Reset based on SOURCE\\STATICCOMMONIMPORT setting", 0);
+                trace("StartImport: Custom Source Reset based on SOURCE\\STATICCOMMONIMPORT setting", 9);
                 g_source = newSourceEngine();
-                trace("myCustomSource set to new customsource", 0);
+                trace("myCustomSource set to new customsource", 9);
             }
             if (!g_source) {
-                trace("StartImport: Custom Source Reset due to myCustomSource Not initialized", 0);
+                trace("StartImport: Custom Source Reset due to myCustomSource Not initialized", 9);
                 g_source = newSourceEngine();
-                trace("StartImport: mycustomsource set", 0);
+                trace("StartImport: mycustomsource set", 9);
             }
             const std::string unusable = g_source->unusableSetting();
             if (!unusable.empty()) {
@@ -125,12 +125,12 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
             trace(std::string("StartImport: ") + recordLoaderName() + " expand variable metadata complete", 9);
             const std::string writeAs = aVarGatgerer.CollectorWriteAsUser();
             target::LastAuditUserDetected = vb::Trim(writeAs).empty() ? std::string() : writeAs;
-            trace("StartImport: LastAuditUserDetected set to " + target::LastAuditUserDetected, 0);
+            trace("StartImport: LastAuditUserDetected set to " + target::LastAuditUserDetected, 9);
             m_startTimer = vb::Timer();
             aVarGatgerer.MoveFirst();
             trace("myVarGatgerer EOF =" + boolText(aVarGatgerer.EOF_Facility()) +
                       "     varcount=" + std::to_string(aVarGatgerer.TotalVariable()),
-                  0);
+                  9);
             result = importFacilities(aVarGatgerer);
         },
         [](int32_t number, const std::string& description) {

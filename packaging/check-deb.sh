@@ -4,7 +4,9 @@
 #   check-deb.sh BUILD SOURCE contents   the files of `cmake --install` and no more; the unit, the
 #                                        help pages and the tools work from the unpacked tree
 #   check-deb.sh BUILD SOURCE lintian    lintian reports no error
-#   check-deb.sh BUILD SOURCE apt        apt resolves the package's dependencies on this machine
+#   check-deb.sh BUILD SOURCE apt        apt resolves the package's dependencies from this machine's
+#                                        package lists, as on a machine with nothing installed
+#   check-deb.sh BUILD SOURCE prefix     `cmake --install --prefix DIR` writes nothing outside DIR
 #   check-deb.sh BUILD SOURCE service    the unpacked program runs one import as the service and stops
 # Exit 77 (skipped) when a tool or the private MariaDB server that a step needs is missing.
 set -euo pipefail
@@ -57,7 +59,7 @@ contents_step() {
     # Every file that `cmake --install` puts down is in the package, and nothing else.
     rm -rf "$work/staged"
     DESTDIR=$work/staged cmake --install "$build" >/dev/null
-    (cd "$work/staged" && find . -type f | sed 's|^\./|/|' | sort) >"$work/installed.txt"
+    (cd "$work/staged" && find . -type f -o -type l | sed 's|^\./|/|' | sort) >"$work/installed.txt"
     dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort >"$work/packaged.txt"
     diff -u "$work/installed.txt" "$work/packaged.txt" || die "the package and cmake --install differ"
     # Owned by root, as dpkg installs them.
@@ -66,7 +68,8 @@ contents_step() {
     fi
     local f
     for f in "$app_dir/v58237" "$app_dir/v58237-pwd" /lib/systemd/system/v58237.service \
-        /usr/share/doc/v58237/examples/v58237.xml /usr/share/doc/v58237/copyright /usr/share/doc/v58237/changelog.gz; do
+        /usr/share/doc/v58237/examples/v58237.xml /usr/share/doc/v58237/examples/mariadb-v58237.cnf \
+        /usr/share/doc/v58237/copyright /usr/share/doc/v58237/changelog.gz /usr/bin/v58237 /usr/bin/v58237-pwd; do
         grep -qx "$f" "$work/packaged.txt" || die "the package lacks $f"
     done
     for f in "$src"/help/*; do
@@ -79,7 +82,8 @@ contents_step() {
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || die "version $(dpkg-deb -f "$deb" Version), not $version"
     dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )unixodbc(,|$)' || die "Depends lacks unixodbc"
     dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || die "Depends lacks the Qt libraries"
-    [ "$(dpkg-deb -f "$deb" Recommends)" = odbc-mariadb ] || die "Recommends is not odbc-mariadb"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = "odbc-mariadb, xdg-utils" ] ||
+        die "Recommends is not the MariaDB driver and the browser launcher: $(dpkg-deb -f "$deb" Recommends)"
     # No maintainer script: nothing enables or starts the service by itself.
     local scripts
     scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'preinst|postinst|prerm|postrm|config' || true)
@@ -97,6 +101,10 @@ contents_step() {
     local out
     out=$(printf 'pkg-check\n' | "$app/v58237-pwd" write "$work/check.pwd" && "$app/v58237-pwd" read "$work/check.pwd")
     [ "$out" = pkg-check ] || die "the password tool did not read back what it wrote: $out"
+    # The commands on PATH lead to the programs in the application folder.
+    for f in v58237 v58237-pwd; do
+        [ "$(readlink "$root/usr/bin/$f")" = "$app_dir/$f" ] || die "/usr/bin/$f does not lead to $app_dir/$f"
+    done
     echo "package contents checked: $(wc -l <"$work/packaged.txt") files"
 }
 
@@ -112,11 +120,37 @@ apt_step() {
     need apt-get
     local deb
     deb=$(package)
-    apt-get install --simulate -o Debug::NoLocking=1 "$deb" >"$work/apt.log" 2>&1 || {
+    # An empty dpkg status: the answer does not depend on what this machine has installed (the package
+    # itself included), only on the package lists.
+    : >"$work/empty-status"
+    apt-get install --simulate -o Debug::NoLocking=1 -o Dir::State::status="$work/empty-status" \
+        -o Dir::State::extended_states="$work/empty-status" "$deb" >"$work/apt.log" 2>&1 || {
         cat "$work/apt.log"
         die "apt cannot install $deb"
     }
-    grep -E '^(Inst|Conf) v58237 ' "$work/apt.log" || die "apt would not install v58237: $(cat "$work/apt.log")"
+    grep -E '^Inst v58237 ' "$work/apt.log" || die "apt would not install v58237: $(cat "$work/apt.log")"
+}
+
+prefix_step() {
+    need cmake
+    # DESTDIR catches every file, wherever the install writes it; all must lie under the prefix.
+    # Its own folder: the build step empties the package's folder, and may run meanwhile.
+    local scratch=$build/packaging-prefix/root prefix=/scratch-prefix/app
+    rm -rf "$build/packaging-prefix"
+    mkdir -p "$scratch"
+    DESTDIR=$scratch cmake --install "$build" --prefix "$prefix" >"$build/packaging-prefix/install.log" 2>&1 || {
+        cat "$build/packaging-prefix/install.log"
+        die "cmake --install --prefix $prefix failed"
+    }
+    local outside
+    outside=$(cd "$scratch" && find . ! -type d | sed 's|^\.||' | grep -v "^$prefix/" || true)
+    [ -z "$outside" ] || die "cmake --install --prefix $prefix wrote outside it: $outside"
+    [ -x "$scratch$prefix/v58237" ] || die "no program in $prefix"
+    local unit=$scratch$prefix/systemd/v58237.service
+    [ -f "$unit" ] || die "no unit in $prefix/systemd"
+    bash "$src/packaging/verify-unit.sh" "$unit" "$scratch$prefix/v58237" "$prefix" || [ $? = 77 ] ||
+        die "the unit installed under $prefix does not run the program there"
+    echo "cmake --install --prefix wrote $(cd "$scratch" && find . -type f | wc -l) files, all under $prefix"
 }
 
 pid=
@@ -189,5 +223,6 @@ contents) contents_step ;;
 lintian) lintian_step ;;
 apt) apt_step ;;
 service) service_step ;;
+prefix) prefix_step ;;
 *) die "unknown step $step" ;;
 esac

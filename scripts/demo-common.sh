@@ -12,7 +12,7 @@ say() { printf '\n=== %s\n' "$*"; }
 # progress in steps of ten per cent; a failed build shows the end of its log.
 demo_build() {
     say "Installing missing packages (scripts/deps.sh)"
-    bash "$root/scripts/deps.sh"
+    bash "$root/scripts/deps.sh" build test
     mkdir -p "$BUILD_DIR"
     local log=$BUILD_DIR/demo-build.log started=$SECONDS
     say "Building v58237 and v58237-pwd into $BUILD_DIR (a first build takes a few minutes; log: $log)"

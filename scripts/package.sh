@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" build
 bash "$root/scripts/build.sh" v58237 v58237-pwd
 cd "$BUILD_DIR"
 cpack -G DEB >"$BUILD_DIR/package.log" 2>&1 || { cat "$BUILD_DIR/package.log" >&2; exit 1; }

@@ -6,17 +6,21 @@
 #   target-db.sh [options] [FACILITY[=Display name] ...]
 #     --socket PATH     server socket (default: V58237_TEST_DB_SOCKET, else the private server of
 #                       scripts/mariadb.sh); the script connects as root through it
-#     --password-env V  take the NVXDBA password from environment variable V
-#                       (default V58237_TARGET_PASSWORD; unset or empty: this script's fallback "nvxdb")
+#     --password-env V  the login NVXDBA gets the password in environment variable V
+#                       (default V58237_TARGET_PASSWORD; unset or empty: this script's fallback "nvxdb");
+#                       the last line printed says which one it got
 #     --pwd-file PATH   also write the password file the program reads (needs the v58237-pwd tool)
-#     --pwd-tool PATH   the v58237-pwd tool (default: $BUILD_DIR/target/tools/v58237-pwd)
+#     --pwd-tool PATH   the v58237-pwd tool (default: the first of $BUILD_DIR/target/tools/v58237-pwd,
+#                       v58237-pwd on PATH and the installed /opt/v58237/v58237-pwd)
 #     --demo            add the demo facilities PLANT1 and PLANT2 and load db/target/demo.sql
 #     --collector ID    add (or re-enable) collector ID, linked to this program's version, and its
 #                       tag-list table G2_V58237_<ID>_TAGS, without demo data: set
 #                       KESTDRAV\G2_SERVER_INTERFACE_ID to ID and link variables to it
 #     --print-sql       print the SQL of the facilities instead of running anything
 #
-# The server must run with lower_case_table_names=1 and ANSI_QUOTES in its SQL mode.
+# The server must run with lower_case_table_names=1 and ANSI_QUOTES in its SQL mode: on Debian's own
+# server, put packaging/examples/mariadb-v58237.cnf into /etc/mysql/mariadb.conf.d/ and restart it.
+# Every prerequisite is checked before any SQL runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sqldir=$root/db/target
@@ -33,7 +37,7 @@ die() {
 socket=${V58237_TEST_DB_SOCKET:-}
 password_env=V58237_TARGET_PASSWORD
 pwd_file=
-pwd_tool=${BUILD_DIR:-$root/build}/target/tools/v58237-pwd
+pwd_tool=
 demo=0
 print_sql=0
 collector=
@@ -119,6 +123,25 @@ if [ "$print_sql" = 1 ]; then
     exit 0
 fi
 
+# Everything is checked before the first statement: a refusal leaves the server as it was.
+command -v mariadb >/dev/null || die "the MariaDB client 'mariadb' is not installed (apt install mariadb-client)"
+if [ -n "$pwd_file" ]; then
+    if [ -z "$pwd_tool" ]; then
+        for t in "${BUILD_DIR:-$root/build}/target/tools/v58237-pwd" "$(command -v v58237-pwd || true)" \
+            /opt/v58237/v58237-pwd; do
+            if [ -n "$t" ] && [ -x "$t" ]; then
+                pwd_tool=$t
+                break
+            fi
+        done
+    fi
+    [ -n "$pwd_tool" ] && [ -x "$pwd_tool" ] ||
+        die "password tool v58237-pwd not found${pwd_tool:+ at $pwd_tool} (install the package, build the target v58237-pwd, or pass --pwd-tool)"
+    pwd_dir=$(dirname "$pwd_file")
+    [ -d "$pwd_dir" ] && [ -w "$pwd_dir" ] ||
+        die "cannot write the password file $pwd_file: its folder $pwd_dir is missing or not writable"
+fi
+
 if [ -z "$socket" ]; then
     env_text=$(bash "$root/scripts/mariadb.sh" env) || die "no --socket given and the private server is not started (scripts/mariadb.sh start)"
     eval "$env_text"
@@ -136,20 +159,31 @@ settings=$("${client[@]}" -e "SELECT @@lower_case_table_names, FIND_IN_SET('ANSI
 read -r lctn ansi <<<"$settings"
 problems=()
 if [ "$lctn" != 1 ]; then
-    problems+=("the server runs with lower_case_table_names=$lctn; the target schema needs 1 (set only when the data directory is initialised: mariadb-install-db and mariadbd both with --lower-case-table-names=1)")
+    problems+=("the server runs with lower_case_table_names=$lctn; the target schema needs lower_case_table_names=1")
 fi
 if [ "$ansi" != 1 ]; then
-    problems+=("the server's sql_mode lacks ANSI_QUOTES, which the target's SQL needs (mariadbd --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...)")
+    problems+=("the server's sql_mode lacks ANSI_QUOTES, which the target's SQL needs")
 fi
 if [ ${#problems[@]} -gt 0 ]; then
     for p in "${problems[@]}"; do
         echo "target-db.sh: $p" >&2
     done
+    cat >&2 <<EOF
+target-db.sh: nothing was changed. Give the server these settings, restart it and run this script again.
+  On Debian's MariaDB: install -m 644 $root/packaging/examples/mariadb-v58237.cnf /etc/mysql/mariadb.conf.d/60-v58237.cnf
+  (the package ships it as /usr/share/doc/v58237/examples/mariadb-v58237.cnf), then systemctl restart mariadb.
+  A server started by hand: mariadbd --lower-case-table-names=1 --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...
+EOF
     exit 1
 fi
 
 password=${!password_env:-}
-[ -n "$password" ] || password=$fallback_password
+if [ -n "$password" ]; then
+    password_origin="the password in \$$password_env"
+else
+    password=$fallback_password
+    password_origin="this script's fallback password '$fallback_password' (\$$password_env is not set: set it to choose one)"
+fi
 
 {
     cat "$sqldir/root.sql"
@@ -171,8 +205,8 @@ password=${!password_env:-}
 } | "${client[@]}" || die "the SQL failed (see the server's message above)"
 
 if [ -n "$pwd_file" ]; then
-    [ -x "$pwd_tool" ] || die "password tool $pwd_tool not found (build the target v58237-pwd, or pass --pwd-tool)"
     printf '%s\n' "$password" | "$pwd_tool" write "$pwd_file" || die "could not write the password file $pwd_file"
 fi
 
 echo "NVXROOT ready${ids[0]+; facilities: ${ids[*]}}${collector:+; collector: $collector}${pwd_file:+; password file: $pwd_file}"
+echo "The login NVXDBA has $password_origin."

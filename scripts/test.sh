@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 
-bash "$root/scripts/deps.sh"
+bash "$root/scripts/deps.sh" build test
 bash "$root/scripts/build.sh"
 
 # The sources must keep compiling with Debian's clang too: everything built once more in a second

@@ -122,7 +122,7 @@ void CommonPickVariable::PopFields()
         const QString id = cell(row, 1);
         log9("Col 0 is " + key.toStdString());
         log9("Col 1 is " + id.toStdString());
-        foundation::LogActivity("Loaded thisfacilId " + key.toStdString() + "   thisVarID " + id.toStdString(), 0);
+        log9("Loaded thisfacilId " + key.toStdString() + "   thisVarID " + id.toStdString());
         if (key != openKey) {
             // A facility is tried once; its rows keep only their keys and name when it cannot be opened.
             opened = !unreadable.count(key) && m_reader->openFacility(key.toStdString());

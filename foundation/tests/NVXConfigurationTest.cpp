@@ -81,6 +81,7 @@ TEST(NVXConfiguration, DumpMasksPasswordKeysAndNeedsVerbosityTwo)
     config.DefineTree("V58237\\DB_CONN_CUSTOMIZATION", "Initial Catalog=plant;Pwd=s3cret-src");
     config.DefineTree("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS", "PWD={a;b=s3cret-tgt};Port=3307");
     config.DefineTree("V58237\\TABLE1\\DB_CONN_CUSTOMIZATION", "Password = 's3cret-tbl'");
+    config.DefineTree("V58237\\TABLE2\\DB_CONN_CUSTOMIZATION", "Extended Properties=\"DSN=x;PWD=s3cret-ext\"");
 
     log.setVerbosity(1);
     config.dumpConfiguration();
@@ -89,15 +90,17 @@ TEST(NVXConfiguration, DumpMasksPasswordKeysAndNeedsVerbosityTwo)
     log.setVerbosity(2);
     config.dumpConfiguration();
     const std::string text = readWholeFile(log.currentFile());
-    const std::string rule = "09:00:00 : >>>" + std::string(62, '-') + "\r\n";
-    EXPECT_EQ(text.substr(0, rule.size() + 37), rule + "09:00:00 : Configuration Settings :\r\n");
-    EXPECT_NE(text.find("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD : ****\r\n"), std::string::npos) << text;
+    const std::string rule = "09:00:00 : >>>" + std::string(62, '-') + "\n";
+    EXPECT_EQ(text.substr(0, rule.size() + 36), rule + "09:00:00 : Configuration Settings :\n");
+    EXPECT_NE(text.find("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD : ****\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("60728"), std::string::npos);
-    EXPECT_NE(text.find("CSV\\CSV_EXP_USER : operator\r\n"), std::string::npos);
-    EXPECT_NE(text.find("OPTIONS\\PASSWORD\\HINT : visible\r\n"), std::string::npos);
-    EXPECT_NE(text.find("V58237\\DB_CONN_CUSTOMIZATION : Initial Catalog=plant;Pwd=****\r\n"), std::string::npos);
-    EXPECT_NE(text.find("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS : PWD=****;Port=3307\r\n"), std::string::npos);
-    EXPECT_NE(text.find("V58237\\TABLE1\\DB_CONN_CUSTOMIZATION : Password =****\r\n"), std::string::npos);
+    EXPECT_NE(text.find("CSV\\CSV_EXP_USER : operator\n"), std::string::npos);
+    EXPECT_NE(text.find("OPTIONS\\PASSWORD\\HINT : visible\n"), std::string::npos);
+    EXPECT_NE(text.find("V58237\\DB_CONN_CUSTOMIZATION : Initial Catalog=plant;Pwd=****\n"), std::string::npos);
+    EXPECT_NE(text.find("KESTDRAV\\KESTDRAV_CONNECTION_CUSTOMIZATIONS : PWD=****;Port=3307\n"), std::string::npos);
+    EXPECT_NE(text.find("V58237\\TABLE1\\DB_CONN_CUSTOMIZATION : Password =****\n"), std::string::npos);
+    EXPECT_NE(text.find("V58237\\TABLE2\\DB_CONN_CUSTOMIZATION : Extended Properties=\"DSN=x;PWD=****\"\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - rule.size()), rule);
     vb::setClock({});

@@ -65,7 +65,7 @@ TEST_F(LogTest, FileNameCarriesTheOpeningTimeAndLinesTheirTime)
     m_log.WriteLog("third");
     const std::string path = logFile("svc_03_07_2024__14_05_09_interactive.log");
     EXPECT_EQ(m_log.currentFile(), path);
-    EXPECT_EQ(readWholeFile(path), "14:05:09 : first\r\n14:06:00 : second\r\n14:06:00 : third\r\n");
+    EXPECT_EQ(readWholeFile(path), "14:05:09 : first\n14:06:00 : second\n14:06:00 : third\n");
 }
 
 TEST_F(LogTest, VerbosityGatesLinesWithTheLevelClampedToZeroToNine)
@@ -93,7 +93,7 @@ TEST_F(LogTest, VerbosityGatesLinesWithTheLevelClampedToZeroToNine)
         log.setVerbosity(c.verbosity);
         EXPECT_EQ(log.wouldWrite(c.level), c.written);
         log.WriteLog("line", c.level);
-        EXPECT_EQ(readWholeFile(log.currentFile()), c.written ? "14:05:09 : line\r\n" : "");
+        EXPECT_EQ(readWholeFile(log.currentFile()), c.written ? "14:05:09 : line\n" : "");
     }
 }
 
@@ -111,16 +111,16 @@ TEST_F(LogTest, FirstLineAfterMidnightOpensANewFileNamingThePreviousOne)
     setNow(vb::makeDate(2024, 3, 7, 23, 59, 59));
     m_log.WriteLog("before midnight");
     const std::string first = m_log.currentFile();
-    EXPECT_EQ(readWholeFile(NVXLoggerTXT::handleFilePath()), first + "\r\n");
+    EXPECT_EQ(readWholeFile(NVXLoggerTXT::handleFilePath()), first + "\n");
 
     setNow(vb::makeDate(2024, 3, 8, 0, 0, 1));
     m_log.WriteLog("after midnight");
     const std::string second = logFile("03_08_2024__00_00_01_interactive.log");
     EXPECT_EQ(m_log.currentFile(), second);
-    EXPECT_EQ(readWholeFile(first), "23:59:59 : before midnight\r\n");
+    EXPECT_EQ(readWholeFile(first), "23:59:59 : before midnight\n");
     EXPECT_EQ(readWholeFile(second),
-              "00:00:01 : Previous log file for this session = " + first + "\r\n00:00:01 : after midnight\r\n");
-    EXPECT_EQ(readWholeFile(NVXLoggerTXT::handleFilePath()), second + "\r\n");
+              "00:00:01 : Previous log file for this session = " + first + "\n00:00:01 : after midnight\n");
+    EXPECT_EQ(readWholeFile(NVXLoggerTXT::handleFilePath()), second + "\n");
 }
 
 TEST_F(LogTest, HandleFileIsWrittenOnlyWhenAsserted)
@@ -134,10 +134,10 @@ TEST_F(LogTest, AssertVerbosityNamesLevelAndDate)
 {
     m_log.setVerbosity(3);
     m_log.AssertVerbosity();
-    EXPECT_EQ(readWholeFile(m_log.currentFile()), "14:05:09 : [Log Verbosity is set to 3, Log Date is 3/7/2024]\r\n");
+    EXPECT_EQ(readWholeFile(m_log.currentFile()), "14:05:09 : [Log Verbosity is set to 3, Log Date is 3/7/2024]\n");
 }
 
-TEST_F(LogTest, CleanUpKeepDaysAreClampedAndTheFolderNamedInUpperCase)
+TEST_F(LogTest, CleanUpKeepDaysAreClampedAndTheFolderNamedAsTheFileSystemSpellsIt)
 {
     struct Case
     {
@@ -148,15 +148,12 @@ TEST_F(LogTest, CleanUpKeepDaysAreClampedAndTheFolderNamedInUpperCase)
         SCOPED_TRACE(c.keepDays);
         m_log.LSM_Init(c.keepDays);
     }
-    std::string upper = m_folder;
-    for (char& ch : upper) {
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
+    // The folder ends in "Logs": an upper-cased or lower-cased name would not be found by a shell.
     EXPECT_EQ(readWholeFile(m_log.currentFile()),
-              "14:05:09 : Logs in '" + upper + "' will be removed after they are older than 7 days.\r\n" +
-                  "14:05:09 : Logs in '" + upper + "' will be removed after they are older than 7 days.\r\n" +
-                  "14:05:09 : Logs in '" + upper + "' will be removed after they are older than 1000 days.\r\n" +
-                  "14:05:09 : Logs in '" + upper + "' will be removed after they are older than 1000 days.\r\n");
+              "14:05:09 : Logs in '" + m_folder + "' will be removed after they are older than 7 days.\n" +
+                  "14:05:09 : Logs in '" + m_folder + "' will be removed after they are older than 7 days.\n" +
+                  "14:05:09 : Logs in '" + m_folder + "' will be removed after they are older than 1000 days.\n" +
+                  "14:05:09 : Logs in '" + m_folder + "' will be removed after they are older than 1000 days.\n");
 }
 
 TEST_F(LogTest, CleanUpRemovesOldFilesOfTheRealFolderOncePerClockHour)
@@ -182,7 +179,7 @@ TEST_F(LogTest, CleanUpRemovesOldFilesOfTheRealFolderOncePerClockHour)
         EXPECT_TRUE(fs::exists(logFile(kept))) << kept;
     }
     std::string text = readWholeFile(current);
-    EXPECT_NE(text.find("14:05:09 : Removed 2 logs. Freed 4.00 kB of disk space.\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("14:05:09 : Removed 2 logs. Freed 4.00 kB of disk space.\n"), std::string::npos) << text;
 
     // Same clock hour: not due. Next hour: due again.
     makeFile("later.log", 10, 9);

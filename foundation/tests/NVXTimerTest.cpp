@@ -162,9 +162,9 @@ TEST(NVXTimer, EachTickIsLoggedAroundTheEvent)
     EXPECT_TRUE(disarmedInHandler);
 
     const std::string text = readWholeFile(log.currentFile());
-    const auto entered = text.find(" : NTService_Scheduler callback entered.\r\n");
-    const auto handled = text.find(" : tick handled\r\n");
-    const auto exited = text.find(" : NTService_Scheduler callback exited.\r\n");
+    const auto entered = text.find(" : NTService_Scheduler callback entered.\n");
+    const auto handled = text.find(" : tick handled\n");
+    const auto exited = text.find(" : NTService_Scheduler callback exited.\n");
     ASSERT_NE(entered, std::string::npos) << text;
     ASSERT_NE(handled, std::string::npos) << text;
     ASSERT_NE(exited, std::string::npos) << text;

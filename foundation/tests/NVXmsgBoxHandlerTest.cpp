@@ -89,10 +89,10 @@ TEST_F(MsgBoxTest, SilentBoxLogsABannerAndAnswersTheDefault)
 {
     EXPECT_EQ(m_box.NvxMsgBox(std::string("Overwrite?"), 4 + 0x100), 7);
     const std::string banner =
-        "09:00:00 : " + std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '=') + "\r\n";
-    const std::string closing = "09:00:00 : " + std::string(77, '=') + "\r\n";
+        "09:00:00 : " + std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '=') + "\n";
+    const std::string closing = "09:00:00 : " + std::string(77, '=') + "\n";
     EXPECT_EQ(logText(),
-              banner + "09:00:00 : PROMPT= Overwrite?\r\n09:00:00 : BUTTONS= 260\r\n" + "09:00:00 : ANSWER= NO\r\n" +
+              banner + "09:00:00 : PROMPT= Overwrite?\n09:00:00 : BUTTONS= 260\n" + "09:00:00 : ANSWER= NO\n" +
                   closing);
     EXPECT_EQ(std::string(31, '=').size() * 2 + std::string(" SILENT NVXMSGBOX ").size(), 80u);
 }
@@ -101,8 +101,8 @@ TEST_F(MsgBoxTest, OptionalArgumentsAreLoggedOnlyWhenPassed)
 {
     m_box.NvxMsgBox(vb::Variant(int32_t(42)), 0x30, std::string("Unable to start"), std::string("help.chm"), 7);
     const std::string text = logText();
-    EXPECT_NE(text.find("PROMPT= 42\r\n09:00:00 : BUTTONS= 48\r\n09:00:00 : TITLE= Unable to start\r\n"
-                        "09:00:00 : HELPFILE= help.chm\r\n09:00:00 : CONTEXT= 7\r\n09:00:00 : ANSWER= OK\r\n"),
+    EXPECT_NE(text.find("PROMPT= 42\n09:00:00 : BUTTONS= 48\n09:00:00 : TITLE= Unable to start\n"
+                        "09:00:00 : HELPFILE= help.chm\n09:00:00 : CONTEXT= 7\n09:00:00 : ANSWER= OK\n"),
               std::string::npos)
         << text;
 
@@ -120,7 +120,7 @@ TEST_F(MsgBoxTest, PresetAnswerHoldsForTheNextSilentBoxOnly)
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 4), 6);
     m_box.setAnswer(0);
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 4), 0);
-    EXPECT_NE(logText().find("ANSWER= \r\n"), std::string::npos);
+    EXPECT_NE(logText().find("ANSWER= \n"), std::string::npos);
     m_box.setAnswer(9); // not an answer code: the default button answers
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 5), 4);
 }

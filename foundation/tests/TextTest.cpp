@@ -152,7 +152,7 @@ TEST(Text, ReplaceLikeAndNul)
     EXPECT_EQ(TrimAtNull("abc"), "abc");
 }
 
-TEST(Text, SecretsAreMaskedInConnectionStringsAndKeys)
+TEST(Text, SecretsAreMaskedInConnectionStringsTheirNestedValuesAndKeys)
 {
     struct Case
     {
@@ -170,6 +170,13 @@ TEST(Text, SecretsAreMaskedInConnectionStringsAndKeys)
         {"Password=", "Password=****"},
         {"Server=h;PasswordHint=x", "Server=h;PasswordHint=x"},
         {"no pairs at all", "no pairs at all"},
+        // Values that hold connection strings of their own.
+        {"Extended Properties=\"PWD=s3;UID=u\";Server=h", "Extended Properties=\"PWD=****;UID=u\";Server=h"},
+        {"X={UID=u;Password={a}}b}}};Y=1", "X={UID=u;Password=****};Y=1"},
+        {"X='A=1;pwd=\"q;r\"'", "X='A=1;pwd=****'"},
+        {"Extended Properties=PWD=s3", "Extended Properties=PWD=****"},
+        {"X=\"pwd=never closed", "X=\"pwd=****"},
+        {"X=\"a=b;c\";Data=base64==", "X=\"a=b;c\";Data=base64=="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,6 +12,49 @@ bool isSecretName(std::string_view name)
     return key == "PASSWORD" || key == "PWD";
 }
 
+// A value that holds a connection string of its own ("Extended Properties=\"PWD=...;\"",
+// "{UID=u;PWD=p}") gets its secrets masked too; the value's quoting is kept.
+std::string redactValue(std::string_view value)
+{
+    if (value.find('=') == std::string_view::npos) {
+        return std::string(value);
+    }
+    size_t lead = 0;
+    while (lead < value.size() && value[lead] == ' ') {
+        ++lead;
+    }
+    const char open = lead < value.size() ? value[lead] : '\0';
+    if (open != '{' && open != '"' && open != '\'') {
+        return RedactConnectionString(value);
+    }
+    const char close = open == '{' ? '}' : open;
+    const size_t last = value.find_last_not_of(' ');
+    const bool closed = last > lead && value[last] == close;
+    const std::string_view quoted = value.substr(lead + 1, (closed ? last : value.size()) - lead - 1);
+    std::string inner;
+    for (size_t k = 0; k < quoted.size(); ++k) {
+        inner.push_back(quoted[k]);
+        if (quoted[k] == close && k + 1 < quoted.size() && quoted[k + 1] == close) {
+            ++k;
+        }
+    }
+    const std::string redacted = RedactConnectionString(inner);
+    if (redacted == inner) {
+        return std::string(value);
+    }
+    std::string out(value.substr(0, lead + 1));
+    for (char c : redacted) {
+        out.push_back(c);
+        if (c == close) {
+            out.push_back(c);
+        }
+    }
+    if (closed) {
+        out.append(value.substr(last));
+    }
+    return out;
+}
+
 } // namespace
 
 std::string RedactConnectionString(std::string_view connection)
@@ -58,7 +101,7 @@ std::string RedactConnectionString(std::string_view connection)
         if (isSecretName(name)) {
             out += "****";
         } else {
-            out.append(connection.substr(eq + 1, end - eq - 1));
+            out += redactValue(connection.substr(eq + 1, end - eq - 1));
         }
         i = end;
     }

@@ -200,7 +200,20 @@ class PlainServer
         return runShell("mariadb-install-db --no-defaults --datadir=" + dir + "/data --user=root --skip-test-db " +
                             "--auth-root-authentication-method=socket >" + dir + "/install.log",
                         output) == 0 &&
-               runShell("setsid mariadbd --no-defaults --datadir=" + dir + "/data --user=root --socket=" + socket() +
+               run("--no-defaults", output);
+    }
+    // Stops the server and starts it again on the same data with the settings of a configuration file.
+    bool restartWith(const std::string& configurationFile, std::string& output)
+    {
+        return runShell("mariadb-admin --no-defaults --socket=" + socket() + " -uroot shutdown", output) == 0 &&
+               run("--defaults-file=" + configurationFile, output);
+    }
+
+  private:
+    bool run(const std::string& defaults, std::string& output)
+    {
+        const std::string dir = m_folder.string();
+        return runShell("setsid mariadbd " + defaults + " --datadir=" + dir + "/data --user=root --socket=" + socket() +
                             " --pid-file=" + dir + "/p.pid --skip-networking --innodb-buffer-pool-size=16M " +
                             "--log-error=" + dir + "/err.log </dev/null >/dev/null 2>&1 & " +
                             "for i in $(seq 300); do mariadb-admin --no-defaults --socket=" + socket() +
@@ -208,11 +221,10 @@ class PlainServer
                         output) == 0;
     }
 
-  private:
     std::filesystem::path m_folder;
 };
 
-TEST(ReferenceTargetScriptTest, ServerWithoutTheNeededSettingsIsRefusedWithBothReasons)
+TEST(ReferenceTargetScriptTest, ServerWithDefaultSettingsIsRefusedBeforeAnySqlUntilGivenTheShippedSettings)
 {
     std::string output;
     if (!platform::db::testing::TestServer::fromEnvironment() || runShell("command -v mariadbd", output) != 0) {
@@ -226,10 +238,20 @@ TEST(ReferenceTargetScriptTest, ServerWithoutTheNeededSettingsIsRefusedWithBothR
     EXPECT_EQ(code, 1);
     EXPECT_NE(output.find("lower_case_table_names=0"), std::string::npos) << output;
     EXPECT_NE(output.find("ANSI_QUOTES"), std::string::npos) << output;
+    // What to change, and that the server was left as it was.
+    EXPECT_NE(output.find("nothing was changed"), std::string::npos) << output;
+    EXPECT_NE(output.find("packaging/examples/mariadb-v58237.cnf /etc/mysql/mariadb.conf.d/"), std::string::npos)
+        << output;
     std::string databases;
     runShell("mariadb --no-defaults --socket=" + plain.socket() + " -uroot -N -e \"show databases like 'nvxroot'\"",
              databases);
     EXPECT_EQ(databases, "");
+
+    // The shipped server settings and a restart are all it takes.
+    ASSERT_TRUE(plain.restartWith(V58237_SOURCE_DIR "/packaging/examples/mariadb-v58237.cnf", output)) << output;
+    EXPECT_EQ(
+        runShell("bash '" V58237_SOURCE_DIR "/scripts/target-db.sh' --socket " + plain.socket() + " PLANT1", output), 0)
+        << output;
 }
 
 TEST(ReferenceTargetScriptTest, CollectorOptionAddsAnEnabledLinkedCollectorAndStrayWordsAreRefused)
@@ -262,6 +284,8 @@ TEST(ReferenceTargetScriptTest, CollectorOptionAddsAnEnabledLinkedCollectorAndSt
     root.open(server->oleDbByDriver("NVXROOT"));
     root.execute("DELETE FROM g2_server WHERE interface_id = ?", {Variant(id)});
     ASSERT_EQ(runTargetScript("--collector " + std::to_string(id), output), 0) << output;
+    EXPECT_NE(output.find("The login NVXDBA has this script's fallback password 'nvxdb'"), std::string::npos)
+        << output;
     // A second run re-enables a collector that was disabled meanwhile.
     root.execute("UPDATE g2_server SET enabled = 0 WHERE interface_id = ?", {Variant(id)});
     ASSERT_EQ(runTargetScript("--collector " + std::to_string(id), output), 0) << output;
@@ -271,6 +295,39 @@ TEST(ReferenceTargetScriptTest, CollectorOptionAddsAnEnabledLinkedCollectorAndSt
                            "'"),
               1);
     root.execute("DELETE FROM g2_server WHERE interface_id = ?", {Variant(id)});
+}
+
+TEST(ReferenceTargetScriptTest, MissingPasswordToolOrFolderStopsBeforeAnySql)
+{
+    const auto server = platform::db::testing::TestServer::fromEnvironment();
+    if (!server) {
+        GTEST_SKIP() << "V58237_TEST_DSN is not set: start scripts/mariadb.sh and eval its env";
+    }
+    const std::string facility = "PWDCHECK" + std::to_string(::getpid());
+    const std::string folder = ::testing::TempDir();
+    struct Case
+    {
+        const char* name;
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no tool there",
+         "--pwd-file " + folder + "/t.pwd --pwd-tool /nonexistent/v58237-pwd",
+         "password tool v58237-pwd not found at /nonexistent/v58237-pwd"},
+        {"no folder for the file", "--pwd-file /nonexistent/t.pwd", "its folder /nonexistent is missing"},
+    };
+    std::string output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runTargetScript(c.arguments + " " + facility, output), 1) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        Connection admin;
+        admin.open(server->oleDbByDriver());
+        EXPECT_EQ(scalarOn(admin, "select count(*) from information_schema.schemata where upper(schema_name) = '" +
+                                      facility + "'"),
+                  0);
+    }
 }
 
 TEST(ReferenceTargetScriptTest, DemoDataSetIsCompleteAndRepeatable)

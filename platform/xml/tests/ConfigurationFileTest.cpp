@@ -123,7 +123,7 @@ TEST_F(ConfigFileTest, MissingFileIsCreatedWithTheDefaultsAndRead)
     const std::string file = readWholeFile(m_path);
     EXPECT_NE(file.find("encrypted=\"False\""), std::string::npos);
     EXPECT_NE(file.find("<LOG_VERBOSITY>3</LOG_VERBOSITY>"), std::string::npos);
-    EXPECT_NE(logText().find("Configuration file does not exist at " + m_path + "\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("Configuration file does not exist at " + m_path + "\n"), std::string::npos);
     EXPECT_NE(logText().find("Default configuration file successfully created."), std::string::npos);
 
     auto fresh = makeConfig();
@@ -246,7 +246,7 @@ TEST_F(ConfigFileTest, UnparsableFileIsOneLevelZeroLineWithReasonAndPosition)
     std::string log = logText();
     ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find(expected), std::string::npos) << log;
-    EXPECT_NE(log.find(" in " + m_path + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" in " + m_path + "\n"), std::string::npos) << log;
 
     writeWholeFile(m_path, validFile(""));
     EXPECT_TRUE(config->ReadConfig());
@@ -295,7 +295,7 @@ TEST_F(ConfigFileTest, FailedWriteKeepsTheChangeFlagAndLogsDetails)
     config->setItem("OPTIONS\\LOG_VERBOSITY", "4");
     EXPECT_FALSE(config->SaveConfig());
     EXPECT_TRUE(config->ChangeWasMade());
-    EXPECT_NE(logText().find("XMLTree.SaveXML returned 0 in NVXConfiguration.SaveXML()\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("XMLTree.SaveXML returned 0 in NVXConfiguration.SaveXML()\n"), std::string::npos);
     EXPECT_NE(logText().find("    Details:"), std::string::npos);
     EXPECT_FALSE(config->ReadConfig()); // nor can the default file be created there
     EXPECT_NE(logText().find("Unable to create default configuration file in NVXConfiguration.ReadConfig()."),
