@@ -307,6 +307,7 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
         ASSERT_FALSE(activity.empty());
         EXPECT_EQ(activity.back().rfind("Error # '5 occurred! ", 0), 0u) << activity.back();
         EXPECT_NE(activity.back().find(c.reason), std::string::npos) << activity.back();
+        EXPECT_EQ(activityLevels.back(), 0) << "the reason reaches the log whatever its verbosity";
         EXPECT_EQ(vb::readFile(path), "previous list\r\n");
         ASSERT_EQ(messages().size(), shown + (*c.message ? 1 : 0));
         if (*c.message) {
