@@ -55,8 +55,9 @@ std::shared_ptr<CommonTypeVarRec> CommonTypeVar::find(const std::string& facilID
 
 std::string CommonTypeVar::missingReason(const std::string& facilID, const std::string& key) const
 {
-    if (const auto it = m_facilityFailures.find(vb::UCase(facilID)); it != m_facilityFailures.end()) {
-        return "the variables of its facility could not be read (" + it->second + ")";
+    // The facility's own line gave the driver's reason once; each of its variables only points to it.
+    if (m_facilityFailures.count(vb::UCase(facilID)) > 0) {
+        return "the variables of its facility could not be read";
     }
     if (const auto it = m_recordFailures.find(makeKey(facilID, key)); it != m_recordFailures.end()) {
         return "its record could not be read (" + it->second + ")";

@@ -63,7 +63,8 @@ class CommonTypeVar
     void ReadFacilityVariable(const std::string& facility, int32_t varid, platform::db::Connection& cnn);
 
     std::unordered_map<std::string, std::shared_ptr<CommonTypeVarRec>> m_records;
-    // Why a facility's records, or a variable's own record, could not be read; keyed as m_records.
+    // Why a facility's records (by upper-cased facility), or a variable's own record (keyed as m_records),
+    // could not be read.
     std::unordered_map<std::string, std::string> m_facilityFailures;
     std::unordered_map<std::string, std::string> m_recordFailures;
 };

@@ -81,7 +81,8 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         const char* name;
         std::function<void()> cause;
         std::function<void()> fix;
-        std::string line; // the level-0 line that names the skipped variable, by its start
+        std::string line;         // the level-0 line that names the skipped variable, by its start
+        std::string reasonLine{}; // a line before it that gives the driver's reason, "" for none
     };
     const Case cases[] = {
         {"its source table is not configured",
@@ -92,13 +93,12 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         {"its facility's database refuses the record read",
          [&] {
              m_afterGathering = [&] {
-                 sql("REVOKE ALL PRIVILEGES " + std::string("ON ") + north +
-                     ".* FROM "
-                     "'NVXDBA'@'%', 'NVXDBA'@'localhost'");
+                 sql("REVOKE ALL PRIVILEGES ON " + north + ".* FROM 'NVXDBA'@'%', 'NVXDBA'@'localhost'");
              };
          },
          [&] { sql("GRANT ALL PRIVILEGES " + grants); },
-         "Skipping variable 1 of facility " + north + ": the variables of its facility could not be read ("},
+         "Skipping variable 1 of facility " + north + ": the variables of its facility could not be read.",
+         "Unable to read the variables of facility '" + north + "' from Kest DRAV: -2147467259 - "},
         {"its record is gone from the facility's variable table",
          [&] { m_afterGathering = [&] { sql("UPDATE " + north + ".Vardesc SET varid = 2 WHERE varid = 1"); }; },
          [&] { sql("UPDATE " + north + ".Vardesc SET varid = 1 WHERE varid = 2"); },
@@ -116,6 +116,7 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         runImport();
         m_afterGathering = nullptr;
         EXPECT_TRUE(saidStarting(c.line)) << testing::PrintToString(m_activity);
+        EXPECT_TRUE(c.reasonLine.empty() || saidStarting(c.reasonLine));
         EXPECT_FALSE(said("Import was successful."));
         EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
         EXPECT_EQ(values(0), 0);
