@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/EventLoop.h"
 #include "import/CommonNTSERVICE.h"
 #include "import/CsvRuns.h"
@@ -23,12 +25,13 @@ namespace {
 
 int g_stopPipe[2] = {-1, -1};
 bool g_stopRequested = false;
+int g_stopSignal = 0;
 
 void onStopSignal(int signal)
 {
     // A second stop ends the process at once.
     std::signal(signal, SIG_DFL);
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
 
@@ -46,6 +49,7 @@ void stopOnSignals(QObject* owner)
         notifier->setEnabled(false);
         // Before the loop runs (a stop during the first tick) quit() does nothing: main() checks the flag.
         g_stopRequested = true;
+        g_stopSignal = byte;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -65,6 +69,18 @@ std::unique_ptr<importing::CommonNTSERVICE> StartService()
     window->setCaption(importing::serviceCaption());
     window->RunNTService();
     return window;
+}
+
+// The log's last line after a stop by signal, so that it does not end as if the process had vanished.
+void logStop(bool service)
+{
+    if (!g_stopRequested) {
+        return;
+    }
+    const char* name = g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
+    foundation::NVXLoggerTXT& log = foundation::AppLog();
+    log.WriteLog(std::string(service ? "Service" : "Program") + " stopped by " + name + ".", 0);
+    log.closeLog();
 }
 
 } // namespace
@@ -107,10 +123,12 @@ int main(int argc, char** argv)
         const std::unique_ptr<ui::CommonUI> window = ui::StartInteractive();
         const int rc = app->exec();
         vb::setDoEvents({});
+        logStop(false);
         return ui::endInteractive(rc);
     }
     const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
     const int rc = g_stopRequested ? 0 : app->exec();
     vb::setDoEvents({});
+    logStop(true);
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "foundation/JSON.h"
 
 #include "foundation/vb/Files.h"
+#include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
@@ -53,6 +54,19 @@ vb::Variant parsed(const std::string& text)
     return tree ? vb::Variant(tree) : vb::Variant();
 }
 
+// A parse that reads the whole text, else raises naming what could not be read and the reader's errors.
+vb::Variant parsedWhole(const std::string& text, const std::string& what)
+{
+    vb::Variant tree = parsed(text);
+    std::string errors = foundation::JSON::GetParserErrors();
+    if (!errors.empty() || tree.type() != vb::VarType::Object) {
+        errors = vb::Trim(vb::Replace(vb::Replace(errors, "\r\n", " "), "\n", " "));
+        vb::raiseError(vb::err::InvalidProcedureCall,
+                       what + " could not be read" + (errors.empty() ? std::string() : ": " + errors));
+    }
+    return tree;
+}
+
 // A field holding a separator would shift or split the fields of the unquoted file.
 bool holdsSeparator(const std::string& field)
 {
@@ -77,7 +91,7 @@ bool CommonVarList::CreateVarList(const CloudSettings& settings)
             result = WriteVarListFile(settings);
         },
         [](int32_t number, const std::string& description) {
-            LogActivity("Error # '" + std::to_string(number) + " occurred! " + description + " in CreateVarList", 9);
+            LogActivity("Error # '" + std::to_string(number) + " occurred! " + description + " in CreateVarList", 0);
         });
     return result;
 }
@@ -160,7 +174,10 @@ void CommonVarList::ParseParameters(const std::string& answer)
     }
     std::string content = answer.substr(at + ContentMarker.size() - 1);
     content.pop_back();
-    vb::Variant items = member(member(parsed(content), "digitalTwins"), "items");
+    // A list written from part of the answer would drop parameters whose slots then go unread: the build
+    // stops instead and the old file stays.
+    const vb::Variant twins = member(parsedWhole(content, "The parameters answer"), "digitalTwins");
+    vb::Variant items = member(twins, "items");
     if (items.type() != vb::VarType::Object) {
         return;
     }
@@ -168,8 +185,22 @@ void CommonVarList::ParseParameters(const std::string& answer)
     if (!list) {
         return;
     }
+    double named = 0;
+    if (vb::tryParseDouble(textOf(member(twins, "totalCount")), named) && named > list->Count()) {
+        vb::raiseError(vb::err::InvalidProcedureCall,
+                       "The parameters answer named " + textOf(member(twins, "totalCount")) + " parameters but held " +
+                           std::to_string(list->Count()));
+    }
+    int position = 0;
     for (const vb::Variant& twin : list->values()) {
-        vb::Variant twinData = parsed(textOf(member(twin, "twinData")));
+        ++position;
+        const std::string record = "Parameter record " + std::to_string(position);
+        if (twin.type() != vb::VarType::Object ||
+            !std::dynamic_pointer_cast<foundation::JsonDictionary>(twin.asObject())) {
+            vb::raiseError(vb::err::InvalidProcedureCall, record + " could not be read");
+        }
+        const std::string data = textOf(member(twin, "twinData"));
+        vb::Variant twinData = data.empty() ? vb::Variant() : parsedWhole(data, record);
         vb::Variant column = member(twinData, "columnDefinition");
         vb::Variant binding = member(column, "dataSourceBinding");
         std::string decPlaces = textOf(member(member(column, "displayOptions"), "decimalPlaces"));

@@ -51,21 +51,22 @@ int32_t NVXmsgBoxHandler::silentBox(const MsgBoxRequest& request)
     int32_t answer = m_answer >= 0 && m_answer <= 7 ? m_answer : defaultAnswer(request.buttons);
     m_answer = -1;
     if (m_logHandler) {
-        NVXLoggerTXT& log = *m_logHandler;
-        log.WriteLog(std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '='));
-        log.WriteLog("PROMPT= " + request.prompt);
-        log.WriteLog("BUTTONS= " + std::to_string(request.buttons));
-        if (request.title) {
-            log.WriteLog("TITLE= " + *request.title);
+        // One line an operator can read: the title and the text, its line breaks as blanks.
+        std::string line = request.title && !request.title->empty() ? *request.title + ": " : std::string();
+        bool blank = false;
+        for (const char c : request.prompt) {
+            const bool isBreak = c == '\r' || c == '\n';
+            if (isBreak) {
+                blank = !line.empty();
+                continue;
+            }
+            if (blank && c != ' ') {
+                line += ' ';
+            }
+            blank = false;
+            line += c;
         }
-        if (request.helpFile) {
-            log.WriteLog("HELPFILE= " + *request.helpFile);
-        }
-        if (request.context) {
-            log.WriteLog("CONTEXT= " + std::to_string(*request.context));
-        }
-        log.WriteLog("ANSWER= " + answerName(answer));
-        log.WriteLog(std::string(77, '='));
+        m_logHandler->WriteLog(line, 0);
     }
     return answer;
 }

@@ -12,8 +12,8 @@ namespace foundation {
 class NVXLoggerTXT;
 
 // The one gate for messages to the operator. Interactively the installed presenter shows the box;
-// in silent operation (or with no presenter) nothing waits: the message goes into the log as a
-// banner block and the box's default button, or a preset answer, is the answer.
+// in silent operation (or with no presenter) nothing waits: the message goes into the log as one
+// line of its title and text, and the box's default button, or a preset answer, is the answer.
 class NVXmsgBoxHandler
 {
   public:

@@ -35,6 +35,8 @@ using runsteps::hasVariables;
 
 bool g_running = false;
 bool g_abort = false;
+// The last gathering failed (rather than being cancelled or finding the collector switched off).
+bool g_gatherFailed = false;
 CsvRunHooks g_csvHooks;
 
 // Marks a run in progress for as long as it lives.
@@ -97,6 +99,14 @@ void guarded(const char* name, const std::function<void()>& run)
     });
 }
 
+// A run that could not even read what to import is a failed run, unattended or not.
+void reportFailedGathering()
+{
+    if (g_gatherFailed) {
+        activity("Import terminated with error(s).");
+    }
+}
+
 bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
     if (!SelectDateRange(*gatherer)) {
@@ -141,7 +151,9 @@ void ImportAllVariables(bool TestMode)
 {
     guarded("ImportAllVariables", [&] {
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
-        if (gatherer && hasVariables(*gatherer)) {
+        if (!gatherer) {
+            reportFailedGathering();
+        } else if (hasVariables(*gatherer)) {
             importGathered(gatherer, TestMode);
         }
     });
@@ -155,7 +167,11 @@ void ImportSelectedVariables(bool TestMode)
     }
     guarded("ImportSelectedVariables", [&] {
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
-        if (!gatherer || !hasVariables(*gatherer)) {
+        if (!gatherer) {
+            reportFailedGathering();
+            return;
+        }
+        if (!hasVariables(*gatherer)) {
             return;
         }
         const auto& make = runWindowFactories().variablePicker;
@@ -195,6 +211,7 @@ void ImportSelectedVariablesFromCsv(bool TestMode)
 std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
 {
     std::shared_ptr<target::CommonVarGatherer> result;
+    g_gatherFailed = true;
     vb::trap(
         [&] {
             foundation::AppLog().LSM_Run();
@@ -210,6 +227,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
                     login->RootConnection = &root;
                 }
                 if (!runsteps::shownAndConfirmed(login.get())) {
+                    g_gatherFailed = false;
                     return;
                 }
                 activity("Kest DRAV user '" + vb::UCase(login->username) + "' credentials were provided.");
@@ -230,6 +248,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
                     activity(text);
                     activity("Unable to import at this time");
                     message(text);
+                    g_gatherFailed = false;
                 }
                 return;
             }
@@ -241,6 +260,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
                 activity(text);
                 activity("Unable to import at this time");
                 message(text);
+                g_gatherFailed = false;
                 return;
             }
             activity("Scanning all facilities for variables that are linked to Collector '" +
@@ -254,6 +274,7 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
             }
             root.close();
             result = gatherer;
+            g_gatherFailed = false;
             activity(runsteps::foundLine("Found ", *gatherer, "'" + gatherer->CollectorName() + "'"));
             std::string facilities;
             for (gatherer->MoveFirst(); !gatherer->EOF_Facility(); gatherer->MoveNext_Facility()) {

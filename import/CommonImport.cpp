@@ -173,12 +173,18 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);
         bool complete = true;
         for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
-            const std::shared_ptr<CommonTypeVarRec> record = recordFor(key, cat.currentVariableKey());
+            const std::string variableKey = cat.currentVariableKey();
+            const std::shared_ptr<CommonTypeVarRec> record = recordFor(key, variableKey);
+            const vb::VbDate variableFrom = variableStart(variableKey, start);
             if (!record) {
+                activity("Skipping " + missingVariableLabel(key, variableKey) + ": " +
+                             m_records.missingReason(key, variableKey) + ".",
+                         0);
+                variableFailed(variableKey, variableFrom);
+                complete = false;
                 continue;
             }
-            const std::string variableKey = cat.currentVariableKey();
-            const VarOutcome outcome = ImportForVar(record, variableStart(variableKey, start), end);
+            const VarOutcome outcome = ImportForVar(record, variableFrom, end);
             if (outcome == VarOutcome::RunEnds) {
                 LogSessionStatistics();
                 return false;
@@ -208,6 +214,11 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
 std::string CommonImport::variableLabel(const CommonTypeVarRec& record) const
 {
     return record.gName() + " (#" + std::to_string(record.gNumber()) + ")";
+}
+
+std::string CommonImport::missingVariableLabel(const std::string& facility, const std::string& variableKey) const
+{
+    return "variable " + variableKey + " of facility " + facility;
 }
 
 bool CommonImport::completeFacility(ImportCatalogue& catalogue,
@@ -252,7 +263,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
                      "). Skipping import for this variable." + (reason.empty() ? "" : " " + reason),
                  0);
         ++FailedValidations;
-        return VarOutcome::Done;
+        // Its slots are owed until the settings are fixed.
+        m_failedFrom = start;
+        return VarOutcome::VariableFailed;
     }
     trace("Validation Done, looking into Cache: False", 9);
     trace("Out of Cache Read, loop to get data", 9);

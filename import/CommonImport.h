@@ -30,8 +30,10 @@ extern bool DontOverwriteTarget;
 // One import run into the target: facility by facility and variable by variable it cuts the range
 // into slots, reads each slot from the source, scales, rounds and writes the value. Reads and writes
 // are retried as configured; one that still fails ends the run, unless the source connection is
-// alive: then only that variable is skipped, and its facility's last run stays where it was. The CSV engines reuse the
-// walk and replace the hooks that load records, create writers and store last runs.
+// alive: then only that variable is skipped. A variable skipped for any reason (no record, settings
+// the source refuses, its own read failing) fails the run and keeps its facility's last run where it
+// was. The CSV engines reuse the walk and replace the hooks that load records, create writers and
+// store last runs.
 class CommonImport
 {
   public:
@@ -86,6 +88,8 @@ class CommonImport
     virtual const char* recordLoaderName() const { return "ReadKestDRAV"; }
     // How a variable is named in the line that skips it.
     virtual std::string variableLabel(const CommonTypeVarRec& record) const;
+    // How a variable without a record is named in the line that skips it.
+    virtual std::string missingVariableLabel(const std::string& facility, const std::string& variableKey) const;
     // Engines that keep a retry per variable commit a facility although one of its variables failed:
     // the failed one starts at its own date next time instead of holding back the facility's last run.
     virtual bool keepsVariableRetries() const { return false; }
@@ -100,8 +104,8 @@ class CommonImport
     bool m_testMode = false;
 
   private:
-    // How a variable's walk ended: every slot done (or the variable skipped as invalid), its own
-    // statement failing on a live source connection, or a failure that ends the run.
+    // How a variable's walk ended: every slot done, the variable skipped (settings the source refuses,
+    // its own statement failing on a live source connection), or a failure that ends the run.
     enum class VarOutcome
     {
         Done,

@@ -53,6 +53,11 @@ std::string CommonImportCSVFromCSV::variableLabel(const CommonTypeVarRec& record
     return tag + " (list line " + std::to_string(m_row) + ")";
 }
 
+std::string CommonImportCSVFromCSV::missingVariableLabel(const std::string&, const std::string&) const
+{
+    return "list line " + std::to_string(m_row);
+}
+
 vb::VbDate CommonImportCSVFromCSV::variableStart(const std::string& variableKey, vb::VbDate facilityStart)
 {
     const std::string tag = csvTextTag(variableKey);

@@ -23,6 +23,7 @@ class CommonImportCSVFromCSV : public CommonImportCSV
     lastRunJournal(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end) const override;
     const char* recordLoaderName() const override { return "ReadKestDRAVCSV"; }
     std::string variableLabel(const CommonTypeVarRec& record) const override;
+    std::string missingVariableLabel(const std::string& facility, const std::string& variableKey) const override;
     bool keepsVariableRetries() const override { return true; }
     vb::VbDate variableStart(const std::string& variableKey, vb::VbDate facilityStart) override;
     void variableFailed(const std::string& variableKey, vb::VbDate from) override;

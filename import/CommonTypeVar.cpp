@@ -41,6 +41,8 @@ bool CommonTypeVar::contains(const std::string& facilID, const std::string& key)
 
 void CommonTypeVar::clear(size_t expected)
 {
+    m_facilityFailures.clear();
+    m_recordFailures.clear();
     m_records.clear();
     m_records.reserve(expected * 2);
 }
@@ -49,6 +51,18 @@ std::shared_ptr<CommonTypeVarRec> CommonTypeVar::find(const std::string& facilID
 {
     const auto it = m_records.find(makeKey(facilID, key));
     return it == m_records.end() ? nullptr : it->second;
+}
+
+std::string CommonTypeVar::missingReason(const std::string& facilID, const std::string& key) const
+{
+    // The facility's own line gave the driver's reason once; each of its variables only points to it.
+    if (m_facilityFailures.count(vb::UCase(facilID)) > 0) {
+        return "the variables of its facility could not be read";
+    }
+    if (const auto it = m_recordFailures.find(makeKey(facilID, key)); it != m_recordFailures.end()) {
+        return "its record could not be read (" + it->second + ")";
+    }
+    return "it has no record in its facility's variable table";
 }
 
 std::shared_ptr<CommonTypeVarRec> CommonTypeVar::GetVarRecord(const std::string& facilID, int32_t VarId) const
@@ -84,18 +98,26 @@ bool CommonTypeVar::ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer)
         });
 }
 
-bool CommonTypeVar::OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const
+bool CommonTypeVar::OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn)
 {
+    // Its variables get no record: the run names each of them as failed and keeps the last run back.
+    const auto refused = [&](const std::string& reason) {
+        m_facilityFailures[vb::UCase(facility)] = reason;
+        foundation::LogActivity("Unable to read the variables of facility '" + facility + "' from Kest DRAV: " + reason,
+                                0);
+    };
     target::ConnectionManager manager;
     if (!target::InitTargetConnectionManager(manager)) {
         foundation::AppMsgBox().NvxMsgBox(vb::Variant("Unable to init Kest DRAV Connection Manager"),
                                           foundation::NVXmsgBoxHandler::vbExclamation);
+        refused("Unable to init Kest DRAV Connection Manager");
         return false;
     }
     manager.ConfigCnn4FACILITY(cnn, facility);
     try {
         cnn.open(cnn.connectionString(), "", "");
-    } catch (const vb::VbError&) {
+    } catch (const vb::VbError& e) {
+        refused(target::ConnectionErrorText(e, cnn));
         cnn.clearErrors();
         return false;
     }
@@ -154,6 +176,7 @@ void CommonTypeVar::ReadFacilityVariable(const std::string& facility, int32_t va
             rs.close();
         },
         [&](int32_t number, const std::string& description) {
+            m_recordFailures[makeKey(facility, key)] = "Error " + std::to_string(number) + " - " + description;
             foundation::LogActivity("Error in Sub ExpandVaridToRecord(VarId = " + key + "): Error " +
                                         std::to_string(number) + "  " + description,
                                     0);

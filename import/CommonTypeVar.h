@@ -27,7 +27,7 @@ class CommonTypeVar
     ~CommonTypeVar();
 
     // Loads every catalogued variable's vardesc row, one facility connection at a time. A facility
-    // that cannot be opened loads nothing; a row that fails to load is reported and left out.
+    // that cannot be opened loads nothing and is reported; a row that fails to load is reported and left out.
     bool ReadKestDRAV(target::CommonVarGatherer& myVarGatgerer);
     std::shared_ptr<CommonTypeVarRec> GetVarRecord(const std::string& facilID, int32_t VarId) const;
     // Loads a record for every row of the CSV list; a row that does not parse is reported and left out.
@@ -39,6 +39,9 @@ class CommonTypeVar
     bool contains(const std::string& facilID, const std::string& key) const;
     void clear(size_t expected = 0);
     size_t size() const { return m_records.size(); }
+    // Why the variable has no record: its facility's records or its own row could not be read, or it
+    // has no row at all.
+    std::string missingReason(const std::string& facilID, const std::string& key) const;
 
     // The columns of a vardesc row, in the order the loader reads them.
     static const char* const VardescQuery;
@@ -56,10 +59,14 @@ class CommonTypeVar
     void ParseCSVVariable(const std::string& facility, const std::string& VarData);
     static std::string makeKey(const std::string& facilID, const std::string& key);
     std::shared_ptr<CommonTypeVarRec> find(const std::string& facilID, const std::string& key) const;
-    bool OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn) const;
+    bool OpenFacilityConnection(const std::string& facility, platform::db::Connection& cnn);
     void ReadFacilityVariable(const std::string& facility, int32_t varid, platform::db::Connection& cnn);
 
     std::unordered_map<std::string, std::shared_ptr<CommonTypeVarRec>> m_records;
+    // Why a facility's records (by upper-cased facility), or a variable's own record (keyed as m_records),
+    // could not be read.
+    std::unordered_map<std::string, std::string> m_facilityFailures;
+    std::unordered_map<std::string, std::string> m_recordFailures;
 };
 
 } // namespace importing

@@ -86,6 +86,7 @@ void CommonTypeVar::ParseCSVVariable(const std::string& facility, const std::str
     }
     vb::trap([&] { add(facility, VarData, recordFromCsvRow(facility, VarData)); },
              [&](int32_t number, const std::string& description) {
+                 m_recordFailures[makeKey(facility, VarData)] = "Error " + std::to_string(number) + " - " + description;
                  foundation::LogActivity("Error in Sub ExpandVaridToRecordCSV(VarId = " + VarData + "): Error " +
                                              std::to_string(number) + "  " + description,
                                          0);

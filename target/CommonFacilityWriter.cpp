@@ -85,8 +85,10 @@ bool CommonFacilityWriter::openConnection()
         const auto& errors = m_cnn->errors();
         const int32_t number = errors.empty() ? e.number : errors.front().number;
         const std::string& description = errors.empty() ? e.description : errors.front().description;
-        logActivity("Unable to Open Connection to Kest DRAV. Error : " + std::to_string(number) + " - " + description,
-                    1);
+        // At level 0: the run's "Unable to connect" line that may follow has no reason of its own.
+        logActivity("Unable to Open Connection to Kest DRAV. Error : " +
+                        ConnectionErrorText(vb::VbError(number, description), *m_cnn),
+                    0);
     }
     return false;
 }

@@ -89,6 +89,11 @@ std::string TargetConnectionFailureText(const std::string& errText, const Connec
     return "Error :\n" + errText + "\n\n" + manager.passwordSourceText();
 }
 
+std::string ConnectionFailureLine(const std::string& errText)
+{
+    return "Error : " + errText;
+}
+
 std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn)
 {
     std::string description = vb::RedactConnectionString(e.description);
@@ -119,6 +124,9 @@ bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)
         ok = openDirect(cnn, errText);
     }
     logActivity(ok ? "Connection to Kest DRAV was established." : "Failed to Connect to Kest DRAV.", 0);
+    if (!ok) {
+        logActivity(ConnectionFailureLine(errText), 0);
+    }
     return ok;
 }
 

@@ -56,6 +56,8 @@ std::string TargetConnectionFailureText(const std::string& errText, const Connec
 // "number - description" of a failed opening, with the connection's password masked: some drivers
 // echo the connection string in their messages.
 std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connection& cnn);
+// The activity line that follows "Failed to Connect to Kest DRAV.": the driver's reason, already masked.
+std::string ConnectionFailureLine(const std::string& errText);
 
 bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText);
 bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner);

@@ -5,21 +5,19 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
-#include "ui/ActivityList.h"
 
 namespace ui {
 namespace {
 
-// Straight into the list: neither logged nor filtered by the verbosity.
+// Into the list and the log alike, whatever the verbosity.
 void addLine(const std::string& text)
 {
-    if (ActivityList* list = activityList()) {
-        list->addDirect(text);
-    }
+    foundation::LogActivity(text, 0);
 }
 
 class ConnectionProgressWindow : public target::ConnectionProgress
@@ -107,10 +105,12 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
         m_connecting = false;
         addLine("Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(e, cnn);
+        addLine(target::ConnectionFailureLine(errorText));
     } catch (const std::exception& e) {
         m_connecting = false;
         addLine("Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(vb::VbError(vb::err::InvalidProcedureCall, e.what()), cnn);
+        addLine(target::ConnectionFailureLine(errorText));
     }
 }
 

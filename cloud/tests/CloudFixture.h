@@ -42,7 +42,10 @@ class CloudFixture : public ::testing::Test
         setenv("V58237_HOME", m_home.c_str(), 1);
         foundation::resetAppServices();
         foundation::AppMsgBox().setPresenter(&m_presenter);
-        setActivitySink([this](const std::string& text, int) { activity.push_back(text); });
+        setActivitySink([this](const std::string& text, int level) {
+            activity.push_back(text);
+            activityLevels.push_back(level);
+        });
         lookupState() = CloudLookupState{};
         UploadTargets().clear();
         CommonVarList::VarListTable.clear();
@@ -76,6 +79,7 @@ class CloudFixture : public ::testing::Test
     std::unique_ptr<FakeCloud> fake;
     CloudSettings settings;
     std::vector<std::string> activity;
+    std::vector<int> activityLevels; // of the lines above
     TempFolder m_tmp;
     const std::filesystem::path m_home = m_tmp.path();
 

@@ -7,6 +7,7 @@
 
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
     EXPECT_EQ(vb::readFile(path), "previous list\r\n");
 }
 
-TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
+TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
 {
     // Parameters that would be written with the wrong type letter if the build went on.
     fake->setDescendants(
@@ -238,8 +239,12 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
         const char* route;
         Reply answer;
         Routes routes;
-        const char* message; // "" for none
+        const char* message;     // "" for none
+        const char* reason = ""; // what the logged line says besides the error number
     };
+    const std::string twins = FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5"),
+                                                      FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG2", "5")});
+    const Routes all = {"token", "types", "subtypes", "descendants"};
     const Case cases[] = {
         {"sub-types refused",
          "subtypes",
@@ -263,6 +268,33 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
          reply(500),
          Routes{"token", "types"},
          "GetOperationTypeIDs response returned error 500"},
+        // A list written from what could be read would leave the other parameters unread for good.
+        {"parameters cut short",
+         "descendants",
+         reply(200, twins.substr(0, twins.size() - 40)),
+         all,
+         "",
+         "The parameters answer could not be read: Missing"},
+        {"a malformed parameter record",
+         "descendants",
+         reply(200, vb::Replace(twins, "],\"totalCount\":2", ",{garbage}],\"totalCount\":3")),
+         all,
+         "",
+         "The parameters answer could not be read: "},
+        {"fewer parameters than the answer names",
+         "descendants",
+         reply(200, vb::Replace(twins, "\"totalCount\":2", "\"totalCount\":5")),
+         all,
+         "",
+         "The parameters answer named 5 parameters but held 2"},
+        {"a parameter's twin data cut short",
+         "descendants",
+         reply(200,
+               FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5"),
+                                       R"({"twinTypeId":"TT-COL","twinSubTypeId":"ST-15","twinData":"{\"a\":{"})"})),
+         all,
+         "",
+         "Parameter record 2 could not be read: Missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +306,8 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenItsTypesCannotBeRead)
         EXPECT_EQ(fake->routes(), c.routes);
         ASSERT_FALSE(activity.empty());
         EXPECT_EQ(activity.back().rfind("Error # '5 occurred! ", 0), 0u) << activity.back();
+        EXPECT_NE(activity.back().find(c.reason), std::string::npos) << activity.back();
+        EXPECT_EQ(activityLevels.back(), 0) << "the reason reaches the log whatever its verbosity";
         EXPECT_EQ(vb::readFile(path), "previous list\r\n");
         ASSERT_EQ(messages().size(), shown + (*c.message ? 1 : 0));
         if (*c.message) {
@@ -333,7 +367,7 @@ TEST_F(CloudScenario, UnattendedRunLogsItsMessagesButNoSecret)
     for (const auto& entry : std::filesystem::directory_iterator(m_home / "log")) {
         text += vb::readFile(entry.path().string());
     }
-    EXPECT_NE(text.find("SILENT NVXMSGBOX"), std::string::npos);
+    EXPECT_NE(text.find(": GetOperationTypeIDs response returned error 500\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Login Failed"), std::string::npos);
     EXPECT_NE(text.find("Start of file upload"), std::string::npos);
     for (const std::string& secret : {std::string(FakeCloud::Token),

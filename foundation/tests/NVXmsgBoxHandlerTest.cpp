@@ -85,32 +85,29 @@ TEST(MsgBoxDefaults, DefaultButtonPicksTheAnswer)
     }
 }
 
-TEST_F(MsgBoxTest, SilentBoxLogsABannerAndAnswersTheDefault)
+TEST_F(MsgBoxTest, SilentBoxLogsItsTitleAndTextAsOneLineAndAnswersTheDefault)
 {
-    EXPECT_EQ(m_box.NvxMsgBox(std::string("Overwrite?"), 4 + 0x100), 7);
-    const std::string banner =
-        "09:00:00 : " + std::string(31, '=') + " SILENT NVXMSGBOX " + std::string(31, '=') + "\n";
-    const std::string closing = "09:00:00 : " + std::string(77, '=') + "\n";
-    EXPECT_EQ(logText(),
-              banner + "09:00:00 : PROMPT= Overwrite?\n09:00:00 : BUTTONS= 260\n" + "09:00:00 : ANSWER= NO\n" +
-                  closing);
-    EXPECT_EQ(std::string(31, '=').size() * 2 + std::string(" SILENT NVXMSGBOX ").size(), 80u);
-}
-
-TEST_F(MsgBoxTest, OptionalArgumentsAreLoggedOnlyWhenPassed)
-{
-    m_box.NvxMsgBox(vb::Variant(int32_t(42)), 0x30, std::string("Unable to start"), std::string("help.chm"), 7);
-    const std::string text = logText();
-    EXPECT_NE(text.find("PROMPT= 42\n09:00:00 : BUTTONS= 48\n09:00:00 : TITLE= Unable to start\n"
-                        "09:00:00 : HELPFILE= help.chm\n09:00:00 : CONTEXT= 7\n09:00:00 : ANSWER= OK\n"),
-              std::string::npos)
-        << text;
-
-    m_box.NvxMsgBox(std::string("no extras"), 0, std::nullopt, std::nullopt, 3);
-    const std::string second = logText().substr(text.size());
-    EXPECT_EQ(second.find("TITLE="), std::string::npos);
-    EXPECT_EQ(second.find("HELPFILE="), std::string::npos);
-    EXPECT_NE(second.find("CONTEXT= 3"), std::string::npos);
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> title;
+        std::string prompt;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no title", std::nullopt, "Overwrite?", "Overwrite?"},
+        {"title and a text of several lines",
+         std::string("Failed to connect to Kest DRAV"),
+         "Error :\n1045 - Access denied\r\n\r\nThe password was read from 'x'.",
+         "Failed to connect to Kest DRAV: Error : 1045 - Access denied The password was read from 'x'."},
+        {"empty title", std::string(), "text", "text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = logText().size();
+        EXPECT_EQ(m_box.NvxMsgBox(c.prompt, 4 + 0x100, c.title, std::string("help.chm"), 7), 7);
+        EXPECT_EQ(logText().substr(before), "09:00:00 : " + std::string(c.line) + "\n");
+    }
 }
 
 TEST_F(MsgBoxTest, PresetAnswerHoldsForTheNextSilentBoxOnly)
@@ -120,7 +117,6 @@ TEST_F(MsgBoxTest, PresetAnswerHoldsForTheNextSilentBoxOnly)
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 4), 6);
     m_box.setAnswer(0);
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 4), 0);
-    EXPECT_NE(logText().find("ANSWER= \n"), std::string::npos);
     m_box.setAnswer(9); // not an answer code: the default button answers
     EXPECT_EQ(m_box.NvxMsgBox(std::string("q"), 5), 4);
 }

@@ -473,10 +473,11 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
     };
     const Case cases[] = {
         {"plain", [](TestEngine&) {}, {"2024-03-01 00:00", "2024-03-01 01:00", "2024-03-01 02:00"}, "Wrote "},
-        {"validation fails: the variable is skipped, the run goes on",
+        {"validation fails: the variable is skipped and the run fails",
          [this](TestEngine&) { source->valid = false; },
          {},
-         "Validation failed for Var10 (#10). Skipping import for this variable. Validation Error : the reason"},
+         "Validation failed for Var10 (#10). Skipping import for this variable. Validation Error : the reason",
+         false},
         {"range violates the lock date: the facility is skipped",
          [this](TestEngine&) { catalogue.violatesLockDate = true; },
          {},

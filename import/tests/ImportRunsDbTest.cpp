@@ -247,6 +247,9 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
         } else {
             EXPECT_FALSE(has("Import started."));
         }
+        if (*c.title) {
+            EXPECT_EQ(lines.back(), "Import terminated with error(s).") << "a run that could not start failed";
+        }
     }
 }
 

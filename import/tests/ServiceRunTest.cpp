@@ -19,6 +19,7 @@
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
 #include "import/tests/TcpProxy.h"
+#include "target/PasswordFile.h"
 #include "target/tests/TargetDbFixture.h"
 
 namespace {
@@ -448,6 +449,24 @@ TEST_F(ServiceRun, SourceWithoutATableEndsTheRunWithErrorsNamingTheSetting)
     EXPECT_EQ(occurrences(log, "Import was successful."), 0u);
     EXPECT_EQ(occurrences(log, "Validation failed for "), 0u) << "the run stops before the variables";
     EXPECT_FALSE(lastRunStored());
+}
+
+TEST_F(ServiceRun, AWrongTargetPasswordIsLoggedWithItsReasonAndAStopBySignalIsTheLastLine)
+{
+    const std::string wrong = "Wrong-Target-Secret-7";
+    target::PasswordFile::write(appFolder() + "/" + target::PasswordFile::FileName, wrong);
+    writeConfiguration();
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    const size_t failure = log.find(" : Failed to connect to Kest DRAV: Error : ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_NE(log.find("Access denied", failure), std::string::npos) << "the driver's reason";
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(log.find("SILENT NVXMSGBOX"), std::string::npos);
+    EXPECT_EQ(log.find(wrong), std::string::npos);
+    EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\r\n");
 }
 
 TEST_F(ServiceRun, ALastRunThatCannotBeStoredEndsTheRunWithErrors)

@@ -86,8 +86,8 @@ TEST_F(OpenTarget, InteractiveOpenReportsFailureAndAlwaysHidesTheWindow)
     EXPECT_FALSE(target::OpenTargetConnection(cnn, errText, false, nullptr));
     EXPECT_EQ(errText.rfind(std::to_string(vb::err::Provider) + " - ", 0), 0u) << errText;
     EXPECT_EQ(errText.find("Password"), std::string::npos);
-    const std::vector<std::string> expected = {"Connecting to Kest DRAV server '127.0.0.1:1' ...",
-                                               "Failed to Connect to Kest DRAV."};
+    const std::vector<std::string> expected = {
+        "Connecting to Kest DRAV server '127.0.0.1:1' ...", "Failed to Connect to Kest DRAV.", "Error : " + errText};
     EXPECT_EQ(m_sink.lines, expected);
     EXPECT_EQ(m_shown, 1);
     EXPECT_EQ(m_hidden, 1);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ActivityLog.h"
+
 #include "foundation/vb/Text.h"
 #include "import/RunWindows.h"
 #include "platform/db/Connection.h"
@@ -27,8 +29,16 @@ struct ListFixture
 {
     QListWidget widget;
     ActivityList list{&widget};
-    ListFixture() { setActivityList(&list); }
-    ~ListFixture() { setActivityList(nullptr); }
+    ListFixture()
+    {
+        setActivityList(&list);
+        foundation::setActivitySink(&list);
+    }
+    ~ListFixture()
+    {
+        foundation::setActivitySink(nullptr);
+        setActivityList(nullptr);
+    }
     std::vector<std::string> lines() const
     {
         std::vector<std::string> out;
@@ -63,8 +73,8 @@ TEST(CommonUIConnectProgress, ModalOpeningOfAClosedPortReportsTheFailureWithoutT
 
     EXPECT_TRUE(QRegularExpression("^-?\\d+ - .+").match(QString::fromStdString(errText)).hasMatch()) << errText;
     EXPECT_EQ(errText.find(Secret), std::string::npos) << errText;
-    const std::vector<std::string> expected = {"Connecting to Kest DRAV server '127.0.0.1:1' ...",
-                                               "Failed to Connect to Kest DRAV."};
+    const std::vector<std::string> expected = {
+        "Connecting to Kest DRAV server '127.0.0.1:1' ...", "Failed to Connect to Kest DRAV.", "Error : " + errText};
     EXPECT_EQ(list.lines(), expected);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window ended its modal show";
 }

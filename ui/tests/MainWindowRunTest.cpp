@@ -344,7 +344,39 @@ class MainWindowWhileWaiting : public MainWindowRun
   protected:
     std::map<std::string, std::string> extraKeys() const override
     {
-        return {{"CSV\\CSV_OUTPUT", "NO"}, {"SOURCE\\RECOVERY\\ATTEMPTS", "3"}, {"SOURCE\\RECOVERY\\SECONDS", "1"}};
+        return {{"CSV\\CSV_OUTPUT", "NO"},
+                {"SOURCE\\RECOVERY\\ATTEMPTS", "3"},
+                {"SOURCE\\RECOVERY\\SECONDS", "1"},
+                {"TARGET\\RECOVERY\\ATTEMPTS", "3"},
+                {"TARGET\\RECOVERY\\SECONDS", "1"}};
+    }
+
+    // Import All, with Exit a few ticks into the first recovery wait: the run must stop there.
+    void exitDuringTheFirstRecoveryWait()
+    {
+        const std::string waiting = "Waiting for 1 seconds before attempting to re-connect ... ";
+        int ticksInWait = 0;
+        QTimer counter;
+        counter.setInterval(10);
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            if (!listed(waiting)) {
+                return;
+            }
+            // Exit a few ticks into the wait: the ticks themselves show the thread answering.
+            if (++ticksInWait == 5) {
+                window->findChild<QAction*>("mnuExit")->trigger();
+            }
+        });
+        counter.start();
+        window->findChild<QAction*>("mnuFileImportAll")->trigger();
+        counter.stop();
+
+        const std::vector<std::string> lines = listLines();
+        EXPECT_GE(ticksInWait, 5);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
+        EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
+        EXPECT_FALSE(listed("Import was successful."));
+        EXPECT_FALSE(importing::importRunning());
     }
 };
 
@@ -455,30 +487,18 @@ TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersD
 TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRetry)
 {
     sql("DROP TABLE " + m_sourceDb + ".hist");
-    const std::string waiting = "Waiting for 1 seconds before attempting to re-connect ... ";
-    int ticksInWait = 0;
-    QTimer counter;
-    counter.setInterval(10);
-    QObject::connect(&counter, &QTimer::timeout, [&] {
-        if (!listed(waiting)) {
-            return;
-        }
-        // Exit a few ticks into the wait: the ticks themselves show the thread answering.
-        if (++ticksInWait == 5) {
-            window->findChild<QAction*>("mnuExit")->trigger();
-        }
-    });
-    counter.start();
-    window->findChild<QAction*>("mnuFileImportAll")->trigger();
-    counter.stop();
-
-    const std::vector<std::string> lines = listLines();
-    EXPECT_GE(ticksInWait, 5);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
-    EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
-    EXPECT_FALSE(listed("Import was successful."));
-    EXPECT_FALSE(importing::importRunning());
+    exitDuringTheFirstRecoveryWait();
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
+}
+
+TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeItsNextRetry)
+{
+    // The first facility's writes fail; the second facility is never reached.
+    sql("DROP TABLE " + m_facilities[0] + ".DATADDF");
+    exitDuringTheFirstRecoveryWait();
+    EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
+                       "source for 3 times"));
+    EXPECT_EQ(valuesIn(m_facilities[1]), 0);
 }
 
 TEST_F(MainWindowWhileWaiting, ExitDuringASilentConnectEndsTheProgramWithoutWaitingForIt)
