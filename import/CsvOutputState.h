@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "foundation/vb/VbDate.h"
 
 namespace importing {
 
@@ -23,6 +26,8 @@ struct CsvOutputState
     // file starts the output file (header included: the file is replaced, or created when no other
     // program created it meanwhile), false when it is appended to it.
     std::map<std::string, bool> PendingFiles;
+    // The first and last slot written to each pending file, for a line that names lost lines.
+    std::map<std::string, std::pair<vb::VbDate, vb::VbDate>> PendingSlots;
 
     bool hasWritten(const std::string& path) const;
     void addFile(const std::string& path); // once per path
