@@ -208,6 +208,16 @@ void reapplyUnmarked(CsvJournal::Entry& e, const std::string& content)
 
 } // namespace
 
+std::string escapeCsvJournalField(const std::string& field)
+{
+    return escaped(field);
+}
+
+std::string unescapeCsvJournalField(const std::string& field)
+{
+    return unescaped(field);
+}
+
 void requireRegularFile(const std::string& path)
 {
     struct stat st

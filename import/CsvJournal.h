@@ -64,6 +64,11 @@ void applyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark);
 // stay where they are, whatever they hold. Throws VbError.
 void reapplyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark);
 
+// A field of the commit journal (or the upload list) escaped, so that no character of a name can break
+// its line, and back; the second throws VbError for a damaged field.
+std::string escapeCsvJournalField(const std::string& field);
+std::string unescapeCsvJournalField(const std::string& field);
+
 // Whether path can be opened without waiting: absent, or a regular file. Throws VbError naming a pipe,
 // device or folder where a file is expected.
 void requireRegularFile(const std::string& path);

@@ -397,13 +397,36 @@ TEST_F(CsvRunTest, ASuccessfulRunUploadsEveryFileItWrote)
     EXPECT_EQ(m_listBuilds, 0);
 }
 
-TEST_F(CsvRunTest, AFailedRunUploadsNothing)
+TEST_F(CsvRunTest, ARunWithErrorsUploadsWhatItCommitted)
 {
-    csvGlobals().CsvOutPath = m_home.file("missing");
-    ImportAllVariablesFromCsv(false);
-    EXPECT_TRUE(activityHas("Import terminated with error(s)."));
-    EXPECT_EQ(activityCount("File upload"), 0);
-    EXPECT_TRUE(m_uploads.empty());
+    struct Case
+    {
+        const char* name;
+        const char* brokenTag;  // a list line whose reads fail: skipped, the others committed
+        const char* outputPath; // relative to the home folder
+        std::vector<std::string> uploaded;
+    };
+    const Case cases[] = {
+        {"a line skipped", "S1@@FLOW", "out", {"Flow.csv"}},
+        {"nothing committed", "", "missing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_activity.clear();
+        m_uploads.clear();
+        std::filesystem::remove(m_home.file("v58237.csvupload")); // this fake upload takes nothing off it
+        m_source->brokenTags = {c.brokenTag};
+        csvGlobals().CsvOutPath = m_home.file(c.outputPath);
+        ImportAllVariablesFromCsv(false);
+        EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+        std::vector<std::vector<std::string>> want;
+        if (!c.uploaded.empty()) {
+            want.push_back({out(c.uploaded[0])});
+        }
+        EXPECT_EQ(m_uploads, want);
+        EXPECT_EQ(activityCount("File upload succeeded."), c.uploaded.empty() ? 0 : 1);
+        EXPECT_EQ(activityCount("File upload failed."), 0);
+    }
 }
 
 TEST_F(CsvRunTest, WithoutExportThereIsNoUploadLine)
