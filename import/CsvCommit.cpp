@@ -409,6 +409,13 @@ bool recoverCsvOutput()
             continue;
         }
         const std::string path = entry.path().string();
+        // A pipe or device under a journal's name would hold the start in its open: it is named and left.
+        if (!vb::trap([&] { requireRegularFile(path); },
+                      [](int32_t number, const std::string& description) {
+                          logFailure("A CSV commit journal is left alone", number, description);
+                      })) {
+            continue;
+        }
         if (!settle(path)) {
             settled = false;
             vb::trap(
