@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,35 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
                   1)
             << "no side file is left";
     }
+}
+
+TEST_F(CsvEngineTest, ANewFileCutShortInsideTheCommitIsCompletedWithItsHeader)
+{
+    serviceMode();
+    // The disk fills once the new output file is created: its first write stops after a few bytes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setCsvCommitStepHook([](const char* step) {
+            if (std::string(step) == "opened") {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit full{10, 10};
+                ::setrlimit(RLIMIT_FSIZE, &full);
+            }
+        });
+        ::_exit(run() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run ended with errors";
+    ASSERT_EQ(readWholeFile(out("Flow.csv")), Header.substr(0, 10));
+
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
 }
 
 TEST_F(CsvEngineTest, AStoreWhoseAnswerIsLostNeitherLosesNorRepeatsALine)
