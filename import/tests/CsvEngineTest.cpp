@@ -163,6 +163,20 @@ TEST_F(CsvEngineTest, ANewFileCutShortInsideTheCommitIsCompletedWithItsHeader)
     EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
 }
 
+TEST_F(CsvEngineTest, AnOutputFileNameWithTabsAndLineBreaksKeepsItsJournalReadable)
+{
+    serviceMode();
+    csvGlobals().CsvOutFileName = "Fl\tow\\n\r\n.csv";
+    runKilledAtCommitStep("stored", [this] { run(); });
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(recoverCsvOutput()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Fl\tow\\n\r\n.csv")), ExpectedLines);
+    // Later runs go on.
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_TRUE(run()) << testing::PrintToString(m_activity);
+}
+
 TEST_F(CsvEngineTest, AStoreWhoseAnswerIsLostNeitherLosesNorRepeatsALine)
 {
     serviceMode();

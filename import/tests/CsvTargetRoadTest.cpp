@@ -176,24 +176,27 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
     const std::string file = m_out + "/flow.csv";
     const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
     const std::string reachable = foundation::AppConfig().item(DataSource);
+    const char* const Stored = "The last run of this facility was stored although the store reported a failure; its "
+                               "CSV output is put in place.";
     struct Case
     {
         const char* name;
-        bool unreachable; // the target cannot be asked either until the next start
+        const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
+        bool unreachable;   // the target cannot be asked either until the next start
         const char* line;
     };
     const Case cases[] = {
-        {"the target is asked",
-         false,
-         "The last run of this facility was stored although the store reported a failure; its CSV output is put in "
-         "place."},
+        {"the target is asked", "YES", false, Stored},
+        {"the target is asked after an autocommit store", "NO", false, Stored},
         {"the target cannot be asked",
+         "YES",
          true,
          "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
          "stored and drops it otherwise."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
         sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
         std::filesystem::remove(file);
         // The first facility's store reaches the target and its answer is lost.
