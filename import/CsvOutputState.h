@@ -10,7 +10,7 @@
 
 namespace importing {
 
-// What the CSV writers of a run have written, read by the upload after a successful run. The row
+// What the CSV writers of a run have written, read by the commit that puts it in place. The row
 // counters describe the writer now open; the list of files belongs to the run.
 struct CsvOutputState
 {
@@ -19,7 +19,7 @@ struct CsvOutputState
     int16_t CsvFileSeq = 0;         // 0 for a writer's first file, n for its n-th follow-on file
     bool CsvMaxRowsEnabled = false; // a row limit is configured
     // Every file the run has opened, in order of first opening, each once (whatever the row limit):
-    // the upload sends all of them.
+    // committed files go to the upload list in this order.
     std::vector<std::string> CsvFileList;
     std::string CsvCurrentPath; // the file opened last
     // Output files whose lines wait in their side files for the facility's commit; true when the side
