@@ -77,6 +77,13 @@ bool BuildSubTenantTargets(const CloudSettings& settings)
 
 bool UploadCsvFiles(const CloudSettings& settings, const std::vector<std::string>& runFiles)
 {
+    return UploadCsvFiles(settings, runFiles, UploadProgress{});
+}
+
+bool UploadCsvFiles(const CloudSettings& settings,
+                    const std::vector<std::string>& runFiles,
+                    const UploadProgress& progress)
+{
     foundation::AppLog().WriteLog("Start of file upload", 9);
     std::string token;
     GetCloudAccessToken(settings, token, false);
@@ -93,16 +100,31 @@ bool UploadCsvFiles(const CloudSettings& settings, const std::vector<std::string
     int failures = 0;
     for (const UploadTarget& target : UploadTargets()) {
         for (const std::string& file : runFiles) {
+            if (progress.sent && progress.sent(target.operationId, file)) {
+                ++attempts; // taken by an earlier upload that ended before the list learnt it
+                continue;
+            }
             if (runFiles.size() > 1) {
                 LogActivity("File to Upload " + file, 0);
             }
             ++attempts;
             const std::string names = target.tenantName + " - " + target.operationName;
+            UploadStatusCode().clear();
             if (UploadCsvFile(settings, token, target.operationId, file) == "Error") {
                 ++failures;
                 LogActivity("Upload failed for " + names, 0);
+                const std::string status = UploadStatusCode();
+                if (progress.refused) {
+                    progress.refused(file,
+                                     status.empty() ? "the cloud could not be reached"
+                                                    : "the cloud answered " + status + " for " + names,
+                                     !status.empty());
+                }
             } else {
                 LogActivity("Upload succeeded for " + names, 0);
+                if (progress.accepted) {
+                    progress.accepted(target.operationId, file);
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSettings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,24 @@ std::vector<UploadTarget>& UploadTargets();
 // operation, or to every operation of every sub-tenant. True only when at least one upload was made and
 // every upload succeeded.
 bool UploadCsvFiles(const CloudSettings& settings, const std::vector<std::string>& runFiles);
+
+// What an upload asks of the list it works from, and tells it file by file, so that a file the cloud
+// took is never sent again, whatever happens to the rest.
+struct UploadProgress
+{
+    // True when the operation took the file before: it is not sent again (and counts as taken).
+    std::function<bool(const std::string& operationId, const std::string& file)> sent;
+    // Called as soon as the operation took the file.
+    std::function<void(const std::string& operationId, const std::string& file)> accepted;
+    // Called when it did not: why, and whether the cloud answered (a refusal of this file) or could not
+    // be reached at all.
+    std::function<void(const std::string& file, const std::string& reason, bool answered)> refused;
+};
+// The same with progress: true when every file reached every operation, at least one file was offered
+// and at least one operation was found.
+bool UploadCsvFiles(const CloudSettings& settings,
+                    const std::vector<std::string>& files,
+                    const UploadProgress& progress);
 
 // "" when the cloud accepted the file, "Error" otherwise.
 std::string UploadCsvFile(const CloudSettings& settings,

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -103,6 +105,21 @@ void CommonFacilityWriterCSV::OpenOutputFile()
     // A device or pipe cannot be replaced by a file: it is written directly.
     std::error_code ec;
     const bool direct = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
+    if (direct) {
+        // A pipe without a reader, or a device that is not ready, must not hold the run: it is tried
+        // without waiting, and the reason is the run's error.
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            const int error = errno;
+            m_file.reset();
+            foundation::LogActivity(
+                "Unable to open CSV output file '" + path + "': " +
+                    (error == ENXIO ? std::string("no program reads from it") : std::string(std::strerror(error))),
+                0);
+            return;
+        }
+        ::close(probe);
+    }
     const bool continued = !direct && s.PendingFiles.count(path) != 0;
     const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && vb::fileExists(path));
     try {
@@ -187,6 +204,16 @@ bool CommonFacilityWriterCSV::WriteToKestDRAV(const std::string& Vartype,
         });
     if (!written) {
         return false;
+    }
+    CsvOutputState& s = csvOutputState();
+    if (s.PendingFiles.count(s.CsvCurrentPath) != 0) {
+        const auto [slots, first] = s.PendingSlots.try_emplace(s.CsvCurrentPath, DateStamp, DateStamp);
+        if (!first && vb::compareDates(DateStamp, slots->second.first) < 0) {
+            slots->second.first = DateStamp;
+        }
+        if (!first && vb::compareDates(DateStamp, slots->second.second) > 0) {
+            slots->second.second = DateStamp;
+        }
     }
     PerfromedPhysicalWrite = true;
     PerfromedWriteDateStamp = DateStamp;

@@ -425,6 +425,9 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
             LogWriteResult(m_writer->outcome(), record, text);
             return true;
         }
+        if (!m_writer->retriesFailedWrites()) {
+            return false;
+        }
         ++TargetConnectionFailures;
         activity(
             "Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to source for " +

@@ -20,6 +20,9 @@ class CsvValueWriter : public FacilityValueWriter<CommonFacilityWriterCSV>
   public:
     using FacilityValueWriter::FacilityValueWriter;
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
+    // A full disk or a refused folder is no lost connection: its level-0 line names the file and the
+    // reason, and waiting changes nothing.
+    bool retriesFailedWrites() const override { return false; }
 };
 
 } // namespace importing

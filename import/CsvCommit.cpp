@@ -17,6 +17,7 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/VbDate.h"
 #include "foundation/vb/VbError.h"
 #include "import/CsvJournal.h"
 #include "import/CsvOutputState.h"
@@ -36,6 +37,7 @@ const char* const JournalPrefix = "v58237-";
 const char* const JournalSuffix = ".csvjournal";
 
 std::function<void(const char*)> g_stepHook;
+std::function<bool(const std::function<bool()>&)> g_storeSeam;
 int g_generation = 0;
 // A commit of this process waits in its journal for the next start: committing more now could append
 // behind lines that the restart cuts back.
@@ -86,10 +88,14 @@ std::string processStart(pid_t pid)
 // Process id, its start (processStart) and the commit's number.
 std::string commitTag()
 {
-    static const std::string process = [] {
-        const std::string start = processStart(::getpid());
-        return std::to_string(::getpid()) + "-" + (start.empty() ? "0" : start);
-    }();
+    // Read again in a forked process, which is another writer.
+    static pid_t cached = 0;
+    static std::string process;
+    if (cached != ::getpid()) {
+        cached = ::getpid();
+        const std::string start = processStart(cached);
+        process = std::to_string(cached) + "-" + (start.empty() ? "0" : start);
+    }
     return process + "-" + std::to_string(g_generation);
 }
 
@@ -170,6 +176,32 @@ bool lastRunStored(const std::vector<std::string>& journal)
     vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
 
+// Whether the last run of a journal was stored, as the target (or the configuration) says now; nullopt
+// after a level-0 line when that cannot be told.
+std::optional<bool> askLastRunStored(const std::vector<std::string>& journal)
+{
+    std::optional<bool> reached;
+    vb::trap([&] { reached = lastRunStored(journal); },
+             [](int32_t number, const std::string& description) {
+                 logFailure("Unable to tell whether the last run was stored", number, description);
+             });
+    return reached;
+}
+
+// A side file that vanished cannot be completed: its lines are named so that the operator can import
+// their slots again; the other files are completed all the same.
+bool sideFileMissing(const Entry& e)
+{
+    if (vb::fileExists(e.side)) {
+        return false;
+    }
+    foundation::LogActivity("The pending file '" + e.side + "' of '" + e.file + "' is missing: its lines" +
+                                (e.slots.empty() ? std::string() : " for " + e.slots) +
+                                " are not in the output file. Import that range again to write them.",
+                            0);
+    return true;
+}
+
 // Settles one journal left by an ended commit; false when it must stay for a later start.
 bool settle(const std::string& path)
 {
@@ -178,11 +210,15 @@ bool settle(const std::string& path)
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
             if (!j.lastRun || lastRunStored(*j.lastRun)) {
-                j.requireSideFiles();
-                for (const Entry& e : j.entries) {
-                    reapplyCsvEntry(e);
+                Journal done;
+                done.lastRun = j.lastRun;
+                for (Entry& e : j.entries) {
+                    if (!sideFileMissing(e)) {
+                        reapplyCsvEntry(e, [&] { vb::writeFileAtomic(path, j.text()); });
+                        done.entries.push_back(e);
+                    }
                 }
-                queueUploads(j);
+                queueUploads(done);
                 foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
             } else {
                 foundation::LogActivity(
@@ -242,11 +278,25 @@ Journal takePending()
     Journal j;
     for (const auto& [file, fresh] : s.PendingFiles) {
         const Kind kind = !fresh ? Kind::Append : csvGlobals().CsvOutOverwrite ? Kind::Replace : Kind::New;
-        j.entries.push_back({kind, 0, file, csvSideFile(file)});
+        Entry e;
+        e.kind = kind;
+        e.file = file;
+        e.side = csvSideFile(file);
+        if (const auto slots = s.PendingSlots.find(file); slots != s.PendingSlots.end()) {
+            e.slots = "the slots from " + vb::FormatDate(slots->second.first, "mm/dd/yyyy hh:nn") + " to " +
+                      vb::FormatDate(slots->second.second, "mm/dd/yyyy hh:nn");
+        }
+        j.entries.push_back(e);
     }
     s.PendingFiles.clear();
+    s.PendingSlots.clear();
     ++g_generation;
     return j;
+}
+
+bool storeLastRun(const CsvLastRun& lastRun)
+{
+    return g_storeSeam ? g_storeSeam(lastRun.store) : lastRun.store();
 }
 
 } // namespace
@@ -292,20 +342,38 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
         return false;
     }
     step("journal");
-    if (lastRun && !lastRun->store()) {
-        foundation::LogActivity("The CSV output of this facility was withdrawn because its last run could not be "
-                                "stored; its slots are read again.",
+    if (lastRun && !storeLastRun(*lastRun)) {
+        // The store may have reached the target while its answer was lost: the target is asked, as a
+        // restart would ask it, before anything is withdrawn.
+        const std::optional<bool> reached = askLastRunStored(*j.lastRun);
+        if (!reached) {
+            foundation::LogActivity("The CSV output of this facility waits for the next start, which puts it in "
+                                    "place if its last run was stored and drops it otherwise.",
+                                    0);
+            g_blocked = true;
+            return false;
+        }
+        if (!*reached) {
+            foundation::LogActivity("The CSV output of this facility was withdrawn because its last run could not "
+                                    "be stored; its slots are read again.",
+                                    0);
+            std::error_code ec;
+            std::filesystem::remove(journal, ec);
+            withdraw(j);
+            return false;
+        }
+        foundation::LogActivity("The last run of this facility was stored although the store reported a failure; "
+                                "its CSV output is put in place.",
                                 0);
-        std::error_code ec;
-        std::filesystem::remove(journal, ec);
-        withdraw(j);
-        return false;
     }
     step("stored");
     const bool applied = vb::trap(
         [&] {
-            for (const Entry& e : j.entries) {
-                applyCsvEntry(e);
+            for (Entry& e : j.entries) {
+                applyCsvEntry(e, [&] {
+                    vb::writeFileAtomic(journal, j.text());
+                    step("opened");
+                });
             }
         },
         [](int32_t number, const std::string& description) {
@@ -341,6 +409,13 @@ bool recoverCsvOutput()
             continue;
         }
         const std::string path = entry.path().string();
+        // A pipe or device under a journal's name would hold the start in its open: it is named and left.
+        if (!vb::trap([&] { requireRegularFile(path); },
+                      [](int32_t number, const std::string& description) {
+                          logFailure("A CSV commit journal is left alone", number, description);
+                      })) {
+            continue;
+        }
         if (!settle(path)) {
             settled = false;
             vb::trap(
@@ -373,6 +448,11 @@ bool recoverCsvOutput()
 void setCsvCommitStepHook(std::function<void(const char* step)> hook)
 {
     g_stepHook = std::move(hook);
+}
+
+void setCsvLastRunStoreSeam(std::function<bool(const std::function<bool()>& store)> seam)
+{
+    g_storeSeam = std::move(seam);
 }
 
 } // namespace importing

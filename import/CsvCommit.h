@@ -14,9 +14,11 @@ namespace importing {
 // twice once restarted.
 //
 // The commit first writes a journal naming every side file, the output file's size before it and the
-// last run, then stores the last run, then moves or appends the side files into place and removes the
-// journal. A store that fails withdraws the side files. A restart finishes a journaled commit whose last
-// run was stored, drops one whose last run was not, and discards side files that no journal names.
+// last run, then stores the last run, then moves or appends the side files into place, keeping in the
+// journal where each one's bytes go before writing them, and removes the journal. A store that fails
+// withdraws the side files once the target says the last run was not stored; when it cannot say, the
+// journal stays for the next start. A restart finishes a journaled commit whose last run was stored,
+// drops one whose last run was not, and discards side files that no journal names.
 //
 // Side files and journals carry their owner: the application folder (in the side file's name) and the
 // process and commit that wrote them, so that programs sharing an output folder, or a service and an
@@ -39,8 +41,8 @@ std::string csvSideFile(const std::string& outputFile);
 
 // Commits the side files of the run's pending output files together with lastRun (none when nothing
 // is stored). False after a level-0 line when the files could not be committed or the last run could
-// not be stored; the facility's lines are withdrawn then, unless its last run was stored, in which case
-// the journal stays for the next start to finish.
+// not be stored; the facility's lines are withdrawn then, unless its last run was stored or whether it
+// was cannot be told, in which case the journal stays for the next start to settle.
 bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun);
 
 // Drops the side files of the run's pending output files: the facility is not committed and its slots
@@ -52,7 +54,11 @@ void withdrawCsvOutput();
 // level-0 line) when a commit could not be settled: the run must not start then.
 bool recoverCsvOutput();
 
-// A test seam: called with "journal", "stored" and "applied" as the commit passes each step.
+// A test seam: called with "journal", "stored", "opened" (for each output file: opened, created when
+// new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);
+// A test seam around the store of the last run: given the store, returns what the commit takes as its
+// outcome (a store that applies and then reports a failure, as after a lost answer).
+void setCsvLastRunStoreSeam(std::function<bool(const std::function<bool()>& store)> seam);
 
 } // namespace importing

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/vb/Files.h"
@@ -14,47 +16,162 @@
 namespace importing {
 namespace {
 
-// Appends in one write: another program committing to the same output file at the same moment adds
-// its lines before or after these, never in between, and nothing is cut back.
-void appendWhole(const std::string& path, const std::string& content)
+const char* const VersionLine = "JOURNAL\t2";
+
+[[noreturn]] void raiseSystem(int error, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        vb::raiseError(vb::fileErrorNumber(errno), path + ": " + std::strerror(errno));
-    }
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
-        }
-        done += static_cast<size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 || !synced) {
-        vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
-    }
+    vb::raiseError(vb::fileErrorNumber(error), path + ": " + std::strerror(error));
 }
 
-// Creates path with content; false when it exists already.
-bool createWhole(const std::string& path, const std::string& content)
+[[noreturn]] void raiseDamaged()
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        return false;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    appendWhole(path, content);
-    return true;
+    vb::raiseError(vb::err::PathFileAccessError, "the commit journal is damaged");
 }
+
+std::string escaped(const std::string& field)
+{
+    std::string out;
+    for (char c : field) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescaped(const std::string& field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        if (++i == field.size()) {
+            raiseDamaged();
+        }
+        switch (field[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        default:
+            raiseDamaged();
+        }
+    }
+    return out;
+}
+
+bool isNumber(const std::string& text)
+{
+    return !text.empty() && text.size() < 20 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string markText(const std::optional<CsvJournal::Mark>& mark)
+{
+    return !mark ? "-" : std::to_string(mark->at) + (mark->header ? "H" : "");
+}
+
+std::optional<CsvJournal::Mark> parseMark(std::string text)
+{
+    if (text == "-") {
+        return std::nullopt;
+    }
+    CsvJournal::Mark mark;
+    if (!text.empty() && text.back() == 'H') {
+        mark.header = true;
+        text.pop_back();
+    }
+    if (!isNumber(text)) {
+        raiseDamaged();
+    }
+    mark.at = std::stoull(text);
+    return mark;
+}
+
+// An output file opened for appending under an exclusive lock that every commit of this program takes:
+// the size seen under it is where this commit's bytes go, and no other commit writes in between.
+// Opened without waiting: a pipe or device where the file should be is refused, never waited on.
+class LockedOutput
+{
+  public:
+    explicit LockedOutput(const std::string& path)
+        : m_path(path)
+    {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (m_fd < 0) {
+            raiseSystem(errno, path);
+        }
+        struct stat st
+        {
+        };
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            vb::raiseError(vb::err::PathFileAccessError, path + ": not a regular file");
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~LockedOutput() { ::close(m_fd); }
+    LockedOutput(const LockedOutput&) = delete;
+    LockedOutput& operator=(const LockedOutput&) = delete;
+
+    uintmax_t size() const
+    {
+        struct stat st
+        {
+        };
+        if (::fstat(m_fd, &st) != 0) {
+            raiseSystem(errno, m_path);
+        }
+        return static_cast<uintmax_t>(st.st_size);
+    }
+
+    // In one write: another program appending to the same file at the same moment adds its lines
+    // before or after these, never in between.
+    void append(const std::string& content)
+    {
+        size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t n = ::write(m_fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                raiseSystem(n < 0 ? errno : EIO, m_path);
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::fsync(m_fd) != 0) {
+            raiseSystem(errno, m_path);
+        }
+    }
+
+  private:
+    std::string m_path;
+    int m_fd = -1;
+};
 
 // A new file's lines without its header, for a file that another program created meanwhile.
 std::string withoutHeader(const std::string& content)
@@ -63,21 +180,76 @@ std::string withoutHeader(const std::string& content)
     return end == std::string::npos ? std::string() : content.substr(end + 2);
 }
 
+std::string bytesOf(const CsvJournal::Entry& e, const std::string& content, bool header)
+{
+    return e.kind == CsvJournal::Kind::Append || header ? content : withoutHeader(content);
+}
+
+// Reapply of a journal written without marks: its lines found after the size before the commit were
+// put in already, and a part of them at the file's end (a write cut short) is completed.
+void reapplyUnmarked(CsvJournal::Entry& e, const std::string& content)
+{
+    const std::string file = vb::fileExists(e.file) ? vb::readFile(e.file) : std::string();
+    if (e.kind == CsvJournal::Kind::New && file.empty()) {
+        LockedOutput(e.file).append(content);
+        return;
+    }
+    const std::string lines = bytesOf(e, content, false);
+    const size_t from = static_cast<size_t>(std::min<uintmax_t>(e.size, file.size()));
+    if (lines.empty() || file.find(lines, from) != std::string::npos) {
+        return;
+    }
+    size_t written = std::min(lines.size() - 1, file.size() - from);
+    while (written > 0 && file.compare(file.size() - written, written, lines, 0, written) != 0) {
+        --written;
+    }
+    LockedOutput(e.file).append(lines.substr(written));
+}
+
 } // namespace
+
+std::string escapeCsvJournalField(const std::string& field)
+{
+    return escaped(field);
+}
+
+std::string unescapeCsvJournalField(const std::string& field)
+{
+    return unescaped(field);
+}
+
+void requireRegularFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        raiseSystem(errno, path);
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        return; // a dangling link: writing creates its target
+    }
+    if (!S_ISREG(st.st_mode)) {
+        vb::raiseError(vb::err::PathFileAccessError, path + ": not a regular file");
+    }
+}
 
 std::string CsvJournal::text() const
 {
-    std::string text;
+    std::string text = std::string(VersionLine) + "\r\n";
     if (lastRun) {
         text += "LASTRUN";
         for (const std::string& field : *lastRun) {
-            text += "\t" + field;
+            text += "\t" + escaped(field);
         }
         text += "\r\n";
     }
     for (const Entry& e : entries) {
-        text += std::string("FILE\t") + static_cast<char>(e.kind) + "\t" + std::to_string(e.size) + "\t" + e.file +
-                "\t" + e.side + "\r\n";
+        text += std::string("FILE\t") + static_cast<char>(e.kind) + "\t" + std::to_string(e.size) + "\t" +
+                escaped(e.file) + "\t" + escaped(e.side) + "\t" + escaped(e.slots) + "\t" + markText(e.mark) + "\r\n";
     }
     return text;
 }
@@ -85,14 +257,35 @@ std::string CsvJournal::text() const
 CsvJournal CsvJournal::parse(const std::string& text)
 {
     CsvJournal j;
-    for (const std::string& line : vb::splitLines(text)) {
-        std::vector<std::string> f = vb::Split(line, "\t");
+    const std::vector<std::string> lines = vb::splitLines(text);
+    // Journals of a program that escaped nothing and kept no marks are read as they were written.
+    const bool marked = !lines.empty() && lines.front() == VersionLine;
+    const auto field = [marked](const std::string& f) { return marked ? unescaped(f) : f; };
+    for (size_t n = marked ? 1 : 0; n < lines.size(); ++n) {
+        std::vector<std::string> f = vb::Split(lines[n], "\t");
+        const bool file = f.size() == (marked ? 7u : 5u) && f[0] == "FILE" &&
+                          (f[1] == "R" || f[1] == "N" || f[1] == "A") && isNumber(f[2]);
         if (f.size() >= 2 && f[0] == "LASTRUN") {
-            j.lastRun = std::vector<std::string>(f.begin() + 1, f.end());
-        } else if (f.size() == 5 && f[0] == "FILE" && (f[1] == "R" || f[1] == "N" || f[1] == "A")) {
-            j.entries.push_back({static_cast<Kind>(f[1][0]), static_cast<uintmax_t>(std::stoull(f[2])), f[3], f[4]});
+            std::vector<std::string> run;
+            for (size_t i = 1; i < f.size(); ++i) {
+                run.push_back(field(f[i]));
+            }
+            j.lastRun = run;
+        } else if (file) {
+            Entry e;
+            e.kind = static_cast<Kind>(f[1][0]);
+            e.size = std::stoull(f[2]);
+            e.file = field(f[3]);
+            e.side = field(f[4]);
+            if (marked) {
+                e.slots = field(f[5]);
+                e.mark = parseMark(f[6]);
+            } else {
+                e.unmarked = true;
+            }
+            j.entries.push_back(e);
         } else {
-            vb::raiseError(vb::err::PathFileAccessError, "the commit journal is damaged");
+            raiseDamaged();
         }
     }
     return j;
@@ -108,34 +301,57 @@ void CsvJournal::requireSideFiles() const
     }
 }
 
-void applyCsvEntry(const CsvJournal::Entry& e)
+void applyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark)
 {
     const std::string content = vb::readFile(e.side);
     if (e.kind == CsvJournal::Kind::Replace) {
+        requireRegularFile(e.file);
         vb::writeFileAtomic(e.file, content);
-    } else if (e.kind == CsvJournal::Kind::Append || !createWhole(e.file, content)) {
-        appendWhole(e.file, e.kind == CsvJournal::Kind::Append ? content : withoutHeader(content));
+        return;
     }
+    requireRegularFile(e.file);
+    LockedOutput out(e.file);
+    // A new file is created, header and lines, through this one descriptor; one found empty (created
+    // by a commit that ended before its first write) is still new.
+    const uintmax_t at = out.size();
+    e.mark = CsvJournal::Mark{at, e.kind == CsvJournal::Kind::New && at == 0};
+    keepMark();
+    out.append(bytesOf(e, content, e.mark->header));
 }
 
-void reapplyCsvEntry(const CsvJournal::Entry& e)
+void reapplyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark)
 {
     const std::string content = vb::readFile(e.side);
-    if (e.kind == CsvJournal::Kind::Replace || !vb::fileExists(e.file)) {
-        applyCsvEntry(e);
+    if (e.kind == CsvJournal::Kind::Replace || !e.mark) {
+        if (e.unmarked && e.kind != CsvJournal::Kind::Replace) {
+            requireRegularFile(e.file);
+            reapplyUnmarked(e, content);
+            return;
+        }
+        applyCsvEntry(e, keepMark);
         return;
     }
-    const std::string lines = e.kind == CsvJournal::Kind::Append ? content : withoutHeader(content);
+    requireRegularFile(e.file);
+    LockedOutput out(e.file);
+    const uintmax_t size = out.size();
+    if (size < e.mark->at) {
+        // The file was cut back or replaced since: nothing of ours is in it.
+        e.mark = CsvJournal::Mark{size, e.kind == CsvJournal::Kind::New && size == 0};
+        keepMark();
+        out.append(bytesOf(e, content, e.mark->header));
+        return;
+    }
+    // Our bytes start at the mark; whatever of them reached the file is kept, the rest completed.
+    const std::string bytes = bytesOf(e, content, e.mark->header);
     const std::string file = vb::readFile(e.file);
-    const size_t from = static_cast<size_t>(std::min<uintmax_t>(e.size, file.size()));
-    if (lines.empty() || file.find(lines, from) != std::string::npos) {
-        return;
+    const size_t at = static_cast<size_t>(e.mark->at);
+    size_t done = 0;
+    while (done < bytes.size() && at + done < file.size() && file[at + done] == bytes[done]) {
+        ++done;
     }
-    size_t written = std::min(lines.size() - 1, file.size() - from);
-    while (written > 0 && file.compare(file.size() - written, written, lines, 0, written) != 0) {
-        --written;
+    if (done < bytes.size()) {
+        out.append(bytes.substr(done));
     }
-    appendWhole(e.file, lines.substr(written));
 }
 
 void CsvJournal::removeSideFiles() const

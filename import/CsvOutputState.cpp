@@ -28,6 +28,7 @@ void beginCsvRun()
     s.CsvFileList.clear();
     s.CsvCurrentPath.clear();
     s.PendingFiles.clear();
+    s.PendingSlots.clear();
     s.CsvRowsWritten = 0;
     s.CsvFileSeq = 0;
 }

@@ -1,5 +1,8 @@
 #include "import/CsvRuns.h"
 
+#include <algorithm>
+#include <map>
+
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
 #include "cloud/CommonVarList.h"
@@ -30,19 +33,55 @@ using runsteps::hasVariables;
 
 std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
 
-// The end of every CSV run: the verdict, and the upload of a successful run's files.
+// The end of every CSV run: the verdict, and the upload of the committed files that wait for it. A run
+// that ended with errors committed what it could, so those files go too; it says nothing of an upload
+// when none waits.
 bool report(bool ok)
 {
-    if (!ok) {
-        activity("Import terminated with error(s).");
-        return false;
-    }
-    activity("Import was successful.");
-    if (csvGlobals().CsvExport) {
+    activity(ok ? "Import was successful." : "Import terminated with error(s).");
+    if (csvGlobals().CsvExport && (ok || !queuedCsvUploads().empty())) {
         const auto& upload = cloudServices().UploadCsvFiles;
         activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
     }
-    return true;
+    return ok;
+}
+
+// Sends the waiting files, each to each operation that has not taken it yet, keeping every acceptance
+// at once.
+bool uploadQueuedFiles()
+{
+    const std::vector<QueuedCsvUpload> queue = queuedCsvUploads();
+    std::vector<std::string> files;
+    for (const QueuedCsvUpload& q : queue) {
+        files.push_back(q.file);
+    }
+    std::map<std::string, std::string> refusals;
+    std::string reason = "the upload ended before it reached them";
+    cloud::UploadProgress progress;
+    progress.sent = [&](const std::string& operationId, const std::string& file) {
+        const auto q =
+            std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& e) { return e.file == file; });
+        return q != queue.end() && q->sentTo.count(operationId) != 0;
+    };
+    progress.accepted = [](const std::string& operationId, const std::string& file) {
+        csvUploadAccepted(operationId, file);
+    };
+    progress.refused = [&](const std::string& file, const std::string& why, bool answered) {
+        reason = why;
+        if (answered) {
+            refusals.emplace(file, why);
+        }
+    };
+    const bool ok = cloud::UploadCsvFiles(cloudSettings(), files, progress);
+    std::vector<std::string> operations;
+    for (const cloud::UploadTarget& target : cloud::UploadTargets()) {
+        operations.push_back(target.operationId);
+    }
+    if (operations.empty()) {
+        reason = "no operation to upload to was found";
+    }
+    finishCsvUpload(operations, refusals, reason);
+    return ok;
 }
 
 // A catalogue read and ready: its range chosen, then the CSV-listed run.
@@ -153,14 +192,7 @@ void installCsvRuns()
     // those of runs that were completed by a restart or failed after committing.
     setCloudServices({cloud::UnscrambleText,
                       [] { return cloud::CommonVarList::CreateVarList(cloudSettings()); },
-                      [] {
-                          const std::vector<std::string> files = queuedCsvUploads();
-                          if (!cloud::UploadCsvFiles(cloudSettings(), files)) {
-                              return false;
-                          }
-                          uploadedCsvFiles(files);
-                          return true;
-                      }});
+                      uploadQueuedFiles});
 }
 
 } // namespace importing

@@ -30,8 +30,8 @@ void setCsvVariablePickerFactory(std::function<std::unique_ptr<CsvVariablePicker
 
 // Reads the CSV variable list; nullptr after reporting why not.
 std::shared_ptr<CommonVarGathererCSV> GatherCsvVariables();
-// Runs the CSV-listed engine and reports; after a successful run with CSV export on, uploads the
-// run's files. True when the run succeeded.
+// Runs the CSV-listed engine and reports; with CSV export on, uploads the committed files that wait
+// (also after a run that ended with errors, when any wait). True when the run succeeded.
 bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode);
 // The CSV output run of the target's catalogue (after ImportToCsv's first line), with the same report.
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,13 +9,31 @@ namespace importing {
 
 // The CSV output files whose committed lines the cloud has not received yet, kept in the application
 // folder so that files completed by a restart, or committed in a run that later failed, go with the
-// next successful upload.
+// next upload. Each file is kept with the operations that took it already, so that it is sent to each
+// once, and with the number of runs whose upload of it the cloud refused.
+
+// After this many runs whose upload of a file the cloud refused, the file is set aside: it leaves the
+// list with a level-0 line, so that one file the cloud never takes holds up nothing.
+constexpr int MaxRefusedUploadRuns = 5;
+
+struct QueuedCsvUpload
+{
+    std::string file;
+    int refusedRuns = 0;
+    std::set<std::string> sentTo; // operation ids that took the file
+};
 
 // Adds the files (each once, in order) when the cloud export is on.
 void queueCsvUpload(const std::vector<std::string>& files);
 // The files waiting for an upload, in the order queued; files that no longer exist are left out.
-std::vector<std::string> queuedCsvUploads();
-// The files were received by the cloud: they leave the queue.
-void uploadedCsvFiles(const std::vector<std::string>& files);
+std::vector<QueuedCsvUpload> queuedCsvUploads();
+// The operation took the file: kept at once, so that a run that ends now does not send it again.
+void csvUploadAccepted(const std::string& operationId, const std::string& file);
+// The upload to the operations ended: a file every one of them took leaves the list; a file the cloud
+// refused (refusals: file and reason) counts one more refused run and is set aside at the limit. Then,
+// when files still wait, one level-0 line says how many and why.
+void finishCsvUpload(const std::vector<std::string>& operationIds,
+                     const std::map<std::string, std::string>& refusals,
+                     const std::string& reason);
 
 } // namespace importing

@@ -70,6 +70,9 @@ class ValueWriter
     virtual bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) = 0;
     virtual WriteOutcome outcome() const = 0;
     virtual void DestroyConnection() = 0;
+    // False for a writer whose failed write no new connection can mend (a file that cannot be written):
+    // the run ends at once.
+    virtual bool retriesFailedWrites() const { return true; }
 };
 
 // The run's variables, facility by facility, with the collector and each facility's dates.

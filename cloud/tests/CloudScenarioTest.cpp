@@ -367,7 +367,7 @@ TEST_F(CloudScenario, UnattendedRunLogsItsMessagesButNoSecret)
     for (const auto& entry : std::filesystem::directory_iterator(m_home / "log")) {
         text += vb::readFile(entry.path().string());
     }
-    EXPECT_NE(text.find(": GetOperationTypeIDs response returned error 500\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": GetOperationTypeIDs response returned error 500\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Login Failed"), std::string::npos);
     EXPECT_NE(text.find("Start of file upload"), std::string::npos);
     for (const std::string& secret : {std::string(FakeCloud::Token),

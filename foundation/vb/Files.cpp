@@ -173,7 +173,8 @@ template <class IsTemp> void removeUnheldTempFiles(const std::filesystem::path& 
         if (!isTemp(entry.path().filename().string())) {
             continue;
         }
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Without waiting: a pipe or device under such a name is no file of ours and must not hold the sweep.
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             continue;
         }

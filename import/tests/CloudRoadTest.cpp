@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -210,6 +211,7 @@ TEST_F(CloudRoadTest, OneRefusedUploadFailsTheRunsUpload)
         m_activity.clear();
         std::filesystem::remove_all(m_home.file("out"));
         std::filesystem::create_directories(m_home.file("out"));
+        std::filesystem::remove(m_home.file("v58237.csvupload")); // a fresh installation each time
         m_cloud.reset(); // the old fake resets the transport settings when it goes
         m_cloud = std::make_unique<FakeCloud>();
         Reply created;
@@ -254,6 +256,113 @@ TEST_F(CloudRoadTest, AFileCompletedByARestartGoesWithTheNextUpload)
               (std::vector<std::vector<std::string>>{{"OP-X", "plant_20240305_0200.csv", readWholeFile(first)},
                                                      {"OP-X", "plant_20240305_0300.csv", readWholeFile(second)}}));
     EXPECT_EQ(fileLines(first).size(), 12u) << "the header and the eleven rows of the first tick";
+}
+
+// How many times the fake received each file, by name.
+std::map<std::string, int> uploadCounts(const std::vector<std::vector<std::string>>& uploads)
+{
+    std::map<std::string, int> counts;
+    for (const auto& u : uploads) {
+        ++counts[u[1]];
+    }
+    return counts;
+}
+
+// Every output file received once, but `except` received `times` times.
+void expectEachFileOnce(const std::string& folder,
+                        const std::vector<std::vector<std::string>>& uploads,
+                        const std::string& except,
+                        int times)
+{
+    std::map<std::string, int> want;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        want[entry.path().filename().string()] = 1;
+    }
+    want[except] = times;
+    EXPECT_EQ(uploadCounts(uploads), want);
+}
+
+TEST_F(CloudRoadTest, AFileTheCloudRefusesHoldsUpNoOtherAndGoesOnceTaken)
+{
+    writeWholeFile(m_home.file("in.csv"), InputList);
+    writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}, {"CSV\\CSV_OUT_MAXROWS", "5"}});
+    Reply created;
+    created.status = 201;
+    created.body = "{}";
+    Reply refused;
+    refused.status = 500;
+    refused.body = "{\"status\":500}";
+    // Run 1 writes three files and the cloud refuses the second; runs 2 and 3 send it first and it is
+    // refused again; run 4 sends it and it is taken.
+    const std::vector<std::vector<Reply>> answers = {
+        {created, refused, created}, {refused, created}, {refused}, {created}};
+    for (size_t run = 0; run < answers.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        m_activity.clear();
+        for (const Reply& r : answers[run]) {
+            m_cloud->script("upload", r);
+        }
+        setNow(vb::makeDate(2024, 3, 5, 2 + static_cast<int>(run), 0, 0));
+        runService();
+        if (run < 3) {
+            EXPECT_TRUE(activityHas("1 CSV file(s) wait for the next upload: the cloud answered 500 for  - Plant X."))
+                << testing::PrintToString(m_activity);
+        } else {
+            EXPECT_EQ(activityCount("1 CSV file(s) wait"), 0) << testing::PrintToString(m_activity);
+        }
+    }
+    expectEachFileOnce(m_home.file("out"), uploads(), "plant_20240305_0200(1).csv", 4);
+}
+
+TEST_F(CloudRoadTest, AFileRefusedRunAfterRunIsSetAsideWithALine)
+{
+    writeWholeFile(m_home.file("in.csv"), InputList);
+    writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}});
+    Reply refused;
+    refused.status = 500;
+    refused.body = "{\"status\":500}";
+    const std::string file = out("plant_20240305_0200.csv");
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        m_activity.clear();
+        m_cloud->script("upload", refused);
+        // From the third hour on the source has nothing new: the runs write no file of their own.
+        setNow(vb::makeDate(2024, 3, 5, 2 + run * 2, 0, 0));
+        runService();
+        EXPECT_EQ(activityHas("The CSV file '" + file +
+                              "' is set aside after 5 runs whose upload of it was refused (the "
+                              "cloud answered 500 for  - Plant X); it is not uploaded again."),
+                  run == 4)
+            << testing::PrintToString(m_activity);
+    }
+    EXPECT_EQ(uploadCounts(uploads())["plant_20240305_0200.csv"], 5);
+}
+
+TEST_F(CloudRoadTest, AKillDuringTheUploadsSendsAtMostTheFileInFlightAgain)
+{
+    writeWholeFile(m_home.file("in.csv"), InputList);
+    writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}, {"CSV\\CSV_OUT_MAXROWS", "2"}});
+    // Killed once the cloud took the second file, before the list learnt it.
+    struct KillAtSecondUpload : foundation::ActivitySink
+    {
+        int taken = 0;
+        void addActivityLine(const std::string& text) override
+        {
+            if (text.rfind("Upload succeeded for ", 0) == 0 && ++taken == 2) {
+                ::raise(SIGKILL);
+            }
+        }
+    };
+    runKilledAtCommitStep("never", [this] {
+        static KillAtSecondUpload sink;
+        foundation::setActivitySink(&sink);
+        runService();
+    });
+    m_activity.clear();
+    setNow(vb::makeDate(2024, 3, 5, 3, 0, 0));
+    runService();
+    EXPECT_TRUE(activityHas("File upload succeeded.")) << testing::PrintToString(m_activity);
+    expectEachFileOnce(m_home.file("out"), uploads(), "plant_20240305_0200(1).csv", 2); // the file in flight
 }
 
 TEST_F(CloudRoadTest, ListFromTheCloudCatalogueIsImportedFromTheSource)

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <map>
@@ -56,26 +58,35 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
 {
     serviceMode();
     const std::string earlier = R"("2024/3/3 0:00","2024/3/3 23:59","LEVEL","1")";
-    std::vector<std::string> expected = {Header, earlier};
-    expected.insert(expected.end(), ExpectedLines.begin() + 1, ExpectedLines.end());
+    const std::string earlierFile = Header + "\r\n" + earlier + "\r\n";
+    std::vector<std::string> continued = {Header, earlier};
+    continued.insert(continued.end(), ExpectedLines.begin() + 1, ExpectedLines.end());
     struct Point
     {
         const char* name;
         int read;         // killed before this read (0: not during the reads)
         const char* step; // or at this step of the commit
+        bool fresh;       // no output file before the run
+        bool stored;      // the last run is stored when the kill comes
+        bool inPlace;     // and the lines are in the output file
     };
     const Point points[] = {
-        {"first read", 1, ""},
-        {"between two lines of FLOW", 98, ""},
-        {"reading LEVEL after FLOW", 101, ""},
-        {"journal written", 0, "journal"},
-        {"files in place", 0, "applied"},
-        {"last run stored", 0, "stored"},
+        {"first read", 1, "", false, false, false},
+        {"between two lines of FLOW", 98, "", false, false, false},
+        {"reading LEVEL after FLOW", 101, "", false, false, false},
+        {"journal written", 0, "journal", false, false, false},
+        {"last run stored", 0, "stored", false, true, false},
+        {"output file opened", 0, "opened", false, true, false},
+        {"files in place", 0, "applied", false, true, true},
+        {"new file: journal written", 0, "journal", true, false, false},
+        {"new file created, nothing written", 0, "opened", true, true, false},
     };
     for (const Point& p : points) {
         SCOPED_TRACE(p.name);
-        // The file of an earlier run, continued by this one.
-        writeWholeFile(out("Flow.csv"), Header + "\r\n" + earlier + "\r\n");
+        std::filesystem::remove(out("Flow.csv"));
+        if (!p.fresh) {
+            writeWholeFile(out("Flow.csv"), earlierFile); // the file of an earlier run, continued by this one
+        }
         foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
         ASSERT_TRUE(foundation::AppConfig().SaveConfig());
 
@@ -100,17 +111,165 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
 
-        // The restart: the configuration as the file holds it, the interrupted output settled, a run.
+        // What the kill found done, and what not yet.
         ASSERT_TRUE(foundation::AppConfig().ReadConfig());
-        recoverCsvOutput();
+        EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun),
+                  p.stored ? "03-05-2024 01:00:00" : "03-04-2024 00:00:00");
+        const std::string before = p.fresh ? "" : earlierFile;
+        if (p.inPlace) {
+            EXPECT_NE(readWholeFile(out("Flow.csv")), before);
+        } else if (std::filesystem::exists(out("Flow.csv"))) {
+            EXPECT_EQ(readWholeFile(out("Flow.csv")), before);
+        }
+
+        // The restart: the configuration as the file holds it, the interrupted output settled, a run.
+        EXPECT_TRUE(recoverCsvOutput());
         ASSERT_TRUE(run());
-        EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+        EXPECT_EQ(fileLines(out("Flow.csv")), p.fresh ? ExpectedLines : continued);
         EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_home.file("out")),
                                 std::filesystem::directory_iterator()),
                   1)
             << "no side file is left";
     }
+}
+
+TEST_F(CsvEngineTest, ANewFileCutShortInsideTheCommitIsCompletedWithItsHeader)
+{
+    serviceMode();
+    // The disk fills once the new output file is created: its first write stops after a few bytes.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setCsvCommitStepHook([](const char* step) {
+            if (std::string(step) == "opened") {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit full{10, 10};
+                ::setrlimit(RLIMIT_FSIZE, &full);
+            }
+        });
+        ::_exit(run() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run ended with errors";
+    ASSERT_EQ(readWholeFile(out("Flow.csv")), Header.substr(0, 10));
+
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+}
+
+TEST_F(CsvEngineTest, AnOutputFileNameWithTabsAndLineBreaksKeepsItsJournalReadable)
+{
+    serviceMode();
+    csvGlobals().CsvOutFileName = "Fl\tow\\n\r\n.csv";
+    runKilledAtCommitStep("stored", [this] { run(); });
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(recoverCsvOutput()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Fl\tow\\n\r\n.csv")), ExpectedLines);
+    // Later runs go on.
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_TRUE(run()) << testing::PrintToString(m_activity);
+}
+
+TEST_F(CsvEngineTest, AStoreWhoseAnswerIsLostNeitherLosesNorRepeatsALine)
+{
+    serviceMode();
+    struct Case
+    {
+        const char* name;
+        bool applies; // the store reached the configuration before it reported a failure
+        const char* line;
+    };
+    const Case cases[] = {
+        {"applied, then reported failed",
+         true,
+         "The last run of this facility was stored although the store reported a failure; its CSV output is put in "
+         "place."},
+        {"not applied",
+         false,
+         "The CSV output of this facility was withdrawn because its last run could not be stored; its slots are "
+         "read again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_activity.clear();
+        std::filesystem::remove(out("Flow.csv"));
+        foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        setCsvLastRunStoreSeam([&](const std::function<bool()>& store) { return c.applies && store() && false; });
+        EXPECT_EQ(run(), c.applies);
+        setCsvLastRunStoreSeam({});
+        EXPECT_TRUE(activityHas(c.line)) << testing::PrintToString(m_activity);
+
+        // The next run, from the last run the configuration file holds.
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        EXPECT_TRUE(recoverCsvOutput());
+        ASSERT_TRUE(run());
+        EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+    }
+}
+
+TEST_F(CsvEngineTest, AnInteractiveRunsJournalIsCompletedAtTheNextStart)
+{
+    runKilledAtCommitStep("journal", [this] { run(); });
+    EXPECT_FALSE(std::filesystem::exists(out("Flow.csv")));
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_TRUE(activityHas("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+}
+
+TEST_F(CsvEngineTest, AJournalThatCannotBeSettledKeepsItsSideFilesThroughTheSweep)
+{
+    serviceMode();
+    runKilledAtCommitStep("stored", [this] { run(); });
+    // The output file's name is taken by a folder: the journal cannot be completed at this start.
+    std::filesystem::create_directories(out("Flow.csv/x"));
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_FALSE(recoverCsvOutput());
+    EXPECT_EQ(activityCount("Unable to complete the CSV output of an interrupted run: "), 1)
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_home.file("out")), std::filesystem::directory_iterator()),
+        2)
+        << "the side file stays with its journal";
+
+    std::filesystem::remove_all(out("Flow.csv"));
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+}
+
+TEST_F(CsvEngineTest, AMissingSideFileIsNamedAndTheOtherFilesAreCompleted)
+{
+    serviceMode();
+    foundation::AppConfig().setItem("CSV\\CSV_OUT_MAXROWS", "3");
+    csvGlobals().CsvOutFileName = "out_{yyyy}{mm}{dd}.csv";
+    runKilledAtCommitStep("stored", [this] { run(); });
+    std::string lost;
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
+        if (entry.path().string().find("(1).csv.") != std::string::npos) {
+            lost = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(lost.empty());
+    std::filesystem::remove(lost);
+
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_TRUE(activityHas("The pending file '" + lost + "' of '" + out("out_20240305(1).csv") +
+                            "' is missing: its lines for the slots from 03/04/2024 00:00 to 03/04/2024 00:00 are "
+                            "not in the output file. Import that range again to write them."))
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(out("out_20240305.csv")),
+              (std::vector<std::string>{ExpectedLines[0], ExpectedLines[1], ExpectedLines[2], ExpectedLines[3]}));
+    // Later runs go on.
+    EXPECT_TRUE(recoverCsvOutput());
+    EXPECT_TRUE(run());
 }
 
 TEST_F(CsvEngineTest, ServiceRunLeavesOutTheSlotTraces)
@@ -169,19 +328,55 @@ TEST_F(CsvEngineTest, RowLimitRollsTheRunOverToFollowOnFiles)
               (std::vector<std::string>{out("out_20240305.csv"), out("out_20240305(1).csv")}));
 }
 
-TEST_F(CsvEngineTest, AnOutputFileThatCannotBeWrittenEndsTheRunAfterTheRetries)
+TEST_F(CsvEngineTest, AnOutputFileThatCannotBeWrittenEndsTheRunAtOnceNamingTheFileAndTheReason)
 {
     serviceMode();
-    csvGlobals().CsvOutPath = m_home.file("missing");
-    EXPECT_FALSE(run());
-    EXPECT_EQ(activityCount("Error in WriteToKestDRAV (Writing to Text File): "), 2);
-    EXPECT_TRUE(
-        activityHas("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
-                    "source for 2 times"));
-    EXPECT_TRUE(activityHas("Waiting for 3 seconds before attempting to re-connect ... "));
-    EXPECT_TRUE(activityHas("Unable to connect to Kest DRAV."));
-    EXPECT_EQ(m_slept, (std::vector<int64_t>{3000, 3000}));
-    EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+    writeWholeFile(m_home.file("a-file"), "");
+    std::filesystem::create_directories(m_home.file("read-only"));
+    std::filesystem::permissions(m_home.file("read-only"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ASSERT_EQ(::mkfifo(m_home.file("out/pipe.csv").c_str(), 0600), 0);
+    struct Case
+    {
+        const char* name;
+        std::string folder;
+        const char* file;
+        std::string line; // the level-0 line that names the file and the reason
+    };
+    const std::vector<Case> cases = {
+        {"missing folder",
+         m_home.file("missing"),
+         "Flow.csv",
+         "Unable to open CSV output file '" + m_home.file("missing/Flow.csv") + "': No such file or directory"},
+        {"a file for a folder",
+         m_home.file("a-file"),
+         "Flow.csv",
+         "Unable to open CSV output file '" + m_home.file("a-file/Flow.csv") + "': Not a directory"},
+        {"read-only folder",
+         m_home.file("read-only"),
+         "Flow.csv",
+         "Unable to open CSV output file '" + m_home.file("read-only/Flow.csv") + "': Permission denied"},
+        {"a pipe nobody reads",
+         m_home.file("out"),
+         "pipe.csv",
+         "Unable to open CSV output file '" + m_home.file("out/pipe.csv") + "': no program reads from it"},
+        {"no space left", "/dev", "full", "Unable to open CSV output file '/dev/full': No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == std::string("read-only folder") && ::geteuid() == 0) {
+            continue; // the superuser writes there all the same
+        }
+        m_activity.clear();
+        csvGlobals().CsvOutPath = c.folder;
+        csvGlobals().CsvOutFileName = c.file;
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(activityHas(c.line)) << testing::PrintToString(m_activity);
+        EXPECT_EQ(activityCount("Connection error occured while communicating with Kest DRAV."), 0);
+        EXPECT_FALSE(activityHas("Unable to connect to Kest DRAV."));
+        EXPECT_TRUE(m_slept.empty());
+        EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-04-2024 00:00:00");
+    }
 }
 
 TEST_F(CsvEngineTest, AFailedSaveOfTheLastRunWithdrawsTheLinesAndEndsWithErrors)
@@ -246,13 +441,36 @@ TEST_F(CsvRunTest, ASuccessfulRunUploadsEveryFileItWrote)
     EXPECT_EQ(m_listBuilds, 0);
 }
 
-TEST_F(CsvRunTest, AFailedRunUploadsNothing)
+TEST_F(CsvRunTest, ARunWithErrorsUploadsWhatItCommitted)
 {
-    csvGlobals().CsvOutPath = m_home.file("missing");
-    ImportAllVariablesFromCsv(false);
-    EXPECT_TRUE(activityHas("Import terminated with error(s)."));
-    EXPECT_EQ(activityCount("File upload"), 0);
-    EXPECT_TRUE(m_uploads.empty());
+    struct Case
+    {
+        const char* name;
+        const char* brokenTag;  // a list line whose reads fail: skipped, the others committed
+        const char* outputPath; // relative to the home folder
+        std::vector<std::string> uploaded;
+    };
+    const Case cases[] = {
+        {"a line skipped", "S1@@FLOW", "out", {"Flow.csv"}},
+        {"nothing committed", "", "missing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_activity.clear();
+        m_uploads.clear();
+        std::filesystem::remove(m_home.file("v58237.csvupload")); // this fake upload takes nothing off it
+        m_source->brokenTags = {c.brokenTag};
+        csvGlobals().CsvOutPath = m_home.file(c.outputPath);
+        ImportAllVariablesFromCsv(false);
+        EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+        std::vector<std::vector<std::string>> want;
+        if (!c.uploaded.empty()) {
+            want.push_back({out(c.uploaded[0])});
+        }
+        EXPECT_EQ(m_uploads, want);
+        EXPECT_EQ(activityCount("File upload succeeded."), c.uploaded.empty() ? 0 : 1);
+        EXPECT_EQ(activityCount("File upload failed."), 0);
+    }
 }
 
 TEST_F(CsvRunTest, WithoutExportThereIsNoUploadLine)

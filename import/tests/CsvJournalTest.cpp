@@ -19,29 +19,72 @@ void writeText(const std::string& path, const std::string& text)
 TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
 {
     using Kind = CsvJournal::Kind;
+    using Mark = CsvJournal::Mark;
     const std::string header = "H\r\n";
     const std::string earlier = header + "x\r\n";
     const std::string ours = "a\r\nb\r\n";
+    const Mark atEnd{earlier.size(), false};
     struct Case
     {
         const char* name;
         Kind kind;
-        const char* before; // the output file at the restart; nullptr: none
+        std::optional<Mark> mark; // where the commit put its bytes
+        bool unmarked;            // a journal of a program that kept no marks
+        const char* before;       // the output file at the restart; nullptr: none
         std::string expected;
+        uintmax_t sizeBefore = 0; // the file's size before the commit, when not earlier's
     };
     const Case cases[] = {
-        {"not yet appended", Kind::Append, "H\r\nx\r\n", earlier + ours},
-        {"appended", Kind::Append, "H\r\nx\r\na\r\nb\r\n", earlier + ours},
-        {"appended, another program's lines after",
+        {"not yet opened", Kind::Append, std::nullopt, false, "H\r\nx\r\n", earlier + ours},
+        {"another program appended the same lines meanwhile",
          Kind::Append,
+         std::nullopt,
+         false,
+         "H\r\nx\r\na\r\nb\r\n",
+         earlier + ours + ours},
+        {"marked, nothing written", Kind::Append, atEnd, false, "H\r\nx\r\n", earlier + ours},
+        {"marked and appended", Kind::Append, atEnd, false, "H\r\nx\r\na\r\nb\r\n", earlier + ours},
+        {"marked, the same lines of another program after",
+         Kind::Append,
+         atEnd,
+         false,
+         "H\r\nx\r\na\r\nb\r\na\r\nb\r\n",
+         earlier + ours + ours},
+        {"marked, write cut short", Kind::Append, atEnd, false, "H\r\nx\r\na\r\nb", earlier + ours},
+        {"new file not yet created", Kind::New, std::nullopt, false, nullptr, header + ours},
+        {"new file created empty, not marked", Kind::New, std::nullopt, false, "", header + ours},
+        {"new file marked, empty", Kind::New, Mark{0, true}, false, "", header + ours},
+        {"new file marked, header cut short", Kind::New, Mark{0, true}, false, "H\r", header + ours},
+        {"new file created by another program",
+         Kind::New,
+         Mark{6, false},
+         false,
+         "H\r\ny\r\n",
+         header + "y\r\n" + ours},
+        {"replaced", Kind::Replace, std::nullopt, false, "H\r\nold\r\n", header + ours},
+        {"unmarked, not yet appended", Kind::Append, std::nullopt, true, "H\r\nx\r\n", earlier + ours},
+        {"unmarked, the same lines before the size",
+         Kind::Append,
+         std::nullopt,
+         true,
+         "H\r\na\r\nb\r\nx\r\n",
+         header + ours + "x\r\n" + ours,
+         12},
+        {"unmarked, appended, another program's lines after",
+         Kind::Append,
+         std::nullopt,
+         true,
          "H\r\nx\r\na\r\nb\r\ny\r\n",
          earlier + ours + "y\r\n"},
-        {"write cut short", Kind::Append, "H\r\nx\r\na\r\nb", earlier + ours},
-        {"another program appended first", Kind::Append, "H\r\nx\r\ny\r\n", earlier + "y\r\n" + ours},
-        {"new file not yet created", Kind::New, nullptr, header + ours},
-        {"new file created", Kind::New, "H\r\na\r\nb\r\n", header + ours},
-        {"new file created by another program", Kind::New, "H\r\ny\r\n", header + "y\r\n" + ours},
-        {"replaced", Kind::Replace, "H\r\nold\r\n", header + ours},
+        {"unmarked, write cut short", Kind::Append, std::nullopt, true, "H\r\nx\r\na\r\nb", earlier + ours},
+        {"unmarked, another program appended first",
+         Kind::Append,
+         std::nullopt,
+         true,
+         "H\r\nx\r\ny\r\n",
+         earlier + "y\r\n" + ours},
+        {"unmarked new file created empty", Kind::New, std::nullopt, true, "", header + ours},
+        {"unmarked new file created", Kind::New, std::nullopt, true, "H\r\na\r\nb\r\n", header + ours},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,31 +93,53 @@ TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
         e.kind = c.kind;
         e.file = folder.file("out.csv");
         e.side = folder.file("out.csv.side");
-        e.size = c.kind == Kind::Append ? earlier.size() : 0;
+        e.size = c.sizeBefore != 0 ? c.sizeBefore : c.kind == Kind::Append ? earlier.size() : 0;
+        e.mark = c.mark;
+        e.unmarked = c.unmarked;
         writeText(e.side, c.kind == Kind::Append ? ours : header + ours);
         if (c.before) {
             writeText(e.file, c.before);
         }
-        importing::reapplyCsvEntry(e);
+        int marks = 0;
+        importing::reapplyCsvEntry(e, [&] { ++marks; });
         EXPECT_EQ(readWholeFile(e.file), c.expected);
-        importing::reapplyCsvEntry(e);
+        EXPECT_EQ(marks, c.mark || c.unmarked || c.kind == Kind::Replace ? 0 : 1) << "a mark is kept before writing";
+        importing::reapplyCsvEntry(e, [] {});
         EXPECT_EQ(readWholeFile(e.file), c.expected) << "a second restart changes nothing";
     }
 }
 
-TEST(CsvJournal, ItsTextReadsBackAndADamagedOneIsRefused)
+TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
 {
     CsvJournal j;
-    j.lastRun = std::vector<std::string>{"CONFIG", "A\\B", "03-05-2024 01:00:00"};
-    j.entries.push_back({CsvJournal::Kind::New, 0, "/o/f.csv", "/o/f.csv.s"});
-    j.entries.push_back({CsvJournal::Kind::Append, 42, "/o/g.csv", "/o/g.csv.s"});
+    j.lastRun = std::vector<std::string>{"TARGET", "7", "FAC\tONE\\x\r\n", "1709600400"};
+    j.entries.push_back({CsvJournal::Kind::New, 0, "/o/f\t1.csv", "/o/f\t1.csv.s", "the slots", std::nullopt, false});
+    j.entries.push_back(
+        {CsvJournal::Kind::Append, 42, "/o/g\\t\r\n.csv", "/o/g.csv.s", "", CsvJournal::Mark{42, false}, false});
+    j.entries.push_back({CsvJournal::Kind::New, 0, "/o/h.csv", "/o/h.csv.s", "", CsvJournal::Mark{0, true}, false});
     const CsvJournal back = CsvJournal::parse(j.text());
     EXPECT_EQ(back.lastRun, j.lastRun);
-    ASSERT_EQ(back.entries.size(), 2u);
-    EXPECT_EQ(back.entries[1].size, 42u);
-    EXPECT_EQ(back.entries[1].side, "/o/g.csv.s");
-    EXPECT_EQ(back.entries[0].kind, CsvJournal::Kind::New);
-    for (const std::string& damaged : {j.text() + "FILE\tA\t1\t/o/h.csv", j.text() + "FILE\tQ\t1\t/a\t/b"}) {
+    ASSERT_EQ(back.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.entries[i].kind, j.entries[i].kind);
+        EXPECT_EQ(back.entries[i].size, j.entries[i].size);
+        EXPECT_EQ(back.entries[i].file, j.entries[i].file);
+        EXPECT_EQ(back.entries[i].side, j.entries[i].side);
+        EXPECT_EQ(back.entries[i].slots, j.entries[i].slots);
+        EXPECT_EQ(back.entries[i].mark, j.entries[i].mark);
+        EXPECT_FALSE(back.entries[i].unmarked);
+    }
+    // A journal of a program that escaped nothing and kept no marks.
+    const CsvJournal old = CsvJournal::parse("LASTRUN\tCONFIG\tA\\B\t1\r\nFILE\tA\t9\t/o/a\\b.csv\t/o/s\r\n");
+    EXPECT_EQ(old.lastRun, (std::vector<std::string>{"CONFIG", "A\\B", "1"}));
+    ASSERT_EQ(old.entries.size(), 1u);
+    EXPECT_EQ(old.entries[0].file, "/o/a\\b.csv");
+    EXPECT_TRUE(old.entries[0].unmarked);
+    for (const std::string& damaged : {j.text() + "FILE\tA\t1\t/o/h.csv\t/s\t\t",
+                                       j.text() + "FILE\tQ\t1\t/a\t/b\t\t-",
+                                       j.text() + "FILE\tA\t1\t/a\\q\t/b\t\t-",
+                                       j.text() + "FILE\tA\t1\t/a\t/b\t\tx"}) {
         EXPECT_THROW(CsvJournal::parse(damaged), vb::VbError);
     }
 }

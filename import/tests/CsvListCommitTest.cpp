@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,38 @@ TEST_F(CsvListCommitTest, AStartRemovesWhatWritesCutShortByACrashLeftBehind)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     }
     EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+}
+
+TEST_F(CsvListCommitTest, APipeUnderANameOfTheProgramsFilesHoldsNoRun)
+{
+    csvGlobals().CsvExport = true; // the upload list is read and written too
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        const char* line; // the level-0 line that names it, if the run meets it where a file is expected
+    };
+    const Case cases[] = {
+        {"a journal", m_home.file("v58237-999999-0-0.csvjournal"), "A CSV commit journal is left alone: "},
+        {"the upload list", m_home.file("v58237.csvupload"), "Unable to read the list of CSV files to upload: "},
+        {"a temporary file of the configuration", m_home.file("v58237.xml.~v58237-tmp-AbC123"), nullptr},
+        {"a temporary file of an output file", out("Flow.csv.~v58237-tmp-AbC123"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_activity.clear();
+        std::filesystem::remove(out("Flow.csv"));
+        foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        std::filesystem::remove(c.path);
+        ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+        EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+        EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+        if (c.line) {
+            EXPECT_EQ(activityCount(c.line), 1) << testing::PrintToString(m_activity);
+        }
+        std::filesystem::remove(c.path);
+    }
 }
 
 } // namespace

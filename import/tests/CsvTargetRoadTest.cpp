@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
 #include "import/CommonNTSERVICE.h"
 #include "import/CsvCommit.h"
 #include "import/ProgramEntryPoint.h"
@@ -122,10 +124,13 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
 {
     ASSERT_NO_FATAL_FAILURE(startService());
     const std::string file = m_out + "/flow.csv";
-    // Three steps for each of the two facilities.
+    // Four steps for each of the two facilities (one output file).
+    const char* const steps[] = {"journal", "stored", "opened", "applied"};
     const std::string childActivity = m_out + "/child-activity.txt";
-    for (int kill = 1; kill <= 6; ++kill) {
-        SCOPED_TRACE("killed at commit step " + std::to_string(kill));
+    for (int kill = 1; kill <= 8; ++kill) {
+        const int facility = (kill - 1) / 4;
+        const std::string step = steps[(kill - 1) % 4];
+        SCOPED_TRACE("killed at commit step " + step + " of facility " + std::to_string(facility + 1));
         // A run that never reaches the step ended early: the target refused a store, as a deadlock with a
         // test running beside this one on the shared server can make it do. That run is tried again.
         bool killed = false;
@@ -136,9 +141,9 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                int steps = 0;
+                int passed = 0;
                 importing::setCsvCommitStepHook([&](const char*) {
-                    if (++steps == kill) {
+                    if (++passed == kill) {
                         ::raise(SIGKILL);
                     }
                 });
@@ -155,6 +160,66 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
             killed = WIFSIGNALED(status);
         }
         ASSERT_TRUE(killed) << "the run was not killed:\n" << vb::readFile(childActivity);
+        // At the journal step the facility's last run is not stored yet; at every later step it is.
+        EXPECT_EQ(storedLastRuns(), facility + (step == "journal" ? 0 : 1));
+
+        runImport();
+        EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        EXPECT_EQ(fileLines(file), cleanOutput());
+        EXPECT_EQ(storedLastRuns(), 2);
+    }
+}
+
+TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string reachable = foundation::AppConfig().item(DataSource);
+    const char* const Stored = "The last run of this facility was stored although the store reported a failure; its "
+                               "CSV output is put in place.";
+    struct Case
+    {
+        const char* name;
+        const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
+        bool unreachable;   // the target cannot be asked either until the next start
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the target is asked", "YES", false, Stored},
+        {"the target is asked after an autocommit store", "NO", false, Stored},
+        {"the target cannot be asked",
+         "YES",
+         true,
+         "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
+         "stored and drops it otherwise."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
+        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+        std::filesystem::remove(file);
+        // The first facility's store reaches the target and its answer is lost.
+        bool lost = false;
+        importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
+            if (lost) {
+                return store();
+            }
+            if (!store()) {
+                return false;
+            }
+            lost = true;
+            if (c.unreachable) {
+                foundation::AppConfig().setItem(DataSource, "127.0.0.1:1");
+            }
+            return false;
+        });
+        runImport();
+        importing::setCsvLastRunStoreSeam({});
+        foundation::AppConfig().setItem(DataSource, reachable);
+        EXPECT_TRUE(activityHas(c.line)) << testing::PrintToString(m_activity);
+        EXPECT_FALSE(activityHas("The CSV output of this facility was withdrawn because its last run could not be "
+                                 "stored; its slots are read again."));
 
         runImport();
         EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);

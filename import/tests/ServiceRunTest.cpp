@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -466,7 +467,30 @@ TEST_F(ServiceRun, AWrongTargetPasswordIsLoggedWithItsReasonAndAStopBySignalIsTh
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_EQ(log.find("SILENT NVXMSGBOX"), std::string::npos);
     EXPECT_EQ(log.find(wrong), std::string::npos);
-    EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\r\n");
+    EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\n");
+}
+
+TEST_F(ServiceRun, PipesUnderTheNamesOfCsvFilesHoldNoTickAndAStopEndsTheService)
+{
+    const std::string out = appFolder() + "/out";
+    std::filesystem::create_directories(out);
+    writeConfiguration({{"CSV\\CSV_OUTPUT", "YES"}, {"CSV\\CSV_OUT_PATH", out}, {"CSV\\CSV_OUT_FILENAME", "flow.csv"}});
+    for (const std::string& path : {appFolder() + "/v58237-999999-0-0.csvjournal",
+                                    appFolder() + "/v58237.xml.~v58237-tmp-AbC123",
+                                    out + "/flow.csv.~v58237-tmp-AbC123",
+                                    out + "/flow.csv"}) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    }
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    EXPECT_NE(log.find("A CSV commit journal is left alone: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to open CSV output file '" + out + "/flow.csv': no program reads from it"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u) << log;
+    EXPECT_FALSE(lastRunStored());
 }
 
 TEST_F(ServiceRun, ALastRunThatCannotBeStoredEndsTheRunWithErrors)
