@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,6 +25,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+#include "platform/service/InstanceLock.h"
 #include "platform/service/SystemctlBackend.h"
 #include "ui/CommonNTActivity.h"
 #include "ui/CommonNTControl.h"
@@ -207,10 +210,13 @@ TEST_F(ServiceWindows, StatusWindowShowsTheStateOfTheService)
             EXPECT_EQ(panel(window, 1), "v58237");
             EXPECT_TRUE(window.watcher().statusTimer().isArmed());
         } else {
-            EXPECT_EQ(
-                messageTexts(),
-                std::vector<std::string>{
-                    std::string("Failed to Initialize Service Control for the following reason : \n") + c.reason});
+            // Without a manager the status bar says why; a box at each opening would only repeat it.
+            const bool boxed = c.answer.outcome != Outcome::ManagerUnavailable;
+            EXPECT_EQ(messageTexts(),
+                      boxed ? std::vector<std::string>{std::string("Failed to Initialize Service Control for the "
+                                                                   "following reason : \n") +
+                                                       c.reason}
+                            : std::vector<std::string>{});
             EXPECT_EQ(label->text(), "Unknown") << "never a state nobody reported";
             EXPECT_EQ(panel(window, 2), c.reason);
             EXPECT_FALSE(window.watcher().statusTimer().isArmed()) << "nothing to refresh";
@@ -226,6 +232,8 @@ TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
     settle(watcher);
     QLabel* label = child<QLabel>(window, "UIsvcLabel");
     EXPECT_EQ(label->text(), "Stopped");
+    QLabel* rights = child<QLabel>(window, "Label2");
+    EXPECT_FALSE(rights->isVisibleTo(&window)) << "rights are not the cause of anything yet";
     const auto click = [&](const char* key) {
         child<QAction>(window, key)->trigger();
         settle(watcher);
@@ -254,10 +262,12 @@ TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
     click("add");
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"start v58237", "stop v58237", "start v58237"}));
     EXPECT_EQ(panel(window, 2), "Failed to start v58237.service: Access denied");
+    EXPECT_TRUE(rights->isVisibleTo(&window));
     EXPECT_EQ(label->text(), "Stopped");
     backend->refusal.clear();
     click("stop");
     EXPECT_EQ(panel(window, 2), "") << "an accepted request clears the refusal";
+    EXPECT_FALSE(rights->isVisibleTo(&window));
 
     child<QAction>(window, "help")->trigger();
     ASSERT_EQ(urls.urls.size(), 1u);
@@ -335,10 +345,7 @@ TEST_F(ServiceWindows, StatusWindowOpenedAgainRetriesWithTheCurrentName)
     EXPECT_EQ(seen,
               (std::vector<std::string>{"Unknown | v58237 | Unable to connect to service manager",
                                         "Running | v58237-north | "}));
-    EXPECT_EQ(messageTexts(),
-              std::vector<std::string>{
-                  "Failed to Initialize Service Control for the following reason : \nUnable to connect to service "
-                  "manager"});
+    EXPECT_TRUE(messageTexts().empty()) << "the status bar says why, no box";
 }
 
 TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
@@ -423,12 +430,104 @@ TEST_F(ServiceWindows, LogWindowShowsTheLogWhenTheServiceCannotBeWatched)
         CommonNTActivity window;
         settle(window.watcher());
         EXPECT_EQ(messageTexts(),
-                  std::vector<std::string>{
-                      std::string("Failed to Initialize Service Control for the following reason : \n") + reason});
+                  outcome == Outcome::NotFound
+                      ? std::vector<std::string>{std::string("Failed to Initialize Service Control for the following "
+                                                             "reason : \n") +
+                                                 reason}
+                      : std::vector<std::string>{});
         EXPECT_EQ(panel(window, 2), std::string("Unavailable: ") + reason);
         EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
         EXPECT_TRUE(window.watcher().logTimer().isArmed());
     }
+}
+
+// A service on the folder that no manager started: a process holding the folder's lock.
+class HandStartedService
+{
+  public:
+    explicit HandStartedService(const std::string& folder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            std::string holder;
+            const bool held = platform::service::InstanceLock::acquire(folder, folder + "/v58237.lock", holder) ==
+                              platform::service::InstanceLock::Outcome::Held;
+            (void)!::write(ready[1], held ? "1" : "0", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        m_held = ::read(ready[0], &c, 1) == 1 && c == '1';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HandStartedService()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    bool held() const { return m_held; }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
+TEST_F(ServiceWindows, WithoutAManagerTheWindowsShowTheServiceHoldingTheFolder)
+{
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    serviceLog("10:00:01 : Service started\r\n");
+    const auto look = [&](const std::string& expected) {
+        CommonNTControl status;
+        settle(status.watcher());
+        EXPECT_EQ(child<QLabel>(status, "UIsvcLabel")->text().toStdString(), expected);
+        EXPECT_EQ(panel(status, 2), "Unable to connect to service manager");
+        EXPECT_FALSE(child<QLabel>(status, "Label2")->isVisibleTo(&status)) << "rights are not the cause";
+        CommonNTActivity log;
+        settle(log.watcher());
+        EXPECT_EQ(panel(log, 2),
+                  expected == "Unknown" ? "Unavailable: Unable to connect to service manager" : expected);
+    };
+    {
+        SCOPED_TRACE("none running");
+        look("Unknown");
+    }
+    {
+        SCOPED_TRACE("one running");
+        HandStartedService service(folder.path());
+        ASSERT_TRUE(service.held());
+        look("Running, process " + std::to_string(service.pid()) + ", not under the service manager");
+    }
+    EXPECT_TRUE(messageTexts().empty()) << "no box at any opening";
+}
+
+TEST_F(ServiceWindows, OpenLogShowsTheFileItselfWithoutAProgramForItOrSaysWhy)
+{
+    const std::string log = serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
+    QDesktopServices::unsetUrlHandler("file"); // the offscreen platform has no program for files either
+    CommonNTActivity window;
+    settle(window.watcher());
+    child<QAction>(window, "order")->trigger();
+    auto* viewer = window.findChild<QDialog*>("logFileViewer");
+    ASSERT_NE(viewer, nullptr) << testing::PrintToString(messageTexts());
+    EXPECT_EQ(viewer->windowTitle().toStdString(), fs::canonical(log).string());
+    EXPECT_EQ(child<QPlainTextEdit>(*viewer, "logFileText")->toPlainText(),
+              "10:00:01 : Service started\n10:00:02 : Import started.\n");
+    EXPECT_TRUE(messageTexts().empty());
+
+    handleFileNames(folder.path() + "/v58237.xml"); // not a log of this program
+    child<QAction>(window, "order")->trigger();
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{"Unable to open the log: the service has not named a log file in " +
+                                       folder.path() + "/log (see " + foundation::NVXLoggerTXT::handleFilePath() +
+                                       ")."});
 }
 
 // systemctl as a script of our own, first on PATH, asked through the real backend with a short cut-off.
@@ -539,7 +638,7 @@ TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIs
     EXPECT_EQ(panel(log, 2), "Unavailable: Unable to connect to service manager");
     EXPECT_EQ(child<QPlainTextEdit>(log, "UI_logview")->toPlainText(),
               "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
-    EXPECT_EQ(presenter.messages.size(), 2u) << "one message per window";
+    EXPECT_TRUE(presenter.messages.empty()) << "the status bars say why, no box";
 }
 
 // The real program as the service: the open log window finds the log it starts writing through its
@@ -599,6 +698,13 @@ TEST(Screenshots, ServiceStatusWindow)
         settle(window.watcher());
         guitest::screenshot(&window, "service-status-refused");
     }
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    {
+        HandStartedService service(folder.path());
+        CommonNTControl window;
+        settle(window.watcher());
+        guitest::screenshot(&window, "service-status-no-manager");
+    }
     setServiceBackend(nullptr);
 }
 
@@ -624,6 +730,13 @@ TEST(Screenshots, ServiceLogWindow)
         settle(window.watcher());
         window.resize(820, 360);
         guitest::screenshot(&window, "service-log");
+        // Without a program for log files, Open Log shows the file itself.
+        QDesktopServices::unsetUrlHandler("file");
+        window.findChild<QAction*>("order")->trigger();
+        if (auto* viewer = window.findChild<QDialog*>("logFileViewer")) {
+            viewer->resize(820, 300);
+            guitest::screenshot(viewer, "service-log-file");
+        }
     }
     setServiceBackend(nullptr);
 }
