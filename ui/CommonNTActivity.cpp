@@ -3,13 +3,21 @@
 #include "ui_CommonNTActivity.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "ui/IconManager.h"
@@ -61,9 +69,13 @@ void CommonNTActivity::Form_Load()
             m_panel2->setFullText(m_ui->HiddenStatus->text());
             return;
         }
-        m_panel2->setFullText(QString::fromStdString("Unavailable: " + reason));
-        foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Failed to Initialize Service Control for the following reason : \n" + reason));
+        const std::string state = NVXntSvcWatcher::folderLockState();
+        m_panel2->setFullText(QString::fromStdString(state == "Unknown" ? "Unavailable: " + reason : state));
+        // Without a service manager the status bar says so; a box at each opening would only repeat it.
+        if (reason != NVXntSvcWatcher::ManagerUnreachable) {
+            foundation::AppMsgBox().NvxMsgBox(
+                vb::Variant("Failed to Initialize Service Control for the following reason : \n" + reason));
+        }
     });
     if (m_watcher->InitLogView(m_ui->UI_logview, error)) {
         m_watcher->EnableLogAutoRefresh(monitor::logRefreshSeconds(config.item(importing::key::RefreshLogSeconds)),
@@ -77,9 +89,50 @@ void CommonNTActivity::Form_Load()
 void CommonNTActivity::openLogFile()
 {
     // Only a log file of this program: the handle file could name anything.
-    if (const std::optional<std::string> file = m_watcher->shownLogFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*file)));
+    const std::optional<std::string> file = m_watcher->shownLogFile();
+    if (!file) {
+        foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant("Unable to open the log: the service has not named a log file in " +
+                        vb::joinPath(vb::AppInfo::path(), "log") + " (see " +
+                        foundation::NVXLoggerTXT::handleFilePath() + ")."),
+            foundation::NVXmsgBoxHandler::vbExclamation);
+        return;
     }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*file)))) {
+        showLogFile(*file);
+    }
+}
+
+void CommonNTActivity::showLogFile(const std::string& file)
+{
+    // No program here opens it (no desktop, no terminal): the whole file in a window of our own.
+    std::string text;
+    std::string error;
+    if (!vb::trap([&] { text = vb::readFile(file); },
+                  [&](int32_t, const std::string& description) { error = description; })) {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant("Unable to open the log " + file + ": " + error),
+                                          foundation::NVXmsgBoxHandler::vbExclamation);
+        return;
+    }
+    auto* viewer = new QDialog(this);
+    viewer->setObjectName("logFileViewer");
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(QString::fromStdString(file));
+    auto* view = new QPlainTextEdit(viewer);
+    view->setObjectName("logFileText");
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(m_ui->UI_logview->font());
+    view->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
+    view->moveCursor(QTextCursor::End);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, viewer);
+    buttons->setObjectName("logFileButtonBox");
+    connect(buttons, &QDialogButtonBox::rejected, viewer, &QDialog::close);
+    auto* layout = new QVBoxLayout(viewer);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    viewer->resize(900, 600);
+    viewer->show();
 }
 
 } // namespace ui
