@@ -265,12 +265,14 @@ bool NVXConfiguration::SaveConfig()
     fileValues(onDisk); // a missing or unreadable file has nothing to keep
     Values entries;
     Values merged;
+    std::vector<std::string> taken;
     for (const std::string& key : sortedKeys()) {
         std::string value = m_tree.lookup(key)->asString();
         const auto stored = onDisk.find(key);
         const bool changedHere = value != m_synced[key];
-        if (!changedHere && stored != onDisk.end()) {
+        if (!changedHere && stored != onDisk.end() && stored->second != value) {
             value = stored->second;
+            taken.push_back(key);
         }
         // A key nobody set stays out of the file: its default reads back all the same.
         if (stored != onDisk.end() || value != m_defaults[key]) {
@@ -285,6 +287,7 @@ bool NVXConfiguration::SaveConfig()
         m_synced[key] = value;
         m_tree.setItem(key, std::move(value));
     }
+    m_takenAtLastSave = std::move(taken);
     m_changeWasMade = false;
     return true;
 }

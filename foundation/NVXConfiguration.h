@@ -49,6 +49,8 @@ class NVXConfiguration
     // The keys this process changed since it last read or saved them for which the file now holds a value
     // that another process stored meanwhile; a save would put this process's values over them.
     std::vector<std::string> changedByOthers() const;
+    // The keys whose values the last successful save took from the file: what other processes stored.
+    const std::vector<std::string>& takenAtLastSave() const { return m_takenAtLastSave; }
     // Logs every key and value at verbosity 2 or more; values of password keys are masked, and so are the
     // Password, PWD and Pwd items of any value that holds a connection string.
     void dumpConfiguration() const;
@@ -87,6 +89,7 @@ class NVXConfiguration
     std::unordered_map<std::string, std::string> m_defaults;
     // Each key's value as last read from or written to the file: what "changed by this process" means.
     std::unordered_map<std::string, std::string> m_synced;
+    std::vector<std::string> m_takenAtLastSave;
     std::string m_keyText;
     std::string m_loadFailure; // the level-0 line of the last failed load, written once
 };

@@ -98,7 +98,9 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
             if (importing::SaveConfigurationProtected(m_passwordGiven)) {
                 message("Saved successfully", Box::vbInformation);
                 // The save took in what other processes stored meanwhile: show the file as it is now.
-                m_refreshed = refresh();
+                if (!foundation::AppConfig().takenAtLastSave().empty()) {
+                    m_refreshed = refresh();
+                }
             } else {
                 message("Unable to save configuration", Box::vbExclamation);
             }

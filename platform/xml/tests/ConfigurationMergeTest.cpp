@@ -111,6 +111,7 @@ TEST_F(ConfigMerge, EachProcessKeepsWhatTheOtherStored)
     EXPECT_TRUE(interactive->changedByOthers().empty()) << "the program changed no key the service stored";
     ASSERT_TRUE(interactive->SaveConfig());
     EXPECT_EQ(interactive->item(LastRun), "12-13-2026 01:00:00") << "read back after the save";
+    EXPECT_EQ(interactive->takenAtLastSave(), (std::vector<std::string>{LineRetry, LastRun}));
     EXPECT_EQ(load()->item(LastRun), "12-13-2026 01:00:00");
     EXPECT_EQ(load()->item(LineRetry), "3");
 
