@@ -6,9 +6,9 @@
 namespace foundation {
 
 // An exclusive lock on a small lock file, held for one short critical section (the object's life).
-// Two processes that lock the same path take turns. A lock file removed or replaced while someone holds
-// it is noticed by the next taker, who then locks the file now at the path, so that a deleted lock file
-// never lets two writers in at once.
+// Two processes that lock the same path take turns. The file is never removed by its takers; one that
+// finds, after locking, that the path no longer names the file it locked (removed or replaced from
+// outside meanwhile) locks the file now at the path instead.
 class FileLock
 {
   public:

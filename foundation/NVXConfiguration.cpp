@@ -253,13 +253,16 @@ bool NVXConfiguration::createDefaultFile()
 
 bool NVXConfiguration::SaveConfig()
 {
-    const FileLock lock(m_path + ".lock", SaveLockPatience);
-    // Without its folder there is nothing to guard; the write below fails and says why.
-    if (!lock.held() && lock.error() != ENOENT) {
-        log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" + lock.reason() +
-                ")",
-            0);
-        return false;
+    std::unique_ptr<FileLock> lock;
+    if (!m_path.empty()) {
+        lock = std::make_unique<FileLock>(m_path + ".lock", SaveLockPatience);
+        // Without its folder there is nothing to guard; the write below fails and says why.
+        if (!lock->held() && lock->error() != ENOENT) {
+            log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
+                    lock->reason() + ")",
+                0);
+            return false;
+        }
     }
     std::unordered_map<std::string, std::string> onDisk;
     fileValues(onDisk); // a missing or unreadable file has nothing to keep
