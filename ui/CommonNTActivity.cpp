@@ -2,12 +2,12 @@
 
 #include "ui_CommonNTActivity.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "foundation/AppServices.h"
@@ -98,14 +98,36 @@ void CommonNTActivity::openLogFile()
             foundation::NVXmsgBoxHandler::vbExclamation);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*file)))) {
+    const QString launcher = QStandardPaths::findExecutable("xdg-open");
+    if (launcher.isEmpty()) {
         showLogFile(*file);
+        return;
     }
+    // Only the launcher's exit code tells whether a program took the file (there may be none for logs, or
+    // only one that needs a terminal), so it is awaited without blocking the window and the file shown here when
+    // it failed. Not owned by the window: closing the window must not end the program it started.
+    auto* launch = new QProcess();
+    launch->setObjectName("logLauncher");
+    const std::string path = *file;
+    const auto failed = [this, path] { showLogFile(path); };
+    connect(launch, &QProcess::finished, launch, &QObject::deleteLater);
+    connect(launch, &QProcess::finished, this, [failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            failed();
+        }
+    });
+    connect(launch, &QProcess::errorOccurred, this, [launch, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            launch->deleteLater();
+            failed();
+        }
+    });
+    launch->start(launcher, {QString::fromStdString(path)});
 }
 
 void CommonNTActivity::showLogFile(const std::string& file)
 {
-    // No program here opens it (no desktop, no terminal): the whole file in a window of our own.
+    // No program here opened it (no desktop, no terminal): the whole file in a window of our own.
     std::string text;
     std::string error;
     if (!vb::trap([&] { text = vb::readFile(file); },

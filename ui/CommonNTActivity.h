@@ -29,8 +29,8 @@ class CommonNTActivity : public QWidget
 
   private:
     void Form_Load();
-    // Opens the service's log with the desktop's program for it; without one, shows it in a window of its
-    // own; without a log file, says why.
+    // Opens the service's log with the desktop's program for it (xdg-open); when there is none or it
+    // fails, shows the file in a window of its own; without a log file, says why.
     void openLogFile();
     void showLogFile(const std::string& file);
 

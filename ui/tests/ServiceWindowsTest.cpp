@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,12 +374,9 @@ TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
     EXPECT_TRUE(view->toPlainText().startsWith("\n10:00:03 : Import was successful.\n10:00:02"))
         << view->toPlainText().toStdString();
 
-    child<QAction>(*window, "order")->trigger();
     child<QAction>(*window, "help")->trigger();
-    ASSERT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(urls.urls[0],
-              QUrl::fromLocalFile(QString::fromStdString(fs::canonical(log).string())).toString().toStdString());
-    EXPECT_NE(urls.urls[1].find("help/12049.html"), std::string::npos) << urls.urls[1];
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_NE(urls.urls[0].find("help/12049.html"), std::string::npos) << urls.urls[0];
 
     // The handle file may name anything: only a log in the log folder is shown or opened.
     const std::string outside = folder.path() + "/v58237.xml";
@@ -386,7 +384,7 @@ TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
     child<QAction>(*window, "refresh")->trigger();
     EXPECT_EQ(view->toPlainText(), "");
     child<QAction>(*window, "order")->trigger();
-    EXPECT_EQ(urls.urls.size(), 2u) << "nothing opened";
+    EXPECT_EQ(window->findChild<QDialog*>("logFileViewer"), nullptr) << "nothing opened";
 
     handleFileNames(log);
     window->watcher().logTimer().RaiseTimer();
@@ -508,21 +506,81 @@ TEST_F(ServiceWindows, WithoutAManagerTheWindowsShowTheServiceHoldingTheFolder)
     EXPECT_TRUE(messageTexts().empty()) << "no box at any opening";
 }
 
-TEST_F(ServiceWindows, OpenLogShowsTheFileItselfWithoutAProgramForItOrSaysWhy)
+// xdg-open as a script of our own, alone on PATH: it records what it was given and exits with code.
+class FakeLauncher
 {
-    const std::string log = serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n");
-    QDesktopServices::unsetUrlHandler("file"); // the offscreen platform has no program for files either
-    CommonNTActivity window;
-    settle(window.watcher());
-    child<QAction>(window, "order")->trigger();
-    auto* viewer = window.findChild<QDialog*>("logFileViewer");
-    ASSERT_NE(viewer, nullptr) << testing::PrintToString(messageTexts());
-    EXPECT_EQ(viewer->windowTitle().toStdString(), fs::canonical(log).string());
-    EXPECT_EQ(child<QPlainTextEdit>(*viewer, "logFileText")->toPlainText(),
-              "10:00:01 : Service started\n10:00:02 : Import started.\n");
+  public:
+    FakeLauncher(const std::string& folder, std::optional<int> code)
+        : m_path(std::getenv("PATH") ? std::getenv("PATH") : "")
+        , m_record(folder + "/launched")
+    {
+        const std::string bin = folder + "/launcher-bin";
+        fs::create_directories(bin);
+        if (code) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" > " << m_record << "\nexit " << *code << "\n";
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        setenv("PATH", bin.c_str(), 1);
+    }
+    ~FakeLauncher() { setenv("PATH", m_path.c_str(), 1); }
+    std::string launched() const
+    {
+        std::ifstream in(m_record);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+  private:
+    std::string m_path;
+    std::string m_record;
+};
+
+TEST_F(ServiceWindows, OpenLogShowsTheFileItselfWhenNoProgramOpensItOrSaysWhy)
+{
+    const std::string log = fs::canonical(serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n"));
+    struct Case
+    {
+        const char* name;
+        std::optional<int> launcherExit; // none: no launcher at all
+        bool shownHere;
+    };
+    const Case cases[] = {
+        {"the launcher opens it", 0, false},
+        {"the launcher finds no program (no terminal)", 3, true},
+        {"no launcher", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder.path() + "/launched");
+        FakeLauncher launcher(folder.path(), c.launcherExit);
+        CommonNTActivity window;
+        settle(window.watcher());
+        child<QAction>(window, "order")->trigger();
+        // The launcher runs beside the window: its end, or its record of the file, is awaited.
+        QDialog* viewer = nullptr;
+        for (int i = 0; i < 2000 && !viewer && (c.shownHere || launcher.launched().empty()); ++i) {
+            QTest::qWait(5);
+            viewer = window.findChild<QDialog*>("logFileViewer");
+        }
+        if (c.launcherExit) {
+            EXPECT_EQ(launcher.launched(), log);
+        }
+        if (!c.shownHere) {
+            QTest::qWait(200); // the launcher's exit reaches the window
+            EXPECT_EQ(window.findChild<QDialog*>("logFileViewer"), nullptr);
+            continue;
+        }
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->windowTitle().toStdString(), log);
+        EXPECT_EQ(child<QPlainTextEdit>(*viewer, "logFileText")->toPlainText(),
+                  "10:00:01 : Service started\n10:00:02 : Import started.\n");
+    }
     EXPECT_TRUE(messageTexts().empty());
 
     handleFileNames(folder.path() + "/v58237.xml"); // not a log of this program
+    CommonNTActivity window;
+    settle(window.watcher());
     child<QAction>(window, "order")->trigger();
     EXPECT_EQ(messageTexts(),
               std::vector<std::string>{"Unable to open the log: the service has not named a log file in " +
@@ -731,7 +789,7 @@ TEST(Screenshots, ServiceLogWindow)
         window.resize(820, 360);
         guitest::screenshot(&window, "service-log");
         // Without a program for log files, Open Log shows the file itself.
-        QDesktopServices::unsetUrlHandler("file");
+        FakeLauncher none(folder.path(), std::nullopt);
         window.findChild<QAction*>("order")->trigger();
         if (auto* viewer = window.findChild<QDialog*>("logFileViewer")) {
             viewer->resize(820, 300);
