@@ -15,7 +15,9 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
 {
     const auto until = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Read-only and readable by all: it holds nothing, and a flock needs no write access, so another
+        // account that may replace the guarded file may take the lock as well.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) {
             m_error = errno;
             return;

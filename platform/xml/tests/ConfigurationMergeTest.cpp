@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,3 +176,15 @@ TEST_F(ConfigMerge, ProcessesSavingAtOnceLoseNoUpdate)
 }
 
 } // namespace
+
+TEST_F(ConfigMerge, ASaveThatCannotTakeTheLockWritesNothing)
+{
+    load();
+    const std::string before = readWholeFile(m_home.file("v58237.xml"));
+    std::filesystem::create_directory(m_home.file("v58237.xml.lock"));
+    auto config = load();
+    config->setItem(DailyHour, "4");
+    EXPECT_FALSE(config->SaveConfig());
+    EXPECT_TRUE(config->ChangeWasMade());
+    EXPECT_EQ(readWholeFile(m_home.file("v58237.xml")), before);
+}
