@@ -1,9 +1,13 @@
 #include "foundation/NVXConfiguration.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "foundation/FileLock.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/XmlElement.h"
 #include "foundation/vb/Files.h"
@@ -15,6 +19,8 @@ namespace foundation {
 namespace {
 
 constexpr const char* SpecText = "https://support.example.com/kb/configuration-file";
+// Another process holds the lock only while it reads and writes the file.
+constexpr std::chrono::milliseconds SaveLockPatience{10000};
 
 std::unique_ptr<XmlElement> newElement(const std::string& tag)
 {
@@ -50,6 +56,8 @@ void NVXConfiguration::DefineTree(std::string_view treePath, const std::string& 
     std::string key = vb::UCase(vb::Trim(treePath));
     if (!m_tree.Exists(key)) {
         m_tree.Add(key, defaultValue);
+        m_defaults.emplace(key, defaultValue);
+        m_synced.emplace(key, defaultValue);
     }
 }
 
@@ -138,15 +146,21 @@ bool NVXConfiguration::ReadConfig()
         return false;
     }
     std::unique_ptr<XmlElement> data = root->childWithTag("data");
-    if (!loadValues(*data)) {
+    // Collected first and applied together, so a failure leaves every value as it was.
+    Values found;
+    if (!collectValues(*data, found)) {
         log("XMLtoTreeHash() failed in NVXConfiguration.ReadConfig().", 0);
         return false;
     }
+    for (auto& [key, value] : found) {
+        m_tree.setItem(key, std::move(value));
+    }
+    m_tree.forEach([&](const std::string& key, const vb::Variant& value) { m_synced[key] = value.asString(); });
     m_changeWasMade = false;
     return true;
 }
 
-bool NVXConfiguration::validate(XmlElement& root)
+bool NVXConfiguration::validate(XmlElement& root) const
 {
     if (root.tag() != RootTag || !root.hasChildWithTag("spec") || !root.hasChildWithTag("data")) {
         return false;
@@ -168,11 +182,9 @@ bool NVXConfiguration::validate(XmlElement& root)
     return true;
 }
 
-bool NVXConfiguration::loadValues(XmlElement& data)
+bool NVXConfiguration::collectValues(XmlElement& data, Values& found) const
 {
-    // Collected first and applied together, so a failure leaves every value as it was.
-    std::vector<std::pair<std::string, std::string>> found;
-    bool ok = vb::trap(
+    return vb::trap(
         [&] {
             m_tree.forEach([&](const std::string& key, const vb::Variant&) {
                 std::unique_ptr<XmlElement> node;
@@ -188,30 +200,120 @@ bool NVXConfiguration::loadValues(XmlElement& data)
             });
         },
         [](int32_t, const std::string&) {});
-    if (!ok) {
+}
+
+bool NVXConfiguration::fileValues(std::unordered_map<std::string, std::string>& values) const
+{
+    std::error_code ec;
+    if (m_path.empty() || !std::filesystem::is_regular_file(m_path, ec)) {
+        return false;
+    }
+    Values found;
+    const bool read = vb::trap(
+        [&] {
+            std::unique_ptr<XmlElement> root = createXmlElement();
+            if (!root->loadXmlFile(m_path) || !validate(*root)) {
+                vb::raiseError(vb::err::TreeHashKeyMissing, "unreadable");
+            }
+            std::unique_ptr<XmlElement> data = root->childWithTag("data");
+            if (!collectValues(*data, found)) {
+                vb::raiseError(vb::err::TreeHashKeyMissing, "unreadable");
+            }
+        },
+        [](int32_t, const std::string&) {});
+    if (!read) {
         return false;
     }
     for (auto& [key, value] : found) {
-        m_tree.setItem(key, std::move(value));
+        values[key] = std::move(value);
     }
     return true;
+}
+
+std::vector<std::string> NVXConfiguration::sortedKeys() const
+{
+    std::vector<std::string> keys = m_tree.keys();
+    // A separator sorts before every other character: "A\X" stays beside "A", ahead of "AB".
+    const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(c) + 1; };
+    std::sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return rank(x) < rank(y); });
+    });
+    return keys;
 }
 
 bool NVXConfiguration::createDefaultFile()
 {
-    return writeFile(false);
+    Values entries;
+    for (const std::string& key : sortedKeys()) {
+        entries.emplace_back(key, m_tree.lookup(key)->asString());
+    }
+    return writeFile(false, entries);
 }
 
 bool NVXConfiguration::SaveConfig()
 {
-    if (!writeFile(m_encryptData)) {
+    std::unique_ptr<FileLock> lock;
+    if (!m_path.empty()) {
+        lock = std::make_unique<FileLock>(m_path + ".lock", SaveLockPatience);
+        // Without its folder there is nothing to guard; the write below fails and says why.
+        if (!lock->held() && lock->error() != ENOENT) {
+            log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
+                    lock->reason() + ")",
+                0);
+            return false;
+        }
+    }
+    std::unordered_map<std::string, std::string> onDisk;
+    fileValues(onDisk); // a missing or unreadable file has nothing to keep
+    Values entries;
+    Values merged;
+    std::vector<std::string> taken;
+    for (const std::string& key : sortedKeys()) {
+        std::string value = m_tree.lookup(key)->asString();
+        const auto stored = onDisk.find(key);
+        const bool changedHere = value != m_synced[key];
+        if (!changedHere && stored != onDisk.end() && stored->second != value) {
+            value = stored->second;
+            taken.push_back(key);
+        }
+        // A key nobody set stays out of the file: its default reads back all the same.
+        if (stored != onDisk.end() || value != m_defaults[key]) {
+            entries.emplace_back(key, value);
+        }
+        merged.emplace_back(key, std::move(value));
+    }
+    if (!writeFile(m_encryptData, entries)) {
         return false;
     }
+    for (auto& [key, value] : merged) {
+        m_synced[key] = value;
+        m_tree.setItem(key, std::move(value));
+    }
+    m_takenAtLastSave = std::move(taken);
     m_changeWasMade = false;
     return true;
 }
 
-bool NVXConfiguration::writeFile(bool encrypt)
+std::vector<std::string> NVXConfiguration::changedByOthers() const
+{
+    std::unordered_map<std::string, std::string> onDisk;
+    std::vector<std::string> keys;
+    if (!fileValues(onDisk)) {
+        return keys;
+    }
+    for (const std::string& key : sortedKeys()) {
+        const std::string value = m_tree.lookup(key)->asString();
+        const std::string& synced = m_synced.at(key);
+        const auto stored = onDisk.find(key);
+        if (value != synced && stored != onDisk.end() && stored->second != synced && stored->second != value) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+bool NVXConfiguration::writeFile(bool encrypt, const Values& entries)
 {
     std::unique_ptr<XmlElement> root;
     std::unique_ptr<XmlElement> spec;
@@ -224,7 +326,7 @@ bool NVXConfiguration::writeFile(bool encrypt)
             spec->addAttribute("version", "1");
             spec->addAttribute("encrypted", "False");
             data = newElement("data");
-            m_tree.forEach([&](const std::string& key, const vb::Variant& value) {
+            for (const auto& [key, text] : entries) {
                 std::unique_ptr<XmlElement> node;
                 XmlElement* current = data.get();
                 for (const std::string& part : vb::Split(key, "\\")) {
@@ -236,11 +338,10 @@ bool NVXConfiguration::writeFile(bool encrypt)
                     node = std::move(next);
                     current = node.get();
                 }
-                const std::string& text = value.asString();
                 if (!text.empty()) {
                     current->setContent(text);
                 }
-            });
+            }
         },
         [&](int32_t number, const std::string& description) {
             log("NVXConfiguration.SaveConfig() failed: " + std::to_string(number) + " - " + description, 0);

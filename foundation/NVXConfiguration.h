@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "foundation/HashTable.h"
 
@@ -13,7 +16,8 @@ class XmlElement;
 
 // Every setting of the system: a flat table of upper-case backslash key paths with text values,
 // backed by one XML file. Keys are declared with their defaults before the file is read; reading
-// overwrites the values the file holds; saving writes every declared key back.
+// overwrites the values the file holds. The service and the interactive program share the file, so a
+// save merges: it writes only what this process changed and takes everything else from the file.
 class NVXConfiguration
 {
   public:
@@ -36,8 +40,17 @@ class NVXConfiguration
     // False when the file cannot be created, loaded, validated or decrypted; the values are then
     // left as they were.
     bool ReadConfig();
-    // Replaces the file in one step; false when it could not be written.
+    // Under the configuration's lock file ("<file>.lock"), reads the file as it is now, puts over it the
+    // keys this process changed since it last read or saved them (a key both changed keeps this value),
+    // takes the file's values for every other key into the table, and replaces the file in one step.
+    // Keys are written sorted by path; a key the file lacks is left out while it holds its default.
+    // False when the lock could not be taken or the file could not be written.
     bool SaveConfig();
+    // The keys this process changed since it last read or saved them for which the file now holds a value
+    // that another process stored meanwhile; a save would put this process's values over them.
+    std::vector<std::string> changedByOthers() const;
+    // The keys whose values the last successful save took from the file: what other processes stored.
+    const std::vector<std::string>& takenAtLastSave() const { return m_takenAtLastSave; }
     // Logs every key and value at verbosity 2 or more; values of password keys are masked, and so are the
     // Password, PWD and Pwd items of any value that holds a connection string.
     void dumpConfiguration() const;
@@ -56,17 +69,27 @@ class NVXConfiguration
   private:
     void log(const std::string& text, int level) const;
     void logBlock(const std::string& headline, const std::string& details) const;
+    using Values = std::vector<std::pair<std::string, std::string>>;
+
     bool createDefaultFile();
-    // Builds the document from the table; encrypting the data element when asked.
-    bool writeFile(bool encrypt);
-    bool validate(XmlElement& root);
-    bool loadValues(XmlElement& data);
+    // Builds the document from the entries, in their order; encrypting the data element when asked.
+    bool writeFile(bool encrypt, const Values& entries);
+    bool validate(XmlElement& root) const;
+    bool collectValues(XmlElement& data, Values& found) const;
+    // The values the file holds for declared keys; false when it is missing or cannot be read.
+    bool fileValues(std::unordered_map<std::string, std::string>& values) const;
+    // The declared keys sorted by path, so that a section's keys stay together and files compare.
+    std::vector<std::string> sortedKeys() const;
 
     HashTable m_tree;
     std::string m_path;
     NVXLoggerTXT* m_logHandler = nullptr;
     bool m_encryptData = false;
     bool m_changeWasMade = false;
+    std::unordered_map<std::string, std::string> m_defaults;
+    // Each key's value as last read from or written to the file: what "changed by this process" means.
+    std::unordered_map<std::string, std::string> m_synced;
+    std::vector<std::string> m_takenAtLastSave;
     std::string m_keyText;
     std::string m_loadFailure; // the level-0 line of the last failed load, written once
 };

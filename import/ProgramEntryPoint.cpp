@@ -84,26 +84,26 @@ std::string serviceCaption()
 namespace {
 
 // Service mode: takes the lock that lets one service run per application folder, for the rest of
-// the process. False (after a level-0 line naming the folder and the running process) when another
-// service holds it.
+// the process. False, after a level-0 line (also on standard error: the log may be what failed), when
+// another service holds it or it cannot be taken at all.
 bool holdServiceLock(foundation::NVXLoggerTXT& log)
 {
     using platform::service::InstanceLock;
     const std::string folder = vb::AppInfo::path();
     std::string holder;
-    switch (InstanceLock::acquire(vb::joinPath(folder, vb::AppInfo::exeName() + ".lock"), holder)) {
+    std::string line;
+    switch (InstanceLock::acquire(folder, vb::joinPath(folder, vb::AppInfo::exeName() + ".lock"), holder)) {
     case InstanceLock::Outcome::Held:
         return true;
     case InstanceLock::Outcome::Unusable:
-        // A missing folder is reported by the configuration read that follows.
-        log.WriteLog("The service lock in " + folder + " could not be taken (" + holder + ")", 0);
-        return true;
+        line = "The service lock in " + folder + " could not be taken (" + holder + "); this one ends.";
+        break;
     case InstanceLock::Outcome::Busy:
+        line = "Another " + vb::AppInfo::exeName() + " NTSERVICE (process " +
+               (holder.empty() ? std::string("unknown") : holder) + ") is running on the application folder " + folder +
+               "; this one ends.";
         break;
     }
-    const std::string line = "Another " + vb::AppInfo::exeName() + " NTSERVICE (process " +
-                             (holder.empty() ? std::string("unknown") : holder) +
-                             ") is running on the application folder " + folder + "; this one ends.";
     log.WriteLog(line, 0);
     std::fprintf(stderr, "%s\n", line.c_str());
     return false;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -91,8 +92,15 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
             return;
         }
         if (k == "save") {
+            if (!overwriteConfirmed()) {
+                return;
+            }
             if (importing::SaveConfigurationProtected(m_passwordGiven)) {
                 message("Saved successfully", Box::vbInformation);
+                // The save took in what other processes stored meanwhile: show the file as it is now.
+                if (!foundation::AppConfig().takenAtLastSave().empty()) {
+                    m_refreshed = refresh();
+                }
             } else {
                 message("Unable to save configuration", Box::vbExclamation);
             }
@@ -134,6 +142,21 @@ bool ConfigFormFrame::applyFromForm()
         message("Unable to apply settings", Box::vbExclamation);
     }
     return applied;
+}
+
+bool ConfigFormFrame::overwriteConfirmed()
+{
+    const std::vector<std::string> keys = foundation::AppConfig().changedByOthers();
+    if (keys.empty()) {
+        return true;
+    }
+    std::string prompt = "Another process has changed these settings in the configuration file since this window "
+                         "showed them:\n";
+    for (const std::string& key : keys) {
+        prompt += "\n" + key;
+    }
+    prompt += "\n\nSave this window's values over them?";
+    return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes;
 }
 
 bool ConfigFormFrame::ShowHelp()

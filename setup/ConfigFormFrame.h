@@ -114,6 +114,8 @@ class ConfigFormFrame : public QDialog
     static void refuseValue(QLineEdit* box, const char* key);
 
   private:
+    // False when another process changed a setting this form changed and the operator keeps theirs.
+    bool overwriteConfirmed();
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
     QToolBar* m_toolBar;

@@ -2,14 +2,22 @@
 
 #include "ui_CommonNTActivity.h"
 
-#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QUrl>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/AppInfo.h"
+#include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "ui/IconManager.h"
@@ -61,9 +69,13 @@ void CommonNTActivity::Form_Load()
             m_panel2->setFullText(m_ui->HiddenStatus->text());
             return;
         }
-        m_panel2->setFullText(QString::fromStdString("Unavailable: " + reason));
-        foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Failed to Initialize Service Control for the following reason : \n" + reason));
+        const std::string state = NVXntSvcWatcher::folderLockState();
+        m_panel2->setFullText(QString::fromStdString(state == "Unknown" ? "Unavailable: " + reason : state));
+        // Without a service manager the status bar says so; a box at each opening would only repeat it.
+        if (reason != NVXntSvcWatcher::ManagerUnreachable) {
+            foundation::AppMsgBox().NvxMsgBox(
+                vb::Variant("Failed to Initialize Service Control for the following reason : \n" + reason));
+        }
     });
     if (m_watcher->InitLogView(m_ui->UI_logview, error)) {
         m_watcher->EnableLogAutoRefresh(monitor::logRefreshSeconds(config.item(importing::key::RefreshLogSeconds)),
@@ -77,9 +89,72 @@ void CommonNTActivity::Form_Load()
 void CommonNTActivity::openLogFile()
 {
     // Only a log file of this program: the handle file could name anything.
-    if (const std::optional<std::string> file = m_watcher->shownLogFile()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*file)));
+    const std::optional<std::string> file = m_watcher->shownLogFile();
+    if (!file) {
+        foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant("Unable to open the log: the service has not named a log file in " +
+                        vb::joinPath(vb::AppInfo::path(), "log") + " (see " +
+                        foundation::NVXLoggerTXT::handleFilePath() + ")."),
+            foundation::NVXmsgBoxHandler::vbExclamation);
+        return;
     }
+    const QString launcher = QStandardPaths::findExecutable("xdg-open");
+    if (launcher.isEmpty()) {
+        showLogFile(*file);
+        return;
+    }
+    // Only the launcher's exit code tells whether a program took the file (there may be none for logs, or
+    // only one that needs a terminal), so it is awaited without blocking the window and the file shown here when
+    // it failed. Not owned by the window: closing the window must not end the program it started.
+    auto* launch = new QProcess();
+    launch->setObjectName("logLauncher");
+    const std::string path = *file;
+    const auto failed = [this, path] { showLogFile(path); };
+    connect(launch, &QProcess::finished, launch, &QObject::deleteLater);
+    connect(launch, &QProcess::finished, this, [failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            failed();
+        }
+    });
+    connect(launch, &QProcess::errorOccurred, this, [launch, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            launch->deleteLater();
+            failed();
+        }
+    });
+    launch->start(launcher, {QString::fromStdString(path)});
+}
+
+void CommonNTActivity::showLogFile(const std::string& file)
+{
+    // No program here opened it (no desktop, no terminal): the whole file in a window of our own.
+    std::string text;
+    std::string error;
+    if (!vb::trap([&] { text = vb::readFile(file); },
+                  [&](int32_t, const std::string& description) { error = description; })) {
+        foundation::AppMsgBox().NvxMsgBox(vb::Variant("Unable to open the log " + file + ": " + error),
+                                          foundation::NVXmsgBoxHandler::vbExclamation);
+        return;
+    }
+    auto* viewer = new QDialog(this);
+    viewer->setObjectName("logFileViewer");
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(QString::fromStdString(file));
+    auto* view = new QPlainTextEdit(viewer);
+    view->setObjectName("logFileText");
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(m_ui->UI_logview->font());
+    view->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
+    view->moveCursor(QTextCursor::End);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, viewer);
+    buttons->setObjectName("logFileButtonBox");
+    connect(buttons, &QDialogButtonBox::rejected, viewer, &QDialog::close);
+    auto* layout = new QVBoxLayout(viewer);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    viewer->resize(900, 600);
+    viewer->show();
 }
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 namespace Ui {
 class CommonNTActivity;
@@ -28,7 +29,10 @@ class CommonNTActivity : public QWidget
 
   private:
     void Form_Load();
+    // Opens the service's log with the desktop's program for it (xdg-open); when there is none or it
+    // fails, shows the file in a window of its own; without a log file, says why.
     void openLogFile();
+    void showLogFile(const std::string& file);
 
     std::unique_ptr<Ui::CommonNTActivity> m_ui;
     NVXntSvcWatcher* m_watcher;

@@ -14,6 +14,21 @@
 #include "ui/StatusPanels.h"
 
 namespace ui {
+namespace {
+
+// Whether the manager refused because the account may not start or stop services.
+bool refusedForRights(const QString& refusal)
+{
+    for (const char* sign :
+         {"access denied", "permission denied", "authentication", "not authorized", "not permitted"}) {
+        if (refusal.contains(QLatin1String(sign), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 CommonNTControl::CommonNTControl(QWidget* parent)
     : QDialog(parent)
@@ -23,6 +38,8 @@ CommonNTControl::CommonNTControl(QWidget* parent)
     m_ui->setupUi(this);
     m_panel1 = addStatusPanel(m_ui->SB, 1);
     m_panel2 = addStatusPanel(m_ui->SB, 2);
+    // The rights sentence only once a refusal shows that rights are the cause.
+    m_ui->Label2->setVisible(false);
     connect(m_ui->add, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StartNTservice);
     connect(m_ui->stop, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StopNTservice);
     connect(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12047"); });
@@ -65,9 +82,13 @@ void CommonNTControl::startWatching()
     showUnknown(tr("Asking the service manager ..."));
     m_watcher->InitServiceControl(m_watchedName, m_ui->UIsvcLabel, [this](bool ok, const std::string& error) {
         if (!ok) {
-            showUnknown(QString::fromStdString(error));
-            foundation::AppMsgBox().NvxMsgBox(
-                vb::Variant("Failed to Initialize Service Control for the following reason : \n" + error));
+            showUnknown(QString::fromStdString(error), NVXntSvcWatcher::folderLockState());
+            // Without a service manager (a container, a hand-started service) the status bar says so at each
+            // opening; a box would only repeat it.
+            if (error != NVXntSvcWatcher::ManagerUnreachable) {
+                foundation::AppMsgBox().NvxMsgBox(
+                    vb::Variant("Failed to Initialize Service Control for the following reason : \n" + error));
+            }
             return;
         }
         m_panel1->setFullText(QString::fromStdString(m_watcher->NTserviceNAME()));
@@ -77,10 +98,10 @@ void CommonNTControl::startWatching()
     });
 }
 
-void CommonNTControl::showUnknown(const QString& reason)
+void CommonNTControl::showUnknown(const QString& reason, const std::string& state)
 {
-    // Nobody has reported a state: the box shows none, and the status bar why.
-    m_ui->UIsvcLabel->setText(tr("Unknown"));
+    // The manager has reported no state: the box shows only what the folder's lock tells, the status bar why.
+    m_ui->UIsvcLabel->setText(QString::fromStdString(state));
     m_ui->UIsvcLabel->setAutoFillBackground(false);
     m_panel1->setFullText(QString::fromStdString(m_watchedName));
     m_panel2->setFullText(reason);
@@ -89,6 +110,7 @@ void CommonNTControl::showUnknown(const QString& reason)
 void CommonNTControl::showRefusal(const QString& refusal)
 {
     m_panel2->setFullText(refusal);
+    m_ui->Label2->setVisible(refusedForRights(refusal));
 }
 
 } // namespace ui

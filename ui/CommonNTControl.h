@@ -17,8 +17,9 @@ class NVXntSvcWatcher;
 
 // The state of the service that runs this program unattended, kept up to date by the watcher's status
 // timer, with start and stop. Closing only hides the window: its state stays current for the next
-// opening. A refused start or stop shows the manager's reason in the status bar. While the manager has
-// not answered, or cannot be asked, the state is "Unknown" and the status bar says why.
+// opening. A refused start or stop shows the manager's reason in the status bar, and the rights sentence
+// when rights are the cause. While the manager has not answered the state is "Unknown"; when it cannot be
+// asked, the state is what the application folder's service lock tells and the status bar says why.
 class CommonNTControl : public QDialog
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ class CommonNTControl : public QDialog
     void Form_Load();
     void startWatching();
     void showRefusal(const QString& refusal);
-    void showUnknown(const QString& reason);
+    void showUnknown(const QString& reason, const std::string& state = "Unknown");
 
     std::unique_ptr<Ui::CommonNTControl> m_ui;
     NVXntSvcWatcher* m_watcher;

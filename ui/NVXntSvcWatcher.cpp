@@ -9,6 +9,7 @@
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
+#include "platform/service/InstanceLock.h"
 #include "platform/service/SystemctlBackend.h"
 #include "ui/ServiceCalls.h"
 #include "ui/ServiceMonitorRules.h"
@@ -59,6 +60,12 @@ NVXntSvcWatcher::NVXntSvcWatcher(QObject* parent)
 }
 
 NVXntSvcWatcher::~NVXntSvcWatcher() = default;
+
+std::string NVXntSvcWatcher::folderLockState()
+{
+    const long pid = platform::service::InstanceLock::holderOf(vb::AppInfo::path());
+    return pid > 0 ? "Running, process " + std::to_string(pid) + ", not under the service manager" : "Unknown";
+}
 
 std::string NVXntSvcWatcher::LastLogFilePath() const
 {
@@ -126,7 +133,7 @@ void NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName, 
         return [this, answer, name, label, done, fail] {
             --m_pending;
             if (answer == "ERROR: Unable to connect to service manager!") {
-                fail(done, "Unable to connect to service manager");
+                fail(done, ManagerUnreachable);
             } else if (answer == "ERROR: Service not found!") {
                 fail(done, "Service not found (" + name + ")");
             } else {

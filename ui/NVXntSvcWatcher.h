@@ -32,6 +32,12 @@ class NVXntSvcWatcher : public QObject
 
   public:
     static constexpr int DefaultTailSize = 1024;
+    // InitServiceControl's reason when no service manager answers (no systemd, a container).
+    static constexpr const char* ManagerUnreachable = "Unable to connect to service manager";
+
+    // The state the application folder's service lock tells, for when the manager cannot be asked:
+    // "Running, process N, not under the service manager" while a process holds it, else "Unknown".
+    static std::string folderLockState();
 
     explicit NVXntSvcWatcher(QObject* parent = nullptr);
     ~NVXntSvcWatcher() override;

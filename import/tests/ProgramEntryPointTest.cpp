@@ -115,5 +115,7 @@ TEST_F(StartUpFixture, ServiceThatCannotStartSaysWhyOnStandardError)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(importing::startUp("NTSERVICE"));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Unable to read configuration at " + missing + "/v58237.xml"), std::string::npos) << err;
+    EXPECT_NE(err.find("The service lock in " + missing + " could not be taken (No such file or directory)"),
+              std::string::npos)
+        << err;
 }

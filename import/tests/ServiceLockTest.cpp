@@ -122,4 +122,51 @@ TEST_F(ServiceLock, ASecondServiceOnTheFolderEndsAndAKilledOneLeavesNothingStale
     EXPECT_TRUE(holdsLock(third)) << contentOf(m_folder + "/third.err");
 }
 
+TEST_F(ServiceLock, WhateverIsAtTheLockFilesNameNoSecondServiceRuns)
+{
+    const std::string lockFile = m_folder + "/v58237.lock";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace; // what is at the lock file's name instead of the running one's file
+        const char* refusal;           // why a service refuses to start on it when none runs
+    };
+    const Case cases[] = {
+        {"removed", [] {}, nullptr},
+        {"a directory", [&] { std::filesystem::create_directory(lockFile); }, "(Is a directory)"},
+        {"a dangling link",
+         [&] { std::filesystem::create_symlink(m_folder + "/nowhere", lockFile); },
+         "(Too many levels of symbolic links)"},
+    };
+
+    const pid_t first = start(m_folder + "/first.err");
+    ASSERT_TRUE(holdsLock(first));
+    const std::string another = "Another v58237 NTSERVICE (process " + std::to_string(first) + ") is running";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lockFile);
+        c.replace();
+        const pid_t second = start(m_folder + "/second.err");
+        EXPECT_EQ(exitCode(second), 1);
+        EXPECT_NE(contentOf(m_folder + "/second.err").find(another), std::string::npos)
+            << contentOf(m_folder + "/second.err");
+    }
+
+    ::kill(first, SIGKILL);
+    exitCode(first);
+    for (const Case& c : cases) {
+        if (!c.refusal) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lockFile);
+        c.replace();
+        const pid_t alone = start(m_folder + "/alone.err");
+        EXPECT_EQ(exitCode(alone), 1) << "a lock that cannot be taken is no lock";
+        const std::string line = "The service lock in " + m_folder + " could not be taken " + c.refusal;
+        EXPECT_NE(contentOf(m_folder + "/alone.err").find(line), std::string::npos)
+            << contentOf(m_folder + "/alone.err");
+    }
+}
+
 } // namespace

@@ -2,24 +2,34 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace platform::service {
 namespace {
 
-std::string readAll(int fd)
+std::string readAll(const std::string& path)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return "";
+    }
     std::string text;
     char buffer[64];
     ssize_t n = 0;
-    while ((n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0) {
+    while (text.size() < 64 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<size_t>(n));
     }
+    ::close(fd);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
         text.pop_back();
     }
@@ -28,38 +38,89 @@ std::string readAll(int fd)
 
 } // namespace
 
-InstanceLock::Outcome InstanceLock::acquire(const std::string& path, std::string& holder)
+InstanceLock::Outcome InstanceLock::acquire(const std::string& folder, const std::string& notePath, std::string& holder)
 {
     // A flock belongs to its open file: a second one from this process would find the first.
     static std::mutex mutex;
     static std::set<std::string> held;
     const std::lock_guard<std::mutex> guard(mutex);
     holder.clear();
-    if (held.count(path)) {
+    if (held.count(folder)) {
         return Outcome::Held;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
         holder = std::strerror(errno);
         return Outcome::Unusable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (error == EWOULDBLOCK) {
-            holder = readAll(fd);
-        } else {
+        ::close(dir);
+        if (error != EWOULDBLOCK) {
             holder = std::strerror(error);
+            return Outcome::Unusable;
         }
-        ::close(fd);
-        return error == EWOULDBLOCK ? Outcome::Busy : Outcome::Unusable;
+        const long pid = holderOf(folder);
+        holder = pid > 0 ? std::to_string(pid) : readAll(notePath);
+        return Outcome::Busy;
     }
-    // The descriptor stays open (and locked) for the rest of the process.
+    // Something other than a file of ours at the note's name (a folder, a link) is refused: the service
+    // would run without its note, and whoever put it there meant something else.
+    const int note = ::open(notePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    struct stat st
+    {
+    };
+    if (note < 0 || ::fstat(note, &st) != 0 || !S_ISREG(st.st_mode)) {
+        holder = note < 0 ? std::strerror(errno) : "not a regular file";
+        if (note >= 0) {
+            ::close(note);
+        }
+        ::close(dir);
+        return Outcome::Unusable;
+    }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        // The lock holds all the same; only the note for others is missing.
+    if (::ftruncate(note, 0) != 0 || ::pwrite(note, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        holder = std::strerror(errno);
+        ::close(note);
+        ::close(dir);
+        return Outcome::Unusable;
     }
-    held.insert(path);
+    ::close(note);
+    // The folder's descriptor stays open (and locked) for the rest of the process.
+    held.insert(folder);
     return Outcome::Held;
+}
+
+long InstanceLock::holderOf(const std::string& folder)
+{
+    struct stat st
+    {
+    };
+    if (::stat(folder.c_str(), &st) != 0) {
+        return 0;
+    }
+    char id[64];
+    std::snprintf(id,
+                  sizeof id,
+                  "%02x:%02x:%llu",
+                  ::major(st.st_dev),
+                  ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    // Lines such as "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10952817 0 EOF"; "->" marks a waiter.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(words >> number >> kind) || kind != "FLOCK" || !(words >> mode >> access >> pid >> device)) {
+            continue;
+        }
+        if (device == id && pid > 0) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
 } // namespace platform::service

@@ -4,9 +4,11 @@
 
 namespace platform::service {
 
-// An exclusive lock on a file, held until the process ends: the kernel drops it with the process,
-// however it ends, so a killed holder leaves nothing stale behind. The holder's process id is written
-// into the file for whoever finds it locked.
+// The lock that lets one service run per application folder, held until the process ends. It locks the
+// folder itself, opened as a directory: a folder cannot be removed or replaced from under its running
+// service as a lock file can, and the kernel drops the lock with the process, however it ends, so a killed
+// holder leaves nothing stale behind. The holder's process id is also written into a note file in the
+// folder for whoever looks.
 class InstanceLock
 {
   public:
@@ -14,12 +16,16 @@ class InstanceLock
     {
         Held,    // this process holds the lock (taken now or earlier)
         Busy,    // another process holds it
-        Unusable // the file could not be opened or locked
+        Unusable // the folder could not be locked or the note file not written
     };
 
-    // One try, never waiting. holder receives the running process's id for Busy ("" when it has not
-    // written it yet), the reason for Unusable.
-    static Outcome acquire(const std::string& path, std::string& holder);
+    // One try, never waiting. holder receives the running process's id for Busy ("" when it cannot be
+    // told), the reason for Unusable.
+    static Outcome acquire(const std::string& folder, const std::string& notePath, std::string& holder);
+
+    // The process that holds the folder's lock, 0 when none does (or it cannot be told). Only looks at
+    // the kernel's table of locks: asking by taking the lock, even briefly, could turn a starting service away.
+    static long holderOf(const std::string& folder);
 };
 
 } // namespace platform::service

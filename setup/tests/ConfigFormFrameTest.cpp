@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/VbDate.h"
+#include "import/ConfigKeys.h"
 #include "setup/CommonAskForConfigPassword.h"
 #include "setup/ConfigFormFrame.h"
 #include "setup/SetupForms.h"
 #include "setup/tests/SetupTesting.h"
+#include "source/CustomConfiguration.h"
 #include "ui/FormOpener.h"
 
 using namespace setup;
@@ -294,4 +300,58 @@ TEST(SetupForms, RegistersTheFormsByTheNamesTheMainWindowUses)
     for (const char* name : {"CommonConfigNTSvc", "CommonConfigAdvanced"}) {
         EXPECT_TRUE(opener.isRegistered(name)) << name;
     }
+}
+
+namespace {
+
+// Another program on the folder (the service storing its last run) saves these values meanwhile.
+void saveInAnotherProcess(const std::string& path, const std::vector<std::pair<const char*, const char*>>& values)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        foundation::NVXConfiguration other;
+        other.setPath(path);
+        importing::defineRunControlKeys(other, vb::Now());
+        source::DefineSourceConfigDefaults(other);
+        bool saved = other.ReadConfig();
+        for (const auto& [key, value] : values) {
+            other.setItem(key, value);
+        }
+        saved = saved && other.SaveConfig();
+        ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheFile)
+{
+    TinyForm form;
+    saveInAnotherProcess(configFile(), {{Keep, "45"}, {Size, "5000"}});
+    form.size->setText("2000");
+    const std::string question = "Another process has changed these settings in the configuration file since this "
+                                 "window showed them:\n\nOPTIONS\\REFRESH_LOGSIZE\n\nSave this window's values "
+                                 "over them?";
+
+    presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
+    form.toolAction("save")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{question});
+    restartProgram();
+    EXPECT_EQ(item(Size), "5000") << "kept what the other process stored";
+
+    TinyForm again;
+    saveInAnotherProcess(configFile(), {{Size, "6000"}, {Keep, "50"}});
+    again.size->setText("2000");
+    presenter.messages.clear();
+    presenter.answer = foundation::NVXmsgBoxHandler::vbYes;
+    again.toolAction("save")->trigger();
+    EXPECT_EQ(prompts(), (std::vector<std::string>{question, "Saved successfully"}));
+    EXPECT_EQ(again.size->text(), "2000");
+    EXPECT_EQ(again.keep->text(), "50") << "the form shows what the other process stored";
+    restartProgram();
+    EXPECT_EQ(item(Size), "2000");
+    EXPECT_EQ(item(Keep), "50") << "a key only the other process changed stays";
 }

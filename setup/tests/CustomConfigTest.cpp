@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "foundation/NVXConfiguration.h"
 #include "setup/CustomConfig.h"
 #include "setup/tests/SetupTesting.h"
@@ -89,6 +92,10 @@ TEST_F(SourceForm, EverySettingIsSavedAndShownAtTheNextOpening)
         form.toolAction("save")->trigger();
         EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
     }
+    std::stringstream file;
+    file << std::ifstream(configFile()).rdbuf();
+    EXPECT_NE(file.str().find("<TABLE1>"), std::string::npos);
+    EXPECT_EQ(file.str().find("<TABLE2>"), std::string::npos) << "no entries for tables nobody configured";
     restartProgram();
     const std::pair<const char*, const char*> expected[] = {
         {"V58237\\DB_CONN_DBMS_TYPE", "7"},

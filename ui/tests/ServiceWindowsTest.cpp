@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+#include "platform/service/InstanceLock.h"
 #include "platform/service/SystemctlBackend.h"
 #include "ui/CommonNTActivity.h"
 #include "ui/CommonNTControl.h"
@@ -207,10 +211,13 @@ TEST_F(ServiceWindows, StatusWindowShowsTheStateOfTheService)
             EXPECT_EQ(panel(window, 1), "v58237");
             EXPECT_TRUE(window.watcher().statusTimer().isArmed());
         } else {
-            EXPECT_EQ(
-                messageTexts(),
-                std::vector<std::string>{
-                    std::string("Failed to Initialize Service Control for the following reason : \n") + c.reason});
+            // Without a manager the status bar says why; a box at each opening would only repeat it.
+            const bool boxed = c.answer.outcome != Outcome::ManagerUnavailable;
+            EXPECT_EQ(messageTexts(),
+                      boxed ? std::vector<std::string>{std::string("Failed to Initialize Service Control for the "
+                                                                   "following reason : \n") +
+                                                       c.reason}
+                            : std::vector<std::string>{});
             EXPECT_EQ(label->text(), "Unknown") << "never a state nobody reported";
             EXPECT_EQ(panel(window, 2), c.reason);
             EXPECT_FALSE(window.watcher().statusTimer().isArmed()) << "nothing to refresh";
@@ -226,6 +233,8 @@ TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
     settle(watcher);
     QLabel* label = child<QLabel>(window, "UIsvcLabel");
     EXPECT_EQ(label->text(), "Stopped");
+    QLabel* rights = child<QLabel>(window, "Label2");
+    EXPECT_FALSE(rights->isVisibleTo(&window)) << "rights are not the cause of anything yet";
     const auto click = [&](const char* key) {
         child<QAction>(window, key)->trigger();
         settle(watcher);
@@ -254,10 +263,12 @@ TEST_F(ServiceWindows, StartAndStopGoToTheManagerAndARefusalIsShown)
     click("add");
     EXPECT_EQ(backend->calls, (std::vector<std::string>{"start v58237", "stop v58237", "start v58237"}));
     EXPECT_EQ(panel(window, 2), "Failed to start v58237.service: Access denied");
+    EXPECT_TRUE(rights->isVisibleTo(&window));
     EXPECT_EQ(label->text(), "Stopped");
     backend->refusal.clear();
     click("stop");
     EXPECT_EQ(panel(window, 2), "") << "an accepted request clears the refusal";
+    EXPECT_FALSE(rights->isVisibleTo(&window));
 
     child<QAction>(window, "help")->trigger();
     ASSERT_EQ(urls.urls.size(), 1u);
@@ -335,10 +346,7 @@ TEST_F(ServiceWindows, StatusWindowOpenedAgainRetriesWithTheCurrentName)
     EXPECT_EQ(seen,
               (std::vector<std::string>{"Unknown | v58237 | Unable to connect to service manager",
                                         "Running | v58237-north | "}));
-    EXPECT_EQ(messageTexts(),
-              std::vector<std::string>{
-                  "Failed to Initialize Service Control for the following reason : \nUnable to connect to service "
-                  "manager"});
+    EXPECT_TRUE(messageTexts().empty()) << "the status bar says why, no box";
 }
 
 TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
@@ -366,12 +374,9 @@ TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
     EXPECT_TRUE(view->toPlainText().startsWith("\n10:00:03 : Import was successful.\n10:00:02"))
         << view->toPlainText().toStdString();
 
-    child<QAction>(*window, "order")->trigger();
     child<QAction>(*window, "help")->trigger();
-    ASSERT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(urls.urls[0],
-              QUrl::fromLocalFile(QString::fromStdString(fs::canonical(log).string())).toString().toStdString());
-    EXPECT_NE(urls.urls[1].find("help/12049.html"), std::string::npos) << urls.urls[1];
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_NE(urls.urls[0].find("help/12049.html"), std::string::npos) << urls.urls[0];
 
     // The handle file may name anything: only a log in the log folder is shown or opened.
     const std::string outside = folder.path() + "/v58237.xml";
@@ -379,7 +384,7 @@ TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
     child<QAction>(*window, "refresh")->trigger();
     EXPECT_EQ(view->toPlainText(), "");
     child<QAction>(*window, "order")->trigger();
-    EXPECT_EQ(urls.urls.size(), 2u) << "nothing opened";
+    EXPECT_EQ(window->findChild<QDialog*>("logFileViewer"), nullptr) << "nothing opened";
 
     handleFileNames(log);
     window->watcher().logTimer().RaiseTimer();
@@ -423,12 +428,164 @@ TEST_F(ServiceWindows, LogWindowShowsTheLogWhenTheServiceCannotBeWatched)
         CommonNTActivity window;
         settle(window.watcher());
         EXPECT_EQ(messageTexts(),
-                  std::vector<std::string>{
-                      std::string("Failed to Initialize Service Control for the following reason : \n") + reason});
+                  outcome == Outcome::NotFound
+                      ? std::vector<std::string>{std::string("Failed to Initialize Service Control for the following "
+                                                             "reason : \n") +
+                                                 reason}
+                      : std::vector<std::string>{});
         EXPECT_EQ(panel(window, 2), std::string("Unavailable: ") + reason);
         EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
         EXPECT_TRUE(window.watcher().logTimer().isArmed());
     }
+}
+
+// A service on the folder that no manager started: a process holding the folder's lock.
+class HandStartedService
+{
+  public:
+    explicit HandStartedService(const std::string& folder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            std::string holder;
+            const bool held = platform::service::InstanceLock::acquire(folder, folder + "/v58237.lock", holder) ==
+                              platform::service::InstanceLock::Outcome::Held;
+            (void)!::write(ready[1], held ? "1" : "0", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        m_held = ::read(ready[0], &c, 1) == 1 && c == '1';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HandStartedService()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    bool held() const { return m_held; }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
+TEST_F(ServiceWindows, WithoutAManagerTheWindowsShowTheServiceHoldingTheFolder)
+{
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    serviceLog("10:00:01 : Service started\r\n");
+    const auto look = [&](const std::string& expected) {
+        CommonNTControl status;
+        settle(status.watcher());
+        EXPECT_EQ(child<QLabel>(status, "UIsvcLabel")->text().toStdString(), expected);
+        EXPECT_EQ(panel(status, 2), "Unable to connect to service manager");
+        EXPECT_FALSE(child<QLabel>(status, "Label2")->isVisibleTo(&status)) << "rights are not the cause";
+        CommonNTActivity log;
+        settle(log.watcher());
+        EXPECT_EQ(panel(log, 2),
+                  expected == "Unknown" ? "Unavailable: Unable to connect to service manager" : expected);
+    };
+    {
+        SCOPED_TRACE("none running");
+        look("Unknown");
+    }
+    {
+        SCOPED_TRACE("one running");
+        HandStartedService service(folder.path());
+        ASSERT_TRUE(service.held());
+        look("Running, process " + std::to_string(service.pid()) + ", not under the service manager");
+    }
+    EXPECT_TRUE(messageTexts().empty()) << "no box at any opening";
+}
+
+// xdg-open as a script of our own, alone on PATH: it records what it was given and exits with code.
+class FakeLauncher
+{
+  public:
+    FakeLauncher(const std::string& folder, std::optional<int> code)
+        : m_path(std::getenv("PATH") ? std::getenv("PATH") : "")
+        , m_record(folder + "/launched")
+    {
+        const std::string bin = folder + "/launcher-bin";
+        fs::create_directories(bin);
+        if (code) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" > " << m_record << "\nexit " << *code << "\n";
+            ::chmod((bin + "/xdg-open").c_str(), 0755);
+        }
+        setenv("PATH", bin.c_str(), 1);
+    }
+    ~FakeLauncher() { setenv("PATH", m_path.c_str(), 1); }
+    std::string launched() const
+    {
+        std::ifstream in(m_record);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+  private:
+    std::string m_path;
+    std::string m_record;
+};
+
+TEST_F(ServiceWindows, OpenLogShowsTheFileItselfWhenNoProgramOpensItOrSaysWhy)
+{
+    const std::string log = fs::canonical(serviceLog("10:00:01 : Service started\r\n10:00:02 : Import started.\r\n"));
+    struct Case
+    {
+        const char* name;
+        std::optional<int> launcherExit; // none: no launcher at all
+        bool shownHere;
+    };
+    const Case cases[] = {
+        {"the launcher opens it", 0, false},
+        {"the launcher finds no program (no terminal)", 3, true},
+        {"no launcher", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder.path() + "/launched");
+        FakeLauncher launcher(folder.path(), c.launcherExit);
+        CommonNTActivity window;
+        settle(window.watcher());
+        child<QAction>(window, "order")->trigger();
+        // The launcher runs beside the window: its end, or its record of the file, is awaited.
+        QDialog* viewer = nullptr;
+        for (int i = 0; i < 2000 && !viewer && (c.shownHere || launcher.launched().empty()); ++i) {
+            QTest::qWait(5);
+            viewer = window.findChild<QDialog*>("logFileViewer");
+        }
+        if (c.launcherExit) {
+            EXPECT_EQ(launcher.launched(), log);
+        }
+        if (!c.shownHere) {
+            QTest::qWait(200); // the launcher's exit reaches the window
+            EXPECT_EQ(window.findChild<QDialog*>("logFileViewer"), nullptr);
+            continue;
+        }
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->windowTitle().toStdString(), log);
+        EXPECT_EQ(child<QPlainTextEdit>(*viewer, "logFileText")->toPlainText(),
+                  "10:00:01 : Service started\n10:00:02 : Import started.\n");
+    }
+    EXPECT_TRUE(messageTexts().empty());
+
+    handleFileNames(folder.path() + "/v58237.xml"); // not a log of this program
+    CommonNTActivity window;
+    settle(window.watcher());
+    child<QAction>(window, "order")->trigger();
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{"Unable to open the log: the service has not named a log file in " +
+                                       folder.path() + "/log (see " + foundation::NVXLoggerTXT::handleFilePath() +
+                                       ")."});
 }
 
 // systemctl as a script of our own, first on PATH, asked through the real backend with a short cut-off.
@@ -539,7 +696,7 @@ TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIs
     EXPECT_EQ(panel(log, 2), "Unavailable: Unable to connect to service manager");
     EXPECT_EQ(child<QPlainTextEdit>(log, "UI_logview")->toPlainText(),
               "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
-    EXPECT_EQ(presenter.messages.size(), 2u) << "one message per window";
+    EXPECT_TRUE(presenter.messages.empty()) << "the status bars say why, no box";
 }
 
 // The real program as the service: the open log window finds the log it starts writing through its
@@ -599,6 +756,13 @@ TEST(Screenshots, ServiceStatusWindow)
         settle(window.watcher());
         guitest::screenshot(&window, "service-status-refused");
     }
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    {
+        HandStartedService service(folder.path());
+        CommonNTControl window;
+        settle(window.watcher());
+        guitest::screenshot(&window, "service-status-no-manager");
+    }
     setServiceBackend(nullptr);
 }
 
@@ -624,6 +788,13 @@ TEST(Screenshots, ServiceLogWindow)
         settle(window.watcher());
         window.resize(820, 360);
         guitest::screenshot(&window, "service-log");
+        // Without a program for log files, Open Log shows the file itself.
+        FakeLauncher none(folder.path(), std::nullopt);
+        window.findChild<QAction*>("order")->trigger();
+        if (auto* viewer = window.findChild<QDialog*>("logFileViewer")) {
+            viewer->resize(820, 300);
+            guitest::screenshot(viewer, "service-log-file");
+        }
     }
     setServiceBackend(nullptr);
 }

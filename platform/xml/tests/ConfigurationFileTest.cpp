@@ -329,3 +329,52 @@ TEST_F(ConfigFileTest, FailedEncryptionSavesThePlainData)
     ASSERT_TRUE(reader->ReadConfig());
     EXPECT_EQ(reader->item("CSV\\CSV_EXP_USER"), "still saved");
 }
+
+TEST_F(ConfigFileTest, SavesAreSortedByPathAndLeaveOutKeysNobodySet)
+{
+    auto config = makeConfig();
+    ASSERT_TRUE(config->ReadConfig()); // the first file holds every key declared so far
+    // Declared after the first read, as the source keys are: absent from the file until someone sets them.
+    config->DefineTree("V58237\\TABLE_COUNT", "0");
+    for (const char* table : {"TABLE1", "TABLE2"}) {
+        config->DefineTree(std::string("V58237\\") + table + "\\NAME", std::string("Table") + table[5]);
+    }
+    config->setItem("V58237\\TABLE_COUNT", "1");
+    config->setItem("V58237\\TABLE1\\NAME", "history");
+    config->setItem("CSV\\CSV_EXP_USER", "operator");
+    ASSERT_TRUE(config->SaveConfig());
+    const std::string first = readWholeFile(m_path);
+
+    std::vector<std::string> tags;
+    for (size_t at = first.find("<data>"); (at = first.find('<', at + 1)) != std::string::npos;) {
+        const size_t end = first.find_first_of("/>", at);
+        if (first[at + 1] != '/' && end != std::string::npos) {
+            tags.push_back(first.substr(at + 1, end - at - 1));
+        }
+    }
+    const std::vector<std::string> expected = {"CSV",
+                                               "CSV_EXP_USER",
+                                               "CSV_OUT_PATH",
+                                               "OPTIONS",
+                                               "AUTOMATED_IMPORT",
+                                               "SCHEDULE",
+                                               "DAILY_HOUR",
+                                               "KEEP_LOGS_FOR",
+                                               "LOG_VERBOSITY",
+                                               "PASSWORD_PROTECT_CONFIG_PASSWORD",
+                                               "V58237",
+                                               "TABLE1",
+                                               "NAME",
+                                               "TABLE_COUNT"};
+    EXPECT_EQ(tags, expected) << first;
+
+    // Another process with the same settings writes the same bytes.
+    auto again = makeConfig();
+    again->DefineTree("V58237\\TABLE_COUNT", "0");
+    again->DefineTree("V58237\\TABLE2\\NAME", "Table2");
+    again->DefineTree("V58237\\TABLE1\\NAME", "Table1");
+    ASSERT_TRUE(again->ReadConfig());
+    again->setItem("CSV\\CSV_EXP_USER", "operator");
+    ASSERT_TRUE(again->SaveConfig());
+    EXPECT_EQ(readWholeFile(m_path), first);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace foundation {
+
+// An exclusive lock on a small lock file, held for one short critical section (the object's life).
+// Two processes that lock the same path take turns. The file is never removed by its takers; one that
+// finds, after locking, that the path no longer names the file it locked (removed or replaced from
+// outside meanwhile) locks the file now at the path instead.
+class FileLock
+{
+  public:
+    // Tries for up to patience while another process holds the lock; held() tells the outcome.
+    FileLock(const std::string& path, std::chrono::milliseconds patience);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+    // The errno of the failure (EWOULDBLOCK when the patience ran out), 0 when held.
+    int error() const { return m_error; }
+    // Why the lock is not held, for a log line.
+    std::string reason() const;
+
+  private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+} // namespace foundation
