@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -24,6 +25,24 @@ namespace setup {
 namespace {
 
 using Box = foundation::NVXmsgBoxHandler;
+
+// The key refresh was reading when it stopped.
+std::string g_readingKey;
+
+std::string storedText(const std::string& key)
+{
+    std::string text;
+    vb::trap([&] { text = foundation::AppConfig().item(key); }, [](int32_t, const std::string&) {});
+    return text;
+}
+
+void markControl(QWidget* control, const std::string& why)
+{
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Base, QColor(255, 220, 220));
+    control->setPalette(colours);
+    control->setToolTip(QString::fromStdString(why));
+}
 
 std::string textOf(const QLineEdit* box)
 {
@@ -76,10 +95,46 @@ void ConfigFormFrame::Form_Load()
 {
     ui::AppIcons().initToolbar(m_toolBar);
     ui::AppIcons().InitForm(this, "setup");
+    g_readingKey.clear();
     m_refreshed = refresh();
     if (!m_refreshed) {
-        message("Failed to refresh UI from CONFIG", 0);
+        if (!g_readingKey.empty()) {
+            m_refreshFailure =
+                "\n" + g_readingKey + " holds \"" + storedText(g_readingKey) + "\", which could not be read.";
+        }
+        message("Failed to refresh UI from CONFIG" + m_refreshFailure, 0);
+    } else if (!m_unreadable.empty()) {
+        message("Failed to refresh UI from CONFIG\n" + m_unreadable + m_outOfRange +
+                    "Enter a valid value in the marked field and save; the other settings work as usual.",
+                0);
+        m_firstUnreadable->setFocus();
+    } else if (!m_outOfRange.empty()) {
+        message("Stored values outside what this form accepts:\n" + m_outOfRange +
+                    "The marked fields show the values in use; save to store them.",
+                Box::vbExclamation);
     }
+    g_readingKey.clear();
+}
+
+void ConfigFormFrame::markUnreadable(const char* key, QWidget* control)
+{
+    const std::string line = std::string(key) + " holds \"" + storedText(key) + "\", which could not be read.";
+    m_unreadable += line + "\n";
+    markControl(control, line);
+    if (!m_firstUnreadable) {
+        m_firstUnreadable = control;
+    }
+}
+
+void ConfigFormFrame::markOutOfRange(const std::string& note, QWidget* control)
+{
+    m_outOfRange += note + "\n";
+    markControl(control, note);
+}
+
+void ConfigFormFrame::readingKey(const char* key)
+{
+    g_readingKey = key ? key : "";
 }
 
 void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
@@ -114,7 +169,8 @@ bool ConfigFormFrame::applyFromForm()
         // The controls hold design-time values where the refresh stopped: applying them would replace
         // stored settings nobody chose.
         message("Unable to apply settings: the form could not show the stored configuration when it opened, "
-                "so nothing was stored.",
+                "so nothing was stored." +
+                    m_refreshFailure,
                 Box::vbExclamation);
         return false;
     }
@@ -162,19 +218,24 @@ bool ConfigFormFrame::trapped(const std::function<void()>& fn)
 
 void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
 {
+    readingKey(key);
     const vb::Variant stored(foundation::AppConfig().item(key));
     const int32_t value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback;
     box->setText(QString::number(value));
+    readingKey(nullptr);
 }
 
 void ConfigFormFrame::showText(QLineEdit* box, const char* key)
 {
+    readingKey(key);
     box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+    readingKey(nullptr);
 }
 
 void ConfigFormFrame::showSwitch(
     QAbstractButton* on, QAbstractButton* off, const char* key, const char* onText, Match match)
 {
+    readingKey(key);
     std::string stored = foundation::AppConfig().item(key);
     if (match == Match::TrimUpper) {
         stored = vb::UCase(vb::Trim(stored));
@@ -185,6 +246,7 @@ void ConfigFormFrame::showSwitch(
     } else {
         off->setChecked(true);
     }
+    readingKey(nullptr);
 }
 
 bool ConfigFormFrame::checkWhole(QLineEdit* box, const char* key)

@@ -24,7 +24,10 @@
 // - applyWhole() shows "Invalid value provided for '<key>'. Will use previous value." for a box without
 //   a number, resets that box and goes on; other values are rounded half to even and clamped silently.
 // - Check and save store nothing after a failed refresh (the controls do not show the stored values)
-//   and, while the configuration is password protected, only after its password was given.
+//   and, while the configuration is password protected, only after its password was given. The
+//   failure names the key refresh was reading and its stored text. A form that reads a key on its own
+//   can instead markUnreadable() it and go on: the form opens with that key and text named and its
+//   control marked, and the operator repairs it there.
 // - The frame flushes the focused editor before check and save run (a toolbar click takes no focus);
 //   override flushEdits() when a form holds editors that need more (a grid's open cell).
 // - Messages go through foundation::AppMsgBox(); boxes that must bypass it use setup::plainMessage().
@@ -79,6 +82,15 @@ class ConfigFormFrame : public QDialog
     // What check does before save: the form's checks, the password of a protected configuration, then
     // apply. False when nothing or not everything was stored; the operator has been told why.
     bool applyFromForm();
+    // A stored value refresh could not read: named when the form opens, its control marked and
+    // focused; refresh goes on with the other keys.
+    void markUnreadable(const char* key, QWidget* control);
+    // A stored value outside what the form accepts, shown as the value the service uses: `note`
+    // says which (named when the form opens), its control is marked.
+    void markOutOfRange(const std::string& note, QWidget* control);
+    // Names the key that refresh reads next (nullptr: none), for the message when it fails.
+    static void readingKey(const char* key);
+
     // Whether the operator gave the configuration password for the apply now running.
     bool configPasswordGiven() const { return m_passwordGiven; }
 
@@ -120,6 +132,10 @@ class ConfigFormFrame : public QDialog
     QWidget* m_body;
     std::string m_helpTopic;
     bool m_refreshed = false;
+    std::string m_refreshFailure; // the key and text a failed refresh stopped at
+    std::string m_unreadable;     // "key" holds "text" lines for the opening message
+    std::string m_outOfRange;     // markOutOfRange notes, one a line
+    QWidget* m_firstUnreadable = nullptr;
     bool m_passwordGiven = false;
 };
 
