@@ -90,7 +90,7 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
         showWhole(m_ui->txtPollWait, key::PollWait, 500);
         showSwitch(m_ui->optMsgBeforeEnabled, m_ui->optMsgBeforeDisabled, key::MsgBefore, "TRUE", Match::TrimUpper);
         showSwitch(m_ui->optMsgAfterEnabled, m_ui->optMsgAfterDisabled, key::MsgAfter, "TRUE", Match::TrimUpper);
-        m_csv->refreshFromConfig();
+        m_csv->refreshFromConfig([this](const std::string& note, QWidget* box) { markOutOfRange(note, box); });
         showSwitch(m_ui->chkOverwriteDRAV, nullptr, key::DontOverwriteDrav, "YES", Match::Exact);
     });
 }
