@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPalette>
 #include <QPointer>
 #include <QToolBar>
@@ -78,6 +81,8 @@ void ConfigFormFrame::addToolAction(const char* key, const char* caption, const 
     QAction* action = m_toolBar->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromUtf8(key));
     action->setToolTip(QString::fromUtf8(tooltip));
+    // Toolbar buttons take no focus by default: Tab must reach them too.
+    m_toolBar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
     connect(action, &QAction::triggered, this, [this, action] { myToolBar_ButtonClick(action->objectName()); });
 }
 
@@ -114,6 +119,7 @@ void ConfigFormFrame::Form_Load()
                 Box::vbExclamation);
     }
     g_readingKey.clear();
+    m_shownState = formState();
 }
 
 void ConfigFormFrame::markUnreadable(const char* key, QWidget* control)
@@ -141,17 +147,7 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
 {
     const QString k = key.toLower();
     if (k == "check" || k == "save") {
-        flushEdits();
-        if (!applyFromForm()) {
-            return;
-        }
-        if (k == "save") {
-            if (importing::SaveConfigurationProtected(m_passwordGiven)) {
-                message("Saved successfully", Box::vbInformation);
-            } else {
-                message("Unable to save configuration", Box::vbExclamation);
-            }
-        }
+        checkOrSave(k == "save");
     } else if (k == "help") {
         if (!ShowHelp()) {
             message("Unable to display help", Box::vbExclamation);
@@ -160,6 +156,69 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
         // Applied changes stay in the tree, unsaved.
         reject();
     }
+}
+
+bool ConfigFormFrame::checkOrSave(bool save)
+{
+    flushEdits();
+    if (!applyFromForm()) {
+        return false;
+    }
+    m_shownState = formState();
+    if (!save) {
+        return true;
+    }
+    if (importing::SaveConfigurationProtected(m_passwordGiven)) {
+        message("Saved successfully", Box::vbInformation);
+        return true;
+    }
+    message("Unable to save configuration", Box::vbExclamation);
+    return false;
+}
+
+void ConfigFormFrame::reject()
+{
+    flushEdits();
+    if (hasUnsavedEdits()) {
+        const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant("Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the "
+                        "form open."),
+            Box::vbYesNoCancel | Box::vbQuestion,
+            windowTitle().toStdString());
+        if (answer != Box::vbNo && (answer != Box::vbYes || !checkOrSave(true))) {
+            return;
+        }
+    }
+    QDialog::reject();
+}
+
+bool ConfigFormFrame::hasUnsavedEdits() const
+{
+    return formState() != m_shownState;
+}
+
+QStringList ConfigFormFrame::formState() const
+{
+    QStringList state;
+    for (const QWidget* w : m_body->findChildren<QWidget*>()) {
+        if (const auto* box = qobject_cast<const QLineEdit*>(w)) {
+            state << box->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable()) {
+            state << (button->isChecked() ? "1" : "0");
+        } else if (const auto* choice = qobject_cast<const QComboBox*>(w)) {
+            state << choice->currentText();
+        } else if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) {
+            state << text->toPlainText();
+        } else if (const auto* view = qobject_cast<const QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    state << model->index(r, c).data().toString();
+                }
+            }
+        }
+    }
+    return state;
 }
 
 bool ConfigFormFrame::applyFromForm()

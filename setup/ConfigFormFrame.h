@@ -34,6 +34,7 @@
 // - Open a form modally with openModal<Form>(owner) (ui::FormOpener registrations use it too).
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,12 @@ class ConfigFormFrame : public QDialog
     QToolBar* toolBar() const { return m_toolBar; }
     // The action of a toolbar key, nullptr when the frame has none.
     QAction* toolAction(const QString& key) const;
+
+    // Escape, the close box and the close key: with unsaved edits the operator is asked first
+    // (Yes saves, No discards, Cancel keeps the form open).
+    void reject() override;
+    // Whether the controls differ from what the form showed when it opened or last applied.
+    bool hasUnsavedEdits() const;
 
     // How a switch's stored text is compared with its "on" text.
     enum class Match
@@ -126,6 +133,9 @@ class ConfigFormFrame : public QDialog
     static void refuseValue(QLineEdit* box, const char* key);
 
   private:
+    // The controls' state as the operator sees it (texts, ticks, choices, cells).
+    QStringList formState() const;
+    bool checkOrSave(bool save);
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
     QToolBar* m_toolBar;
@@ -136,6 +146,7 @@ class ConfigFormFrame : public QDialog
     std::string m_unreadable;     // "key" holds "text" lines for the opening message
     std::string m_outOfRange;     // markOutOfRange notes, one a line
     QWidget* m_firstUnreadable = nullptr;
+    QStringList m_shownState; // formState() when the form opened or last applied
     bool m_passwordGiven = false;
 };
 

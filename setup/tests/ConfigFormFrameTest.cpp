@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "setup/CommonAskForConfigPassword.h"
+#include "setup/CommonConfigAdvanced.h"
+#include "setup/CommonConfigNTSvc.h"
 #include "setup/ConfigFormFrame.h"
 #include "setup/SetupForms.h"
 #include "setup/tests/SetupTesting.h"
@@ -19,6 +24,7 @@
 
 using namespace setup;
 using namespace setup::testing;
+using Box = foundation::NVXmsgBoxHandler;
 
 namespace {
 
@@ -293,5 +299,77 @@ TEST(SetupForms, RegistersTheFormsByTheNamesTheMainWindowUses)
     registerForms(opener);
     for (const char* name : {"CommonConfigNTSvc", "CommonConfigAdvanced"}) {
         EXPECT_TRUE(opener.isRegistered(name)) << name;
+    }
+}
+
+TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)
+{
+    const std::string hourKey = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR";
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ConfigFormFrame>()> open;
+        const char* box;
+        std::string key;
+    };
+    const Case forms[] = {
+        {"schedule", [] { return std::make_unique<CommonConfigNTSvc>(); }, "dayTimeHour", hourKey},
+        {"advanced", [] { return std::make_unique<CommonConfigAdvanced>(); }, "o_ntservice_name", Name},
+    };
+    struct How
+    {
+        const char* name;
+        int32_t answer;
+        bool closed;
+        bool saved;
+    };
+    const How hows[] = {
+        {"Cancel keeps the form open", Box::vbCancel, false, false},
+        {"No discards the edit", Box::vbNo, true, false},
+        {"Yes saves it", Box::vbYes, true, true},
+    };
+    for (const Case& form : forms) {
+        for (const How& how : hows) {
+            SCOPED_TRACE(std::string(form.name) + ": " + how.name);
+            store(hourKey, "3");
+            store(Name, "svc");
+            ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+            const std::string before = item(form.key);
+            presenter.messages.clear();
+            auto window = form.open();
+            window->show();
+            ASSERT_TRUE(presenter.messages.empty());
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            EXPECT_FALSE(window->isVisible()) << "an unedited form closes without a question";
+            EXPECT_TRUE(presenter.messages.empty());
+
+            window->show();
+            child<QLineEdit>(window.get(), form.box)->setText("5");
+            presenter.answer = how.answer;
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            ASSERT_GE(presenter.messages.size(), 1u);
+            EXPECT_EQ(presenter.messages[0].prompt,
+                      "Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the form "
+                      "open.");
+            EXPECT_EQ(presenter.messages[0].buttons, Box::vbYesNoCancel | Box::vbQuestion);
+            EXPECT_EQ(window->isVisible(), !how.closed);
+            presenter.answer = Box::vbOK;
+            restartProgram();
+            EXPECT_EQ(item(form.key), how.saved ? "5" : before);
+            if (!how.closed) {
+                window->findChild<QAction*>("close")->trigger();
+                EXPECT_EQ(presenter.messages.back().buttons, Box::vbYesNoCancel | Box::vbQuestion)
+                    << "the close key asks as well";
+            }
+        }
+    }
+}
+
+TEST_F(FormFrame, EveryToolbarButtonIsReachedWithTab)
+{
+    TinyForm form;
+    for (QAction* action : form.toolBar()->actions()) {
+        EXPECT_EQ(form.toolBar()->widgetForAction(action)->focusPolicy() & Qt::TabFocus, Qt::TabFocus)
+            << action->objectName().toStdString();
     }
 }
