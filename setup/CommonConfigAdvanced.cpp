@@ -69,9 +69,11 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
     }
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
+        readingKey(key::LogVerbosity);
         m_ui->o_log_level->setCurrentIndex(
             m_ui->o_log_level->findText(QString::fromStdString(config.item(key::LogVerbosity))));
         showText(m_ui->o_log_keepdays, key::KeepLogsFor);
+        readingKey(key::RefreshLogSize);
         const vb::Variant size(config.item(key::RefreshLogSize));
         m_ui->o_display_bytes->setText(QString::number(vb::IsNumeric(size) ? std::min(vb::CLng(size), 99999) : 4096));
         showText(m_ui->o_ntservice_name, key::InstanceServiceName);

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -31,6 +33,8 @@ using Box = foundation::NVXmsgBoxHandler;
 
 // The key refresh was reading when it stopped.
 std::string g_readingKey;
+// Boxes the static show helpers could not fill from their key, for the form being refreshed.
+std::vector<std::pair<const char*, QWidget*>> g_pendingUnreadable;
 
 std::string storedText(const std::string& key)
 {
@@ -101,7 +105,12 @@ void ConfigFormFrame::Form_Load()
     ui::AppIcons().initToolbar(m_toolBar);
     ui::AppIcons().InitForm(this, "setup");
     g_readingKey.clear();
+    g_pendingUnreadable.clear();
     m_refreshed = refresh();
+    for (const auto& [key, box] : g_pendingUnreadable) {
+        markUnreadable(key, box);
+    }
+    g_pendingUnreadable.clear();
     if (!m_refreshed) {
         if (!g_readingKey.empty()) {
             m_refreshFailure =
@@ -278,9 +287,16 @@ bool ConfigFormFrame::trapped(const std::function<void()>& fn)
 void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
 {
     readingKey(key);
-    const vb::Variant stored(foundation::AppConfig().item(key));
-    const int32_t value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback;
-    box->setText(QString::number(value));
+    const std::string text = foundation::AppConfig().item(key);
+    const vb::Variant stored(text);
+    int32_t value = fallback;
+    if (!trapped([&] { value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback; })) {
+        // Beyond 32 bits: shown as stored and marked when the form opens, for the operator to repair.
+        box->setText(QString::fromStdString(text));
+        g_pendingUnreadable.emplace_back(key, box);
+    } else {
+        box->setText(QString::number(value));
+    }
     readingKey(nullptr);
 }
 

@@ -188,6 +188,27 @@ TEST_F(FormFrame, AFailedRefreshSaysSoAndKeepsWhatWasFilled)
     EXPECT_EQ(form.keep->text(), "") << "controls after the failure keep their design values";
 }
 
+TEST_F(FormFrame, ANumberBeyondItsRangeIsNamedMarkedAndRepairedInTheForm)
+{
+    foundation::AppConfig().setItem(Name, "svc");
+    foundation::AppConfig().setItem(Size, "99999999999");
+    TinyForm form;
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{"Failed to refresh UI from CONFIG\n" + std::string(Size) +
+                                       " holds \"99999999999\", which could not be read.\nEnter a valid value in the "
+                                       "marked field and save; the other settings work as usual."});
+    EXPECT_EQ(form.size->text(), "99999999999");
+    EXPECT_EQ(form.name->text(), "svc") << "the other boxes are filled";
+    EXPECT_EQ(form.spin->value(), 2);
+    presenter.messages.clear();
+    form.size->setText("2048");
+    form.name->setText("other");
+    form.toolAction("check")->trigger();
+    EXPECT_TRUE(presenter.messages.empty()) << prompts().front();
+    EXPECT_EQ(foundation::AppConfig().item(Size), "2048");
+    EXPECT_EQ(foundation::AppConfig().item(Name), "other");
+}
+
 TEST_F(FormFrame, CheckCommitsTheEditStillOpenInTheFocusedControl)
 {
     TinyForm form;
