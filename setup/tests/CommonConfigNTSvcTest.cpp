@@ -310,3 +310,13 @@ TEST(Screenshots, CommonConfigNTSvc)
     CommonConfigNTSvc form;
     ui::guitest::screenshot(&form, "CommonConfigNTSvc");
 }
+
+TEST(Screenshots, CommonConfigNTSvcWithAnUnreadableDate)
+{
+    ui::guitest::AppFolder folder;
+    ui::guitest::RecordingPresenter presenter;
+    foundation::AppConfig().setItem(LastRunKey, "2024-03-05T14:07:09");
+    foundation::AppConfig().setItem(std::string(Base) + "SCHEDULE\\MINUTELY_MINUTE", "-5");
+    CommonConfigNTSvc form;
+    ui::guitest::screenshot(&form, "CommonConfigNTSvcWithAnUnreadableDate");
+}
