@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -62,6 +63,9 @@ CommonLastRunViewer::CommonLastRunViewer(QWidget* parent)
         }
     }
     m_ui->fpSpread->horizontalHeaderItem(LastRun)->setToolTip(QString::fromUtf8(DateFormatHint));
+    // Tab leaves the grid (the arrow keys move between cells), so the buttons can be reached.
+    m_ui->fpSpread->setTabKeyNavigation(false);
+    m_ui->save->setShortcut(QKeySequence::Save);
     loadGrid();
 }
 

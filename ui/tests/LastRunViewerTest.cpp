@@ -254,6 +254,7 @@ TEST_F(LastRunViewerDb, ClosingWithEditedDatesAsksToSaveDiscardOrStay)
     window.findChild<QAction*>("close")->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(presenter->messages.empty());
+    EXPECT_FALSE(window.findChild<QTableWidget*>("fpSpread")->tabKeyNavigation()) << "Tab leaves the grid";
     auto* toolBar = window.findChild<QToolBar*>("myToolBar");
     for (const char* key : {"save", "help", "close"}) {
         EXPECT_TRUE(toolBar->widgetForAction(window.findChild<QAction*>(key))->focusPolicy() & Qt::TabFocus) << key;
