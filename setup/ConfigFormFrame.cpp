@@ -2,12 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -41,14 +41,6 @@ std::string storedText(const std::string& key)
     std::string text;
     vb::trap([&] { text = foundation::AppConfig().item(key); }, [](int32_t, const std::string&) {});
     return text;
-}
-
-void markControl(QWidget* control, const std::string& why)
-{
-    QPalette colours = control->palette();
-    colours.setColor(QPalette::Base, QColor(255, 220, 220));
-    control->setPalette(colours);
-    control->setToolTip(QString::fromStdString(why));
 }
 
 std::string textOf(const QLineEdit* box)
@@ -141,6 +133,15 @@ void ConfigFormFrame::markUnreadable(const char* key, QWidget* control)
     }
 }
 
+void ConfigFormFrame::markControl(QWidget* control, const std::string& why)
+{
+    m_marked.push_back({control, control->toolTip()});
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Base, QColor(255, 220, 220));
+    control->setPalette(colours);
+    control->setToolTip(QString::fromStdString(why));
+}
+
 void ConfigFormFrame::markOutOfRange(const std::string& note, QWidget* control)
 {
     m_outOfRange += note + "\n";
@@ -173,6 +174,14 @@ bool ConfigFormFrame::checkOrSave(bool save)
     if (!applyFromForm()) {
         return false;
     }
+    // What was marked when the form opened is stored now as shown.
+    for (const auto& [control, toolTip] : m_marked) {
+        if (control) {
+            control->setPalette(QPalette());
+            control->setToolTip(toolTip);
+        }
+    }
+    m_marked.clear();
     m_shownState = formState();
     if (!save) {
         return true;

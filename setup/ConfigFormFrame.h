@@ -34,11 +34,14 @@
 // - Open a form modally with openModal<Form>(owner) (ui::FormOpener registrations use it too).
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -136,6 +139,7 @@ class ConfigFormFrame : public QDialog
     // The controls' state as the operator sees it (texts, ticks, choices, cells).
     QStringList formState() const;
     bool checkOrSave(bool save);
+    void markControl(QWidget* control, const std::string& why);
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
     QToolBar* m_toolBar;
@@ -146,7 +150,8 @@ class ConfigFormFrame : public QDialog
     std::string m_unreadable;     // "key" holds "text" lines for the opening message
     std::string m_outOfRange;     // markOutOfRange notes, one a line
     QWidget* m_firstUnreadable = nullptr;
-    QStringList m_shownState; // formState() when the form opened or last applied
+    QStringList m_shownState;                                    // formState() when the form opened or last applied
+    std::vector<std::pair<QPointer<QWidget>, QString>> m_marked; // marked controls, their own tooltip
     bool m_passwordGiven = false;
 };
 

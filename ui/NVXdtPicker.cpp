@@ -1,9 +1,9 @@
 #include "ui/NVXdtPicker.h"
 
-#include <QLineEdit>
-#include <QRegularExpression>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPalette>
+#include <QRegularExpression>
 
 #include <algorithm>
 

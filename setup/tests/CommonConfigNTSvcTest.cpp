@@ -262,6 +262,8 @@ TEST_F(ScheduleForm, AStoredDateTheServiceCannotReadIsNamedMarkedAndRepairedThro
         typeInto(&form, "dayTimeHour", "6");
         form.toolAction("save")->trigger();
         EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+        EXPECT_EQ(box->toolTip().toStdString(), "Month/day/year and 24-hour time: MM/dd/yyyy HH:mm:ss")
+            << "the mark goes once the value is stored";
         restartProgram();
         EXPECT_EQ(item(LastRunKey), "03-05-2024 14:07:09");
         EXPECT_EQ(schedule("DAILY_HOUR"), "6");
