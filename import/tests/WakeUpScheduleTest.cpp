@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "import/CommonNTSERVICE.h"
@@ -221,4 +223,25 @@ TEST_F(ServiceFixture, ScheduleChangeTakesEffectOneWakeUpLater)
     now = makeDate(2024, 3, 1, 10, 50);
     service->MyMinuteTimer_Timer();
     EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:20:00");
+}
+
+TEST_F(ServiceFixture, AnIntervalOutsideItsRangeIsLoggedOnceAndRunsAsTheFormShowsIt)
+{
+    struct Lines : foundation::ActivitySink
+    {
+        std::vector<std::string> lines;
+        void addActivityLine(const std::string& text) override { lines.push_back(text); }
+    } activity;
+    foundation::setActivitySink(&activity);
+    file[importing::key::MinutelyMinute] = "-5";
+    service->MyMinuteTimer_Timer(); // the re-read brings -5 in; the next wake-up uses it
+    now = makeDate(2024, 3, 1, 10, 40);
+    service->MyMinuteTimer_Timer();
+    now = makeDate(2024, 3, 1, 10, 50);
+    service->MyMinuteTimer_Timer();
+    foundation::setActivitySink(nullptr);
+    EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:00:00") << "every 10 minutes, not every 0";
+    const std::string warning =
+        "WARNING : OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE holds \"-5\", outside 0 to 1440: 10 is used.";
+    EXPECT_EQ(std::count(activity.lines.begin(), activity.lines.end(), warning), 1) << "said once, not at each wake-up";
 }
