@@ -45,6 +45,11 @@ bool CommonConfigNTSvc::RefreshFromConfig()
         if (trapped([&] { shown = importing::defaultLastRunDate(lastRun); })) {
             m_ui->dtStart->setDateValue(shown);
             m_shownLastRun = m_ui->dtStart->DateValue().serial;
+            if (vb::fields(shown).year < 1000) {
+                markOutOfRange(std::string(key::DefaultLastRun) + " holds \"" + lastRun +
+                                   "\", a year before 1000: enter a four-digit year.",
+                               m_ui->dtStart);
+            }
         } else {
             m_ui->dtStart->showUnreadable(QString::fromStdString(lastRun));
             m_shownLastRun = std::numeric_limits<double>::quiet_NaN();

@@ -271,6 +271,26 @@ TEST_F(ScheduleForm, AStoredDateTheServiceCannotReadIsNamedMarkedAndRepairedThro
     }
 }
 
+TEST_F(ScheduleForm, AStoredYearBeforeOneThousandIsNamedAndMustBeRetyped)
+{
+    store(LastRunKey, "01-01-0100 00:00:00");
+    CommonConfigNTSvc form;
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{"Stored values outside what this form accepts:\n" + LastRunKey +
+                                       " holds \"01-01-0100 00:00:00\", a year before 1000: enter a four-digit "
+                                       "year.\nThe marked fields show the values in use; save to store them."});
+    presenter.messages.clear();
+    form.toolAction("check")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(prompts()[0].find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos) << prompts()[0];
+    EXPECT_EQ(item(LastRunKey), "01-01-0100 00:00:00");
+    presenter.messages.clear();
+    typeDate(&form, "01/01/2000 00:00:00");
+    form.toolAction("check")->trigger();
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(item(LastRunKey), "01-01-2000 00:00:00");
+}
+
 TEST_F(ScheduleForm, OverflowEndsApplyAfterTheKeysBeforeIt)
 {
     CommonConfigNTSvc form;
