@@ -218,7 +218,18 @@ bool ConfigFormFrame::hasUnsavedEdits() const
 QStringList ConfigFormFrame::formState() const
 {
     QStringList state;
+    const auto browsed = [this](const QWidget* w) {
+        for (; w && w != m_body; w = w->parentWidget()) {
+            if (w->property("browseOnly").toBool()) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (const QWidget* w : m_body->findChildren<QWidget*>()) {
+        if (browsed(w)) {
+            continue;
+        }
         if (const auto* box = qobject_cast<const QLineEdit*>(w)) {
             state << box->text();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable()) {

@@ -135,9 +135,12 @@ class ConfigFormFrame : public QDialog
     // stored value. Pages that are not forms of their own use it too.
     static void refuseValue(QLineEdit* box, const char* key);
 
+    // The controls' state as the operator sees it (texts, ticks, choices, cells), compared to tell
+    // unsaved edits. Controls inside a widget whose property "browseOnly" is true are left out: a
+    // form whose working copy they only browse adds that copy itself.
+    virtual QStringList formState() const;
+
   private:
-    // The controls' state as the operator sees it (texts, ticks, choices, cells).
-    QStringList formState() const;
     bool checkOrSave(bool save);
     void markControl(QWidget* control, const std::string& why);
     void addToolAction(const char* key, const char* caption, const char* tooltip);
