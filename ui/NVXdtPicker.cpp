@@ -5,8 +5,6 @@
 #include <QPalette>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
@@ -19,11 +17,6 @@ constexpr int FirstYear = 1000;
 constexpr int LastYear = 9999;
 
 const char* const StepUnits[] = {"m", "d", "yyyy", "h", "n", "s"};
-
-bool isDateCharacter(QChar c)
-{
-    return c.isDigit() || c == '/' || c == ':' || c == ' ';
-}
 
 vb::VbDate wholeSeconds(vb::VbDate value)
 {
@@ -107,11 +100,9 @@ QValidator::State NVXdtPicker::validate(QString& input, int&) const
     if (parseTyped(input)) {
         return QValidator::Acceptable;
     }
-    // Anything made of date characters may still become a date; letters never do.
-    if (input.size() <= 40 && std::all_of(input.begin(), input.end(), isDateCharacter)) {
-        return QValidator::Intermediate;
-    }
-    return QValidator::Invalid;
+    // Whatever is typed stays visible until it is taken or refused whole: dropping single keys (a
+    // "PM", a letter) would turn the rest into another date.
+    return input.size() <= 40 ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void NVXdtPicker::setCurrentSection(Section section)

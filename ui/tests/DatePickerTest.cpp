@@ -140,6 +140,8 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
         {"three-digit year", dec1, SelectAll, "12/31/999 00:00:00", nullptr},
         {"two-digit year", dec1, SelectAll, "12/31/26 00:00:00", nullptr},
         {"typed in front of the shown date", dec1, Home, "12/12/2026 06:00:00", nullptr},
+        {"12-hour time", dec1, SelectAll, "12/12/2026 2:07 PM", nullptr},
+        {"a word", dec1, SelectAll, "tomorrow", nullptr},
         {"nothing left", dec1, Cleared, "", nullptr},
     };
     CommonUIDatePicker range;
@@ -193,15 +195,12 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
     }
 }
 
-TEST_F(PickerFixture, LettersAreNotTakenAndArrowsStepTheFieldAtTheCursor)
+TEST_F(PickerFixture, ArrowsStepTheFieldAtTheCursorWithinFourDigitYears)
 {
     NVXdtPicker box;
     box.show();
     box.setFocus();
     box.setDateValue(makeDate(2024, 1, 31, 8, 0, 0));
-    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(&box, "tomorrow");
-    EXPECT_EQ(box.findChild<QLineEdit*>()->text(), "01/31/2024 08:00:00");
     box.setCurrentSection(NVXdtPicker::MonthSection);
     QTest::keyClick(&box, Qt::Key_Up);
     EXPECT_EQ(text(box.DateValue()), "2024-02-29 08:00:00") << "a month on from 31 January";
