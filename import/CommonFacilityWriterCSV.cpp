@@ -72,15 +72,13 @@ void CommonFacilityWriterCSV::clearOutcome()
 void CommonFacilityWriterCSV::ReadMaxRows()
 {
     CsvOutputState& s = csvOutputState();
-    const std::string text = foundation::AppConfig().item("CSV\\CSV_OUT_MAXROWS");
-    if (!text.empty()) {
-        // Not a number or beyond 32 bits raises 13 or 6: the engine's run ends on it.
-        s.CsvMaxRows = vb::CLng(vb::Variant(text));
-        s.CsvMaxRowsEnabled = true;
-    } else {
-        s.CsvMaxRows = 0;
-        s.CsvMaxRowsEnabled = false;
+    // Not a number or beyond 32 bits raises 13 or 6: the engine's run ends on it.
+    const CsvRowLimit limit = readCsvRowLimit(foundation::AppConfig().item("CSV\\CSV_OUT_MAXROWS"));
+    if (!limit.note.empty()) {
+        foundation::LogActivity("WARNING : " + limit.note, 0);
     }
+    s.CsvMaxRows = limit.rows;
+    s.CsvMaxRowsEnabled = limit.enabled;
     s.CsvRowsWritten = 0;
     s.CsvFileSeq = 0;
 }

@@ -1,5 +1,6 @@
 #include "import/CommonNTSERVICE.h"
 
+#include "foundation/ActivityLog.h"
 #include "foundation/NVXTimer.h"
 #include "import/WakeUpSchedule.h"
 
@@ -54,7 +55,15 @@ void CommonNTSERVICE::MyMinuteTimer_Timer()
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial)
 {
-    m_nextWakeUp = computeNextWakeUp(ScheduleSettings::read(m_actions.item), initial, vb::Now());
+    std::vector<std::string> notes;
+    m_nextWakeUp = computeNextWakeUp(ScheduleSettings::read(m_actions.item, &notes), initial, vb::Now());
+    // Said once while the stored values stay the same, not at every wake-up.
+    if (notes != m_scheduleNotes) {
+        for (const std::string& note : notes) {
+            foundation::LogActivity("WARNING : " + note, 0);
+        }
+        m_scheduleNotes = std::move(notes);
+    }
 }
 
 bool CommonNTSERVICE::IsTimeToRun()

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/vb/VbDate.h"
 
@@ -59,6 +60,7 @@ class CommonNTSERVICE : public QObject
     std::unique_ptr<foundation::NVXTimer> m_timer;
     bool m_busy = false;
     vb::VbDate m_nextWakeUp;
+    std::vector<std::string> m_scheduleNotes; // stored schedule values logged as out of range
     std::string m_caption = "NTSERVICE MODE";
 };
 

@@ -1,6 +1,7 @@
 #include "import/ProcessSettings.h"
 
 #include "foundation/NVXConfiguration.h"
+#include "foundation/vb/Variant.h"
 
 namespace importing {
 namespace {
@@ -21,6 +22,22 @@ void setCloudServices(CloudServices services)
 const CloudServices& cloudServices()
 {
     return g_cloud;
+}
+
+CsvRowLimit readCsvRowLimit(const std::string& text)
+{
+    CsvRowLimit limit;
+    if (text.empty()) {
+        return limit;
+    }
+    limit.enabled = true;
+    limit.rows = vb::CLng(vb::Variant(text));
+    if (limit.rows < 1) {
+        // Below one row a file would be opened for each line and left with its header alone.
+        limit.note = "CSV\\CSV_OUT_MAXROWS holds \"" + text + "\", below 1: 1 is used.";
+        limit.rows = 1;
+    }
+    return limit;
 }
 
 void loadCsvGlobals(const foundation::NVXConfiguration& config)

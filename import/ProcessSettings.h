@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,17 @@ struct CloudServices
 };
 void setCloudServices(CloudServices services);
 const CloudServices& cloudServices();
+
+// CSV\CSV_OUT_MAXROWS as the CSV writer runs with it and the advanced form shows it.
+struct CsvRowLimit
+{
+    bool enabled = false; // the text is not empty
+    int32_t rows = 0;     // data lines per file
+    std::string note;     // a stored value the form would not take: the key, its text and the value used
+};
+// Empty text: no limit. A whole number below 1 is read as 1 (a line a file), with a note; a text
+// that is no 32-bit number raises 13 or 6.
+CsvRowLimit readCsvRowLimit(const std::string& text);
 
 // Loads csvGlobals() from the CSV section, the switches compared exactly.
 void loadCsvGlobals(const foundation::NVXConfiguration& config);

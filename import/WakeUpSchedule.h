@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/vb/VbDate.h"
 
@@ -17,9 +18,12 @@ struct ScheduleSettings
     int dailyHour = 0;
     int dailyMinute = 1;
 
-    // Reads the keys through `item`. Numbers are clamped to their range before use (a non-number
-    // keeps the default), so an odd text in the file never stops the service.
-    static ScheduleSettings read(const std::function<std::string(const std::string&)>& item);
+    // Reads the keys through `item`, as the service runs them and the schedule form shows them. A
+    // number outside its range is clamped (a negative MINUTELY_MINUTE gives the default, as the form
+    // always showed it), a non-number keeps the default, so an odd text in the file never stops the
+    // service. Each such value adds a line to `notes` naming the key, the stored text and the value used.
+    static ScheduleSettings read(const std::function<std::string(const std::string&)>& item,
+                                 std::vector<std::string>* notes = nullptr);
 };
 
 // The next moment from which a tick imports. Hourly wins over minutely, and daily is the fallback;

@@ -69,9 +69,11 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
     }
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
+        readingKey(key::LogVerbosity);
         m_ui->o_log_level->setCurrentIndex(
             m_ui->o_log_level->findText(QString::fromStdString(config.item(key::LogVerbosity))));
         showText(m_ui->o_log_keepdays, key::KeepLogsFor);
+        readingKey(key::RefreshLogSize);
         const vb::Variant size(config.item(key::RefreshLogSize));
         m_ui->o_display_bytes->setText(QString::number(vb::IsNumeric(size) ? std::min(vb::CLng(size), 99999) : 4096));
         showText(m_ui->o_ntservice_name, key::InstanceServiceName);
@@ -90,7 +92,7 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
         showWhole(m_ui->txtPollWait, key::PollWait, 500);
         showSwitch(m_ui->optMsgBeforeEnabled, m_ui->optMsgBeforeDisabled, key::MsgBefore, "TRUE", Match::TrimUpper);
         showSwitch(m_ui->optMsgAfterEnabled, m_ui->optMsgAfterDisabled, key::MsgAfter, "TRUE", Match::TrimUpper);
-        m_csv->refreshFromConfig();
+        m_csv->refreshFromConfig([this](const std::string& note, QWidget* box) { markOutOfRange(note, box); });
         showSwitch(m_ui->chkOverwriteDRAV, nullptr, key::DontOverwriteDrav, "YES", Match::Exact);
     });
 }

@@ -8,6 +8,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
@@ -70,15 +71,20 @@ void CommonConfigCollector::LoadCollectorList()
                 return;
             }
             platform::db::Recordset rs;
-            rs.open("select interface_id, name, lu_version from g2_server where lu_id=? order by lower(name)",
+            rs.open("select interface_id, name, lu_version, enabled from g2_server where lu_id=? order by lower(name)",
                     cnn,
                     {vb::Variant(vb::AppInfo::productNumber())},
                     platform::db::CursorType::Static,
                     platform::db::LockType::ReadOnly);
             for (; !rs.eof(); rs.moveNext()) {
-                m_ui->dbCollector->addItem(QString::fromStdString(vb::Concat(rs.value("name"))),
+                const std::string name = vb::Concat(rs.value("name"));
+                const vb::Variant enabled = rs.value("enabled");
+                const bool on = !vb::IsNumeric(enabled) || vb::CLng(enabled) != 0;
+                m_ui->dbCollector->addItem(QString::fromStdString(on ? name : name + DisabledMark),
                                            vb::CLng(rs.value("interface_id")));
                 m_versions.push_back(vb::Concat(rs.value("lu_version")));
+                m_names.push_back(name);
+                m_enabled.push_back(on);
             }
             rs.close();
             cnn.close();
@@ -100,6 +106,21 @@ void CommonConfigCollector::SelectConfiguredCollector()
         [](int32_t number, const std::string& description) {
             logError("SelectConfiguredCollector", number, description);
         });
+}
+
+bool CommonConfigCollector::validateBeforeApply()
+{
+    const int row = m_ui->dbCollector->currentIndex();
+    if (!m_listLoaded || row < 1 || m_enabled.at(static_cast<size_t>(row - 1))) {
+        return true;
+    }
+    const std::string prompt = "Collector '" + m_names.at(static_cast<size_t>(row - 1)) +
+                               "' is marked as DISABLED in Kest DRAV: imports stop until it is enabled there.\n"
+                               "Designate it anyway?";
+    return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt),
+                                             foundation::NVXmsgBoxHandler::vbYesNo |
+                                                 foundation::NVXmsgBoxHandler::vbQuestion,
+                                             std::string("Collector Disabled")) == foundation::NVXmsgBoxHandler::vbYes;
 }
 
 bool CommonConfigCollector::ApplySelection()
@@ -124,7 +145,10 @@ bool CommonConfigCollector::apply()
     }
     ui::ActivityList* list = ui::activityList();
     if (m_listLoaded && list) {
-        list->addDirect("This Collector is now designated as : " + m_ui->dbCollector->currentText().toStdString());
+        const int row = m_ui->dbCollector->currentIndex();
+        list->addDirect(
+            "This Collector is now designated as : " +
+            (row > 0 ? m_names.at(static_cast<size_t>(row - 1)) : m_ui->dbCollector->currentText().toStdString()));
     }
     return true;
 }

@@ -2,6 +2,10 @@
 #include "ui_CommonConfigNTSvc.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -9,6 +13,8 @@
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
+#include "import/WakeUpSchedule.h"
+#include "ui/NVXdtPicker.h"
 
 namespace setup {
 namespace {
@@ -33,8 +39,22 @@ bool CommonConfigNTSvc::RefreshFromConfig()
     return trapped([&] {
         foundation::NVXConfiguration& config = foundation::AppConfig();
         showText(m_ui->txtTimeShift, key::StartDateShiftMinute);
-        m_ui->dtStart->setDateValue(importing::defaultLastRunDate(config.item(key::DefaultLastRun)));
-        m_shownLastRun = m_ui->dtStart->DateValue().serial;
+        // A date the service cannot read is shown as stored and marked; the rest of the form works.
+        const std::string lastRun = config.item(key::DefaultLastRun);
+        vb::VbDate shown;
+        if (trapped([&] { shown = importing::defaultLastRunDate(lastRun); })) {
+            m_ui->dtStart->setDateValue(shown);
+            m_shownLastRun = m_ui->dtStart->DateValue().serial;
+            if (vb::fields(shown).year < 1000) {
+                markOutOfRange(std::string(key::DefaultLastRun) + " holds \"" + lastRun +
+                                   "\", a year before 1000: enter a four-digit year.",
+                               m_ui->dtStart);
+            }
+        } else {
+            m_ui->dtStart->showUnreadable(QString::fromStdString(lastRun));
+            m_shownLastRun = std::numeric_limits<double>::quiet_NaN();
+            markUnreadable(key::DefaultLastRun, m_ui->dtStart);
+        }
         // The scheduler's precedence, so that an unchanged apply keeps what the service does.
         if (config.item(key::Hourly) == "YES") {
             m_ui->optHourly->setChecked(true);
@@ -43,16 +63,31 @@ bool CommonConfigNTSvc::RefreshFromConfig()
         } else {
             m_ui->optDaily->setChecked(true);
         }
-        showWhole(m_ui->dayTimeHour, key::DailyHour, 0);
-        showWhole(m_ui->dayTimeMinutes, key::DailyMinute, 1);
-        showWhole(m_ui->HourTimeMinutes, key::HourlyMinute, 1);
-        const vb::Variant minutely(config.item(key::MinutelyMinute));
-        int32_t every = vb::IsNumeric(minutely) ? vb::CLng(minutely) : 10;
-        every = every < 0 ? 10 : std::min(every, 1440);
-        m_ui->MinutelyMinutes->setText(QString::number(every));
+        // The numbers the service runs with; a stored value it had to replace is named.
+        std::vector<std::string> notes;
+        const importing::ScheduleSettings schedule =
+            importing::ScheduleSettings::read([&](const std::string& k) { return config.item(k); }, &notes);
+        const std::pair<QLineEdit*, int> boxes[] = {{m_ui->dayTimeHour, schedule.dailyHour},
+                                                    {m_ui->dayTimeMinutes, schedule.dailyMinute},
+                                                    {m_ui->HourTimeMinutes, schedule.hourlyMinute},
+                                                    {m_ui->MinutelyMinutes, schedule.minutelyMinute}};
+        const char* keys[] = {key::DailyHour, key::DailyMinute, key::HourlyMinute, key::MinutelyMinute};
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            boxes[i].first->setText(QString::number(boxes[i].second));
+            for (const std::string& note : notes) {
+                if (note.starts_with(std::string(keys[i]) + " ")) {
+                    markOutOfRange(note, boxes[i].first);
+                }
+            }
+        }
         showSwitch(m_ui->optCalcAll, m_ui->optCalcNone, key::SubmitCalcRequest, "YES", Match::Exact);
         showSwitch(m_ui->modeReal, m_ui->modeTest, key::RealOperationMode, "YES", Match::Exact);
     });
+}
+
+bool CommonConfigNTSvc::validateBeforeApply()
+{
+    return m_ui->dtStart->acceptTyped();
 }
 
 bool CommonConfigNTSvc::ApplySettings()

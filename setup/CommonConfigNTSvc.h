@@ -24,13 +24,15 @@ class CommonConfigNTSvc : public ConfigFormFrame
   protected:
     bool refresh() override { return RefreshFromConfig(); }
     bool apply() override { return ApplySettings(); }
+    // A date box holding no date refuses the apply, naming the format.
+    bool validateBeforeApply() override;
 
   private:
     bool RefreshFromConfig();
     bool ApplySettings();
 
     std::unique_ptr<Ui::CommonConfigNTSvc> m_ui;
-    double m_shownLastRun = 0; // the default last run as refresh showed it
+    double m_shownLastRun = 0; // the default last run as refresh showed it; NaN when it was unreadable
 };
 
 } // namespace setup

@@ -2,13 +2,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "foundation/AppServices.h"
@@ -25,6 +30,18 @@ namespace setup {
 namespace {
 
 using Box = foundation::NVXmsgBoxHandler;
+
+// The key refresh was reading when it stopped.
+std::string g_readingKey;
+// Boxes the static show helpers could not fill from their key, for the form being refreshed.
+std::vector<std::pair<const char*, QWidget*>> g_pendingUnreadable;
+
+std::string storedText(const std::string& key)
+{
+    std::string text;
+    vb::trap([&] { text = foundation::AppConfig().item(key); }, [](int32_t, const std::string&) {});
+    return text;
+}
 
 std::string textOf(const QLineEdit* box)
 {
@@ -60,6 +77,8 @@ void ConfigFormFrame::addToolAction(const char* key, const char* caption, const 
     QAction* action = m_toolBar->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromUtf8(key));
     action->setToolTip(QString::fromUtf8(tooltip));
+    // Toolbar buttons take no focus by default: Tab must reach them too.
+    m_toolBar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
     connect(action, &QAction::triggered, this, [this, action] { myToolBar_ButtonClick(action->objectName()); });
 }
 
@@ -77,34 +96,68 @@ void ConfigFormFrame::Form_Load()
 {
     ui::AppIcons().initToolbar(m_toolBar);
     ui::AppIcons().InitForm(this, "setup");
+    g_readingKey.clear();
+    g_pendingUnreadable.clear();
     m_refreshed = refresh();
-    if (!m_refreshed) {
-        message("Failed to refresh UI from CONFIG", 0);
+    for (const auto& [key, box] : g_pendingUnreadable) {
+        markUnreadable(key, box);
     }
+    g_pendingUnreadable.clear();
+    if (!m_refreshed) {
+        if (!g_readingKey.empty()) {
+            m_refreshFailure =
+                "\n" + g_readingKey + " holds \"" + storedText(g_readingKey) + "\", which could not be read.";
+        }
+        message("Failed to refresh UI from CONFIG" + m_refreshFailure, 0);
+    } else if (!m_unreadable.empty()) {
+        message("Failed to refresh UI from CONFIG\n" + m_unreadable + m_outOfRange +
+                    "Enter a valid value in the marked field and save; the other settings work as usual.",
+                0);
+        m_firstUnreadable->setFocus();
+    } else if (!m_outOfRange.empty()) {
+        message("Stored values outside what this form accepts:\n" + m_outOfRange +
+                    "The marked fields show the values in use; save to store them.",
+                Box::vbExclamation);
+    }
+    g_readingKey.clear();
+    m_shownState = formState();
+}
+
+void ConfigFormFrame::markUnreadable(const char* key, QWidget* control)
+{
+    const std::string line = std::string(key) + " holds \"" + storedText(key) + "\", which could not be read.";
+    m_unreadable += line + "\n";
+    markControl(control, line);
+    if (!m_firstUnreadable) {
+        m_firstUnreadable = control;
+    }
+}
+
+void ConfigFormFrame::markControl(QWidget* control, const std::string& why)
+{
+    m_marked.push_back({control, control->toolTip()});
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Base, QColor(255, 220, 220));
+    control->setPalette(colours);
+    control->setToolTip(QString::fromStdString(why));
+}
+
+void ConfigFormFrame::markOutOfRange(const std::string& note, QWidget* control)
+{
+    m_outOfRange += note + "\n";
+    markControl(control, note);
+}
+
+void ConfigFormFrame::readingKey(const char* key)
+{
+    g_readingKey = key ? key : "";
 }
 
 void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
 {
     const QString k = key.toLower();
     if (k == "check" || k == "save") {
-        flushEdits();
-        if (!applyFromForm()) {
-            return;
-        }
-        if (k == "save") {
-            if (!overwriteConfirmed()) {
-                return;
-            }
-            if (importing::SaveConfigurationProtected(m_passwordGiven)) {
-                message("Saved successfully", Box::vbInformation);
-                // The save took in what other processes stored meanwhile: show the file as it is now.
-                if (!foundation::AppConfig().takenAtLastSave().empty()) {
-                    m_refreshed = refresh();
-                }
-            } else {
-                message("Unable to save configuration", Box::vbExclamation);
-            }
-        }
+        checkOrSave(k == "save");
     } else if (k == "help") {
         if (!ShowHelp()) {
             message("Unable to display help", Box::vbExclamation);
@@ -115,6 +168,96 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
     }
 }
 
+bool ConfigFormFrame::checkOrSave(bool save)
+{
+    flushEdits();
+    if (!applyFromForm()) {
+        return false;
+    }
+    // What was marked when the form opened is stored now as shown.
+    for (const auto& [control, toolTip] : m_marked) {
+        if (control) {
+            control->setPalette(QPalette());
+            control->setToolTip(toolTip);
+        }
+    }
+    m_marked.clear();
+    m_shownState = formState();
+    if (!save) {
+        return true;
+    }
+    if (!overwriteConfirmed()) {
+        return false;
+    }
+    if (importing::SaveConfigurationProtected(m_passwordGiven)) {
+        message("Saved successfully", Box::vbInformation);
+        // The save took in what other processes stored meanwhile: show the file as it is now.
+        if (!foundation::AppConfig().takenAtLastSave().empty()) {
+            m_refreshed = refresh();
+            m_shownState = formState();
+        }
+        return true;
+    }
+    message("Unable to save configuration", Box::vbExclamation);
+    return false;
+}
+
+void ConfigFormFrame::reject()
+{
+    flushEdits();
+    if (hasUnsavedEdits()) {
+        const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant("Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the "
+                        "form open."),
+            Box::vbYesNoCancel | Box::vbQuestion,
+            windowTitle().toStdString());
+        if (answer != Box::vbNo && (answer != Box::vbYes || !checkOrSave(true))) {
+            return;
+        }
+    }
+    QDialog::reject();
+}
+
+bool ConfigFormFrame::hasUnsavedEdits() const
+{
+    return formState() != m_shownState;
+}
+
+QStringList ConfigFormFrame::formState() const
+{
+    QStringList state;
+    const auto browsed = [this](const QWidget* w) {
+        for (; w && w != m_body; w = w->parentWidget()) {
+            if (w->property("browseOnly").toBool()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QWidget* w : m_body->findChildren<QWidget*>()) {
+        if (browsed(w)) {
+            continue;
+        }
+        if (const auto* box = qobject_cast<const QLineEdit*>(w)) {
+            state << box->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable()) {
+            state << (button->isChecked() ? "1" : "0");
+        } else if (const auto* choice = qobject_cast<const QComboBox*>(w)) {
+            state << choice->currentText();
+        } else if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) {
+            state << text->toPlainText();
+        } else if (const auto* view = qobject_cast<const QAbstractItemView*>(w); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    state << model->index(r, c).data().toString();
+                }
+            }
+        }
+    }
+    return state;
+}
+
 bool ConfigFormFrame::applyFromForm()
 {
     m_passwordGiven = false;
@@ -122,7 +265,8 @@ bool ConfigFormFrame::applyFromForm()
         // The controls hold design-time values where the refresh stopped: applying them would replace
         // stored settings nobody chose.
         message("Unable to apply settings: the form could not show the stored configuration when it opened, "
-                "so nothing was stored.",
+                "so nothing was stored." +
+                    m_refreshFailure,
                 Box::vbExclamation);
         return false;
     }
@@ -185,19 +329,31 @@ bool ConfigFormFrame::trapped(const std::function<void()>& fn)
 
 void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
 {
-    const vb::Variant stored(foundation::AppConfig().item(key));
-    const int32_t value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback;
-    box->setText(QString::number(value));
+    readingKey(key);
+    const std::string text = foundation::AppConfig().item(key);
+    const vb::Variant stored(text);
+    int32_t value = fallback;
+    if (!trapped([&] { value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback; })) {
+        // Beyond 32 bits: shown as stored and marked when the form opens, for the operator to repair.
+        box->setText(QString::fromStdString(text));
+        g_pendingUnreadable.emplace_back(key, box);
+    } else {
+        box->setText(QString::number(value));
+    }
+    readingKey(nullptr);
 }
 
 void ConfigFormFrame::showText(QLineEdit* box, const char* key)
 {
+    readingKey(key);
     box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
+    readingKey(nullptr);
 }
 
 void ConfigFormFrame::showSwitch(
     QAbstractButton* on, QAbstractButton* off, const char* key, const char* onText, Match match)
 {
+    readingKey(key);
     std::string stored = foundation::AppConfig().item(key);
     if (match == Match::TrimUpper) {
         stored = vb::UCase(vb::Trim(stored));
@@ -208,6 +364,7 @@ void ConfigFormFrame::showSwitch(
     } else {
         off->setChecked(true);
     }
+    readingKey(nullptr);
 }
 
 bool ConfigFormFrame::checkWhole(QLineEdit* box, const char* key)

@@ -24,17 +24,24 @@
 // - applyWhole() shows "Invalid value provided for '<key>'. Will use previous value." for a box without
 //   a number, resets that box and goes on; other values are rounded half to even and clamped silently.
 // - Check and save store nothing after a failed refresh (the controls do not show the stored values)
-//   and, while the configuration is password protected, only after its password was given.
+//   and, while the configuration is password protected, only after its password was given. The
+//   failure names the key refresh was reading and its stored text. A form that reads a key on its own
+//   can instead markUnreadable() it and go on: the form opens with that key and text named and its
+//   control marked, and the operator repairs it there.
 // - The frame flushes the focused editor before check and save run (a toolbar click takes no focus);
 //   override flushEdits() when a form holds editors that need more (a grid's open cell).
 // - Messages go through foundation::AppMsgBox(); boxes that must bypass it use setup::plainMessage().
 // - Open a form modally with openModal<Form>(owner) (ui::FormOpener registrations use it too).
 
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -59,6 +66,12 @@ class ConfigFormFrame : public QDialog
     // The action of a toolbar key, nullptr when the frame has none.
     QAction* toolAction(const QString& key) const;
 
+    // Escape, the close box and the close key: with unsaved edits the operator is asked first
+    // (Yes saves, No discards, Cancel keeps the form open).
+    void reject() override;
+    // Whether the controls differ from what the form showed when it opened or last applied.
+    bool hasUnsavedEdits() const;
+
     // How a switch's stored text is compared with its "on" text.
     enum class Match
     {
@@ -79,6 +92,15 @@ class ConfigFormFrame : public QDialog
     // What check does before save: the form's checks, the password of a protected configuration, then
     // apply. False when nothing or not everything was stored; the operator has been told why.
     bool applyFromForm();
+    // A stored value refresh could not read: named when the form opens, its control marked and
+    // focused; refresh goes on with the other keys.
+    void markUnreadable(const char* key, QWidget* control);
+    // A stored value outside what the form accepts, shown as the value the service uses: `note`
+    // says which (named when the form opens), its control is marked.
+    void markOutOfRange(const std::string& note, QWidget* control);
+    // Names the key that refresh reads next (nullptr: none), for the message when it fails.
+    static void readingKey(const char* key);
+
     // Whether the operator gave the configuration password for the apply now running.
     bool configPasswordGiven() const { return m_passwordGiven; }
 
@@ -113,15 +135,28 @@ class ConfigFormFrame : public QDialog
     // stored value. Pages that are not forms of their own use it too.
     static void refuseValue(QLineEdit* box, const char* key);
 
+    // The controls' state as the operator sees it (texts, ticks, choices, cells), compared to tell
+    // unsaved edits. Controls inside a widget whose property "browseOnly" is true are left out: a
+    // form whose working copy they only browse adds that copy itself.
+    virtual QStringList formState() const;
+
   private:
     // False when another process changed a setting this form changed and the operator keeps theirs.
     bool overwriteConfirmed();
+    bool checkOrSave(bool save);
+    void markControl(QWidget* control, const std::string& why);
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
     QToolBar* m_toolBar;
     QWidget* m_body;
     std::string m_helpTopic;
     bool m_refreshed = false;
+    std::string m_refreshFailure; // the key and text a failed refresh stopped at
+    std::string m_unreadable;     // "key" holds "text" lines for the opening message
+    std::string m_outOfRange;     // markOutOfRange notes, one a line
+    QWidget* m_firstUnreadable = nullptr;
+    QStringList m_shownState;                                    // formState() when the form opened or last applied
+    std::vector<std::pair<QPointer<QWidget>, QString>> m_marked; // marked controls, their own tooltip
     bool m_passwordGiven = false;
 };
 

@@ -59,8 +59,10 @@ void storeRowLimit(QLineEdit* box, const char* key)
 {
     const std::string text = box->text().toStdString();
     if (!text.empty()) {
-        const bool whole = vb::trap([&] { vb::CLng(vb::Variant(text)); }, [](int32_t, const std::string&) {});
-        if (!whole) {
+        int32_t rows = 0;
+        const bool whole = vb::trap([&] { rows = vb::CLng(vb::Variant(text)); }, [](int32_t, const std::string&) {});
+        // Below one row a file the writer would leave a file with its header alone.
+        if (!whole || rows < 1) {
             ConfigFormFrame::refuseValue(box, key);
             return;
         }
@@ -94,7 +96,7 @@ CsvOptionsTab::CsvOptionsTab(QWidget* parent, std::function<bool()> applyForm)
 
 CsvOptionsTab::~CsvOptionsTab() = default;
 
-void CsvOptionsTab::refreshFromConfig()
+void CsvOptionsTab::refreshFromConfig(const std::function<void(const std::string&, QWidget*)>& outOfRange)
 {
     foundation::NVXConfiguration& config = foundation::AppConfig();
     showSwitch(m_ui->chkOutputCSV, "CSV\\CSV_OUTPUT");
@@ -104,6 +106,15 @@ void CsvOptionsTab::refreshFromConfig()
     (overwrite ? m_ui->optOutputFileExist_0 : m_ui->optOutputFileExist_1)->setChecked(true);
     showSwitch(m_ui->chkOutScadaStat, "CSV\\CSV_OUT_SCADA_STAT");
     showText(m_ui->txtCSVMaxRows, "CSV\\CSV_OUT_MAXROWS");
+    importing::CsvRowLimit limit;
+    if (vb::trap([&] { limit = importing::readCsvRowLimit(config.item("CSV\\CSV_OUT_MAXROWS")); },
+                 [](int32_t, const std::string&) {}) &&
+        !limit.note.empty()) {
+        m_ui->txtCSVMaxRows->setText(QString::number(limit.rows));
+        if (outOfRange) {
+            outOfRange(limit.note, m_ui->txtCSVMaxRows);
+        }
+    }
     showSwitch(m_ui->chkInputCSV, "CSV\\CSV_INPUT");
     showText(m_ui->txtInputCSVPath, "CSV\\CSV_IN_PATH");
     showText(m_ui->txtInputCSVFilename, "CSV\\CSV_IN_FILENAME");

@@ -28,7 +28,8 @@ class CsvOptionsTab : public QWidget
     // The default address of the cloud platform's API.
     static constexpr const char* DefaultCloudUrl = "https://api-vey.example.com";
 
-    void refreshFromConfig();
+    // outOfRange hears of a stored value the page shows as the value in use instead (its note, its box).
+    void refreshFromConfig(const std::function<void(const std::string&, QWidget*)>& outOfRange = {});
     // The rules between the switches and boxes, checked before anything is stored; shows the first
     // broken rule in a plain box and returns false.
     bool crossCheck();

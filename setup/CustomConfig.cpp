@@ -135,8 +135,24 @@ CustomConfig::CustomConfig(QWidget* owner)
     m_ui->txtAdvancedAliveCustomSQL->setVisible(false);
     // A fresh form has no DBMS type until the stored one selects it.
     m_ui->dbType->setCurrentIndex(-1);
+    for (QWidget* browser : {m_ui->Frame13, m_ui->Frame2, m_ui->Frame4}) {
+        browser->setProperty("browseOnly", true);
+    }
     connectControls();
     Form_Load();
+}
+
+QStringList CustomConfig::formState() const
+{
+    QStringList state = ConfigFormFrame::formState();
+    for (const SourceTableRecord& r : m_tables.records()) {
+        for (const std::string* text :
+             {&r.Name, &r.Owner, &r.DateCol, &r.TagCol, &r.ValueCol, &r.SourceCol, &r.StatusCol}) {
+            state << QString::fromStdString(*text);
+        }
+        state << QString::number(r.Format);
+    }
+    return state;
 }
 
 CustomConfig::~CustomConfig() = default;

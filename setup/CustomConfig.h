@@ -47,6 +47,8 @@ class CustomConfig : public ConfigFormFrame
     bool apply() override { return SaveUIToConfig(); }
     bool validateBeforeApply() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The table editor only browses the working list of tables: the list itself is compared.
+    QStringList formState() const override;
 
   private:
     void connectControls();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -34,6 +35,10 @@ QTableWidgetItem* cell(const std::string& text, bool editable)
     return item;
 }
 
+// The date forms a last-run cell takes, month first as the grid shows them.
+constexpr const char* DateFormatHint =
+    "Month first: M/d/yyyy h:mm:ss AM/PM as shown, or MM/dd/yyyy HH:mm:ss (24-hour), years 1900 to 9998";
+
 void message(const std::string& text, int32_t buttons)
 {
     foundation::AppMsgBox().NvxMsgBox(vb::Variant(text), buttons);
@@ -49,8 +54,18 @@ CommonLastRunViewer::CommonLastRunViewer(QWidget* parent)
     m_ui->fpSpread->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     connect(m_ui->save, &QAction::triggered, this, &CommonLastRunViewer::save);
     connect(m_ui->help, &QAction::triggered, this, &CommonLastRunViewer::showHelp);
-    connect(m_ui->close, &QAction::triggered, this, &QDialog::hide);
+    connect(m_ui->close, &QAction::triggered, this, &CommonLastRunViewer::reject);
     AppIcons().initToolbar(m_ui->myToolBar);
+    // Toolbar buttons take no focus by default: Tab must reach them too.
+    for (QAction* action : m_ui->myToolBar->actions()) {
+        if (QWidget* button = m_ui->myToolBar->widgetForAction(action); button && !action->isSeparator()) {
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+    m_ui->fpSpread->horizontalHeaderItem(LastRun)->setToolTip(QString::fromUtf8(DateFormatHint));
+    // Tab leaves the grid (the arrow keys move between cells), so the buttons can be reached.
+    m_ui->fpSpread->setTabKeyNavigation(false);
+    m_ui->save->setShortcut(QKeySequence::Save);
     loadGrid();
 }
 
@@ -81,6 +96,7 @@ void CommonLastRunViewer::showRows(const std::vector<LastRunRow>& rows)
         for (int c = 0; c < 8; ++c) {
             grid->setItem(r, c, cell(texts[c], c == LastRun));
         }
+        grid->item(r, LastRun)->setToolTip(QString::fromUtf8(DateFormatHint));
     }
     grid->resizeColumnsToContents();
     if (grid->rowCount() > 0) {
@@ -88,7 +104,38 @@ void CommonLastRunViewer::showRows(const std::vector<LastRunRow>& rows)
     }
 }
 
-void CommonLastRunViewer::save()
+bool CommonLastRunViewer::hasUnsavedEdits() const
+{
+    const QTableWidget* grid = m_ui->fpSpread;
+    for (int r = 0; r < grid->rowCount() && r < static_cast<int>(m_rows.size()); ++r) {
+        const QTableWidgetItem* cell = grid->item(r, LastRun);
+        if (cell && cell->text().toStdString() != m_rows[static_cast<size_t>(r)].lastRun) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CommonLastRunViewer::reject()
+{
+    // An open cell editor commits when it loses focus.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+    if (hasUnsavedEdits()) {
+        const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant("Save the changed last run dates?\nYes saves them, No discards them, Cancel keeps the "
+                        "window open."),
+            Box::vbYesNoCancel | Box::vbQuestion,
+            windowTitle().toStdString());
+        if (answer != Box::vbNo && (answer != Box::vbYes || !save())) {
+            return;
+        }
+    }
+    QDialog::reject();
+}
+
+bool CommonLastRunViewer::save()
 {
     const QTableWidget* grid = m_ui->fpSpread;
     std::vector<LastRunEdit> edits;
@@ -100,24 +147,20 @@ void CommonLastRunViewer::save()
     const LastRunSave result = saveLastRuns(edits, m_readWrite);
     if (!result.badDate.empty()) {
         message("Unable to save last run dates\n\"" + result.badDate + "\" (facility " + result.badKey +
-                    ") is not a date. Nothing was saved.",
+                    ") is not a date. Nothing was saved.\n" + DateFormatHint + ".",
                 Box::vbExclamation);
-        return;
+        return false;
     }
     if (!result.failure.empty()) {
         foundation::LogActivity("Last run dates not saved: " + result.failure, 0);
     }
-    // A stored row is the new starting point: saving again leaves it alone unless it is edited again.
-    for (const LastRunState& stored : result.stored) {
-        for (LastRunRow& row : m_rows) {
-            if (row.key == stored.key) {
-                row.lastRun = stored.lastRun;
-            }
-        }
+    // The grid shows what is stored now, and that is the next save's starting point.
+    if (!result.stored.empty() || !result.moved.empty()) {
+        loadGrid();
     }
     if (result.saved) {
         message("Saved successfully", Box::vbInformation);
-        return;
+        return true;
     }
     std::string text = "Unable to save last run dates";
     for (const LastRunState& moved : result.moved) {
@@ -126,6 +169,7 @@ void CommonLastRunViewer::save()
                 " since the list was loaded and was not overwritten.";
     }
     message(text, Box::vbExclamation);
+    return false;
 }
 
 void CommonLastRunViewer::showHelp()

@@ -40,7 +40,13 @@ class CommonLastRunViewer : public QDialog
     // why in the activity list.
     void loadGrid();
     void showRows(const std::vector<LastRunRow>& rows);
-    void save();
+    // Stores the edited last runs and lists them again as stored; false when not everything was stored.
+    bool save();
+    // Whether a last-run cell differs from what was listed.
+    bool hasUnsavedEdits() const;
+    // Escape, the close box and Close: with unsaved edits the operator is asked first (Yes saves,
+    // No discards, Cancel keeps the window open).
+    void reject() override;
 
   private:
     void showHelp();

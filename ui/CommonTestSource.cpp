@@ -50,6 +50,9 @@ SourceReadRequest CommonTestSource::request(bool textRead) const
 
 void CommonTestSource::testRead(bool textRead)
 {
+    if (!m_ui->dateS->acceptTyped() || !m_ui->dateE->acceptTyped()) {
+        return;
+    }
     setCursor(Qt::WaitCursor);
     const SourceReadAnswer answer = runSourceReadTest(request(textRead));
     unsetCursor();

@@ -48,6 +48,9 @@ void CommonUIDatePicker::applyShortcut()
 void CommonUIDatePicker::onKey(const std::string& key)
 {
     if (key == "wizard") {
+        if (!m_ui->dtStart->acceptTyped() || !m_ui->dtEnd->acceptTyped()) {
+            return;
+        }
         if (pickers::rangeAccepted(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue())) {
             confirm();
         }

@@ -112,6 +112,9 @@ void CommonUIDatePickerUTC::recomputeFromControls()
 void CommonUIDatePickerUTC::onKey(const std::string& key)
 {
     if (key == "wizard") {
+        if (!m_ui->dtStart->acceptTyped() || !m_ui->dtEnd->acceptTyped()) {
+            return;
+        }
         recomputeFromControls();
         if (pickers::rangeAccepted(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue())) {
             m_utcStart = m_shownStart;

@@ -185,20 +185,28 @@ TEST_F(CsvWriterTest, RowLimitRollsOverToNumberedFiles)
     EXPECT_EQ(csvOutputState().CsvCurrentPath, out("Flow(1).csv"));
 }
 
-TEST_F(CsvWriterTest, RowLimitZeroPutsEveryLineInAFileOfItsOwn)
+TEST_F(CsvWriterTest, ARowLimitBelowOneIsReadAsOneAndSaidSo)
 {
-    setMaxRows("0");
-    csvGlobals().CsvOutFileName = "a.b.csv";
-    {
-        CommonFacilityWriterCSV w;
-        w.facilID("F");
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(writeQuarter(w, i));
+    for (const char* rows : {"0", "-5"}) {
+        SCOPED_TRACE(rows);
+        m_activity.clear();
+        setMaxRows(rows);
+        csvGlobals().CsvOutFileName = std::string("a.b") + rows + ".csv";
+        {
+            CommonFacilityWriterCSV w;
+            w.facilID("F");
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_TRUE(writeQuarter(w, i));
+            }
         }
+        const std::string first = std::string("a.b") + rows;
+        EXPECT_EQ(committedLines(out(first + ".csv")), (std::vector<std::string>{Header, quarterLine(0)}))
+            << "no file holds the header alone";
+        EXPECT_EQ(committedLines(out(first + "(1).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
+        EXPECT_EQ(csvOutputState().CsvMaxRows, 1);
+        EXPECT_TRUE(
+            activityHas("WARNING : CSV\\CSV_OUT_MAXROWS holds \"" + std::string(rows) + "\", below 1: 1 is used."));
     }
-    EXPECT_EQ(committedLines(out("a.b.csv")), (std::vector<std::string>{Header}));
-    EXPECT_EQ(committedLines(out("a.b(1).csv")), (std::vector<std::string>{Header, quarterLine(0)}));
-    EXPECT_EQ(committedLines(out("a.b(2).csv")), (std::vector<std::string>{Header, quarterLine(1)}));
 }
 
 TEST_F(CsvWriterTest, WithoutRowLimitOneFileHoldsEverything)

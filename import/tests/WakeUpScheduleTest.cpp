@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "import/CommonNTSERVICE.h"
@@ -80,6 +82,11 @@ TEST(WakeUpSchedule, FirstMatchingRuleWins)
          now,
          "2024-03-01 10:30:15",
          "2024-03-02 10:30:15"},
+        {"a negative interval is the default, as the form shows it",
+         {{Minutely, "YES"}, {MinutelyMinute, "-5"}},
+         now,
+         "2024-03-01 10:30:15",
+         "2024-03-01 10:40:15"},
         {"not a number keeps the default",
          {{DailyHour, "x"}, {DailyMinute, ""}},
          now,
@@ -91,6 +98,40 @@ TEST(WakeUpSchedule, FirstMatchingRuleWins)
         const ScheduleSettings s = read(c.keys);
         EXPECT_EQ(text(computeNextWakeUp(s, true, c.when)), c.initial);
         EXPECT_EQ(text(computeNextWakeUp(s, false, c.when)), c.next);
+    }
+}
+
+TEST(WakeUpSchedule, StoredValuesOutsideTheirRangeAreNamedWithTheValueUsed)
+{
+    struct Case
+    {
+        const char* key;
+        const char* stored;
+        const char* note; // nullptr: read as stored, no note
+    };
+    const std::string base = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\";
+    const Case cases[] = {
+        {"MINUTELY_MINUTE", "-5", "holds \"-5\", outside 0 to 1440: 10 is used."},
+        {"MINUTELY_MINUTE", "0", nullptr},
+        {"MINUTELY_MINUTE", "1440", nullptr},
+        {"MINUTELY_MINUTE", "1441", "holds \"1441\", outside 0 to 1440: 1440 is used."},
+        {"HOURLY_MINUTE", "75", "holds \"75\", outside 0 to 59: 59 is used."},
+        {"DAILY_HOUR", "-1", "holds \"-1\", outside 0 to 23: 0 is used."},
+        {"DAILY_HOUR", "late", "holds \"late\", which is not a number: 0 is used."},
+        {"DAILY_MINUTE", " 30 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.stored);
+        foundation::NVXConfiguration config;
+        importing::defineRunControlKeys(config, makeDate(2024, 3, 1));
+        config.setItem(base + c.key, c.stored);
+        std::vector<std::string> notes;
+        ScheduleSettings::read([&](const std::string& k) { return config.item(k); }, &notes);
+        if (c.note) {
+            EXPECT_EQ(notes, std::vector<std::string>{base + c.key + " " + c.note});
+        } else {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+        }
     }
 }
 
@@ -182,4 +223,25 @@ TEST_F(ServiceFixture, ScheduleChangeTakesEffectOneWakeUpLater)
     now = makeDate(2024, 3, 1, 10, 50);
     service->MyMinuteTimer_Timer();
     EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:20:00");
+}
+
+TEST_F(ServiceFixture, AnIntervalOutsideItsRangeIsLoggedOnceAndRunsAsTheFormShowsIt)
+{
+    struct Lines : foundation::ActivitySink
+    {
+        std::vector<std::string> lines;
+        void addActivityLine(const std::string& text) override { lines.push_back(text); }
+    } activity;
+    foundation::setActivitySink(&activity);
+    file[importing::key::MinutelyMinute] = "-5";
+    service->MyMinuteTimer_Timer(); // the re-read brings -5 in; the next wake-up uses it
+    now = makeDate(2024, 3, 1, 10, 40);
+    service->MyMinuteTimer_Timer();
+    now = makeDate(2024, 3, 1, 10, 50);
+    service->MyMinuteTimer_Timer();
+    foundation::setActivitySink(nullptr);
+    EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:00:00") << "every 10 minutes, not every 0";
+    const std::string warning =
+        "WARNING : OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE holds \"-5\", outside 0 to 1440: 10 is used.";
+    EXPECT_EQ(std::count(activity.lines.begin(), activity.lines.end(), warning), 1) << "said once, not at each wake-up";
 }

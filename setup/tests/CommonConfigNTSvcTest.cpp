@@ -1,13 +1,15 @@
 #include <QAction>
-#include <QDateTimeEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "foundation/NVXConfiguration.h"
+#include "import/ConfigKeys.h"
 #include "setup/CommonConfigNTSvc.h"
+#include "ui/NVXdtPicker.h"
 #include "setup/tests/SetupTesting.h"
 
 using namespace setup;
@@ -28,6 +30,22 @@ void typeInto(QWidget* form, const char* box, const char* text)
 {
     child<QLineEdit>(form, box)->setText(text);
 }
+
+// Types a date over the whole content of the form's date box, as an operator does.
+void typeDate(QWidget* form, const char* text)
+{
+    auto* box = child<ui::NVXdtPicker>(form, "dtStart");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+std::string shownDate(QWidget* form)
+{
+    return vb::FormatDate(child<ui::NVXdtPicker>(form, "dtStart")->DateValue(), "yyyy-mm-dd hh:nn:ss");
+}
+
+const std::string LastRunKey = "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN";
 
 } // namespace
 
@@ -112,28 +130,69 @@ TEST_F(ScheduleForm, RefreshShowsFallbacksAndHoldsMinutelyInItsRange)
     {
         const char* stored;
         const char* minutely;
-        const char* hour;
+        const char* note; // nullptr: in range, nothing to say
     };
-    for (const Case& c :
-         {Case{"-5", "10", "0"}, Case{"2000", "1440", "0"}, Case{"never", "10", "0"}, Case{"15", "15", "0"}}) {
+    const std::string key = std::string(Base) + "SCHEDULE\\MINUTELY_MINUTE";
+    for (const Case& c : {Case{"-5", "10", "holds \"-5\", outside 0 to 1440: 10 is used."},
+                          Case{"2000", "1440", "holds \"2000\", outside 0 to 1440: 1440 is used."},
+                          Case{"never", "10", "holds \"never\", which is not a number: 10 is used."},
+                          Case{"15", "15", nullptr}}) {
         SCOPED_TRACE(c.stored);
-        store(std::string(Base) + "SCHEDULE\\MINUTELY_MINUTE", c.stored);
-        store(std::string(Base) + "SCHEDULE\\DAILY_HOUR", "late");
+        presenter.messages.clear();
+        store(key, c.stored);
         CommonConfigNTSvc form;
-        EXPECT_EQ(shown(&form, "MinutelyMinutes"), c.minutely);
-        EXPECT_EQ(shown(&form, "dayTimeHour"), c.hour);
+        EXPECT_EQ(shown(&form, "MinutelyMinutes"), c.minutely) << "what the service runs with";
+        if (c.note) {
+            EXPECT_EQ(prompts(),
+                      std::vector<std::string>{"Stored values outside what this form accepts:\n" + key + " " + c.note +
+                                               "\nThe marked fields show the values in use; save to store them."});
+        } else {
+            EXPECT_TRUE(presenter.messages.empty());
+        }
     }
 }
 
-TEST_F(ScheduleForm, LastRunDateIsWrittenAndReadInTheFixedForm)
+TEST_F(ScheduleForm, TypedLastRunDatesAreStoredWithFourDigitYearsTheServiceReadsOrRefused)
 {
-    CommonConfigNTSvc form;
-    child<QDateTimeEdit>(&form, "dtStart")->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
-    form.toolAction("check")->trigger();
-    EXPECT_EQ(item(std::string(Base) + "DEFAULT_LAST_RUN"), "03-05-2024 14:07:09");
-    CommonConfigNTSvc reopened;
-    EXPECT_EQ(child<QDateTimeEdit>(&reopened, "dtStart")->dateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
-    EXPECT_TRUE(presenter.messages.empty());
+    struct Case
+    {
+        const char* typed;
+        const char* stored; // nullptr: refused, nothing stored
+    };
+    const Case cases[] = {
+        {"03/05/2024 14:07:09", "03-05-2024 14:07:09"},
+        {"01/01/100 00:00:00", nullptr},
+        {"01/01/0100 00:00:00", nullptr},
+        {"12/31/999 00:00:00", nullptr},
+        {"12/31/0999 23:59:59", nullptr},
+        {"01/01/1000 00:00:00", "01-01-1000 00:00:00"},
+        {"12/31/9999 23:59:59", "12-31-9999 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        presenter.messages.clear();
+        store(LastRunKey, "02-01-2024 00:00:00");
+        store(std::string(Base) + "SCHEDULE\\DAILY_HOUR", "3");
+        CommonConfigNTSvc form;
+        typeDate(&form, c.typed);
+        typeInto(&form, "dayTimeHour", "4");
+        form.toolAction("save")->trigger();
+        if (c.stored) {
+            EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+            restartProgram();
+            EXPECT_EQ(item(LastRunKey), c.stored);
+            EXPECT_EQ(schedule("DAILY_HOUR"), "4");
+            CommonConfigNTSvc reopened;
+            EXPECT_EQ(importing::configDateText(importing::defaultLastRunDate(item(LastRunKey))), c.stored)
+                << "the service reads it back";
+            EXPECT_EQ(importing::configDateText(child<ui::NVXdtPicker>(&reopened, "dtStart")->DateValue()), c.stored);
+        } else {
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_NE(prompts()[0].find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos) << prompts()[0];
+            EXPECT_EQ(item(LastRunKey), "02-01-2024 00:00:00");
+            EXPECT_EQ(schedule("DAILY_HOUR"), "3") << "nothing is applied";
+        }
+    }
 }
 
 TEST_F(ScheduleForm, EveryLastRunDateTheServiceReadsIsShownAndSavedUnchanged)
@@ -141,16 +200,16 @@ TEST_F(ScheduleForm, EveryLastRunDateTheServiceReadsIsShownAndSavedUnchanged)
     struct Case
     {
         const char* stored;
-        QDateTime shown;
+        const char* shown;
     };
-    const QDateTime at1407(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const char* at1407 = "2024-03-05 14:07:09";
     const Case cases[] = {
         {"03-05-2024 14:07:09", at1407},
         {"2024-03-05 14:07:09", at1407},
         {"3/5/2024 2:07:09 PM", at1407},
         {"5-Mar-2024 14:07:09", at1407},
         {" 03/05/24 14:07:09 ", at1407},
-        {"03-05-2024", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"03-05-2024", "2024-03-05 00:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -158,7 +217,7 @@ TEST_F(ScheduleForm, EveryLastRunDateTheServiceReadsIsShownAndSavedUnchanged)
         store(std::string(Base) + "DEFAULT_LAST_RUN", c.stored);
         {
             CommonConfigNTSvc form;
-            EXPECT_EQ(child<QDateTimeEdit>(&form, "dtStart")->dateTime(), c.shown);
+            EXPECT_EQ(shownDate(&form), c.shown);
             child<QRadioButton>(&form, "optHourly")->setChecked(true); // something to save
             form.toolAction("save")->trigger();
             EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
@@ -170,31 +229,66 @@ TEST_F(ScheduleForm, EveryLastRunDateTheServiceReadsIsShownAndSavedUnchanged)
     }
 }
 
-TEST_F(ScheduleForm, AfterAFailedRefreshApplyAndSaveStoreNothing)
+TEST_F(ScheduleForm, AStoredDateTheServiceCannotReadIsNamedMarkedAndRepairedThroughTheForm)
 {
-    for (const char* text : {"yesterday", "13-05-2024 14:07:09", "02-30-2024 00:00:00", ""}) {
+    for (const char* text : {"2024-03-05T14:07:09", "01-01-100 00:00:00", "02-30-2024 00:00:00", ""}) {
         SCOPED_TRACE(text);
         presenter.messages.clear();
-        store(std::string(Base) + "DEFAULT_LAST_RUN", text);
+        store(LastRunKey, text);
         store(std::string(Base) + "SCHEDULE\\HOURLY", "YES");
         store(std::string(Base) + "SCHEDULE\\DAILY_HOUR", "5");
         ASSERT_TRUE(foundation::AppConfig().SaveConfig());
-        QFile file(QString::fromStdString(configFile()));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
 
         CommonConfigNTSvc form;
-        EXPECT_EQ(shown(&form, "dayTimeHour"), "") << "boxes after the date keep their design values";
-        form.toolAction("check")->trigger();
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(prompts()[0],
+                  "Failed to refresh UI from CONFIG\n" + LastRunKey + " holds \"" + text +
+                      "\", which could not be read.\nEnter a valid value in the marked field and save; the other "
+                      "settings work as usual.");
+        auto* box = child<ui::NVXdtPicker>(&form, "dtStart");
+        EXPECT_EQ(box->findChild<QLineEdit*>()->text().toStdString(), text) << "the stored text is shown";
+        EXPECT_TRUE(box->property("refused").toBool());
+        EXPECT_EQ(shown(&form, "dayTimeHour"), "5") << "the other fields are filled";
+        EXPECT_TRUE(child<QRadioButton>(&form, "optHourly")->isChecked());
+
+        presenter.messages.clear();
         form.toolAction("save")->trigger();
-        const std::string refused = "Unable to apply settings: the form could not show the stored configuration "
-                                    "when it opened, so nothing was stored.";
-        EXPECT_EQ(prompts(), (std::vector<std::string>{"Failed to refresh UI from CONFIG", refused, refused}));
-        EXPECT_FALSE(foundation::AppConfig().ChangeWasMade());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
+        ASSERT_EQ(presenter.messages.size(), 1u) << "a save with the unreadable date is refused";
+        EXPECT_NE(prompts()[0].find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos);
+        EXPECT_EQ(item(LastRunKey), text);
+
+        presenter.messages.clear();
+        typeDate(&form, "03/05/2024 14:07:09");
+        typeInto(&form, "dayTimeHour", "6");
+        form.toolAction("save")->trigger();
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+        EXPECT_EQ(box->toolTip().toStdString(), "Month/day/year and 24-hour time: MM/dd/yyyy HH:mm:ss")
+            << "the mark goes once the value is stored";
+        restartProgram();
+        EXPECT_EQ(item(LastRunKey), "03-05-2024 14:07:09");
+        EXPECT_EQ(schedule("DAILY_HOUR"), "6");
+        EXPECT_EQ(schedule("HOURLY"), "YES");
     }
+}
+
+TEST_F(ScheduleForm, AStoredYearBeforeOneThousandIsNamedAndMustBeRetyped)
+{
+    store(LastRunKey, "01-01-0100 00:00:00");
+    CommonConfigNTSvc form;
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{"Stored values outside what this form accepts:\n" + LastRunKey +
+                                       " holds \"01-01-0100 00:00:00\", a year before 1000: enter a four-digit "
+                                       "year.\nThe marked fields show the values in use; save to store them."});
+    presenter.messages.clear();
+    form.toolAction("check")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(prompts()[0].find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos) << prompts()[0];
+    EXPECT_EQ(item(LastRunKey), "01-01-0100 00:00:00");
+    presenter.messages.clear();
+    typeDate(&form, "01/01/2000 00:00:00");
+    form.toolAction("check")->trigger();
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(item(LastRunKey), "01-01-2000 00:00:00");
 }
 
 TEST_F(ScheduleForm, OverflowEndsApplyAfterTheKeysBeforeIt)
@@ -237,4 +331,14 @@ TEST(Screenshots, CommonConfigNTSvc)
     ui::guitest::AppFolder folder;
     CommonConfigNTSvc form;
     ui::guitest::screenshot(&form, "CommonConfigNTSvc");
+}
+
+TEST(Screenshots, CommonConfigNTSvcWithAnUnreadableDate)
+{
+    ui::guitest::AppFolder folder;
+    ui::guitest::RecordingPresenter presenter;
+    foundation::AppConfig().setItem(LastRunKey, "2024-03-05T14:07:09");
+    foundation::AppConfig().setItem(std::string(Base) + "SCHEDULE\\MINUTELY_MINUTE", "-5");
+    CommonConfigNTSvc form;
+    ui::guitest::screenshot(&form, "CommonConfigNTSvcWithAnUnreadableDate");
 }

@@ -12,11 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/VbDate.h"
 #include "import/ConfigKeys.h"
 #include "setup/CommonAskForConfigPassword.h"
+#include "setup/CommonConfigAdvanced.h"
+#include "setup/CommonConfigNTSvc.h"
 #include "setup/ConfigFormFrame.h"
 #include "setup/SetupForms.h"
 #include "setup/tests/SetupTesting.h"
@@ -25,6 +30,7 @@
 
 using namespace setup;
 using namespace setup::testing;
+using Box = foundation::NVXmsgBoxHandler;
 
 namespace {
 
@@ -186,6 +192,27 @@ TEST_F(FormFrame, AFailedRefreshSaysSoAndKeepsWhatWasFilled)
     EXPECT_EQ(presenter.messages[0].buttons, 0);
     EXPECT_EQ(form.name->text(), "svc");
     EXPECT_EQ(form.keep->text(), "") << "controls after the failure keep their design values";
+}
+
+TEST_F(FormFrame, ANumberBeyondItsRangeIsNamedMarkedAndRepairedInTheForm)
+{
+    foundation::AppConfig().setItem(Name, "svc");
+    foundation::AppConfig().setItem(Size, "99999999999");
+    TinyForm form;
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{"Failed to refresh UI from CONFIG\n" + std::string(Size) +
+                                       " holds \"99999999999\", which could not be read.\nEnter a valid value in the "
+                                       "marked field and save; the other settings work as usual."});
+    EXPECT_EQ(form.size->text(), "99999999999");
+    EXPECT_EQ(form.name->text(), "svc") << "the other boxes are filled";
+    EXPECT_EQ(form.spin->value(), 2);
+    presenter.messages.clear();
+    form.size->setText("2048");
+    form.name->setText("other");
+    form.toolAction("check")->trigger();
+    EXPECT_TRUE(presenter.messages.empty()) << prompts().front();
+    EXPECT_EQ(foundation::AppConfig().item(Size), "2048");
+    EXPECT_EQ(foundation::AppConfig().item(Name), "other");
 }
 
 TEST_F(FormFrame, CheckCommitsTheEditStillOpenInTheFocusedControl)
@@ -354,4 +381,76 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
     restartProgram();
     EXPECT_EQ(item(Size), "2000");
     EXPECT_EQ(item(Keep), "50") << "a key only the other process changed stays";
+}
+
+TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)
+{
+    const std::string hourKey = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR";
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ConfigFormFrame>()> open;
+        const char* box;
+        std::string key;
+    };
+    const Case forms[] = {
+        {"schedule", [] { return std::make_unique<CommonConfigNTSvc>(); }, "dayTimeHour", hourKey},
+        {"advanced", [] { return std::make_unique<CommonConfigAdvanced>(); }, "o_ntservice_name", Name},
+    };
+    struct How
+    {
+        const char* name;
+        int32_t answer;
+        bool closed;
+        bool saved;
+    };
+    const How hows[] = {
+        {"Cancel keeps the form open", Box::vbCancel, false, false},
+        {"No discards the edit", Box::vbNo, true, false},
+        {"Yes saves it", Box::vbYes, true, true},
+    };
+    for (const Case& form : forms) {
+        for (const How& how : hows) {
+            SCOPED_TRACE(std::string(form.name) + ": " + how.name);
+            store(hourKey, "3");
+            store(Name, "svc");
+            ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+            const std::string before = item(form.key);
+            presenter.messages.clear();
+            auto window = form.open();
+            window->show();
+            ASSERT_TRUE(presenter.messages.empty());
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            EXPECT_FALSE(window->isVisible()) << "an unedited form closes without a question";
+            EXPECT_TRUE(presenter.messages.empty());
+
+            window->show();
+            child<QLineEdit>(window.get(), form.box)->setText("5");
+            presenter.answer = how.answer;
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            ASSERT_GE(presenter.messages.size(), 1u);
+            EXPECT_EQ(presenter.messages[0].prompt,
+                      "Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the form "
+                      "open.");
+            EXPECT_EQ(presenter.messages[0].buttons, Box::vbYesNoCancel | Box::vbQuestion);
+            EXPECT_EQ(window->isVisible(), !how.closed);
+            presenter.answer = Box::vbOK;
+            restartProgram();
+            EXPECT_EQ(item(form.key), how.saved ? "5" : before);
+            if (!how.closed) {
+                window->findChild<QAction*>("close")->trigger();
+                EXPECT_EQ(presenter.messages.back().buttons, Box::vbYesNoCancel | Box::vbQuestion)
+                    << "the close key asks as well";
+            }
+        }
+    }
+}
+
+TEST_F(FormFrame, EveryToolbarButtonIsReachedWithTab)
+{
+    TinyForm form;
+    for (QAction* action : form.toolBar()->actions()) {
+        EXPECT_EQ(form.toolBar()->widgetForAction(action)->focusPolicy() & Qt::TabFocus, Qt::TabFocus)
+            << action->objectName().toStdString();
+    }
 }

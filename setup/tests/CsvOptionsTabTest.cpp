@@ -192,8 +192,9 @@ TEST_F(CsvOptions, RowLimitsTheCsvWriterCannotTakeAreRefused)
         {"2147483648", false},
         {"3000000000", false},
         {"1e12", false},
-        {"0", true}, // a line per file: the writer runs with it
-        {"-5", true},
+        {"1", true},
+        {"0", false}, // the writer would leave files with a header alone
+        {"-5", false},
     };
     const std::string invalid = "Invalid value provided for 'CSV\\CSV_OUT_MAXROWS'. Will use previous value.";
     for (const Case& c : cases) {
@@ -219,6 +220,17 @@ TEST_F(CsvOptions, RowLimitsTheCsvWriterCannotTakeAreRefused)
         }
     }
     EXPECT_TRUE(plainMessages.empty());
+}
+
+TEST_F(CsvOptions, AStoredRowLimitBelowOneIsShownAsTheOneTheWriterUsesAndNamed)
+{
+    store("CSV\\CSV_OUT_MAXROWS", "0");
+    auto form = open();
+    EXPECT_EQ(box(form.get(), "txtCSVMaxRows")->text(), "1");
+    EXPECT_EQ(
+        prompts(),
+        std::vector<std::string>{"Stored values outside what this form accepts:\nCSV\\CSV_OUT_MAXROWS holds \"0\", "
+                                 "below 1: 1 is used.\nThe marked fields show the values in use; save to store them."});
 }
 
 TEST_F(CsvOptions, BrowseButtonsAndDefaultAddressFillTheBoxes)

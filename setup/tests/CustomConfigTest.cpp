@@ -319,7 +319,9 @@ TEST_F(SourceForm, TablesAreAddedRemovedAndRenamedAsTheListShows)
     EXPECT_TRUE(child<QRadioButton>(&form, "optDSTV")->isChecked()) << "format 3 shows with a source column";
     list->setCurrentIndex(2);
     EXPECT_TRUE(child<QRadioButton>(&form, "optDSTV")->isChecked()) << "format 0 too";
+    EXPECT_FALSE(form.hasUnsavedEdits()) << "browsing the tables changes nothing to save";
     click(&form, "btnAddTable");
+    EXPECT_TRUE(form.hasUnsavedEdits());
     EXPECT_EQ(listed(&form), (std::vector<std::string>{"NewTable1", "NewTable3", "newtable1", "NewTable2"}));
     EXPECT_EQ(shown(&form, "txtTableName"), "NewTable2");
     EXPECT_EQ(shown(&form, "txtTagCol"), "");

@@ -197,6 +197,33 @@ TEST_F(TargetForms, TheCollectorFormListsThisProgramsCollectorsAndStoresTheChoic
         }
     }
 
+    // A collector disabled in the target is marked; choosing it asks, and only Yes designates it.
+    sql("UPDATE NVXROOT.g2_server SET enabled = 0 WHERE interface_id = " + std::to_string(base + 2));
+    {
+        store(InterfaceId, std::to_string(base));
+        CommonConfigCollector form;
+        auto* list = child<QComboBox>(&form, "dbCollector");
+        const std::string disabled = "zz" + tag + " no version" + CommonConfigCollector::DisabledMark;
+        ASSERT_GE(list->findText(QString::fromStdString(disabled)), 0);
+        list->setCurrentIndex(list->findText(QString::fromStdString(disabled)));
+        using Box = foundation::NVXmsgBoxHandler;
+        for (int32_t answer : {Box::vbNo, Box::vbYes}) {
+            SCOPED_TRACE(answer);
+            presenter.messages.clear();
+            presenter.answer = answer;
+            form.toolAction("check")->trigger();
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_EQ(presenter.messages[0].prompt,
+                      "Collector 'zz" + tag +
+                          " no version' is marked as DISABLED in Kest DRAV: imports stop until it is enabled there.\n"
+                          "Designate it anyway?");
+            EXPECT_EQ(presenter.messages[0].buttons, Box::vbYesNo | Box::vbQuestion);
+            EXPECT_EQ(item(InterfaceId), std::to_string(answer == Box::vbYes ? base + 2 : base));
+        }
+        EXPECT_EQ(activity.lines().back(), "This Collector is now designated as : zz" + tag + " no version");
+        presenter.answer = Box::vbOK;
+    }
+
     // A collector that is gone opens on the unassigned row.
     store(InterfaceId, std::to_string(base + 3));
     CommonConfigCollector form;

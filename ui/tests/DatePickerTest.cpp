@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include "import/RunWindows.h"
 #include "ui/CommonUIDatePicker.h"
 #include "ui/CommonUIDatePickerUTC.h"
+#include "ui/CommonTestSource.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/testing/GuiTesting.h"
@@ -98,11 +101,118 @@ TEST(NVXdtPicker, AnOperatorEditIsAnnounced)
     QSignalSpy changed(&picker, &NVXdtPicker::dateValueChanged);
     picker.show();
     picker.setFocus();
-    picker.setCurrentSection(QDateTimeEdit::DaySection);
+    picker.setCurrentSection(NVXdtPicker::DaySection);
     QTest::keyClick(&picker, Qt::Key_Up);
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(text(picker.DateValue()), "2024-01-16 08:00:00");
     EXPECT_EQ(changed.last().at(0).toDouble(), picker.DateValue().serial);
+}
+
+// Runs on the real-display lane too: focus, selection and key handling differ from offscreen there.
+TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDisplay)
+{
+    enum How
+    {
+        SelectAll, // Ctrl+A, then the text
+        Home,      // the cursor at the start of the shown date, then the text
+        Cleared    // every character deleted first
+    };
+    struct Case
+    {
+        const char* name;
+        vb::VbDate previous;
+        How how;
+        const char* typed;
+        const char* expected; // nullptr: refused, naming the format, and the previous value kept
+    };
+    const vb::VbDate dec1 = makeDate(2026, 12, 1, 6, 0, 0);
+    const Case cases[] = {
+        {"a whole date", dec1, SelectAll, "12/12/2026 06:00:00", "2026-12-12 06:00:00"},
+        {"the same date again", makeDate(2026, 12, 12), SelectAll, "12/12/2026 00:00:00", "2026-12-12 00:00:00"},
+        {"after deleting everything", dec1, Cleared, "12/12/2026 06:00:00", "2026-12-12 06:00:00"},
+        {"single digits and no seconds", dec1, SelectAll, "1/5/2024 8:07", "2024-01-05 08:07:00"},
+        {"a date alone is midnight", dec1, SelectAll, "02/29/2024", "2024-02-29 00:00:00"},
+        {"first and last four-digit years", dec1, SelectAll, "01/01/1000 00:00:00", "1000-01-01 00:00:00"},
+        {"last second", dec1, SelectAll, "12/31/9999 23:59:59", "9999-12-31 23:59:59"},
+        {"day first", dec1, SelectAll, "31/02/2026 99:00:00", nullptr},
+        {"no 29 February", dec1, SelectAll, "02/29/2025 00:00:00", nullptr},
+        {"hour 24", dec1, SelectAll, "12/12/2026 24:00:00", nullptr},
+        {"three-digit year", dec1, SelectAll, "12/31/999 00:00:00", nullptr},
+        {"two-digit year", dec1, SelectAll, "12/31/26 00:00:00", nullptr},
+        {"typed in front of the shown date", dec1, Home, "12/12/2026 06:00:00", nullptr},
+        {"12-hour time", dec1, SelectAll, "12/12/2026 2:07 PM", nullptr},
+        {"a word", dec1, SelectAll, "tomorrow", nullptr},
+        {"nothing left", dec1, Cleared, "", nullptr},
+    };
+    CommonUIDatePicker range;
+    CommonUIDatePickerUTC utc([](int32_t) { return std::string(); });
+    CommonTestSource readTest;
+    const std::pair<QWidget*, const char*> boxes[] = {{&range, "dtStart"},
+                                                      {&range, "dtEnd"},
+                                                      {&utc, "dtStart"},
+                                                      {&utc, "dtEnd"},
+                                                      {&readTest, "dateS"},
+                                                      {&readTest, "dateE"}};
+    for (const auto& [window, name] : boxes) {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto* box = window->findChild<NVXdtPicker*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_EQ(box->findChild<QLineEdit*>()->placeholderText(), "MM/dd/yyyy HH:mm:ss");
+        EXPECT_TRUE(box->toolTip().contains("MM/dd/yyyy HH:mm:ss"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(window->objectName().toStdString() + " " + name + ": " + c.name);
+            presenter.messages.clear();
+            box->setDateValue(c.previous);
+            box->setFocus();
+            QApplication::processEvents();
+            if (c.how == SelectAll) {
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            } else if (c.how == Home) {
+                QTest::keyClick(box, Qt::Key_Home);
+            } else {
+                QTest::keyClick(box, Qt::Key_End);
+                for (int i = 0; i < 20; ++i) {
+                    QTest::keyClick(box, Qt::Key_Backspace);
+                }
+            }
+            QTest::keyClicks(box, c.typed);
+            const bool accepted = box->acceptTyped();
+            if (c.expected) {
+                EXPECT_TRUE(accepted);
+                EXPECT_EQ(text(box->DateValue()), c.expected);
+                EXPECT_TRUE(presenter.messages.empty());
+            } else {
+                EXPECT_FALSE(accepted);
+                EXPECT_EQ(text(box->DateValue()), text(c.previous));
+                ASSERT_EQ(presenter.messages.size(), 1u);
+                EXPECT_NE(presenter.messages[0].prompt.find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos)
+                    << presenter.messages[0].prompt;
+            }
+        }
+        window->hide();
+    }
+}
+
+TEST_F(PickerFixture, ArrowsStepTheFieldAtTheCursorWithinFourDigitYears)
+{
+    NVXdtPicker box;
+    box.show();
+    box.setFocus();
+    box.setDateValue(makeDate(2024, 1, 31, 8, 0, 0));
+    box.setCurrentSection(NVXdtPicker::MonthSection);
+    QTest::keyClick(&box, Qt::Key_Up);
+    EXPECT_EQ(text(box.DateValue()), "2024-02-29 08:00:00") << "a month on from 31 January";
+    box.setCurrentSection(NVXdtPicker::YearSection);
+    QTest::keyClick(&box, Qt::Key_Down);
+    EXPECT_EQ(text(box.DateValue()), "2023-02-28 08:00:00");
+    box.setDateValue(makeDate(1000, 1, 1));
+    box.setCurrentSection(NVXdtPicker::DaySection);
+    QTest::keyClick(&box, Qt::Key_Down);
+    EXPECT_EQ(text(box.DateValue()), "1000-01-01 00:00:00") << "no step below the first four-digit year";
+    EXPECT_TRUE(box.acceptTyped());
+    EXPECT_TRUE(presenter.messages.empty());
 }
 
 TEST_F(PickerFixture, DateRangePickerFillsTheShortcutFromTheClockAndConfirmsAnOrderedRange)
@@ -233,7 +343,7 @@ TEST_F(UtcPicker, AHandEditUpdatesItsLabelAndImportReturnsTheLabels)
     load();
     window.show();
     window.dtEnd()->setFocus();
-    window.dtEnd()->setCurrentSection(QDateTimeEdit::HourSection);
+    window.dtEnd()->setCurrentSection(NVXdtPicker::HourSection);
     QTest::keyClick(window.dtEnd(), Qt::Key_Down);
     EXPECT_EQ(text(window.dtEnd()->DateValue()), "2024-01-15 08:20:00");
     EXPECT_EQ(label(window, "UTC_End"), "01/15/2024 14:20:00");

@@ -1,5 +1,7 @@
 #include <QTableWidget>
 #include <QAction>
+#include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,9 @@ class LastRunViewerDb : public CsvTargetRoadFixture
     std::optional<guitest::ActivityRecorder> activity;
 };
 
+const std::string FormatHint =
+    "\nMonth first: M/d/yyyy h:mm:ss AM/PM as shown, or MM/dd/yyyy HH:mm:ss (24-hour), years 1900 to 9998.";
+
 } // namespace
 
 TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
@@ -121,7 +126,7 @@ TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
     ASSERT_EQ(presenter->messages.size(), 2u);
     EXPECT_EQ(presenter->messages[1].prompt,
               "Unable to save last run dates\n\"yesterday\" (facility " + m_facilities[1] +
-                  ") is not a date. Nothing was saved.");
+                  ") is not a date. Nothing was saved." + FormatHint);
     EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
     EXPECT_EQ(stored(),
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
@@ -184,18 +189,76 @@ TEST_F(LastRunViewerDb, SaveStoresOnlyEditedRowsAndKeepsALastRunTheServiceMoved)
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-05 10:00:00"},
                                                   {m_facilities[1], "2024-03-04 05:00:00"}}));
 
-    // The moved row edited too: it is reported and kept, the other row (saved once already) is stored.
+    // After the save the grid lists what is stored, the service's last run included.
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/5/2024 10:00:00 AM");
+    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "3/4/2024 5:00:00 AM");
+    EXPECT_FALSE(window.hasUnsavedEdits());
+
+    // The service runs again; a row it moved since the listing is reported and kept, the other stored.
+    serviceStores("2024-03-07 10:00:00");
     grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
     grid->item(1, CommonLastRunViewer::LastRun)->setText("3/6/2024 1:00:00 AM");
     window.findChild<QAction*>("save")->trigger();
     ASSERT_EQ(presenter->messages.size(), 2u);
     EXPECT_EQ(presenter->messages[1].prompt,
               "Unable to save last run dates\nFacility " + m_facilities[0] +
-                  ": its last run changed to 3/5/2024 10:00:00 AM since the list was loaded and was not overwritten.");
+                  ": its last run changed to 3/7/2024 10:00:00 AM since the list was loaded and was not overwritten.");
     EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
     EXPECT_EQ(stored(),
-              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-05 10:00:00"},
+              (std::map<std::string, std::string>{{m_facilities[0], "2024-03-07 10:00:00"},
                                                   {m_facilities[1], "2024-03-06 01:00:00"}}));
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/7/2024 10:00:00 AM");
+    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "3/6/2024 1:00:00 AM");
+
+    // Nothing edited since: a second save has nothing to refuse.
+    window.findChild<QAction*>("save")->trigger();
+    EXPECT_EQ(presenter->messages.back().prompt, "Saved successfully");
+}
+
+TEST_F(LastRunViewerDb, ClosingWithEditedDatesAsksToSaveDiscardOrStay)
+{
+    struct How
+    {
+        const char* name;
+        int32_t answer;
+        bool closed;
+        const char* stored; // facility 1's last run afterwards, "" none
+    };
+    for (const How& how : {How{"Cancel keeps the window open", Box::vbCancel, false, ""},
+                           How{"No discards the edit", Box::vbNo, true, ""},
+                           How{"Yes saves it", Box::vbYes, true, "2024-03-04 05:00:00"}}) {
+        SCOPED_TRACE(how.name);
+        presenter->messages.clear();
+        CommonLastRunViewer window;
+        window.show();
+        auto* grid = window.findChild<QTableWidget*>("fpSpread");
+        ASSERT_EQ(grid->rowCount(), 2);
+        grid->item(1, CommonLastRunViewer::LastRun)->setText("03/04/2024 05:00:00");
+        presenter->answer = how.answer;
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_GE(presenter->messages.size(), 1u);
+        EXPECT_EQ(presenter->messages[0].prompt,
+                  "Save the changed last run dates?\nYes saves them, No discards them, Cancel keeps the window open.");
+        EXPECT_EQ(window.isVisible(), !how.closed);
+        presenter->answer = Box::vbOK;
+        std::map<std::string, std::string> expected{{m_facilities[0], "2024-03-01 06:00:00"}};
+        if (*how.stored) {
+            expected[m_facilities[1]] = how.stored;
+        }
+        EXPECT_EQ(stored(), expected);
+    }
+    // Unedited, it closes without a question; its buttons are reached with Tab.
+    presenter->messages.clear();
+    CommonLastRunViewer window;
+    window.show();
+    window.findChild<QAction*>("close")->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(presenter->messages.empty());
+    EXPECT_FALSE(window.findChild<QTableWidget*>("fpSpread")->tabKeyNavigation()) << "Tab leaves the grid";
+    auto* toolBar = window.findChild<QToolBar*>("myToolBar");
+    for (const char* key : {"save", "help", "close"}) {
+        EXPECT_TRUE(toolBar->widgetForAction(window.findChild<QAction*>(key))->focusPolicy() & Qt::TabFocus) << key;
+    }
 }
 
 TEST_F(LastRunViewerDb, ATimeAloneOrAYearOutsideTheRunnableRangeIsRefused)
@@ -212,7 +275,7 @@ TEST_F(LastRunViewerDb, ATimeAloneOrAYearOutsideTheRunnableRangeIsRefused)
         ASSERT_EQ(presenter->messages.size(), 1u);
         EXPECT_EQ(presenter->messages[0].prompt,
                   "Unable to save last run dates\n\"" + std::string(text) + "\" (facility " + m_facilities[1] +
-                      ") is not a date. Nothing was saved.");
+                      ") is not a date. Nothing was saved." + FormatHint);
         EXPECT_EQ(stored(), (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"}}));
     }
 }
