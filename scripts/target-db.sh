@@ -171,7 +171,8 @@ if [ ${#problems[@]} -gt 0 ]; then
     cat >&2 <<EOF
 target-db.sh: nothing was changed. Give the server these settings, restart it and run this script again.
   On Debian's MariaDB: install -m 644 $root/packaging/examples/mariadb-v58237.cnf /etc/mysql/mariadb.conf.d/60-v58237.cnf
-  (the package ships it as /usr/share/doc/v58237/examples/mariadb-v58237.cnf), then systemctl restart mariadb.
+  (the package ships it as /usr/share/doc/v58237/examples/mariadb-v58237.cnf), then systemctl restart mariadb
+  (without systemd: service mariadb restart).
   A server started by hand: mariadbd --lower-case-table-names=1 --sql-mode=ANSI_QUOTES,STRICT_TRANS_TABLES,...
 EOF
     exit 1
