@@ -14,6 +14,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "import/ConfigKeys.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/RunWindows.h"
@@ -170,7 +171,8 @@ std::unique_ptr<CommonUI> StartInteractive()
 
 int endInteractive(int exitCode)
 {
-    if (serviceManagerCallRunning()) {
+    // A worker still inside a driver must not return into a process that is tearing itself down.
+    if (serviceManagerCallRunning() || vb::CalledOffWorkersRunning() > 0) {
         endProgramNow(exitCode);
     }
     return exitCode;

@@ -24,7 +24,8 @@ void installRunWindows();
 std::unique_ptr<CommonUI> StartInteractive();
 
 // The end of the session once the event loop has returned: exitCode, unless a question to the service
-// manager still hangs; then the process ends at once rather than wait for the question's thread.
+// manager still hangs or a called-off connection opening is still in its driver; then the process ends
+// at once rather than wait for their threads.
 int endInteractive(int exitCode);
 
 } // namespace ui

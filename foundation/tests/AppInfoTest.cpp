@@ -180,11 +180,13 @@ TEST(EventLoop, ACancelledWaitEndsBeforeItsWorkAndDropsTheResult)
     EXPECT_FALSE(CancellableWaitRunning());
     EXPECT_FALSE(*finished) << "the wait did not wait for the work";
     EXPECT_EQ(passes, 3);
+    EXPECT_EQ(CalledOffWorkersRunning(), 1);
     *release = true;
-    for (int i = 0; i < 10000 && !*finished; ++i) {
+    for (int i = 0; i < 10000 && CalledOffWorkersRunning() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(*finished) << "the work ends by itself";
+    EXPECT_EQ(CalledOffWorkersRunning(), 0);
 
     // Not called off, it is an ordinary wait: its result and its errors reach the caller.
     int value = 0;

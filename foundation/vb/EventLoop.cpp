@@ -1,6 +1,7 @@
 #include "foundation/vb/EventLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -41,6 +42,7 @@ bool onEventThread()
 
 int g_waits = 0;
 int g_abandonableWaits = 0;
+std::atomic<int> g_calledOffWorkers = 0;
 
 std::function<std::function<void()>()>& waitScope()
 {
@@ -96,6 +98,7 @@ struct Outcome
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool calledOff = false; // set by the waiting thread under the mutex; the worker then counts itself out
     std::exception_ptr error;
 };
 
@@ -145,6 +148,9 @@ void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
     }
     const std::lock_guard<std::mutex> lock(outcome->mutex);
     outcome->done = true;
+    if (outcome->calledOff) {
+        --g_calledOffWorkers;
+    }
     outcome->finished.notify_all();
 }
 
@@ -180,6 +186,11 @@ void RunCancellable(std::function<void()> work)
     cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
     if (!finished) {
         // The worker owns what it touches; it ends when its call returns, and nobody reads its outcome.
+        const std::lock_guard<std::mutex> lock(outcome->mutex);
+        if (!outcome->done) {
+            outcome->calledOff = true;
+            ++g_calledOffWorkers;
+        }
         worker.detach();
         raiseError(err::UserInterrupt, "Cancelled by the operator");
     }
@@ -201,6 +212,11 @@ bool CancelWait()
 bool CancellableWaitRunning()
 {
     return !cancellableWaits().empty();
+}
+
+int CalledOffWorkersRunning()
+{
+    return g_calledOffWorkers;
 }
 
 void setSleep(std::function<void(int64_t)> callback)

@@ -38,6 +38,9 @@ void RunCancellable(std::function<void()> work);
 // Calls off the innermost wait of RunCancellable (from the window that shows it); false when none runs.
 bool CancelWait();
 bool CancellableWaitRunning();
+// Workers of called-off waits that have not finished yet: a program that ends meanwhile ends at once,
+// so that no worker returns into a process tearing itself down.
+int CalledOffWorkersRunning();
 // True while the event thread waits in RunWithEvents and every wait it is in may be abandoned.
 bool WaitingOnAbandonableWorker();
 // Called as the event thread starts waiting on a worker; what it returns is called once the wait ends.
