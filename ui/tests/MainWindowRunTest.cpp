@@ -506,6 +506,7 @@ TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersD
 
 // Cancel, Escape or the close box of the progress window end a connect to a server that never answers
 // while it is still silent; the operator called it off, so no failure is reported and nothing is open.
+// The window is owned by the one it serves, so a click there does not hide it.
 TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUsed)
 {
     guitest::RecordingPresenter presenter;
@@ -536,7 +537,11 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
         ASSERT_GT(silent.port(), 0);
         foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
                                         "127.0.0.1:" + std::to_string(silent.port()));
-        WhenProgressIsUp cancel(way.cancel);
+        QWidget* above = nullptr;
+        WhenProgressIsUp cancel([&](QDialog* progress) {
+            above = progress->parentWidget();
+            way.cancel(progress);
+        });
         if (way.modal) {
             target::ConnectionManager manager;
             ASSERT_TRUE(target::InitTargetConnectionManager(manager));
@@ -549,6 +554,7 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
         } else {
             window->findChild<QAction*>("mnuTestKestDRAVCnn")->trigger();
         }
+        EXPECT_EQ(above, window.get()) << "the progress window stays above the window it serves";
         EXPECT_TRUE(silent.clientStillWaiting()) << "the wait ended while the server was still silent";
         EXPECT_EQ(visibleProgress(), nullptr);
         const std::vector<std::string> lines = listLines();
