@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 
 #include "foundation/AppServices.h"
@@ -39,7 +40,9 @@ void sayUnable(const std::string& page, const std::string& why)
 
 std::string launcherFailure(const std::string& program, QProcess& process)
 {
-    const std::string said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().toStdString();
+    // Its last line: xdg-open lists every browser it tried before its verdict.
+    const QStringList lines = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().split('\n');
+    const std::string said = lines.last().trimmed().toStdString();
     std::string why = program + " could not open it (" +
                       (process.exitStatus() == QProcess::CrashExit ? std::string("it crashed")
                                                                    : "exit code " + std::to_string(process.exitCode()));

@@ -138,7 +138,7 @@ TEST(HelpPages, ALauncherThatFailsIsReportedWithThePage)
     };
     const Case cases[] = {
         {"exits with an error",
-         "echo 'no method available for opening' >&2; exit 3",
+         "echo 'firefox: not found' >&2; echo 'no method available for opening' >&2; exit 3",
          "Unable to display help\n\n" + page + "\n\n" + launcher +
              " could not open it (exit code 3: no method available for opening)."},
         {"opens the page", "printf '%s' \"$1\" > " + std::string("'") + opened + "'", ""},
