@@ -522,13 +522,14 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
     {
         const char* name;
         std::function<void(QDialog*)> cancel;
-        bool modal; // a settings form's test, else Test Connection
+        const char* command; // nullptr: a settings form's test
     };
     const Way ways[] = {
-        {"Cancel of Test Connection", clickCancel, false},
-        {"Escape during Test Connection", escape, false},
-        {"Cancel of a form's test", clickCancel, true},
-        {"close box during a form's test", closeBox, true},
+        {"Cancel of Test Connection", clickCancel, "mnuTestKestDRAVCnn"},
+        {"Escape during Test Connection", escape, "mnuTestKestDRAVCnn"},
+        {"Cancel of an import's opening", clickCancel, "mnuFileImportAll"},
+        {"Cancel of a form's test", clickCancel, nullptr},
+        {"close box during a form's test", closeBox, nullptr},
     };
     int cancelled = 0;
     for (const Way& way : ways) {
@@ -542,7 +543,7 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
             above = progress->parentWidget();
             way.cancel(progress);
         });
-        if (way.modal) {
+        if (!way.command) {
             target::ConnectionManager manager;
             ASSERT_TRUE(target::InitTargetConnectionManager(manager));
             platform::db::Connection cnn;
@@ -552,7 +553,7 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
             EXPECT_TRUE(target::ConnectionCancelled(error)) << error;
             EXPECT_FALSE(cnn.isOpen());
         } else {
-            window->findChild<QAction*>("mnuTestKestDRAVCnn")->trigger();
+            window->findChild<QAction*>(way.command)->trigger();
         }
         EXPECT_EQ(above, window.get()) << "the progress window stays above the window it serves";
         EXPECT_TRUE(silent.clientStillWaiting()) << "the wait ended while the server was still silent";
@@ -562,6 +563,8 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
     }
     EXPECT_FALSE(listed("Failed to Connect to Kest DRAV."));
     EXPECT_TRUE(presenter.messages.empty()) << "called off, not failed: " << presenter.messages[0].prompt;
+    EXPECT_FALSE(importing::importRunning());
+    EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
     target::setConnectionProgressFactory({});
 }
 
