@@ -51,8 +51,7 @@ std::string PasswordFile::read(const std::string& path)
     const bool scrambled = line.empty() || line.size() >= ShortestLine;
     if (!scrambled ||
         std::any_of(password.begin(), password.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-        vb::raiseError(vb::err::InvalidProcedureCall,
-                       "its first line is not a scrambled password (write the file with v58237-pwd)");
+        vb::raiseError(vb::err::InvalidProcedureCall, "its first line is not a scrambled password");
     }
     return password;
 }
