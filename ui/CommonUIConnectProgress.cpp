@@ -96,13 +96,10 @@ void CommonUIConnectProgress::showEvent(QShowEvent* event)
 void CommonUIConnectProgress::reject()
 {
     // Cancel, Escape and the close box call the opening off: its wait ends at once and its late
-    // result is dropped. The window itself goes once the caller has seen the opening end.
+    // result is dropped. The window itself goes once the caller has seen the opening end; before the
+    // opening has begun (the first moments after the show) there is nothing to call off yet.
     if (vb::CancellableWaitRunning()) {
         vb::CancelWait();
-        return;
-    }
-    if (!ConnectOnActivate || m_attempted) {
-        QDialog::reject();
     }
 }
 

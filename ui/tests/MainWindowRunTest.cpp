@@ -412,7 +412,8 @@ QDialog* visibleProgress()
     return nullptr;
 }
 
-// Once the progress window has been up for a few ticks of the window thread, acts on it once.
+// Once the progress window has been up for a few ticks of the window thread with its opening under way,
+// acts on it once.
 class WhenProgressIsUp : public QTimer
 {
   public:
@@ -421,7 +422,7 @@ class WhenProgressIsUp : public QTimer
         setInterval(10);
         connect(this, &QTimer::timeout, [this, action = std::move(action)] {
             QDialog* progress = visibleProgress();
-            if (progress && ++m_ticks == 3) {
+            if (progress && vb::CancellableWaitRunning() && ++m_ticks == 3) {
                 action(progress);
             }
         });
