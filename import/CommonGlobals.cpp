@@ -77,7 +77,9 @@ bool OpenRootConnection(platform::db::Connection& cnn)
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText)) {
-        message(target::TargetConnectionFailureText(errText, manager), "Failed to connect to Kest DRAV");
+        if (!target::ConnectionCancelled(errText)) {
+            message(target::TargetConnectionFailureText(errText, manager), "Failed to connect to Kest DRAV");
+        }
         return false;
     }
     return true;

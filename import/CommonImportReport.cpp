@@ -16,7 +16,10 @@ void CommonImport::LogWriteResult(const WriteOutcome& outcome, const CommonTypeV
     // Built by appending into one buffer: a line per value, and a chain of concatenations is most of its cost.
     std::string line;
     line.reserve(64 + record.gFacilID().size() + record.gName().size() + text.size() + record.gUnits().size());
-    line.append("Wrote ").append(vb::FormatDate(outcome.dateStamp, "mm/dd/yyyy HH:nn")).append("  ");
+    // A test run stores nothing: its lines must not read like a real import's.
+    line.append(m_testMode ? "(Test) Wrote " : "Wrote ")
+        .append(vb::FormatDate(outcome.dateStamp, "mm/dd/yyyy HH:nn"))
+        .append("  ");
     line.append(record.gFacilID()).append(":").append(std::to_string(record.gNumber())).append("\t");
     line.append(record.gName()).append("\t").append(text).append(" ").append(record.gUnits());
     if (outcome.logical) {

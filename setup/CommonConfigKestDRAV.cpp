@@ -119,6 +119,9 @@ bool CommonConfigKestDRAV::TryConnect()
         manager.ConfigCnn4NVXROOT(cnn);
         std::string errText;
         if (!target::OpenTargetConnection(cnn, errText, true, this)) {
+            if (target::ConnectionCancelled(errText)) {
+                return; // the operator called the test off: nothing to report, nothing applied
+            }
             message("Connection Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
                     Box::vbExclamation,
                     TestFailed);

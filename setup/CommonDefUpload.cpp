@@ -46,8 +46,21 @@ const char* const InsertDefinition =
 const char* const InsertFeature =
     "insert into g2_LU_F_LU(LU_ID, LU_VERSION, LU_LOCALE_ID, KEYVALUE, CURVALUE, KEY_DESC) values (?, ?, ?, ?, ?, ?)";
 
+struct Message
+{
+    std::string prompt;
+    int32_t code;
+    const char* title;
+};
+// While the upload works under the wait pointer its messages wait here, to be shown once it is back.
+std::vector<Message>* g_deferred = nullptr;
+
 void say(const std::string& prompt, int32_t code = 0, const char* title = nullptr)
 {
+    if (g_deferred) {
+        g_deferred->push_back({prompt, code, title});
+        return;
+    }
     if (title) {
         foundation::AppMsgBox().NvxMsgBox(Variant(prompt), code, std::string(title));
     } else {
@@ -60,21 +73,28 @@ void logError(const std::string& operation, int32_t number, const std::string& d
     foundation::AppLog().WriteLog(operation + ": Error " + std::to_string(number) + " - " + description, 0);
 }
 
-// The hourglass for as long as the upload works.
-struct BusyCursor
+// The hourglass for as long as the upload works; what it had to say is said once the pointer is back.
+class BusyCursor
 {
-    bool shown = false;
-    void show()
+  public:
+    BusyCursor()
     {
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        shown = true;
+        g_deferred = &m_messages;
     }
     ~BusyCursor()
     {
-        if (shown) {
-            QApplication::restoreOverrideCursor();
+        g_deferred = nullptr;
+        QApplication::restoreOverrideCursor();
+        for (const Message& m : m_messages) {
+            say(m.prompt, m.code, m.title);
         }
     }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    std::vector<Message> m_messages;
 };
 
 std::string trimmed(const std::string& text)
@@ -171,6 +191,9 @@ bool CommonDefUpload::UploadCurrentDefinition()
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText, false, m_owner)) {
+        if (target::ConnectionCancelled(errText)) {
+            return false;
+        }
         say(target::TargetConnectionFailureText(errText, manager),
             Box::vbExclamation,
             "Failed to connect to Kest DRAV");
@@ -180,10 +203,28 @@ bool CommonDefUpload::UploadCurrentDefinition()
 
     const std::string package = chooseOpenFile(
         m_owner, "Please Locate your new Definition File.", "R2_Ozuzar_OR Files (*.r2_Ozuzar_or)", vb::AppInfo::path());
-    BusyCursor busy;
-    busy.show();
-    vb::DoEvents();
-    if (package.empty() || !ExtractDefinitionFiles(package)) {
+    if (package.empty()) {
+        return false;
+    }
+    m_extracted.clear();
+    bool uploaded = false;
+    {
+        BusyCursor busy;
+        vb::DoEvents();
+        uploaded = UploadPackage(cnn, package);
+        if (!uploaded) {
+            RemoveExtractedFiles();
+        }
+    }
+    if (uploaded) {
+        foundation::LogActivity("Upload Successful", 0);
+    }
+    return uploaded;
+}
+
+bool CommonDefUpload::UploadPackage(platform::db::Connection& cnn, const std::string& package)
+{
+    if (!ExtractDefinitionFiles(package)) {
         return false;
     }
     Key key;
@@ -196,11 +237,28 @@ bool CommonDefUpload::UploadCurrentDefinition()
         return false;
     }
     const std::string folder = m_tempFolder + "/" + key.LU_ID + "/" + key.LU_LOCALE_ID + "/" + key.LU_VERSION + "/";
-    if (!ExtractBinaryFiles(package, folder) || !StoreDefinition(cnn, key, folder)) {
-        return false;
+    return ExtractBinaryFiles(package, folder) && StoreDefinition(cnn, key, folder);
+}
+
+void CommonDefUpload::extract(PackageArchive& archive, const std::string& entry, const std::string& path)
+{
+    m_extracted.push_back(path); // before: a half-written file goes too
+    archive.extract(entry, path);
+}
+
+void CommonDefUpload::RemoveExtractedFiles()
+{
+    // Only what this upload put there: the files, then the key folders it leaves empty.
+    std::error_code ignored;
+    for (const std::string& path : m_extracted) {
+        std::filesystem::remove(path, ignored);
+        for (std::filesystem::path folder = std::filesystem::path(path).parent_path();
+             folder.string().size() > m_tempFolder.size() && std::filesystem::is_empty(folder, ignored);
+             folder = folder.parent_path()) {
+            std::filesystem::remove(folder, ignored);
+        }
     }
-    foundation::LogActivity("Upload Successful", 0);
-    return true;
+    m_extracted.clear();
 }
 
 bool CommonDefUpload::ExtractDefinitionFiles(const std::string& package)
@@ -210,7 +268,7 @@ bool CommonDefUpload::ExtractDefinitionFiles(const std::string& package)
             std::filesystem::create_directories(m_tempFolder);
             PackageArchive archive(package);
             for (const char* entry : DefinitionEntries) {
-                archive.extract(entry, m_tempFolder + "/" + entry);
+                extract(archive, entry, m_tempFolder + "/" + entry);
             }
         },
         [&](int32_t number, const std::string& description) {
@@ -256,8 +314,8 @@ bool CommonDefUpload::ExtractBinaryFiles(const std::string& package, const std::
             std::filesystem::create_directories(folder);
             PackageArchive archive(package);
             // Stored under the names they are read back by, whatever their case in the package.
-            archive.extract("Browser.exe", folder + "browser.exe");
-            archive.extract("help.chm", folder + "help.chm");
+            extract(archive, "Browser.exe", folder + "browser.exe");
+            extract(archive, "help.chm", folder + "help.chm");
         },
         [&](int32_t number, const std::string& description) {
             logError("ExtractBinaryFiles", number, description);

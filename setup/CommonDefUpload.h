@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -11,10 +12,13 @@ class Connection;
 
 namespace setup {
 
+class PackageArchive;
+
 // Loads an interface definition package into the target: the operator picks the package, its key
 // files and definition are unpacked into the program's temp folder, a definition already in the
 // target is refused, and the help file, the browser program, the definition row and its feature rows
-// are stored together: a failure on the way leaves the target as it was.
+// are stored together: a failure on the way leaves the target as it was, and the files unpacked for it
+// are removed again. Its messages come once the wait pointer is gone.
 class CommonDefUpload
 {
   public:
@@ -37,6 +41,10 @@ class CommonDefUpload
         std::string LU_VERSION;
     };
 
+    // Everything after the choice of the package, under the wait pointer.
+    bool UploadPackage(platform::db::Connection& cnn, const std::string& package);
+    void extract(PackageArchive& archive, const std::string& entry, const std::string& path);
+    void RemoveExtractedFiles();
     bool ExtractDefinitionFiles(const std::string& package);
     // "True", "False" or "Error"; key is filled from the unpacked key files.
     std::string DefinitionExists(platform::db::Connection& cnn, Key& key);
@@ -46,6 +54,7 @@ class CommonDefUpload
 
     QWidget* m_owner;
     std::string m_tempFolder;
+    std::vector<std::string> m_extracted; // by this upload, removed when it fails
 };
 
 } // namespace setup

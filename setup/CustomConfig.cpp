@@ -481,6 +481,9 @@ std::function<void()> CustomConfig::exportTagList()
             cm.ConfigCnn4NVXROOT(root);
             std::string errText;
             if (!target::OpenTargetConnection(root, errText, true, this)) {
+                if (target::ConnectionCancelled(errText)) {
+                    return;
+                }
                 tell = boxed(target::TargetConnectionFailureText(errText, cm),
                              Box::vbExclamation,
                              "Failed to connect to Kest DRAV");

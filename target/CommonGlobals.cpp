@@ -123,11 +123,20 @@ bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText)
         // The opening runs off the window thread: the notice paints while the server is silent.
         ok = openDirect(cnn, errText);
     }
-    logActivity(ok ? "Connection to Kest DRAV was established." : "Failed to Connect to Kest DRAV.", 0);
-    if (!ok) {
+    if (ok) {
+        logActivity("Connection to Kest DRAV was established.", 0);
+    } else if (ConnectionCancelled(errText)) {
+        logActivity(CancelledLine, 0);
+    } else {
+        logActivity("Failed to Connect to Kest DRAV.", 0);
         logActivity(ConnectionFailureLine(errText), 0);
     }
     return ok;
+}
+
+bool ConnectionCancelled(const std::string& errText)
+{
+    return errText.rfind(std::to_string(vb::err::UserInterrupt) + " - ", 0) == 0;
 }
 
 bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner)

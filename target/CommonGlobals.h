@@ -59,6 +59,12 @@ std::string ConnectionErrorText(const vb::VbError& e, const platform::db::Connec
 // The activity line that follows "Failed to Connect to Kest DRAV.": the driver's reason, already masked.
 std::string ConnectionFailureLine(const std::string& errText);
 
+// The activity line of an opening the operator called off (Cancel in the progress window), said in place
+// of "Failed to Connect to Kest DRAV.".
+inline constexpr const char* CancelledLine = "Connecting to Kest DRAV was cancelled.";
+// Whether errText of a failed opening says the operator called it off: nothing failed, nothing to report.
+bool ConnectionCancelled(const std::string& errText);
+
 bool OpenConnectionLogged(platform::db::Connection& cnn, std::string& errText);
 bool OpenConnectionModal(platform::db::Connection& cnn, std::string& errText, void* owner);
 

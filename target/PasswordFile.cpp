@@ -1,5 +1,6 @@
 #include "target/PasswordFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr size_t FirstPosition = 31; // 0-based position of the first password character
 constexpr size_t Step = 6;
 constexpr size_t Tail = 55;
+// What scramble writes for the empty password; every longer password adds Step characters.
+constexpr size_t ShortestLine = FirstPosition + Tail - 2;
 
 // Shifts run 2, 3, 4, 5, 6, 1 and repeat.
 int shiftAt(size_t index)
@@ -41,7 +44,16 @@ std::string PasswordFile::unscramble(std::string_view line)
 std::string PasswordFile::read(const std::string& path)
 {
     const std::vector<std::string> lines = vb::splitLines(vb::readFile(path));
-    return unscramble(lines.empty() ? std::string() : lines.front());
+    const std::string line = lines.empty() ? std::string() : lines.front();
+    // A password typed in by hand is shorter than any scrambled line, or lowers into control characters:
+    // reading it as "" would log in without a password and call that a success.
+    const std::string password = unscramble(line);
+    const bool scrambled = line.empty() || line.size() >= ShortestLine;
+    if (!scrambled ||
+        std::any_of(password.begin(), password.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        vb::raiseError(vb::err::InvalidProcedureCall, "its first line is not a scrambled password");
+    }
+    return password;
 }
 
 std::string PasswordFile::scramble(std::string_view password)
@@ -58,7 +70,7 @@ std::string PasswordFile::scramble(std::string_view password)
         raised += static_cast<char>(value);
     }
     // Length 84 + 6n keeps every password position, and none beyond, inside the read limit.
-    std::string line(FirstPosition + Step * raised.size() + Tail - 2, ' ');
+    std::string line(ShortestLine + Step * raised.size(), ' ');
     uint32_t state = 0x2545F491u ^ static_cast<uint32_t>(raised.size());
     for (char& c : line) {
         state = state * 1664525u + 1013904223u;

@@ -25,7 +25,8 @@ class PasswordFile
     static std::string scramble(std::string_view password);
 
     // The password held by the first line of the file at path ("" for an empty file). Throws
-    // vb::VbError: a file error number when it cannot be read, 5 as unscramble.
+    // vb::VbError: a file error number when it cannot be read, 5 as unscramble, and 5 when the first line
+    // is no scrambled line (shorter than any, or lowering into control characters: a plain password).
     static std::string read(const std::string& path);
 
     // Writes the scrambled line and CR LF to path, replacing the file atomically, readable by its

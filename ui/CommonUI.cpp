@@ -110,7 +110,7 @@ void CommonUI::ApplyModeToMenus()
 {
     const importing::CsvGlobals& csv = importing::csvGlobals();
     const MenuMode mode = menuModeFor(csv.CsvInput, csv.CsvVarListFromVey);
-    const bool idle = !m_running;
+    const bool idle = !busy();
     const Ui::CommonUI& u = *m_ui;
     u.selectvar->setText(QString::fromStdString(mode.selectVarCaption));
     u.selectvar->setEnabled(mode.selectVar && idle);
@@ -118,7 +118,8 @@ void CommonUI::ApplyModeToMenus()
                             u.mnuTestSelectedVars, u.mnuUploadDef}) {
         target->setEnabled(mode.targetCommands && idle);
     }
-    // A run lets events through: nothing may start a second run or change the settings under it.
+    // A run or a wait lets events through: nothing may start a second run or wait inside it, nor change
+    // the settings under it.
     for (QAction* busy : {u.wizard, u.mnuFileImportAll, u.mnuTestImportAll, u.mnuSourceSettings, u.mnuNtConfig,
                           u.mnuKestOptions, u.mnuSaveConfig, u.mnuLastRun, u.mnuTestSource}) {
         busy->setEnabled(idle);
@@ -128,6 +129,23 @@ void CommonUI::ApplyModeToMenus()
 void CommonUI::setRunning(bool running)
 {
     m_running = running;
+    ApplyModeToMenus();
+}
+
+bool CommonUI::busy() const
+{
+    return m_running || m_waits > 0;
+}
+
+void CommonUI::whileWaiting(const std::function<void()>& command)
+{
+    if (busy()) {
+        return;
+    }
+    ++m_waits;
+    ApplyModeToMenus();
+    command();
+    --m_waits;
     ApplyModeToMenus();
 }
 
@@ -166,13 +184,16 @@ void CommonUI::connectCommands()
     onCommand(u.mnuNTActLog, [this] { openForm("CommonNTActivity"); });
     onCommand(u.setup, [this] { openForm("CommonNTActivity"); });
     onCommand(u.mnuNTstatus, [this] { openForm("CommonNTControl"); });
-    onCommand(u.mnuLastRun, [this] { openForm("CommonLastRunViewer"); });
+    // Commands that wait on a server (the viewer loads before it shows).
+    onCommand(u.mnuLastRun, [this] { whileWaiting([this] { openForm("CommonLastRunViewer"); }); });
     onCommand(u.mnuTestSource, [this] {
-        importing::AInfoNavigator().LoadMap();
-        openForm("CommonTestSource");
+        whileWaiting([this] {
+            importing::AInfoNavigator().LoadMap();
+            openForm("CommonTestSource");
+        });
     });
-    onCommand(u.mnuTestKestDRAVCnn, [this] { testTargetConnection(); });
-    onCommand(u.mnuUploadDef, [this] { uploadDefinition(); });
+    onCommand(u.mnuTestKestDRAVCnn, [this] { whileWaiting([this] { testTargetConnection(); }); });
+    onCommand(u.mnuUploadDef, [this] { whileWaiting([this] { uploadDefinition(); }); });
     onCommand(u.mnuAbout, [this] { openForm("CommonHelpAbout"); });
     onCommand(u.kdrav, [this] { openForm("CommonHelpAbout"); });
 
@@ -202,7 +223,7 @@ void CommonUI::connectCommands()
 
 void CommonUI::runImport(const std::function<void()>& run)
 {
-    if (m_running) {
+    if (busy()) {
         return;
     }
     setRunning(true);
@@ -239,6 +260,9 @@ void CommonUI::testTargetConnection()
     manager.ConfigCnn4NVXROOT(connection);
     std::string errText;
     if (!target::OpenTargetConnection(connection, errText, false, nullptr)) {
+        if (target::ConnectionCancelled(errText)) {
+            return;
+        }
         message(target::TargetConnectionFailureText(errText, manager),
                 Box::vbExclamation,
                 "Failed to connect to Kest DRAV");

@@ -40,8 +40,9 @@ struct MenuMode
 MenuMode menuModeFor(bool csvInput, bool csvVarListFromVey);
 
 // The main window of interactive mode: menus, toolbar, the activity list and a status line. Each command
-// calls a run entry or opens a form; while a run is active the import and configuration commands are
-// disabled, and Exit asks the run to stop before the program ends.
+// calls a run entry or opens a form; while a run or a command that waits on a server is active the
+// import, connection and configuration commands are disabled, and Exit asks the run to stop before the
+// program ends.
 class CommonUI : public QMainWindow
 {
     Q_OBJECT
@@ -68,6 +69,10 @@ class CommonUI : public QMainWindow
     void openWebPage(const std::string& title, const std::string& lines, const std::string& url);
     void exitProgram();
     void setRunning(bool running);
+    bool busy() const;
+    // Runs a command that waits on a server with the commands that would start another run or wait
+    // disabled; refused while one runs.
+    void whileWaiting(const std::function<void()>& command);
 
     std::unique_ptr<Ui::CommonUI> m_ui;
     ImportCommands m_commands;
@@ -75,6 +80,7 @@ class CommonUI : public QMainWindow
     ActivityList m_activity;
     ElidedLabel* m_path;
     bool m_running = false;
+    int m_waits = 0;
     bool m_quitAfterRun = false;
 };
 

@@ -2,6 +2,8 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,12 +22,29 @@ void addLine(const std::string& text)
     foundation::LogActivity(text, 0);
 }
 
+// The window the operator works in: the notice stays above it instead of slipping behind it.
+QWidget* ownerWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active->window();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible()) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
 class ConnectionProgressWindow : public target::ConnectionProgress
 {
   public:
     void showModeless() override
     {
-        m_notice = std::make_unique<CommonUIConnectProgress>();
+        m_notice = std::make_unique<CommonUIConnectProgress>(ownerWindow());
         m_notice->show();
     }
 
@@ -39,7 +58,7 @@ class ConnectionProgressWindow : public target::ConnectionProgress
     // The owner is the caller's window (a QWidget), or nullptr.
     bool openModal(platform::db::Connection& cnn, std::string& errText, void* owner) override
     {
-        CommonUIConnectProgress window(static_cast<QWidget*>(owner));
+        CommonUIConnectProgress window(owner ? static_cast<QWidget*>(owner) : ownerWindow());
         window.ConnectOnActivate = true;
         window.Connection = &cnn;
         window.exec();
@@ -58,6 +77,7 @@ CommonUIConnectProgress::CommonUIConnectProgress(QWidget* parent)
     , m_ui(std::make_unique<Ui::CommonUIConnectProgress>())
 {
     m_ui->setupUi(this);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &CommonUIConnectProgress::reject);
 }
 
 CommonUIConnectProgress::~CommonUIConnectProgress() = default;
@@ -73,9 +93,11 @@ void CommonUIConnectProgress::showEvent(QShowEvent* event)
 
 void CommonUIConnectProgress::reject()
 {
-    // The opening runs on a thread of its own and cannot be called off: the window stays until it ends.
-    if (!m_connecting) {
-        QDialog::reject();
+    // Cancel, Escape and the close box call the opening off: its wait ends at once and its late
+    // result is dropped. The window itself goes once the caller has seen the opening end; before the
+    // opening has begun (the first moments after the show) there is nothing to call off yet.
+    if (vb::CancellableWaitRunning()) {
+        vb::CancelWait();
     }
 }
 
@@ -96,18 +118,14 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
     try {
         addLine("Connecting to Kest DRAV server '" + cnn.dataSource() + "' ...");
         QApplication::processEvents();
-        m_connecting = true;
-        cnn.open(); // off this thread; the window keeps painting
-        m_connecting = false;
+        cnn.open(); // off this thread; the window keeps painting and Cancel answers
         addLine("Connection to Kest DRAV was established.");
         ok = true;
     } catch (const vb::VbError& e) {
-        m_connecting = false;
-        addLine("Failed to Connect to Kest DRAV.");
+        addLine(e.number == vb::err::UserInterrupt ? target::CancelledLine : "Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(e, cnn);
         addLine(target::ConnectionFailureLine(errorText));
     } catch (const std::exception& e) {
-        m_connecting = false;
         addLine("Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(vb::VbError(vb::err::InvalidProcedureCall, e.what()), cnn);
         addLine(target::ConnectionFailureLine(errorText));
@@ -128,6 +146,10 @@ void installBusyForms()
             return {};
         }
         form->setEnabled(false);
+        // A progress window above the form keeps its Cancel.
+        for (CommonUIConnectProgress* progress : form->findChildren<CommonUIConnectProgress*>()) {
+            progress->setEnabled(true);
+        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return [form] {
             QApplication::restoreOverrideCursor();

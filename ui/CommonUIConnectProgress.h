@@ -16,7 +16,8 @@ namespace ui {
 
 // The notice shown while a target connection opens. Shown modally with ConnectOnActivate set, it opens
 // Connection itself once it is up, keeps the outcome in Connected and ErrorText and hides, which ends
-// the modal show. Shown without waiting it only displays; its caller opens the connection.
+// the modal show. Shown without waiting it only displays; its caller opens the connection. Either way
+// its Cancel (Escape, the close box) calls the opening off, which then fails with error 18.
 class CommonUIConnectProgress : public QDialog
 {
     Q_OBJECT
@@ -42,7 +43,6 @@ class CommonUIConnectProgress : public QDialog
 
     std::unique_ptr<Ui::CommonUIConnectProgress> m_ui;
     bool m_attempted = false;
-    bool m_connecting = false;
 };
 
 // Installs the window as the target layer's connection progress (both ways of opening).

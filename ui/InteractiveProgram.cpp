@@ -1,5 +1,10 @@
 #include "ui/InteractiveProgram.h"
 
+#include <QDir>
+#include <QLibraryInfo>
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cerrno>
 #include <dlfcn.h>
@@ -9,6 +14,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "import/ConfigKeys.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/RunWindows.h"
@@ -34,27 +40,68 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
-// Connects to the X display through the library Qt's own X platform uses, in a child process: the
-// program itself keeps no trace of the attempt, and needs the library only when it shows windows.
-bool xDisplayOpens()
+// Whether try() succeeds in a child process: the program itself keeps no trace of the attempt, and
+// needs the display libraries only when it shows windows.
+bool succeedsInAChild(bool (*attempt)())
 {
     const pid_t child = ::fork();
     if (child < 0) {
         return true; // cannot tell: let Qt try
     }
     if (child == 0) {
+        ::_exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Connects to the X display through the library Qt's own X platform uses.
+bool xDisplayOpens()
+{
+    return succeedsInAChild([] {
         void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
         using Connect = void* (*)(const char*, int*);
         using HasError = int (*)(void*);
         auto connect = xcb ? reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect")) : nullptr;
         auto hasError = xcb ? reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
         void* connection = connect && hasError ? connect(nullptr, nullptr) : nullptr;
-        ::_exit(connection && hasError(connection) == 0 ? 0 : 1);
+        return connection && hasError(connection) == 0;
+    });
+}
+
+// Connects to the Wayland compositor (WAYLAND_DISPLAY) through the library Qt's Wayland platform uses.
+bool waylandDisplayOpens()
+{
+    return succeedsInAChild([] {
+        void* client = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+        using Connect = void* (*)(const char*);
+        auto connect = client ? reinterpret_cast<Connect>(::dlsym(client, "wl_display_connect")) : nullptr;
+        return connect && connect(nullptr) != nullptr;
+    });
+}
+
+// Qt's Wayland platform plugin, where Qt looks for its plugins.
+bool waylandPluginInstalled()
+{
+    QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    folders += QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH")).split(':', Qt::SkipEmptyParts);
+    return std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
+        return !QDir(folder + "/platforms").entryList({"libqwayland*"}, QDir::Files).isEmpty();
+    });
+}
+
+// Why the Wayland display cannot be used; empty when it can.
+std::string waylandProblem(const std::string& display)
+{
+    if (!waylandPluginInstalled()) {
+        return "WAYLAND_DISPLAY is set, but Qt's Wayland platform plugin is not installed";
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (!waylandDisplayOpens()) {
+        return "the Wayland display \"" + display + "\" cannot be opened";
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {};
 }
 
 } // namespace
@@ -71,13 +118,22 @@ void installRunWindows()
 std::string displayProblem()
 {
     const std::string platform = env("QT_QPA_PLATFORM");
+    const std::string wayland = env("WAYLAND_DISPLAY");
+    if (platform.rfind("wayland", 0) == 0) {
+        return waylandProblem(wayland.empty() ? "wayland-0" : wayland);
+    }
     if (!platform.empty() && platform.rfind("xcb", 0) != 0) {
         return {};
     }
-    if (platform.empty() && !env("WAYLAND_DISPLAY").empty()) {
+    const std::string display = env("DISPLAY");
+    if (platform.empty() && display.empty() && !wayland.empty()) {
+        if (std::string problem = waylandProblem(wayland); !problem.empty()) {
+            return problem + " and DISPLAY is not set";
+        }
+        // Qt picks X unless the session says Wayland; without an X display, Wayland is the one that opens.
+        ::setenv("QT_QPA_PLATFORM", "wayland", 1);
         return {};
     }
-    const std::string display = env("DISPLAY");
     if (display.empty()) {
         return platform.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "DISPLAY is not set";
     }
@@ -115,7 +171,8 @@ std::unique_ptr<CommonUI> StartInteractive()
 
 int endInteractive(int exitCode)
 {
-    if (serviceManagerCallRunning()) {
+    // A worker still inside a driver must not return into a process that is tearing itself down.
+    if (serviceManagerCallRunning() || vb::CalledOffWorkersRunning() > 0) {
         endProgramNow(exitCode);
     }
     return exitCode;

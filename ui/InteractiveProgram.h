@@ -7,8 +7,10 @@ namespace ui {
 
 class CommonUI;
 
-// Why no window can be shown: no display is set, or the X display that is set cannot be opened (Qt
-// would abort on it). Empty when a display (X11 or Wayland) or another chosen Qt platform is there.
+// Why no window can be shown: no display is set, or the display Qt would use cannot be opened (Qt would
+// abort on it): an X display nobody serves, a Wayland display without Qt's Wayland plugin or without
+// a compositor. Empty when a display or another chosen Qt platform is there; a Wayland display that
+// is the only one is then chosen for Qt (QT_QPA_PLATFORM=wayland).
 std::string displayProblem();
 
 // Operator messages in message boxes; before start-up, so its own failures are shown too.
@@ -22,7 +24,8 @@ void installRunWindows();
 std::unique_ptr<CommonUI> StartInteractive();
 
 // The end of the session once the event loop has returned: exitCode, unless a question to the service
-// manager still hangs; then the process ends at once rather than wait for the question's thread.
+// manager still hangs or a called-off connection opening is still in its driver; then the process ends
+// at once rather than wait for their threads.
 int endInteractive(int exitCode);
 
 } // namespace ui

@@ -1,11 +1,13 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/VbError.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -142,6 +144,55 @@ TEST(EventLoop, AWaitMayBeAbandonedOnlyWhenEveryWaitItIsInMayBe)
     EXPECT_TRUE(abandonable.front());
     EXPECT_FALSE(abandonable[1]) << "inside an awaited call";
     EXPECT_TRUE(abandonable.back());
+    setDoEvents({});
+}
+
+// Cancel in a progress window: the wait ends while the work is still under way, with error 18, and the
+// work finishes later on its own, touching only what it owns.
+TEST(EventLoop, ACancelledWaitEndsBeforeItsWorkAndDropsTheResult)
+{
+    EXPECT_FALSE(CancelWait()) << "nothing to call off";
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<int>(0);
+    int passes = 0;
+    bool runningInside = false;
+    setDoEvents([&] {
+        runningInside = CancellableWaitRunning();
+        if (++passes == 3) {
+            EXPECT_TRUE(CancelWait());
+        }
+    });
+    int number = 0;
+    try {
+        RunCancellable([release, finished, result] {
+            for (int i = 0; i < 10000 && !*release; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            *result = 42;
+            *finished = true;
+        });
+    } catch (const VbError& e) {
+        number = e.number;
+    }
+    EXPECT_EQ(number, err::UserInterrupt);
+    EXPECT_TRUE(runningInside);
+    EXPECT_FALSE(CancellableWaitRunning());
+    EXPECT_FALSE(*finished) << "the wait did not wait for the work";
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(CalledOffWorkersRunning(), 1);
+    *release = true;
+    for (int i = 0; i < 10000 && CalledOffWorkersRunning() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(*finished) << "the work ends by itself";
+    EXPECT_EQ(CalledOffWorkersRunning(), 0);
+
+    // Not called off, it is an ordinary wait: its result and its errors reach the caller.
+    int value = 0;
+    RunCancellable([&value] { value = 7; });
+    EXPECT_EQ(value, 7);
+    EXPECT_THROW(RunCancellable([] { throw VbError(err::Provider, "refused"); }), VbError);
     setDoEvents({});
 }
 

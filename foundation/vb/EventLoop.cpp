@@ -1,12 +1,16 @@
 #include "foundation/vb/EventLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "foundation/vb/VbError.h"
 
 namespace vb {
 
@@ -38,6 +42,7 @@ bool onEventThread()
 
 int g_waits = 0;
 int g_abandonableWaits = 0;
+std::atomic<int> g_calledOffWorkers = 0;
 
 std::function<std::function<void()>()>& waitScope()
 {
@@ -85,38 +90,38 @@ void setWaitScope(std::function<std::function<void()>()> begin)
     waitScope() = std::move(begin);
 }
 
-void RunWithEvents(const std::function<void()>& work, OnExit onExit)
+namespace {
+
+// What the worker hands back. Shared with the worker, which may outlive a wait that was called off.
+struct Outcome
 {
-    // A worker's own opening (or a core test without events) has nothing to keep answering.
-    if (!onEventThread()) {
-        work();
-        return;
-    }
-    struct Outcome
-    {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        std::exception_ptr error;
-    } outcome;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(outcome.mutex);
-        outcome.done = true;
-        outcome.finished.notify_all();
-    });
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool calledOff = false; // set by the waiting thread under the mutex; the worker then counts itself out
+    std::exception_ptr error;
+};
+
+// The waits of RunCancellable, innermost last; CancelWait sets the flag of the last one.
+std::vector<bool*>& cancellableWaits()
+{
+    static std::vector<bool*> waits;
+    return waits;
+}
+
+// Waits for the worker in short steps with events between them. False when cancelled became true first.
+bool waitForWorker(Outcome& outcome, OnExit onExit, const bool* cancelled)
+{
     const int abandonable = onExit == OnExit::EndProcess ? 1 : 0;
     ++g_waits;
     g_abandonableWaits += abandonable;
     std::function<void()> endScope;
-    for (bool first = true;; first = false) {
+    bool finished = false;
+    for (bool first = true; !(cancelled && *cancelled); first = false) {
         {
             std::unique_lock<std::mutex> lock(outcome.mutex);
             if (outcome.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return outcome.done; })) {
+                finished = true;
                 break;
             }
         }
@@ -131,10 +136,87 @@ void RunWithEvents(const std::function<void()>& work, OnExit onExit)
     if (endScope) {
         endScope();
     }
-    worker.join();
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    return finished;
+}
+
+void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
+{
+    try {
+        work();
+    } catch (...) {
+        outcome->error = std::current_exception();
     }
+    const std::lock_guard<std::mutex> lock(outcome->mutex);
+    outcome->done = true;
+    if (outcome->calledOff) {
+        --g_calledOffWorkers;
+    }
+    outcome->finished.notify_all();
+}
+
+} // namespace
+
+void RunWithEvents(const std::function<void()>& work, OnExit onExit)
+{
+    // A worker's own opening (or a core test without events) has nothing to keep answering.
+    if (!onEventThread()) {
+        work();
+        return;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker(runOnWorker, outcome, std::cref(work));
+    waitForWorker(*outcome, onExit, nullptr);
+    worker.join();
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+}
+
+void RunCancellable(std::function<void()> work)
+{
+    if (!onEventThread()) {
+        work();
+        return;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker(runOnWorker, outcome, std::move(work));
+    bool cancelled = false;
+    cancellableWaits().push_back(&cancelled);
+    const bool finished = waitForWorker(*outcome, OnExit::EndProcess, &cancelled);
+    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    if (!finished) {
+        // The worker owns what it touches; it ends when its call returns, and nobody reads its outcome.
+        const std::lock_guard<std::mutex> lock(outcome->mutex);
+        if (!outcome->done) {
+            outcome->calledOff = true;
+            ++g_calledOffWorkers;
+        }
+        worker.detach();
+        raiseError(err::UserInterrupt, "Cancelled by the operator");
+    }
+    worker.join();
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+}
+
+bool CancelWait()
+{
+    if (cancellableWaits().empty()) {
+        return false;
+    }
+    *cancellableWaits().back() = true;
+    return true;
+}
+
+bool CancellableWaitRunning()
+{
+    return !cancellableWaits().empty();
+}
+
+int CalledOffWorkersRunning()
+{
+    return g_calledOffWorkers;
 }
 
 void setSleep(std::function<void(int64_t)> callback)

@@ -30,6 +30,17 @@ enum class OnExit
 // work throws reaches the caller. Each opening of a database connection and each HTTP exchange goes
 // through here, so a silent server never freezes a window.
 void RunWithEvents(const std::function<void()>& work, OnExit onExit = OnExit::Wait);
+// The same wait for work that the operator may call off (the opening of a connection, with Cancel in
+// its progress window). The work must own everything it touches: once called off, the wait ends at once
+// with VbError 18, and the worker finishes on its own, its result dropped. At exit it is abandoned as
+// OnExit::EndProcess is.
+void RunCancellable(std::function<void()> work);
+// Calls off the innermost wait of RunCancellable (from the window that shows it); false when none runs.
+bool CancelWait();
+bool CancellableWaitRunning();
+// Workers of called-off waits that have not finished yet: a program that ends meanwhile ends at once,
+// so that no worker returns into a process tearing itself down.
+int CalledOffWorkersRunning();
 // True while the event thread waits in RunWithEvents and every wait it is in may be abandoned.
 bool WaitingOnAbandonableWorker();
 // Called as the event thread starts waiting on a worker; what it returns is called once the wait ends.

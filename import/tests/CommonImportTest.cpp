@@ -301,6 +301,7 @@ TEST_F(EngineFixture, TestModeCountsLogicalWritesOnlyAndServiceModeAloneStoresLa
     EXPECT_EQ(engine.LogicalWrites, 1);
     EXPECT_EQ(engine.PhysicalWrites, 0);
     EXPECT_TRUE(catalogue.persisted.empty());
+    EXPECT_TRUE(lines.has("(Test) Wrote 03/01/2024 00:00  PLANT1:10\tVar10\t5 ")) << "a test run's lines say so";
 }
 
 TEST_F(EngineFixture, SourceReadIsRetriedThenTheRunEndsWithoutLastRun)

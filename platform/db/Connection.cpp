@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/VbError.h"
 #include "platform/db/odbc/ConnectionImpl.h"
 #include "platform/db/odbc/Names.h"
 #include "platform/db/odbc/Statement.h"
@@ -86,8 +87,22 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
         m_impl->connectionString = oleDb;
     }
     // A server that accepts and never answers holds the opening for its whole time-out: the windows
-    // keep painting and answering meanwhile, and a program closed meanwhile need not wait for it.
-    vb::RunWithEvents([&] { m_impl->open(user, password); }, vb::OnExit::EndProcess);
+    // keep painting and answering meanwhile, and the operator may call it off. The worker keeps the
+    // handles it opens on; called off, this connection starts over with fresh ones and the same settings,
+    // and whatever the worker opens later is closed with them.
+    std::shared_ptr<odbc::ConnectionImpl> opening = m_impl;
+    try {
+        vb::RunCancellable([opening, user, password] { opening->open(user, password); });
+    } catch (const vb::VbError& e) {
+        if (e.number == vb::err::UserInterrupt && m_impl == opening) {
+            m_impl = std::make_shared<odbc::ConnectionImpl>();
+            m_impl->connectionString = opening->connectionString;
+            m_impl->connectionTimeout = opening->connectionTimeout;
+            m_impl->commandTimeout = opening->commandTimeout;
+            m_impl->cursorLocation = opening->cursorLocation;
+        }
+        throw;
+    }
 }
 
 void Connection::close()

@@ -79,6 +79,21 @@ template <size_t N> std::string bytesOf(const char (&literal)[N])
 const std::string HelpBytes = bytesOf("help\0\r\n\xff\xfe file");
 const std::string BrowserBytes = bytesOf("MZ\x90\0\x03\0\0\0 browser \xff");
 
+// The files below folder, as paths relative to it.
+std::vector<std::string> filesUnder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ignored);
+         it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        if (!it->is_directory()) {
+            files.push_back(std::filesystem::relative(it->path(), folder).string());
+        }
+    }
+    return files;
+}
+
 // The reference target and a package of this test's own: its collector number is the test's.
 class DefinitionUpload : public setup::testing::SetupDbFixture
 {
@@ -116,6 +131,7 @@ class DefinitionUpload : public setup::testing::SetupDbFixture
     bool upload()
     {
         presenter.messages.clear();
+        presenter.underWaitPointer = 0;
         return CommonDefUpload(nullptr).UploadCurrentDefinition();
     }
 
@@ -294,9 +310,13 @@ TEST_F(DefinitionUpload, APackageUploadsFilesDefinitionAndFeaturesAndReplacesASt
     EXPECT_EQ(targetState(), stored);
     EXPECT_TRUE(std::filesystem::exists(appFolder() + "/temp/" + luId + "/1033/1.0.0/browser.exe"));
 
-    // The same definition again is refused and changes nothing.
+    // The same definition again is refused and changes nothing; what it unpacked for that goes again.
     EXPECT_FALSE(upload());
     EXPECT_EQ(prompts(), std::vector<std::string>{"Definition already exists. Operation Aborted."});
+    EXPECT_EQ(presenter.underWaitPointer, 0);
+    EXPECT_FALSE(std::filesystem::exists(appFolder() + "/temp/collector"));
+    EXPECT_TRUE(std::filesystem::exists(appFolder() + "/temp/" + luId + "/1033/1.0.0/browser.exe"))
+        << "the earlier upload's files stay";
     EXPECT_EQ(targetState(), stored);
 
     // Once the definition row is gone, a new package of it replaces the stored files.
@@ -372,6 +392,8 @@ TEST_F(DefinitionUpload, ABadPackageLeavesTheTargetAsItWas)
         c.change(entries);
         writePackage(package, entries);
         EXPECT_FALSE(upload());
+        EXPECT_EQ(presenter.underWaitPointer, 0) << "said once the wait pointer is gone";
+        EXPECT_EQ(filesUnder(temp), std::vector<std::string>{}) << "what it unpacked is removed";
         if (c.message.empty()) {
             EXPECT_TRUE(presenter.messages.empty()) << ::testing::PrintToString(prompts());
         } else {

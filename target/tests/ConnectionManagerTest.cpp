@@ -263,9 +263,20 @@ TEST_F(ConnectionStrings, PasswordFileTroubleIsNotedOncePerRunAndNamesTheFile)
     EXPECT_EQ(ConnectionManager(m_folder).password(), "");
     EXPECT_EQ(logged(unreadable), 2u) << "and once in the run";
 
+    // A password typed into the file by hand is no scrambled line: it is refused, not "read".
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "s3cret\r\n";
+    ConnectionManager::BeginRun();
+    const ConnectionManager plain(m_folder);
+    EXPECT_EQ(plain.password(), "");
+    EXPECT_EQ(plain.passwordSourceText().find("was read"), std::string::npos) << plain.passwordSourceText();
+    EXPECT_NE(plain.passwordSourceText().find(unreadable + "its first line is not a scrambled password"),
+              std::string::npos)
+        << plain.passwordSourceText();
+    EXPECT_EQ(plain.passwordSourceText().find("s3cret"), std::string::npos);
+
     target::PasswordFile::write(path, "s3cret");
     ConnectionManager::CheckPasswordFile(m_folder);
-    EXPECT_EQ(logged(unreadable), 2u);
+    EXPECT_EQ(logged(unreadable), 3u);
     log.closeLog();
     foundation::resetAppServices();
 }

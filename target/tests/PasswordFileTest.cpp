@@ -92,6 +92,38 @@ TEST(PasswordFileTest, UnrepresentableTextIsRefused)
     EXPECT_EQ(PasswordFile::unscramble(PasswordFile::scramble("abcdeþ")), "abcdeþ"); // 0xFE + 1 still fits
 }
 
+TEST(PasswordFileTest, AFileWrittenByHandIsRefusedNotReadAsNoPassword)
+{
+    const TempFolder folder;
+    const std::string path = folder.file(PasswordFile::FileName);
+    std::string lowered(88, 'x');
+    lowered[31] = '\x21'; // '!' lowered by 2 is a control character
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"plain password", "s3cret\n", false},
+        {"plain password with CR LF", "s3cret\r\n", false},
+        {"one character short of a scrambled empty password", std::string(83, 'x') + "\r\n", false},
+        {"lowers into a control character", lowered + "\r\n", false},
+        {"scrambled empty password", PasswordFile::scramble("") + "\r\n", true},
+        {"empty file", "", true},
+        {"empty first line", "\r\nsecond\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        if (c.readable) {
+            EXPECT_EQ(PasswordFile::read(path), "");
+        } else {
+            EXPECT_EQ(errorOf([&] { PasswordFile::read(path); }), 5);
+        }
+    }
+}
+
 TEST(PasswordFileTest, WrittenFileHoldsTheLineAndIsPrivate)
 {
     const TempFolder folder;

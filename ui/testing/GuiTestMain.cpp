@@ -7,10 +7,14 @@
 
 #include <cstdlib>
 
+#include "ui/HelpPages.h"
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // Help pages go to Qt's desktop services, where a test records them; nothing opens on the desktop.
+    ui::setPageLauncher({});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -66,6 +66,9 @@ RecordingPresenter::~RecordingPresenter()
 int32_t RecordingPresenter::show(const foundation::MsgBoxRequest& request)
 {
     messages.push_back(request);
+    if (QApplication::overrideCursor()) {
+        ++underWaitPointer;
+    }
     return answer;
 }
 

@@ -28,6 +28,7 @@ class RecordingPresenter : public foundation::MsgBoxPresenter
 
     std::vector<foundation::MsgBoxRequest> messages;
     int32_t answer = 1; // OK
+    int underWaitPointer = 0; // messages shown while the pointer showed a wait
 };
 
 // Records every URL opened through QDesktopServices (help pages and web pages) while it lives.

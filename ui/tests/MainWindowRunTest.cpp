@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,8 @@
 #include <set>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@
 #include "ui/InteractiveProgram.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/ProgramEnd.h"
+#include "ui/ServiceWindows.h"
 #include "ui/VariablePickerWindow.h"
 #include "ui/testing/GuiTesting.h"
 
@@ -398,9 +402,25 @@ class SilentPort
     }
     ~SilentPort() { close(); }
     int port() const { return m_port; }
+    // Whether a client still waits for the server's first word: it connected and has not hung up.
+    bool clientStillWaiting()
+    {
+        ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
+        for (int fd; (fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
+            m_taken.push_back(fd);
+        }
+        char byte = 0;
+        return std::any_of(m_taken.begin(), m_taken.end(), [&](int fd) {
+            return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+        });
+    }
     // Connections still waiting to be taken are reset: an opening in progress fails at once.
     void close()
     {
+        for (int fd : m_taken) {
+            ::close(fd);
+        }
+        m_taken.clear();
         if (m_socket >= 0) {
             ::close(m_socket);
             m_socket = -1;
@@ -410,6 +430,39 @@ class SilentPort
   private:
     int m_socket;
     int m_port = 0;
+    std::vector<int> m_taken;
+};
+
+// The connection progress window while it is up.
+QDialog* visibleProgress()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "CommonUIConnectProgress" && top->isVisible()) {
+            return qobject_cast<QDialog*>(top);
+        }
+    }
+    return nullptr;
+}
+
+// Once the progress window has been up for a few ticks of the window thread with its opening under way,
+// acts on it once.
+class WhenProgressIsUp : public QTimer
+{
+  public:
+    explicit WhenProgressIsUp(std::function<void(QDialog*)> action)
+    {
+        setInterval(10);
+        connect(this, &QTimer::timeout, [this, action = std::move(action)] {
+            QDialog* progress = visibleProgress();
+            if (progress && vb::CancellableWaitRunning() && ++m_ticks == 3) {
+                action(progress);
+            }
+        });
+        start();
+    }
+
+  private:
+    int m_ticks = 0;
 };
 
 // What the screen shows of the label: more than one colour once its text is painted.
@@ -481,6 +534,123 @@ TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersD
         EXPECT_GE(colours, 2) << "the label's text is on the screen during the connect";
     }
     EXPECT_TRUE(listed("Failed to Connect to Kest DRAV."));
+    target::setConnectionProgressFactory({});
+}
+
+// Cancel, Escape or the close box of the progress window end a connect to a server that never answers
+// while it is still silent; the operator called it off, so no failure is reported and nothing is open.
+// The window is owned by the one it serves, so a click there does not hide it.
+TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUsed)
+{
+    guitest::RecordingPresenter presenter;
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    installConnectionProgress();
+    window->show();
+    const auto clickCancel = [](QDialog* progress) {
+        QTest::mouseClick(progress->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    };
+    const auto escape = [](QDialog* progress) { QTest::keyClick(progress, Qt::Key_Escape); };
+    const auto closeBox = [](QDialog* progress) { progress->close(); };
+    struct Way
+    {
+        const char* name;
+        std::function<void(QDialog*)> cancel;
+        const char* command; // nullptr: a settings form's test
+    };
+    const Way ways[] = {
+        {"Cancel of Test Connection", clickCancel, "mnuTestKestDRAVCnn"},
+        {"Escape during Test Connection", escape, "mnuTestKestDRAVCnn"},
+        {"Cancel of an import's opening", clickCancel, "mnuFileImportAll"},
+        {"Cancel of a form's test", clickCancel, nullptr},
+        {"close box during a form's test", closeBox, nullptr},
+    };
+    int cancelled = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        SilentPort silent;
+        ASSERT_GT(silent.port(), 0);
+        foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
+                                        "127.0.0.1:" + std::to_string(silent.port()));
+        QWidget* above = nullptr;
+        WhenProgressIsUp cancel([&](QDialog* progress) {
+            above = progress->parentWidget();
+            way.cancel(progress);
+        });
+        if (!way.command) {
+            target::ConnectionManager manager;
+            ASSERT_TRUE(target::InitTargetConnectionManager(manager));
+            platform::db::Connection cnn;
+            manager.ConfigCnn4NVXROOT(cnn);
+            std::string error;
+            EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+            EXPECT_TRUE(target::ConnectionCancelled(error)) << error;
+            EXPECT_FALSE(cnn.isOpen());
+        } else {
+            window->findChild<QAction*>(way.command)->trigger();
+        }
+        EXPECT_EQ(above, window.get()) << "the progress window stays above the window it serves";
+        EXPECT_TRUE(silent.clientStillWaiting()) << "the wait ended while the server was still silent";
+        EXPECT_EQ(visibleProgress(), nullptr);
+        const std::vector<std::string> lines = listLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), target::CancelledLine), ++cancelled);
+    }
+    EXPECT_FALSE(listed("Failed to Connect to Kest DRAV."));
+    EXPECT_TRUE(presenter.messages.empty()) << "called off, not failed: " << presenter.messages[0].prompt;
+    EXPECT_FALSE(importing::importRunning());
+    EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
+    target::setConnectionProgressFactory({});
+}
+
+// While Test Connection or the last-run viewer waits on a silent server, every command that would
+// start another run or wait is disabled and does nothing; they come back when the wait ends.
+TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
+{
+    guitest::RecordingPresenter presenter;
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    installConnectionProgress();
+    registerServiceWindows(forms);
+    window->show();
+    const char* const refused[] = {"mnuTestKestDRAVCnn",
+                                   "mnuLastRun",
+                                   "mnuFileImportAll",
+                                   "mnuTestImportAll",
+                                   "wizard",
+                                   "selectvar",
+                                   "mnuUploadDef",
+                                   "mnuTestSource",
+                                   "mnuKestSettings"};
+    for (const char* command : {"mnuTestKestDRAVCnn", "mnuLastRun"}) {
+        SCOPED_TRACE(command);
+        SilentPort silent;
+        ASSERT_GT(silent.port(), 0);
+        const std::string server = "127.0.0.1:" + std::to_string(silent.port());
+        foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", server);
+        std::vector<std::string> enabledDuringTheWait;
+        WhenProgressIsUp secondCommands([&](QDialog* progress) {
+            for (const char* name : refused) {
+                QAction* action = window->findChild<QAction*>(name);
+                if (action->isEnabled()) {
+                    enabledDuringTheWait.push_back(name);
+                }
+            }
+            // Those that would nest a connect of their own: the count of openings below shows none ran.
+            window->findChild<QAction*>("mnuTestKestDRAVCnn")->trigger();
+            window->findChild<QAction*>("mnuFileImportAll")->trigger();
+            QTest::mouseClick(progress->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        });
+        if (std::string(command) == "mnuLastRun") {
+            answer("CommonLastRunViewer", [](QWidget* viewer) { static_cast<QDialog*>(viewer)->reject(); });
+        }
+        window->findChild<QAction*>(command)->trigger();
+        EXPECT_TRUE(enabledDuringTheWait.empty()) << testing::PrintToString(enabledDuringTheWait);
+        const std::vector<std::string> lines = listLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connecting to Kest DRAV server '" + server + "' ..."), 1)
+            << testing::PrintToString(lines);
+        for (const char* name : refused) {
+            EXPECT_TRUE(window->findChild<QAction*>(name)->isEnabled()) << name << " after the wait";
+        }
+    }
+    EXPECT_FALSE(importing::importRunning());
     target::setConnectionProgressFactory({});
 }
 

@@ -26,12 +26,15 @@ TEST(ProgramStart, WithoutADisplayItSaysHowToRunAndExitsWithOne)
         const char* name;
         const char* display;  // nullptr: unset
         const char* platform; // nullptr: unset
+        const char* wayland = nullptr;
     };
     const Case cases[] = {
         {"nothing set", nullptr, nullptr},
         {"a display nobody serves", ":1987", nullptr},
         {"the X platform without a display", nullptr, "xcb"},
         {"the X platform on a display nobody serves", ":1987", "xcb"},
+        {"a Wayland display alone that cannot open", nullptr, nullptr, "wayland-1987"},
+        {"the Wayland platform that cannot open", nullptr, "wayland", "wayland-1987"},
     };
     ui::guitest::AppFolder folder;
     for (const Case& c : cases) {
@@ -45,6 +48,9 @@ TEST(ProgramStart, WithoutADisplayItSaysHowToRunAndExitsWithOne)
         }
         if (c.platform) {
             env.insert("QT_QPA_PLATFORM", c.platform);
+        }
+        if (c.wayland) {
+            env.insert("WAYLAND_DISPLAY", c.wayland);
         }
         env.insert("V58237_HOME", QString::fromStdString(folder.path()));
         QProcess program;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "foundation/ActivityLog.h"
@@ -83,33 +84,83 @@ TEST(ChoiceDialog, OnlyConfirmClearsCancelled)
     }
 }
 
-TEST(HelpPages, TopicsOpenTheirPageAndMissingPagesFail)
-{
-    guitest::AppFolder folder;
-    guitest::UrlRecorder urls;
-    EXPECT_TRUE(ShowHelpTopicHtml("12036"));
-    EXPECT_FALSE(ShowHelpTopicHtml("99999")) << "no page";
-    ASSERT_EQ(urls.urls.size(), 1u);
-    EXPECT_EQ(urls.urls[0], "file://" + folder.path() + "/help/12036.html");
-
-    // Without pages of its own, a developer build shows the source tree's.
-    std::filesystem::remove_all(folder.path() + "/help");
-    EXPECT_TRUE(ShowHelpTopicHtml("12036"));
-    ASSERT_EQ(urls.urls.size(), 2u);
-    EXPECT_EQ(urls.urls[1], "file://" + std::string(V58237_SOURCE_DIR) + "/help/12036.html");
-}
-
-TEST(HelpPages, HelpThatCannotBeShownSaysWhereThePageWouldBe)
+TEST(HelpPages, TopicsOpenTheirPageAndMissingPagesSayEveryFolderLookedIn)
 {
     guitest::AppFolder folder;
     guitest::RecordingPresenter presenter;
     guitest::UrlRecorder urls;
     installRunWindows();
+    importing::ShowHelpTopic("12036");
     importing::ShowHelpTopic("99999");
     importing::setRunWindowFactories({});
-    EXPECT_TRUE(urls.urls.empty());
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_EQ(urls.urls[0], "file://" + folder.path() + "/help/12036.html");
     ASSERT_EQ(presenter.messages.size(), 1u);
-    EXPECT_EQ(presenter.messages[0].prompt, "Unable to display help\n\n" + folder.path() + "/help/99999.html");
+    std::string looked;
+    for (const std::string& f : helpFolders()) {
+        looked += "\n" + f;
+    }
+    EXPECT_EQ(presenter.messages[0].prompt,
+              "Unable to display help\n\n" + folder.path() +
+                  "/help/99999.html\n\nNo folder holds the page 99999.html. Looked in:" + looked);
+    EXPECT_NE(looked.find(std::string(V58237_SOURCE_DIR) + "/help"), std::string::npos)
+        << "a test runs in its build tree";
+
+    // Without pages of its own, a program run from its build tree shows the source tree's.
+    std::filesystem::remove_all(folder.path() + "/help");
+    showHelpOrSay("12036");
+    ASSERT_EQ(urls.urls.size(), 2u);
+    EXPECT_EQ(urls.urls[1], "file://" + std::string(V58237_SOURCE_DIR) + "/help/12036.html");
+}
+
+TEST(HelpPages, AnInstalledProgramLooksOnlyInItsOwnFolders)
+{
+    guitest::AppFolder folder;
+    EXPECT_EQ(helpFolders("/opt/v58237/v58237"),
+              (std::vector<std::string>{folder.path() + "/help", "/opt/v58237/help"}));
+    EXPECT_EQ(helpFolders(folder.path() + "/v58237"), std::vector<std::string>{folder.path() + "/help"})
+        << "the application folder is the executable's";
+}
+
+// The launcher is a real program: one that ends with an error is reported with what it said.
+TEST(HelpPages, ALauncherThatFailsIsReportedWithThePage)
+{
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    const std::string launcher = folder.path() + "/launcher";
+    const std::string opened = folder.path() + "/opened";
+    const std::string page = folder.path() + "/help/12036.html";
+    struct Case
+    {
+        const char* name;
+        std::string script;
+        std::string message; // "" when the page opens
+    };
+    const Case cases[] = {
+        {"exits with an error",
+         "echo 'firefox: not found' >&2; echo 'no method available for opening' >&2; exit 3",
+         "Unable to display help\n\n" + page + "\n\n" + launcher +
+             " could not open it (exit code 3: no method available for opening)."},
+        {"opens the page", "printf '%s' \"$1\" > " + std::string("'") + opened + "'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        std::filesystem::remove(opened);
+        std::ofstream(launcher) << "#!/bin/sh\n" << c.script << "\n";
+        std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+        setPageLauncher(launcher);
+        showHelpOrSay("12036");
+        if (c.message.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 10000));
+            std::ifstream in(opened);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), page);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.messages.empty(); }, 10000));
+            EXPECT_EQ(presenter.messages[0].prompt, c.message);
+        }
+    }
+    setPageLauncher({});
 }
 
 TEST(FormOpener, UnknownFormsSaySoAndRegisteredOnesReportTheirOutcome)
