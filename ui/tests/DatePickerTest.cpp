@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,32 @@ TEST(NVXdtPicker, AnOperatorEditIsAnnounced)
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(text(picker.DateValue()), "2024-01-16 08:00:00");
     EXPECT_EQ(changed.last().at(0).toDouble(), picker.DateValue().serial);
+}
+
+// The box always holds a date, so its placeholder never shows: the format must appear before typing.
+TEST(NVXdtPicker, ShowsItsFormatOnEntryAndWhileTheTextIsNoDate)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new NVXdtPicker(&window);
+    box->move(0, 40);
+    box->setDateValue(makeDate(2026, 12, 12, 0, 0, 0));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QToolTip::hideText();
+
+    QTest::mouseClick(box->findChild<QLineEdit*>(), Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("MM/dd/yyyy HH:mm:ss")) << QToolTip::text().toStdString();
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "12/13/20");
+    EXPECT_TRUE(QToolTip::isVisible()) << "still no date: the format stays in sight";
+    QTest::keyClicks(box, "26 06:00:00");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "a whole date needs no more help";
 }
 
 // Runs on the real-display lane too: focus, selection and key handling differ from offscreen there.
