@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolTip>
 
 #include "foundation/AppServices.h"
@@ -200,7 +201,12 @@ void NVXdtPicker::focusInEvent(QFocusEvent* event)
     if (event->reason() == Qt::MouseFocusReason) {
         m_formatAfterClick = true; // a tip shown now would vanish with the button's release
     } else if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
-        showFormat();
+        // After the focus events still on their way, each of which would hide a tip shown now.
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus()) {
+                showFormat();
+            }
+        });
     }
 }
 
