@@ -203,23 +203,9 @@ constexpr IconName Names[] = {
 
 // The pictures drawn for this program, by the key that names them; other positions have none.
 constexpr IconName Pictures[] = {
-    {"wizard", 31},
-    {"selectvar", 107},
-    {"setup", 92},
-    {"help", 44},
-    {"kdrav", 135},
-    {"exit", 28},
-    {"check", 42},
-    {"save", 14},
-    {"cancel", 40},
-    {"ok", 39},
-    {"addall", 130},
-    {"removeall", 132},
-    {"add", 41},
-    {"stop", 43},
-    {"refresh", 26},
-    {"order", 108},
-    {"connect", 78},
+    {"wizard", 31}, {"selectvar", 107}, {"setup", 92}, {"help", 44},     {"kdrav", 135},     {"exit", 28},
+    {"check", 42},  {"save", 14},       {"cancel", 40}, {"ok", 39},      {"addall", 130},    {"removeall", 132},
+    {"add", 41},    {"stop", 43},       {"refresh", 26}, {"order", 108}, {"connect", 78},
 };
 
 } // namespace
