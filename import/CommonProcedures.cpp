@@ -8,8 +8,11 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/Variant.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
+
+#include <vector>
 
 namespace importing {
 namespace {
@@ -78,6 +81,22 @@ bool SaveConfigurationProtected(bool passwordGiven)
     }
     foundation::LogActivity("Configuration saved to " + config.Path(), 0);
     return true;
+}
+
+bool OverwriteConfirmed()
+{
+    using Box = foundation::NVXmsgBoxHandler;
+    const std::vector<std::string> keys = foundation::AppConfig().changedByOthers();
+    if (keys.empty()) {
+        return true;
+    }
+    std::string prompt = "Another process has changed these settings in the configuration file since this window "
+                         "showed them:\n";
+    for (const std::string& key : keys) {
+        prompt += "\n" + key;
+    }
+    prompt += "\n\nSave this window's values over them?";
+    return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes;
 }
 
 void SetHelpFilePath()

@@ -20,6 +20,10 @@ bool ConfigPasswordGiven();
 // nobody can answer, so it saves without asking and logs a warning when the save fails.
 bool SaveConfigurationProtected(bool passwordGiven = false);
 
+// Before an operator's save: when another process stored a setting that this program changed since it
+// read it, names those settings and asks whether to save over them. True to go on (also when none).
+bool OverwriteConfirmed();
+
 // The program's help file: help.chm in the application folder.
 void SetHelpFilePath();
 const std::string& HelpFilePath();

@@ -186,7 +186,7 @@ bool ConfigFormFrame::checkOrSave(bool save)
     if (!save) {
         return true;
     }
-    if (!overwriteConfirmed()) {
+    if (!importing::OverwriteConfirmed()) {
         return false;
     }
     if (importing::SaveConfigurationProtected(m_passwordGiven)) {
@@ -286,21 +286,6 @@ bool ConfigFormFrame::applyFromForm()
         message("Unable to apply settings", Box::vbExclamation);
     }
     return applied;
-}
-
-bool ConfigFormFrame::overwriteConfirmed()
-{
-    const std::vector<std::string> keys = foundation::AppConfig().changedByOthers();
-    if (keys.empty()) {
-        return true;
-    }
-    std::string prompt = "Another process has changed these settings in the configuration file since this window "
-                         "showed them:\n";
-    for (const std::string& key : keys) {
-        prompt += "\n" + key;
-    }
-    prompt += "\n\nSave this window's values over them?";
-    return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes;
 }
 
 bool ConfigFormFrame::ShowHelp()

@@ -141,8 +141,6 @@ class ConfigFormFrame : public QDialog
     virtual QStringList formState() const;
 
   private:
-    // False when another process changed a setting this form changed and the operator keeps theirs.
-    bool overwriteConfirmed();
     bool checkOrSave(bool save);
     void markControl(QWidget* control, const std::string& why);
     void addToolAction(const char* key, const char* caption, const char* tooltip);

@@ -69,8 +69,13 @@ void CommonNTActivity::Form_Load()
             m_panel2->setFullText(m_ui->HiddenStatus->text());
             return;
         }
-        const std::string state = NVXntSvcWatcher::folderLockState();
-        m_panel2->setFullText(QString::fromStdString(state == "Unknown" ? "Unavailable: " + reason : state));
+        const auto showLockState = [this, reason](const QString& state) {
+            m_panel2->setFullText(state == "Unknown" ? QString::fromStdString("Unavailable: " + reason) : state);
+        };
+        showLockState(QString::fromStdString(NVXntSvcWatcher::folderLockState()));
+        connect(m_watcher, &NVXntSvcWatcher::folderLockShown, this, showLockState);
+        m_watcher->FollowFolderLock(
+            monitor::statusRefreshSeconds(foundation::AppConfig().item(importing::key::RefreshStatusSeconds)));
         // Without a service manager the status bar says so; a box at each opening would only repeat it.
         if (reason != NVXntSvcWatcher::ManagerUnreachable) {
             foundation::AppMsgBox().NvxMsgBox(

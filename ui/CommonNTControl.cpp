@@ -45,6 +45,7 @@ CommonNTControl::CommonNTControl(QWidget* parent)
     connect(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12047"); });
     connect(m_ui->close, &QAction::triggered, this, &QDialog::hide);
     connect(m_watcher, &NVXntSvcWatcher::controlAnswered, this, &CommonNTControl::showRefusal);
+    connect(m_watcher, &NVXntSvcWatcher::folderLockShown, m_ui->UIsvcLabel, &QLabel::setText);
     Form_Load();
 }
 
@@ -83,6 +84,8 @@ void CommonNTControl::startWatching()
     m_watcher->InitServiceControl(m_watchedName, m_ui->UIsvcLabel, [this](bool ok, const std::string& error) {
         if (!ok) {
             showUnknown(QString::fromStdString(error), NVXntSvcWatcher::folderLockState());
+            m_watcher->FollowFolderLock(
+                monitor::statusRefreshSeconds(foundation::AppConfig().item(importing::key::RefreshStatusSeconds)));
             // Without a service manager (a container, a hand-started service) the status bar says so at each
             // opening; a box would only repeat it.
             if (error != NVXntSvcWatcher::ManagerUnreachable) {

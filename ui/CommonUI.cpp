@@ -273,6 +273,10 @@ void CommonUI::testTargetConnection()
 
 void CommonUI::saveConfiguration()
 {
+    // Edits a form applied may meet settings another process stored meanwhile, as a form's save would.
+    if (!importing::OverwriteConfirmed()) {
+        return;
+    }
     if (importing::SaveConfigurationProtected()) {
         message("Saved successfully", Box::vbInformation);
     } else {

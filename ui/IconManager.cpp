@@ -240,6 +240,10 @@ void IconManager::initToolbar(QToolBar* myToolBar) const
     for (QAction* action : myToolBar->actions()) {
         if (!action->isSeparator()) {
             action->setIcon(icon(action->objectName().toStdString()));
+            // Toolbar buttons take no focus by default: Tab must reach them too.
+            if (QWidget* button = myToolBar->widgetForAction(action)) {
+                button->setFocusPolicy(Qt::TabFocus);
+            }
         }
     }
 }

@@ -18,7 +18,7 @@ class IconManager
   public:
     IconManager();
 
-    // Sets each action's icon from its key; separators and unknown keys get none.
+    // Sets each action's icon from its key (separators and unknown keys get none) and lets Tab reach its button.
     void initToolbar(QToolBar* myToolBar) const;
     // The window icon; an unknown name leaves the window without one.
     void InitForm(QWidget* myForm, const std::string& iconName) const;

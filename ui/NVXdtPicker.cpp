@@ -1,9 +1,12 @@
 #include "ui/NVXdtPicker.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QToolTip>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
@@ -41,6 +44,7 @@ NVXdtPicker::NVXdtPicker(QWidget* parent)
     lineEdit()->setPlaceholderText(displayFormat());
     setToolTip(QStringLiteral("Month/day/year and 24-hour time: %1").arg(displayFormat()));
     connect(lineEdit(), &QLineEdit::textEdited, this, &NVXdtPicker::onTextEdited);
+    lineEdit()->installEventFilter(this);
     connect(this, &QAbstractSpinBox::editingFinished, this, &NVXdtPicker::onEditingFinished);
     setDateValue(vb::makeDate(2009, 2, 22));
 }
@@ -183,7 +187,41 @@ void NVXdtPicker::onTextEdited(const QString& text)
 {
     if (parseTyped(text)) {
         markRefused(false);
+        QToolTip::hideText();
+    } else {
+        showFormat();
     }
+}
+
+void NVXdtPicker::focusInEvent(QFocusEvent* event)
+{
+    QAbstractSpinBox::focusInEvent(event);
+    // A shown date such as 12/12/2026 does not tell which comes first, month or day, and the
+    // placeholder never shows in a box that always holds a date: entering the box shows the format.
+    if (event->reason() == Qt::MouseFocusReason) {
+        m_formatAfterClick = true; // a tip shown now would vanish with the button's release
+    } else if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        // After the focus events still on their way, each of which would hide a tip shown now.
+        QTimer::singleShot(0, this, [this] {
+            if (hasFocus()) {
+                showFormat();
+            }
+        });
+    }
+}
+
+bool NVXdtPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease && m_formatAfterClick) {
+        m_formatAfterClick = false;
+        showFormat();
+    }
+    return QAbstractSpinBox::eventFilter(watched, event);
+}
+
+void NVXdtPicker::showFormat()
+{
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
 }
 
 void NVXdtPicker::showValue()

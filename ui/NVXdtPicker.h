@@ -63,14 +63,18 @@ class NVXdtPicker : public QAbstractSpinBox
 
   protected:
     StepEnabled stepEnabled() const override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void onTextEdited(const QString& text);
     void onEditingFinished();
     void showValue();
     void markRefused(bool refused);
+    void showFormat();
 
     vb::VbDate m_value;
+    bool m_formatAfterClick = false;
 };
 
 } // namespace ui

@@ -57,6 +57,12 @@ NVXntSvcWatcher::NVXntSvcWatcher(QObject* parent)
     m_mylogTimer.setEnabled(false);
     connect(&m_myTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::myTimer_Timer);
     connect(&m_mylogTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::mylogTimer_Timer);
+    m_lockTimer.setId("SVCCOM_Lock_Timer");
+    m_lockTimer.setObjectName("SVCCOM_Lock_Timer");
+    m_lockTimer.setEnabled(false);
+    connect(&m_lockTimer, &foundation::NVXTimer::Timer, this, [this] {
+        emit folderLockShown(QString::fromStdString(folderLockState()));
+    });
 }
 
 NVXntSvcWatcher::~NVXntSvcWatcher() = default;
@@ -118,6 +124,7 @@ void NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName, 
         fail(done, NotInitialised);
         return;
     }
+    m_lockTimer.setEnabled(false);
     const std::string name = vb::Trim(LocalNTserviceName);
     m_serviceName.clear();
     if (name.empty()) {
@@ -152,6 +159,7 @@ bool NVXntSvcWatcher::Init(QObject* MainForm)
     m_owner = MainForm;
     m_myTimer.setHWnd(MainForm);
     m_mylogTimer.setHWnd(MainForm);
+    m_lockTimer.setHWnd(MainForm);
     m_initialised = true;
     return true;
 }
@@ -163,6 +171,15 @@ void NVXntSvcWatcher::EnableStatusAutoRefresh(int IntervalINseconds)
     }
     m_myTimer.setInterval(IntervalINseconds * 1000);
     m_myTimer.setEnabled(true);
+}
+
+void NVXntSvcWatcher::FollowFolderLock(int IntervalINseconds)
+{
+    if (!m_initialised || controlReady()) {
+        return;
+    }
+    m_lockTimer.setInterval(IntervalINseconds * 1000);
+    m_lockTimer.setEnabled(true);
 }
 
 void NVXntSvcWatcher::EnableLogAutoRefresh(int IntervalINseconds, int bufferSizeBytes)

@@ -56,6 +56,9 @@ class NVXntSvcWatcher : public QObject
     const std::string& NTserviceNAME() const { return m_serviceName; }
     bool Init(QObject* MainForm);
     void EnableStatusAutoRefresh(int IntervalINseconds);
+    // For when the manager cannot be asked: folderLockShown tells the folder lock's state at every interval,
+    // so a service started or stopped by hand shows while the window is open; until the manager is asked again.
+    void FollowFolderLock(int IntervalINseconds);
     void EnableLogAutoRefresh(int IntervalINseconds, int bufferSizeBytes);
     void StartNTservice();
     void StopNTservice();
@@ -67,12 +70,15 @@ class NVXntSvcWatcher : public QObject
     int tailSize() const { return m_tailSize; }
     foundation::NVXTimer& statusTimer() { return m_myTimer; }
     foundation::NVXTimer& logTimer() { return m_mylogTimer; }
+    foundation::NVXTimer& lockTimer() { return m_lockTimer; }
 
   signals:
     // The label shows a new caption.
     void stateShown(const QString& caption);
     // A start or stop ended: the manager's refusal, or "" when it accepted the request.
     void controlAnswered(const QString& refusal);
+    // The folder lock's state (folderLockState()) at a tick of the lock timer.
+    void folderLockShown(const QString& state);
 
   private:
     using Request = void (foundation::NVXntSvcCM::*)(const std::string&, const std::string&);
@@ -93,6 +99,7 @@ class NVXntSvcWatcher : public QObject
     bool m_initialised = false;
     foundation::NVXTimer m_myTimer;
     foundation::NVXTimer m_mylogTimer;
+    foundation::NVXTimer m_lockTimer;
 };
 
 } // namespace ui

@@ -133,10 +133,10 @@ TEST_F(ServiceLock, WhateverIsAtTheLockFilesNameNoSecondServiceRuns)
     };
     const Case cases[] = {
         {"removed", [] {}, nullptr},
-        {"a directory", [&] { std::filesystem::create_directory(lockFile); }, "(Is a directory)"},
+        {"a directory", [&] { std::filesystem::create_directory(lockFile); }, "Is a directory)"},
         {"a dangling link",
          [&] { std::filesystem::create_symlink(m_folder + "/nowhere", lockFile); },
-         "(Too many levels of symbolic links)"},
+         "Too many levels of symbolic links)"},
     };
 
     const pid_t first = start(m_folder + "/first.err");
@@ -163,7 +163,8 @@ TEST_F(ServiceLock, WhateverIsAtTheLockFilesNameNoSecondServiceRuns)
         c.replace();
         const pid_t alone = start(m_folder + "/alone.err");
         EXPECT_EQ(exitCode(alone), 1) << "a lock that cannot be taken is no lock";
-        const std::string line = "The service lock in " + m_folder + " could not be taken " + c.refusal;
+        const std::string line =
+            "The service lock in " + m_folder + " could not be taken (" + lockFile + ": " + c.refusal;
         EXPECT_NE(contentOf(m_folder + "/alone.err").find(line), std::string::npos)
             << contentOf(m_folder + "/alone.err");
     }

@@ -67,11 +67,13 @@ InstanceLock::Outcome InstanceLock::acquire(const std::string& folder, const std
     // Something other than a file of ours at the note's name (a folder, a link) is refused: the service
     // would run without its note, and whoever put it there meant something else.
     const int note = ::open(notePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    const int openError = errno;
     struct stat st
     {
     };
     if (note < 0 || ::fstat(note, &st) != 0 || !S_ISREG(st.st_mode)) {
-        holder = note < 0 ? std::strerror(errno) : "not a regular file";
+        // Named, since the folder itself was locked: the file's name is what the operator has to clear.
+        holder = notePath + ": " + (note < 0 ? std::strerror(openError) : "not a regular file");
         if (note >= 0) {
             ::close(note);
         }
@@ -80,7 +82,8 @@ InstanceLock::Outcome InstanceLock::acquire(const std::string& folder, const std
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(note, 0) != 0 || ::pwrite(note, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        holder = std::strerror(errno);
+        const int error = errno;
+        holder = notePath + ": " + std::strerror(error);
         ::close(note);
         ::close(dir);
         return Outcome::Unusable;

@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "foundation/TimeUtils.h"
 #include "foundation/tests/ScopedTimeZone.h"
@@ -108,6 +112,38 @@ TEST(NVXdtPicker, AnOperatorEditIsAnnounced)
     EXPECT_EQ(changed.last().at(0).toDouble(), picker.DateValue().serial);
 }
 
+// The box always holds a date, so its placeholder never shows: the format must appear before typing.
+TEST(NVXdtPicker, ShowsItsFormatOnEntryAndWhileTheTextIsNoDate)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new NVXdtPicker(&window);
+    box->move(0, 40);
+    box->setDateValue(makeDate(2026, 12, 12, 0, 0, 0));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QToolTip::hideText();
+
+    QTest::mouseClick(box->findChild<QLineEdit*>(), Qt::LeftButton);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("MM/dd/yyyy HH:mm:ss")) << QToolTip::text().toStdString();
+
+    other->setFocus();
+    QToolTip::hideText();
+    QTest::keyClick(other, Qt::Key_Tab);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); })) << "entered with Tab";
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "12/13/20");
+    EXPECT_TRUE(QToolTip::isVisible()) << "still no date: the format stays in sight";
+    QTest::keyClicks(box, "26 06:00:00");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "a whole date needs no more help";
+}
+
 // Runs on the real-display lane too: focus, selection and key handling differ from offscreen there.
 TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDisplay)
 {
@@ -189,6 +225,32 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_NE(presenter.messages[0].prompt.find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos)
                     << presenter.messages[0].prompt;
+            }
+        }
+        window->hide();
+    }
+}
+
+// Without a focusable button, a keyboard alone could not start the import a date-range picker is for.
+TEST_F(PickerFixture, TabReachesEveryToolbarButtonOfTheDateRangePickers)
+{
+    CommonUIDatePicker range;
+    CommonUIDatePickerUTC utc([](int32_t) { return std::string(); });
+    for (QWidget* window : {static_cast<QWidget*>(&range), static_cast<QWidget*>(&utc)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        std::set<QWidget*> reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget());
+        }
+        auto* bar = window->findChild<QToolBar*>("myToolBar");
+        ASSERT_NE(bar, nullptr);
+        for (QAction* action : bar->actions()) {
+            if (!action->isSeparator()) {
+                EXPECT_EQ(reached.count(bar->widgetForAction(action)), 1u) << action->objectName().toStdString();
             }
         }
         window->hide();

@@ -154,6 +154,44 @@ TEST_F(MainWindowFixture, EveryCommandCallsItsEntryOpensItsFormOrItsHelpPage)
     }
 }
 
+// Save All writes what forms applied; over a setting another process stored meanwhile it asks as a form does.
+TEST_F(MainWindowFixture, SaveAllAsksBeforeItSavesOverASettingAnotherProcessStored)
+{
+    load();
+    const char* key = importing::key::DefaultLastRun;
+    foundation::AppConfig().setItem(key, "12-05-2026 00:00:00"); // applied by a form, not saved
+    {
+        foundation::NVXConfiguration service; // the service storing its last run meanwhile
+        service.setPath(folder.path() + "/v58237.xml");
+        importing::defineRunControlKeys(service, vb::Now());
+        ASSERT_TRUE(service.ReadConfig());
+        service.setItem(key, "12-13-2026 06:30:00");
+        ASSERT_TRUE(service.SaveConfig());
+    }
+    const auto stored = [&] {
+        foundation::NVXConfiguration file;
+        file.setPath(folder.path() + "/v58237.xml");
+        importing::defineRunControlKeys(file, vb::Now());
+        EXPECT_TRUE(file.ReadConfig());
+        return file.item(key);
+    };
+    const std::string question = std::string("Another process has changed these settings in the configuration file "
+                                             "since this window showed them:\n\n") +
+                                 key + "\n\nSave this window's values over them?";
+
+    presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
+    action("mnuSaveConfig")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].prompt, question);
+    EXPECT_EQ(stored(), "12-13-2026 06:30:00");
+
+    presenter.answer = foundation::NVXmsgBoxHandler::vbYes;
+    action("mnuSaveConfig")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 3u);
+    EXPECT_EQ(presenter.messages[2].prompt, "Saved successfully");
+    EXPECT_EQ(stored(), "12-05-2026 00:00:00");
+}
+
 TEST_F(MainWindowFixture, SaveAndUploadReportTheirOutcome)
 {
     load();

@@ -506,6 +506,44 @@ TEST_F(ServiceWindows, WithoutAManagerTheWindowsShowTheServiceHoldingTheFolder)
     EXPECT_TRUE(messageTexts().empty()) << "no box at any opening";
 }
 
+TEST_F(ServiceWindows, WithoutAManagerOpenWindowsFollowAServiceStartedAndStoppedByHand)
+{
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    set(importing::key::RefreshStatusSeconds, "3");
+    CommonNTControl status;
+    settle(status.watcher());
+    CommonNTActivity log;
+    settle(log.watcher());
+    EXPECT_EQ(status.watcher().lockTimer().Interval(), 3000);
+    EXPECT_TRUE(status.watcher().lockTimer().isArmed());
+    const auto tick = [&] {
+        status.watcher().lockTimer().RaiseTimer();
+        log.watcher().lockTimer().RaiseTimer();
+    };
+    const auto shown = [&] {
+        return std::make_pair(child<QLabel>(status, "UIsvcLabel")->text().toStdString(), panel(log, 2));
+    };
+    EXPECT_EQ(shown(),
+              std::make_pair(std::string("Unknown"), std::string("Unavailable: Unable to connect to service manager")));
+    {
+        HandStartedService service(folder.path());
+        ASSERT_TRUE(service.held());
+        tick();
+        const std::string running =
+            "Running, process " + std::to_string(service.pid()) + ", not under the service manager";
+        EXPECT_EQ(shown(), std::make_pair(running, running));
+    }
+    tick();
+    EXPECT_EQ(shown(),
+              std::make_pair(std::string("Unknown"), std::string("Unavailable: Unable to connect to service manager")));
+
+    backend->answer = {FakeServiceBackend::Outcome::Ok, State::Running};
+    set(importing::key::InstanceServiceName, "v58237b");
+    status.reopen();
+    settle(status.watcher());
+    EXPECT_FALSE(status.watcher().lockTimer().isArmed()) << "the manager answers again: its state counts";
+}
+
 // xdg-open as a script of our own, alone on PATH: it records what it was given and exits with code.
 class FakeLauncher
 {
