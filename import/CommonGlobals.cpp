@@ -107,6 +107,14 @@ void reportFailedGathering()
     }
 }
 
+// Nothing was found to import, but only because some facilities could not be read.
+void reportUnreadFacilities(const target::CommonVarGatherer& gatherer)
+{
+    if (!gatherer.UnreadFacilities().empty()) {
+        activity("Import terminated with error(s).");
+    }
+}
+
 bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
     if (!SelectDateRange(*gatherer)) {
@@ -155,6 +163,8 @@ void ImportAllVariables(bool TestMode)
             reportFailedGathering();
         } else if (hasVariables(*gatherer)) {
             importGathered(gatherer, TestMode);
+        } else {
+            reportUnreadFacilities(*gatherer);
         }
     });
 }
@@ -172,6 +182,7 @@ void ImportSelectedVariables(bool TestMode)
             return;
         }
         if (!hasVariables(*gatherer)) {
+            reportUnreadFacilities(*gatherer);
             return;
         }
         const auto& make = runWindowFactories().variablePicker;

@@ -208,7 +208,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         facilityFinished();
     }
     LogSessionStatistics();
-    return !leftOut;
+    return !leftOut && cat.everyFacilityListed();
 }
 
 std::string CommonImport::variableLabel(const CommonTypeVarRec& record) const

@@ -17,6 +17,11 @@ bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string&
     return m_gatherer->LookupLastRun->PersistLastRunDate(interfaceId, key, lastRun);
 }
 
+bool TargetCatalogue::everyFacilityListed() const
+{
+    return m_gatherer->UnreadFacilities().empty();
+}
+
 bool targetLastRunReached(int32_t collector, const std::string& facility, vb::VbDate date)
 {
     target::ConnectionManager manager;

@@ -219,12 +219,12 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
          "",
          lockDateUnreadableLine(fac),
          "Import terminated with error(s)."},
-        {"a facility database that cannot be opened contributes nothing",
+        {"a facility database that cannot be opened is named and fails the run over the others",
          [&] { sql("INSERT INTO NVXROOT.Facility (filename, name) VALUES ('" + gone + "', 'Gone')"); },
          [&] { sql("DELETE FROM NVXROOT.Facility WHERE filename = '" + gone + "'"); },
          "",
-         "Found 1 variable(s) in 1 facility(s) that are linked to Collector 'Runs'",
-         "Import was successful."},
+         "Unable to read the variables of facility '" + gone + "' from Kest DRAV: ",
+         "Import terminated with error(s)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
