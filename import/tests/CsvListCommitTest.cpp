@@ -250,6 +250,14 @@ TEST_F(CsvListCommitTest, APipeUnderANameOfTheProgramsFilesHoldsNoRun)
     }
 }
 
+TEST_F(CsvListCommitTest, AnEmptyOutputFileGetsItsHeaderFirst)
+{
+    // As a commit whose pending file went missing leaves it, or as emptied by hand.
+    writeWholeFile(out("Flow.csv"), "");
+    EXPECT_TRUE(serviceRun());
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+}
+
 TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTookItBefore)
 {
     csvGlobals().CsvExport = true;
