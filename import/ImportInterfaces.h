@@ -102,6 +102,9 @@ class ImportCatalogue
     virtual bool ViolatesLockDate(const std::string& key) const = 0;
     // The facility's lock date could not be read: nothing may be imported into it.
     virtual bool LockDateUnreadable(const std::string& key) const = 0;
+    // The facility's last run could not be read: its range starts at the default and its last run must
+    // not be moved past slots it may still owe.
+    virtual bool LastRunUnread(const std::string& /*key*/) const { return false; }
     // False when the catalogue could not list every facility's variables: a run over the rest is not
     // complete.
     virtual bool everyFacilityListed() const { return true; }

@@ -22,6 +22,11 @@ bool TargetCatalogue::everyFacilityListed() const
     return m_gatherer->UnreadFacilities().empty();
 }
 
+bool TargetCatalogue::LastRunUnread(const std::string& key) const
+{
+    return m_gatherer->LookupLastRun->LastRunUnread(key);
+}
+
 bool targetLastRunReached(int32_t collector, const std::string& facility, vb::VbDate date)
 {
     target::ConnectionManager manager;

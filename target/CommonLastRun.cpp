@@ -64,10 +64,12 @@ CommonLastRun::CommonLastRun()
 bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN)
 {
     m_lastRuns.clear();
+    m_lastRunsRead.clear();
+    m_lastRunsFailed = false;
     if (!serviceMode()) {
         return true;
     }
-    return vb::trap(
+    const bool read = vb::trap(
         [&] {
             platform::db::Recordset rs;
             rs.open("Select Filename,lastrun from g2_server_run where interface_id = ?",
@@ -81,10 +83,18 @@ bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection&
                 if (!m_lastRuns.emplace(facility, lastRun).second) {
                     vb::raiseError(vb::err::DuplicateKey);
                 }
+                m_lastRunsRead.insert(vb::UCase(facility));
                 writeLog("Last Run Date for facility " + facility + " was detected to be " + dateText(lastRun), 0);
             }
         },
         [](int32_t, const std::string&) {});
+    m_lastRunsFailed = !read;
+    return read;
+}
+
+bool CommonLastRun::LastRunUnread(const std::string& FacilityID) const
+{
+    return m_lastRunsFailed && m_lastRunsRead.count(vb::UCase(FacilityID)) == 0;
 }
 
 bool CommonLastRun::ReadKestDRAVFacilLockDates(const std::string& RequestedFacilityTilda)

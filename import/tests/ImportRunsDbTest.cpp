@@ -201,15 +201,15 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
          "",
          "Nothing to import into at this time.",
          ""},
-        {"last runs unreadable: the run starts at the default",
+        {"last runs unreadable: the run starts at the default and fails",
          [&] {
              sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" +
                  std::to_string(collectorId()) + ", '" + fac + "', NULL)");
          },
          [&] { sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + std::to_string(collectorId())); },
          "",
-         "WARNING : Unable to read Last Run Settings from Kest DRAV",
-         "Import was successful."},
+         "The last run of facility '",
+         "Import terminated with error(s)."},
         {"lock date unreadable: the facility is skipped",
          [&] { sql("DROP TABLE " + fac + ".Settings"); },
          [&] {

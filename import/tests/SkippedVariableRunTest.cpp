@@ -136,3 +136,30 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         EXPECT_EQ(lastRuns(0), 1);
     }
 }
+
+TEST_F(SkippedVariableRun, AFacilityWhoseLastRunCannotBeReadKeepsItUntilItCanBeRead)
+{
+    const std::string collector = std::to_string(collectorId());
+    const std::string stored =
+        "SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE LASTRUN IS NOT NULL AND interface_id = " + collector;
+    ASSERT_NO_FATAL_FAILURE(startService());
+    // A row whose last run is no date fails the read of them all: the run starts at the default.
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" +
+        m_facilities[0] + "', NULL)");
+    runImport();
+    for (const std::string& f : m_facilities) {
+        EXPECT_TRUE(said("The last run of facility '" + f +
+                         "' could not be read from Kest DRAV: it is imported from the default start and its last "
+                         "run is kept until it can be read."))
+            << testing::PrintToString(m_activity);
+    }
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(count(stored), 0) << "no last run may pass slots that an unread last run still owes";
+
+    sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + collector);
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(count(stored), 2);
+    EXPECT_EQ(values(0), 3);
+    EXPECT_EQ(values(1), 3);
+}
