@@ -107,10 +107,10 @@ void reportFailedGathering()
     }
 }
 
-// Nothing was found to import, but only because some facilities could not be read.
+// Nothing was found to import, but only because facilities with slots to import could not be read.
 void reportUnreadFacilities(const target::CommonVarGatherer& gatherer)
 {
-    if (!gatherer.UnreadFacilities().empty()) {
+    if (gatherer.UnreadFacilityOwesSlots()) {
         activity("Import terminated with error(s).");
     }
 }

@@ -174,8 +174,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         const bool lastRunUnread = cat.LastRunUnread(key);
         if (lastRunUnread) {
             activity("The last run of facility '" + name +
-                         "' could not be read from Kest DRAV: it is imported from the default start and its last "
-                         "run is kept until it can be read.",
+                         "' could not be read from Kest DRAV; it is left as it was until it can be read.",
                      0);
         }
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);

@@ -19,7 +19,7 @@ bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string&
 
 bool TargetCatalogue::everyFacilityListed() const
 {
-    return m_gatherer->UnreadFacilities().empty();
+    return !m_gatherer->UnreadFacilityOwesSlots();
 }
 
 bool TargetCatalogue::LastRunUnread(const std::string& key) const

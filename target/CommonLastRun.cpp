@@ -92,6 +92,11 @@ bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection&
     return read;
 }
 
+bool CommonLastRun::HasLastRun(const std::string& FacilityID) const
+{
+    return m_lastRunsRead.count(vb::UCase(FacilityID)) != 0;
+}
+
 bool CommonLastRun::LastRunUnread(const std::string& FacilityID) const
 {
     return m_lastRunsFailed && m_lastRunsRead.count(vb::UCase(FacilityID)) == 0;

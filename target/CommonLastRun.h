@@ -40,6 +40,8 @@ class CommonLastRun
     // True in service mode for a facility whose last run was not read because the read of the last
     // runs failed: its range starts at the default, which may lie after slots it still owes.
     bool LastRunUnread(const std::string& FacilityID) const;
+    // True when the read of the last runs found one stored for the facility.
+    bool HasLastRun(const std::string& FacilityID) const;
 
     // Stores l as the facility's last run (and a calculation request when configured, in one
     // transaction with it where the driver allows: a failed request leaves the last run as it was);

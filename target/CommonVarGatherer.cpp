@@ -1,5 +1,7 @@
 #include "target/CommonVarGatherer.h"
 
+#include <algorithm>
+
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -213,6 +215,13 @@ bool CommonVarGatherer::ADHOCAddVariable(const std::string& FacilityID, int32_t 
         ++m_variableCount;
     }
     return true;
+}
+
+bool CommonVarGatherer::UnreadFacilityOwesSlots() const
+{
+    return std::any_of(m_unreadFacilities.begin(), m_unreadFacilities.end(), [&](const std::string& key) {
+        return LookupLastRun->HasLastRun(key);
+    });
 }
 
 void CommonVarGatherer::Clear()

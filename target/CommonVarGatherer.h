@@ -31,7 +31,7 @@ class CommonVarGatherer : public CollectorRecord
 
     // Lists the facilities and the collector's enabled variables of each; false on any error of the
     // listing. A facility database that cannot be read is skipped, said at level 0 and kept in
-    // UnreadFacilities, so that the run that imports the rest does not count as complete.
+    // UnreadFacilities.
     bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
     // Reads the collector's row of g2_server and its time-zone offsets; false when it has no row.
     bool ReadAboutCollector(int32_t interface_id, platform::db::Connection& aRootCNN);
@@ -43,6 +43,9 @@ class CommonVarGatherer : public CollectorRecord
     int32_t TotalVariable() const { return m_variableCount; }
     // The facilities whose variables could not be listed (upper-cased keys).
     const std::vector<std::string>& UnreadFacilities() const { return m_unreadFacilities; }
+    // An unread facility that this collector has a last run for: its slots wait, so a run without it
+    // is not complete. Every collector lists every facility, so one it never imported does not count.
+    bool UnreadFacilityOwesSlots() const;
 
     void MoveFirst();
     bool EOF_Facility() const;

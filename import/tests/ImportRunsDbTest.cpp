@@ -219,12 +219,12 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
          "",
          lockDateUnreadableLine(fac),
          "Import terminated with error(s)."},
-        {"a facility database that cannot be opened is named and fails the run over the others",
+        {"a facility database that cannot be opened, which this collector never imported, is only named",
          [&] { sql("INSERT INTO NVXROOT.Facility (filename, name) VALUES ('" + gone + "', 'Gone')"); },
          [&] { sql("DELETE FROM NVXROOT.Facility WHERE filename = '" + gone + "'"); },
          "",
          "Unable to read the variables of facility '" + gone + "' from Kest DRAV: ",
-         "Import terminated with error(s)."},
+         "Import was successful."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,10 +99,6 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
          [&] { sql("GRANT ALL PRIVILEGES " + grants); },
          "Skipping variable 1 of facility " + north + ": the variables of its facility could not be read.",
          "Unable to read the variables of facility '" + north + "' from Kest DRAV: -2147467259 - "},
-        {"its facility's database refuses the listing of the variables",
-         [&] { sql("REVOKE ALL PRIVILEGES ON " + north + ".* FROM 'NVXDBA'@'%', 'NVXDBA'@'localhost'"); },
-         [&] { sql("GRANT ALL PRIVILEGES " + grants); },
-         "Unable to read the variables of facility '" + north + "' from Kest DRAV: -2147467259 - "},
         {"its record is gone from the facility's variable table",
          [&] { m_afterGathering = [&] { sql("UPDATE " + north + ".Vardesc SET varid = 2 WHERE varid = 1"); }; },
          [&] { sql("UPDATE " + north + ".Vardesc SET varid = 1 WHERE varid = 2"); },
@@ -149,8 +145,7 @@ TEST_F(SkippedVariableRun, AFacilityWhoseLastRunCannotBeReadKeepsItUntilItCanBeR
     runImport();
     for (const std::string& f : m_facilities) {
         EXPECT_TRUE(said("The last run of facility '" + f +
-                         "' could not be read from Kest DRAV: it is imported from the default start and its last "
-                         "run is kept until it can be read."))
+                         "' could not be read from Kest DRAV; it is left as it was until it can be read."))
             << testing::PrintToString(m_activity);
     }
     EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
@@ -162,4 +157,36 @@ TEST_F(SkippedVariableRun, AFacilityWhoseLastRunCannotBeReadKeepsItUntilItCanBeR
     EXPECT_EQ(count(stored), 2);
     EXPECT_EQ(values(0), 3);
     EXPECT_EQ(values(1), 3);
+}
+
+TEST_F(SkippedVariableRun, AFacilityWhoseVariablesCannotBeListedKeepsItsLastRunAndFailsTheRun)
+{
+    const std::string north = m_facilities[0];
+    const std::string collector = std::to_string(collectorId());
+    const std::string accounts = " 'NVXDBA'@'%', 'NVXDBA'@'localhost'";
+    // Both facilities were imported before, up to 4 March 23:00.
+    for (const std::string& f : m_facilities) {
+        sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" + f +
+            "', '2024-03-04 23:00:00')");
+    }
+    const auto keptLastRun = [&](int f) {
+        return count("SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE interface_id = " + collector +
+                     " AND FileName = '" + m_facilities[f] + "' AND LASTRUN = '2024-03-04 23:00:00'") == 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(startService());
+    sql("REVOKE ALL PRIVILEGES ON " + north + ".* FROM" + accounts);
+    runImport();
+    sql("GRANT ALL PRIVILEGES ON " + north + ".* TO" + accounts);
+    EXPECT_TRUE(saidStarting("Unable to read the variables of facility '" + north + "' from Kest DRAV: -2147467259 - "))
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(values(0), 0);
+    EXPECT_TRUE(keptLastRun(0));
+    EXPECT_EQ(values(1), 3);
+    EXPECT_FALSE(keptLastRun(1)) << "the other facility is complete";
+
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(values(0), 3) << "00:00, 00:15 and 00:30, which the failed run left";
+    EXPECT_FALSE(keptLastRun(0));
 }
