@@ -67,6 +67,21 @@ bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection&
     m_lastRunsRead.clear();
     m_lastRunsFailed = false;
     if (!serviceMode()) {
+        // The range is the operator's; which facilities this collector imported before still tells
+        // whether one whose variables could not be listed holds some of its variables.
+        vb::trap(
+            [&] {
+                platform::db::Recordset rs;
+                rs.open("Select Filename from g2_server_run where interface_id = ?",
+                        aRootCNN,
+                        {vb::Variant(interface_id)},
+                        CursorType::Static,
+                        LockType::ReadOnly);
+                for (; !rs.eof(); rs.moveNext()) {
+                    m_lastRunsRead.insert(vb::UCase(vb::CStr(rs.value(0))));
+                }
+            },
+            [](int32_t, const std::string&) {});
         return true;
     }
     const bool read = vb::trap(

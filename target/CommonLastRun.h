@@ -23,7 +23,8 @@ class CommonLastRun
     void DefaultStart(vb::VbDate d) { m_defaultStart = d; }
     void DefaultEnd(vb::VbDate d) { m_defaultEnd = d; }
 
-    // Reads the collector's last runs (service mode only; interactively the table stays empty).
+    // Reads the collector's last runs (service mode only; interactively the table stays empty and only
+    // the facilities that have one are noted, for HasLastRun).
     bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
     // Reads the lock date of each facility of the "~"-joined list. A facility whose read fails is
     // marked unreadable (LockDateUnreadable) and gets no lock date; the others are read all the same.
@@ -40,7 +41,7 @@ class CommonLastRun
     // True in service mode for a facility whose last run was not read because the read of the last
     // runs failed: its range starts at the default, which may lie after slots it still owes.
     bool LastRunUnread(const std::string& FacilityID) const;
-    // True when the read of the last runs found one stored for the facility.
+    // True when the read of the last runs found one stored for the facility (interactively too).
     bool HasLastRun(const std::string& FacilityID) const;
 
     // Stores l as the facility's last run (and a calculation request when configured, in one

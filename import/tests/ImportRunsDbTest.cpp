@@ -253,6 +253,23 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
     }
 }
 
+TEST_F(ServiceGathering, AnInteractiveRunThatCannotListAFacilityItImportedBeforeFails)
+{
+    const std::string fac = facility("RUN");
+    const std::string collector = std::to_string(collectorId());
+    const std::string accounts = " 'NVXDBA'@'%', 'NVXDBA'@'localhost'";
+    foundation::setServiceMode(false);
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" + fac +
+        "', '2024-03-04 23:00:00')");
+    sql("REVOKE ALL PRIVILEGES ON " + fac + ".* FROM" + accounts);
+    ImportAllVariables(false);
+    sql("GRANT ALL PRIVILEGES ON " + fac + ".* TO" + accounts);
+    sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + collector);
+    EXPECT_TRUE(startsALine("Unable to read the variables of facility '" + fac + "' from Kest DRAV: "));
+    EXPECT_TRUE(has("Nothing to import into at this time."));
+    EXPECT_EQ(lines.back(), "Import terminated with error(s).") << testing::PrintToString(lines);
+}
+
 TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection)
 {
     foundation::AppConfig().setItem(key::PasswordProtectInteractiveImport, "YES");
