@@ -119,7 +119,10 @@ void CommonFacilityWriterCSV::OpenOutputFile()
         ::close(probe);
     }
     const bool continued = !direct && s.PendingFiles.count(path) != 0;
-    const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && vb::fileExists(path));
+    // An empty file (a commit whose lines never reached it, or one emptied by hand) gets its header as a
+    // new one does.
+    const bool holdsLines = vb::fileExists(path) && std::filesystem::file_size(path, ec) != 0;
+    const bool append = s.hasWritten(path) || (!settings.CsvOutOverwrite && holdsLines);
     try {
         const bool appendTo = direct ? append : continued; // a new side file starts empty
         m_file =

@@ -109,6 +109,14 @@ void reportFailedGathering()
     }
 }
 
+// Nothing was found to import, but only because facilities with slots to import could not be read.
+void reportUnreadFacilities(const target::CommonVarGatherer& gatherer)
+{
+    if (gatherer.UnreadFacilityOwesSlots()) {
+        activity("Import terminated with error(s).");
+    }
+}
+
 bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
     if (!SelectDateRange(*gatherer)) {
@@ -157,6 +165,8 @@ void ImportAllVariables(bool TestMode)
             reportFailedGathering();
         } else if (hasVariables(*gatherer)) {
             importGathered(gatherer, TestMode);
+        } else {
+            reportUnreadFacilities(*gatherer);
         }
     });
 }
@@ -174,6 +184,7 @@ void ImportSelectedVariables(bool TestMode)
             return;
         }
         if (!hasVariables(*gatherer)) {
+            reportUnreadFacilities(*gatherer);
             return;
         }
         const auto& make = runWindowFactories().variablePicker;

@@ -170,6 +170,13 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         activity("Date Range for import into " + key + " is set to " + vb::FormatDate(start, "mm/dd/yyyy HH:nn:ss") +
                      " to " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"),
                  0);
+        // Imported from the default all the same, but a last run stored now could pass slots it owes.
+        const bool lastRunUnread = cat.LastRunUnread(key);
+        if (lastRunUnread) {
+            activity("The last run of facility '" + name +
+                         "' could not be read from Kest DRAV; it is left as it was until it can be read.",
+                     0);
+        }
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);
         bool complete = true;
         for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
@@ -197,10 +204,10 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         m_writer.reset();
         // A variable that failed keeps the last run back, so its slots are read again once it is fixed,
         // unless the engine keeps that variable's own retry.
-        if (!complete) {
+        if (!complete || lastRunUnread) {
             leftOut = true;
         }
-        if (!complete && !keepsVariableRetries()) {
+        if (lastRunUnread || (!complete && !keepsVariableRetries())) {
             abandonFacility();
         } else if (!completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
             leftOut = true;
@@ -208,7 +215,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         facilityFinished();
     }
     LogSessionStatistics();
-    return !leftOut;
+    return !leftOut && cat.everyFacilityListed();
 }
 
 std::string CommonImport::variableLabel(const CommonTypeVarRec& record) const

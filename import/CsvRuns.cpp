@@ -161,11 +161,15 @@ void ImportAllFromCsvList(bool TestMode)
         const auto& create = cloudServices().CreateVarList;
         if (!create || !create()) {
             activity("Unable to Create VarList csv file from Vey!");
+            activity("Import terminated with error(s).");
             return;
         }
     }
     std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
-    if (gatherer && hasVariables(*gatherer)) {
+    if (!gatherer) {
+        // A run that could not read what to import failed, as on the target's road.
+        activity("Import terminated with error(s).");
+    } else if (hasVariables(*gatherer)) {
         importList(gatherer, TestMode);
     }
 }
@@ -173,7 +177,11 @@ void ImportAllFromCsvList(bool TestMode)
 void ImportSelectedFromCsvList(bool TestMode)
 {
     std::shared_ptr<CommonVarGathererCSV> gatherer = GatherCsvVariables();
-    if (!gatherer || !hasVariables(*gatherer)) {
+    if (!gatherer) {
+        activity("Import terminated with error(s).");
+        return;
+    }
+    if (!hasVariables(*gatherer)) {
         return;
     }
     gatherer = runsteps::pickVariables(g_pickerFactory ? g_pickerFactory() : nullptr, gatherer);

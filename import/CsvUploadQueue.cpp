@@ -90,8 +90,13 @@ void queueCsvUpload(const std::vector<std::string>& files)
     }
     std::vector<QueuedCsvUpload> queue = readQueue();
     for (const std::string& f : files) {
-        if (std::none_of(queue.begin(), queue.end(), [&](const QueuedCsvUpload& q) { return q.file == f; })) {
+        const auto queued =
+            std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& q) { return q.file == f; });
+        if (queued == queue.end()) {
             queue.push_back({f, 0, {}});
+        } else {
+            // The file took new lines: the operations that took it before have not got them.
+            queued->sentTo.clear();
         }
     }
     writeQueue(queue);

@@ -23,7 +23,8 @@ struct QueuedCsvUpload
     std::set<std::string> sentTo; // operation ids that took the file
 };
 
-// Adds the files (each once, in order) when the cloud export is on.
+// Adds the files (each once, in order) when the cloud export is on. A file already waiting took new
+// lines: every operation is to take it again.
 void queueCsvUpload(const std::vector<std::string>& files);
 // The files waiting for an upload, in the order queued; files that no longer exist are left out.
 std::vector<QueuedCsvUpload> queuedCsvUploads();

@@ -102,6 +102,12 @@ class ImportCatalogue
     virtual bool ViolatesLockDate(const std::string& key) const = 0;
     // The facility's lock date could not be read: nothing may be imported into it.
     virtual bool LockDateUnreadable(const std::string& key) const = 0;
+    // The facility's last run could not be read: its range starts at the default and its last run must
+    // not be moved past slots it may still owe.
+    virtual bool LastRunUnread(const std::string& /*key*/) const { return false; }
+    // False when the catalogue could not list the variables of a facility with slots to import: a run
+    // over the rest is not complete.
+    virtual bool everyFacilityListed() const { return true; }
     // Stores the facility's last run (and a calculation request when configured).
     virtual bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) = 0;
 };

@@ -17,6 +17,16 @@ bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string&
     return m_gatherer->LookupLastRun->PersistLastRunDate(interfaceId, key, lastRun);
 }
 
+bool TargetCatalogue::everyFacilityListed() const
+{
+    return !m_gatherer->UnreadFacilityOwesSlots();
+}
+
+bool TargetCatalogue::LastRunUnread(const std::string& key) const
+{
+    return m_gatherer->LookupLastRun->LastRunUnread(key);
+}
+
 bool targetLastRunReached(int32_t collector, const std::string& facility, vb::VbDate date)
 {
     target::ConnectionManager manager;

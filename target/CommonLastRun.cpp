@@ -64,10 +64,27 @@ CommonLastRun::CommonLastRun()
 bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN)
 {
     m_lastRuns.clear();
+    m_lastRunsRead.clear();
+    m_lastRunsFailed = false;
     if (!serviceMode()) {
+        // The range is the operator's; which facilities this collector imported before still tells
+        // whether one whose variables could not be listed holds some of its variables.
+        vb::trap(
+            [&] {
+                platform::db::Recordset rs;
+                rs.open("Select Filename from g2_server_run where interface_id = ?",
+                        aRootCNN,
+                        {vb::Variant(interface_id)},
+                        CursorType::Static,
+                        LockType::ReadOnly);
+                for (; !rs.eof(); rs.moveNext()) {
+                    m_lastRunsRead.insert(vb::UCase(vb::CStr(rs.value(0))));
+                }
+            },
+            [](int32_t, const std::string&) {});
         return true;
     }
-    return vb::trap(
+    const bool read = vb::trap(
         [&] {
             platform::db::Recordset rs;
             rs.open("Select Filename,lastrun from g2_server_run where interface_id = ?",
@@ -81,10 +98,23 @@ bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection&
                 if (!m_lastRuns.emplace(facility, lastRun).second) {
                     vb::raiseError(vb::err::DuplicateKey);
                 }
+                m_lastRunsRead.insert(vb::UCase(facility));
                 writeLog("Last Run Date for facility " + facility + " was detected to be " + dateText(lastRun), 0);
             }
         },
         [](int32_t, const std::string&) {});
+    m_lastRunsFailed = !read;
+    return read;
+}
+
+bool CommonLastRun::HasLastRun(const std::string& FacilityID) const
+{
+    return m_lastRunsRead.count(vb::UCase(FacilityID)) != 0;
+}
+
+bool CommonLastRun::LastRunUnread(const std::string& FacilityID) const
+{
+    return m_lastRunsFailed && m_lastRunsRead.count(vb::UCase(FacilityID)) == 0;
 }
 
 bool CommonLastRun::ReadKestDRAVFacilLockDates(const std::string& RequestedFacilityTilda)

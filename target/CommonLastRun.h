@@ -23,7 +23,8 @@ class CommonLastRun
     void DefaultStart(vb::VbDate d) { m_defaultStart = d; }
     void DefaultEnd(vb::VbDate d) { m_defaultEnd = d; }
 
-    // Reads the collector's last runs (service mode only; interactively the table stays empty).
+    // Reads the collector's last runs (service mode only; interactively the table stays empty and only
+    // the facilities that have one are noted, for HasLastRun).
     bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
     // Reads the lock date of each facility of the "~"-joined list. A facility whose read fails is
     // marked unreadable (LockDateUnreadable) and gets no lock date; the others are read all the same.
@@ -37,6 +38,11 @@ class CommonLastRun
     bool ViolatesLockDate(const std::string& FacilityID) const;
     // True for a facility of the last lock-date read whose lock date could not be read.
     bool LockDateUnreadable(const std::string& FacilityID) const;
+    // True in service mode for a facility whose last run was not read because the read of the last
+    // runs failed: its range starts at the default, which may lie after slots it still owes.
+    bool LastRunUnread(const std::string& FacilityID) const;
+    // True when the read of the last runs found one stored for the facility (interactively too).
+    bool HasLastRun(const std::string& FacilityID) const;
 
     // Stores l as the facility's last run (and a calculation request when configured, in one
     // transaction with it where the driver allows: a failed request leaves the last run as it was);
@@ -56,6 +62,8 @@ class CommonLastRun
     std::unordered_map<std::string, vb::VbDate> m_lastRuns;
     std::unordered_map<std::string, vb::VbDate> m_lockDates;
     std::set<std::string> m_unreadable;
+    bool m_lastRunsFailed = false;
+    std::set<std::string> m_lastRunsRead; // upper-cased facility keys
 };
 
 } // namespace target

@@ -1,5 +1,7 @@
 #include "target/CommonVarGatherer.h"
 
+#include <algorithm>
+
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -45,6 +47,7 @@ bool CommonVarGatherer::ReadKestDRAV(int32_t interface_id, platform::db::Connect
 {
     FacilID2FacilNameHash = std::make_shared<foundation::HashTable>();
     FacilID2ainfoHash = std::make_shared<foundation::HashTable>();
+    m_unreadFacilities.clear();
     return vb::trap(
         [&] {
             const std::string limit = vb::UCase(configText("OPTIONS\\NOIU\\LIMITFACILITY"));
@@ -78,11 +81,12 @@ void CommonVarGatherer::readFacilityVariables(int32_t interface_id, const std::s
     ConnectionManager cm;
     if (!InitTargetConnectionManager(cm)) {
         showExclamation("Unable to init Kest DRAV Connection Manager", {});
+        m_unreadFacilities.push_back(key);
         return;
     }
+    platform::db::Connection cnn;
     vb::trap(
         [&] {
-            platform::db::Connection cnn;
             cm.ConfigCnn4FACILITY(cnn, key);
             cnn.open();
             const std::string sql =
@@ -100,7 +104,13 @@ void CommonVarGatherer::readFacilityVariables(int32_t interface_id, const std::s
             rs.close();
             cnn.close();
         },
-        ignore);
+        [&](int32_t number, const std::string& description) {
+            // Its variables are not imported; the run must say so rather than pass over the facility.
+            m_unreadFacilities.push_back(key);
+            logActivity("Unable to read the variables of facility '" + key +
+                            "' from Kest DRAV: " + ConnectionErrorText(vb::VbError(number, description), cnn),
+                        0);
+        });
 }
 
 bool CommonVarGatherer::ReadAboutCollector(int32_t interface_id, platform::db::Connection& aRootCNN)
@@ -205,6 +215,13 @@ bool CommonVarGatherer::ADHOCAddVariable(const std::string& FacilityID, int32_t 
         ++m_variableCount;
     }
     return true;
+}
+
+bool CommonVarGatherer::UnreadFacilityOwesSlots() const
+{
+    return std::any_of(m_unreadFacilities.begin(), m_unreadFacilities.end(), [&](const std::string& key) {
+        return LookupLastRun->HasLastRun(key);
+    });
 }
 
 void CommonVarGatherer::Clear()

@@ -30,7 +30,8 @@ class CommonVarGatherer : public CollectorRecord
     std::shared_ptr<CommonLastRun> LookupLastRun;
 
     // Lists the facilities and the collector's enabled variables of each; false on any error of the
-    // listing. A facility database that cannot be read is skipped.
+    // listing. A facility database that cannot be read is skipped, said at level 0 and kept in
+    // UnreadFacilities.
     bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
     // Reads the collector's row of g2_server and its time-zone offsets; false when it has no row.
     bool ReadAboutCollector(int32_t interface_id, platform::db::Connection& aRootCNN);
@@ -40,6 +41,11 @@ class CommonVarGatherer : public CollectorRecord
 
     int32_t TotalFacility() const;
     int32_t TotalVariable() const { return m_variableCount; }
+    // The facilities whose variables could not be listed (upper-cased keys).
+    const std::vector<std::string>& UnreadFacilities() const { return m_unreadFacilities; }
+    // An unread facility that this collector has a last run for: its slots wait, so a run without it
+    // is not complete. Every collector lists every facility, so one it never imported does not count.
+    bool UnreadFacilityOwesSlots() const;
 
     void MoveFirst();
     bool EOF_Facility() const;
@@ -77,6 +83,7 @@ class CommonVarGatherer : public CollectorRecord
     std::vector<std::string> m_facilityKeys;
     int32_t m_variableCursor = -1;
     std::vector<int32_t> m_currentIds;
+    std::vector<std::string> m_unreadFacilities;
 };
 
 } // namespace target

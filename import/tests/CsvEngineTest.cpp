@@ -490,6 +490,7 @@ TEST_F(CsvRunTest, AListThatCannotBeBuiltFromTheCloudStopsTheRun)
     EXPECT_EQ(m_listBuilds, 1);
     EXPECT_TRUE(activityHas("Unable to Create VarList csv file from Vey!"));
     EXPECT_EQ(activityCount("Import started"), 0);
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
 }
 
 TEST_F(CsvRunTest, AMissingListEndsTheRunWithItsMessage)
@@ -498,6 +499,7 @@ TEST_F(CsvRunTest, AMissingListEndsTheRunWithItsMessage)
     ImportAllVariablesFromCsv(false);
     EXPECT_TRUE(activityHas("Importfile '" + m_home.file("none.csv") + "' Does not exist!"));
     EXPECT_EQ(activityCount("Import started"), 0);
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
 }
 
 } // namespace

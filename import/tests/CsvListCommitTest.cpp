@@ -11,6 +11,7 @@
 #include "foundation/tests/CrashedSave.h"
 #include "foundation/vb/Files.h"
 #include "import/CsvCommit.h"
+#include "import/CsvUploadQueue.h"
 #include "import/tests/CsvEngineFixture.h"
 
 using namespace importing;
@@ -247,6 +248,35 @@ TEST_F(CsvListCommitTest, APipeUnderANameOfTheProgramsFilesHoldsNoRun)
         }
         std::filesystem::remove(c.path);
     }
+}
+
+TEST_F(CsvListCommitTest, AnEmptyOutputFileGetsItsHeaderFirst)
+{
+    // As a commit whose pending file went missing leaves it, or as emptied by hand.
+    writeWholeFile(out("Flow.csv"), "");
+    EXPECT_TRUE(serviceRun());
+    EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
+}
+
+TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTookItBefore)
+{
+    csvGlobals().CsvExport = true;
+    EXPECT_TRUE(serviceRun());
+    const std::string file = out("Flow.csv");
+    // One operation took the file, another refused it: it waits for that one alone.
+    csvUploadAccepted("OP-1", file);
+    finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 500"}}, "the cloud answered 500");
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+    EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
+
+    // The next run appends to the same file.
+    foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+    EXPECT_TRUE(serviceRun());
+    const std::vector<QueuedCsvUpload> queue = queuedCsvUploads();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].file, file);
+    EXPECT_TRUE(queue[0].sentTo.empty()) << "OP-1 has not got the new lines";
 }
 
 } // namespace

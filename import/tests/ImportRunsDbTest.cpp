@@ -201,15 +201,15 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
          "",
          "Nothing to import into at this time.",
          ""},
-        {"last runs unreadable: the run starts at the default",
+        {"last runs unreadable: the run starts at the default and fails",
          [&] {
              sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" +
                  std::to_string(collectorId()) + ", '" + fac + "', NULL)");
          },
          [&] { sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + std::to_string(collectorId())); },
          "",
-         "WARNING : Unable to read Last Run Settings from Kest DRAV",
-         "Import was successful."},
+         "The last run of facility '",
+         "Import terminated with error(s)."},
         {"lock date unreadable: the facility is skipped",
          [&] { sql("DROP TABLE " + fac + ".Settings"); },
          [&] {
@@ -219,11 +219,11 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
          "",
          lockDateUnreadableLine(fac),
          "Import terminated with error(s)."},
-        {"a facility database that cannot be opened contributes nothing",
+        {"a facility database that cannot be opened, which this collector never imported, is only named",
          [&] { sql("INSERT INTO NVXROOT.Facility (filename, name) VALUES ('" + gone + "', 'Gone')"); },
          [&] { sql("DELETE FROM NVXROOT.Facility WHERE filename = '" + gone + "'"); },
          "",
-         "Found 1 variable(s) in 1 facility(s) that are linked to Collector 'Runs'",
+         "Unable to read the variables of facility '" + gone + "' from Kest DRAV: ",
          "Import was successful."},
     };
     for (const Case& c : cases) {
@@ -251,6 +251,23 @@ TEST_F(ServiceGathering, GatheringTroubleStopsOrNarrowsTheRunAndSaysSo)
             EXPECT_EQ(lines.back(), "Import terminated with error(s).") << "a run that could not start failed";
         }
     }
+}
+
+TEST_F(ServiceGathering, AnInteractiveRunThatCannotListAFacilityItImportedBeforeFails)
+{
+    const std::string fac = facility("RUN");
+    const std::string collector = std::to_string(collectorId());
+    const std::string accounts = " 'NVXDBA'@'%', 'NVXDBA'@'localhost'";
+    foundation::setServiceMode(false);
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" + fac +
+        "', '2024-03-04 23:00:00')");
+    sql("REVOKE ALL PRIVILEGES ON " + fac + ".* FROM" + accounts);
+    ImportAllVariables(false);
+    sql("GRANT ALL PRIVILEGES ON " + fac + ".* TO" + accounts);
+    sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + collector);
+    EXPECT_TRUE(startsALine("Unable to read the variables of facility '" + fac + "' from Kest DRAV: "));
+    EXPECT_TRUE(has("Nothing to import into at this time."));
+    EXPECT_EQ(lines.back(), "Import terminated with error(s).") << testing::PrintToString(lines);
 }
 
 TEST_F(InteractiveRun, ProtectedImportAsksForASuperUserWithTheOpenRootConnection)

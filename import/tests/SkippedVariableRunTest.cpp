@@ -132,3 +132,61 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         EXPECT_EQ(lastRuns(0), 1);
     }
 }
+
+TEST_F(SkippedVariableRun, AFacilityWhoseLastRunCannotBeReadKeepsItUntilItCanBeRead)
+{
+    const std::string collector = std::to_string(collectorId());
+    const std::string stored =
+        "SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE LASTRUN IS NOT NULL AND interface_id = " + collector;
+    ASSERT_NO_FATAL_FAILURE(startService());
+    // A row whose last run is no date fails the read of them all: the run starts at the default.
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" +
+        m_facilities[0] + "', NULL)");
+    runImport();
+    for (const std::string& f : m_facilities) {
+        EXPECT_TRUE(said("The last run of facility '" + f +
+                         "' could not be read from Kest DRAV; it is left as it was until it can be read."))
+            << testing::PrintToString(m_activity);
+    }
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(count(stored), 0) << "no last run may pass slots that an unread last run still owes";
+
+    sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + collector);
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(count(stored), 2);
+    EXPECT_EQ(values(0), 3);
+    EXPECT_EQ(values(1), 3);
+}
+
+TEST_F(SkippedVariableRun, AFacilityWhoseVariablesCannotBeListedKeepsItsLastRunAndFailsTheRun)
+{
+    const std::string north = m_facilities[0];
+    const std::string collector = std::to_string(collectorId());
+    const std::string accounts = " 'NVXDBA'@'%', 'NVXDBA'@'localhost'";
+    // Both facilities were imported before, up to 4 March 23:00.
+    for (const std::string& f : m_facilities) {
+        sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" + f +
+            "', '2024-03-04 23:00:00')");
+    }
+    const auto keptLastRun = [&](int f) {
+        return count("SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE interface_id = " + collector +
+                     " AND FileName = '" + m_facilities[f] + "' AND LASTRUN = '2024-03-04 23:00:00'") == 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(startService());
+    sql("REVOKE ALL PRIVILEGES ON " + north + ".* FROM" + accounts);
+    runImport();
+    sql("GRANT ALL PRIVILEGES ON " + north + ".* TO" + accounts);
+    EXPECT_TRUE(saidStarting("Unable to read the variables of facility '" + north + "' from Kest DRAV: -2147467259 - "))
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(values(0), 0);
+    EXPECT_TRUE(keptLastRun(0));
+    EXPECT_EQ(values(1), 3);
+    EXPECT_FALSE(keptLastRun(1)) << "the other facility is complete";
+
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(values(0), 3) << "00:00, 00:15 and 00:30, which the failed run left";
+    EXPECT_FALSE(keptLastRun(0));
+}
