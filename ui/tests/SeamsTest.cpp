@@ -9,13 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/VbError.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "import/RunWindows.h"
@@ -218,4 +221,59 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(enabledDuring);
     EXPECT_TRUE(form.isEnabled());
+}
+
+// The close box or Escape of a form whose button waits: an opening is called off at once, and the form
+// stays open until its wait has ended (hidden under it, the main window would take commands meanwhile).
+TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallAnOpeningOffAndTheFormStays)
+{
+    installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    struct Way
+    {
+        const char* name;
+        std::function<void(QDialog&)> leave;
+    };
+    const Way ways[] = {
+        {"close box", [](QDialog& form) { form.close(); }},
+        {"Escape", [](QDialog& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QDialog form;
+        auto* button = new QPushButton("Test", &form);
+        // The worker owns its flag: a called-off wait leaves it running.
+        auto answer = std::make_shared<std::atomic<bool>>(false);
+        int error = 0;
+        bool visibleAfterTheWait = false;
+        QObject::connect(button, &QPushButton::clicked, [&] {
+            try {
+                vb::RunCancellable([answer] {
+                    for (int i = 0; i < 5000 && !*answer; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                });
+            } catch (const vb::VbError& e) {
+                error = e.number;
+            }
+            visibleAfterTheWait = form.isVisible();
+            form.accept();
+        });
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks == 5) {
+                way.leave(form);
+            }
+        });
+        ticker.start();
+        QTimer::singleShot(0, button, &QPushButton::click);
+        form.exec();
+        *answer = true;
+        EXPECT_EQ(error, vb::err::UserInterrupt);
+        EXPECT_TRUE(visibleAfterTheWait);
+    }
+    vb::setWaitScope({});
+    vb::setDoEvents({});
 }
