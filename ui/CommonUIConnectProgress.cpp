@@ -155,8 +155,12 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
         addLine("Connection to Kest DRAV was established.");
         ok = true;
     } catch (const vb::VbError& e) {
-        addLine(e.number == vb::err::UserInterrupt ? target::CancelledLine : "Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(e, cnn);
+        if (e.number == vb::err::UserInterrupt) {
+            addLine(target::CancelledLine); // called off, not failed
+            return;
+        }
+        addLine("Failed to Connect to Kest DRAV.");
         addLine(target::ConnectionFailureLine(errorText));
     } catch (const std::exception& e) {
         addLine("Failed to Connect to Kest DRAV.");

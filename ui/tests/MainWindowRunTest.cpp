@@ -595,6 +595,9 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
         EXPECT_EQ(std::count(lines.begin(), lines.end(), target::CancelledLine), ++cancelled);
     }
     EXPECT_FALSE(listed("Failed to Connect to Kest DRAV."));
+    const std::vector<std::string> lines = listLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Error"); }), 0)
+        << "called off, not failed: " << testing::PrintToString(lines);
     EXPECT_TRUE(presenter.messages.empty()) << "called off, not failed: " << presenter.messages[0].prompt;
     EXPECT_FALSE(importing::importRunning());
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
