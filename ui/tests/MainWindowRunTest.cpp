@@ -604,14 +604,21 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
     target::setConnectionProgressFactory({});
 }
 
-// While Test Connection or the last-run viewer waits on a silent server, every command that would
-// start another run or wait is disabled and does nothing; they come back when the wait ends.
+// While Test Connection, the last-run viewer or the collector form's list waits on a silent server, every
+// command that would start another run or wait is disabled and does nothing; they come back when the wait
+// ends.
 TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
 {
     guitest::RecordingPresenter presenter;
     foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
     installConnectionProgress();
     registerServiceWindows(forms);
+    // The collector form loads its list from the target before it shows.
+    forms.registerForm("CommonConfigCollector", [](QWidget*) {
+        platform::db::Connection root;
+        importing::OpenRootConnection(root);
+        return true;
+    });
     window->show();
     const char* const refused[] = {"mnuTestKestDRAVCnn",
                                    "mnuLastRun",
@@ -622,7 +629,7 @@ TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
                                    "mnuUploadDef",
                                    "mnuTestSource",
                                    "mnuKestSettings"};
-    for (const char* command : {"mnuTestKestDRAVCnn", "mnuLastRun"}) {
+    for (const char* command : {"mnuTestKestDRAVCnn", "mnuLastRun", "mnuCollector"}) {
         SCOPED_TRACE(command);
         SilentPort silent;
         ASSERT_GT(silent.port(), 0);
