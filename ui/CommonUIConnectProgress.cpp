@@ -41,7 +41,8 @@ QWidget* ownerWindow()
 }
 
 // The close box or Escape of a form that waits: the form must not go while its call is on the stack (the
-// main window would take commands inside the wait), so they call an opening off and are otherwise ignored.
+// main window would take commands inside the wait), so they call the wait off where it can be (an opening,
+// an HTTP exchange) and are otherwise ignored.
 class LeaveCallsWaitOff : public QObject
 {
   public:
