@@ -176,7 +176,6 @@ void CommonUI::connectCommands()
     onCommand(u.exit, [this] { exitProgram(); });
 
     onCommand(u.mnuKestSettings, [this] { openForm("CommonConfigKestDRAV"); });
-    onCommand(u.mnuCollector, [this] { openForm("CommonConfigCollector"); });
     onCommand(u.mnuSourceSettings, [this] { openForm("CustomConfig", true); });
     onCommand(u.mnuNtConfig, [this] { openForm("CommonConfigNTSvc"); });
     onCommand(u.mnuKestOptions, [this] { openForm("CommonConfigAdvanced", true); });
@@ -184,7 +183,8 @@ void CommonUI::connectCommands()
     onCommand(u.mnuNTActLog, [this] { openForm("CommonNTActivity"); });
     onCommand(u.setup, [this] { openForm("CommonNTActivity"); });
     onCommand(u.mnuNTstatus, [this] { openForm("CommonNTControl"); });
-    // Commands that wait on a server (the viewer loads before it shows).
+    // Commands that wait on a server (the viewer and the collector list load before they show).
+    onCommand(u.mnuCollector, [this] { whileWaiting([this] { openForm("CommonConfigCollector"); }); });
     onCommand(u.mnuLastRun, [this] { whileWaiting([this] { openForm("CommonLastRunViewer"); }); });
     onCommand(u.mnuTestSource, [this] {
         whileWaiting([this] {

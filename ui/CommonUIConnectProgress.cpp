@@ -2,6 +2,7 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QPointer>
@@ -38,6 +39,39 @@ QWidget* ownerWindow()
     }
     return nullptr;
 }
+
+// The close box or Escape of a form that waits: the form must not go while its call is on the stack (the
+// main window would take commands inside the wait), so they call the wait off where it can be (an opening,
+// an HTTP exchange) and are otherwise ignored.
+class LeaveCallsWaitOff : public QObject
+{
+  public:
+    explicit LeaveCallsWaitOff(QWidget* form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool close = event->type() == QEvent::Close;
+        const bool escape =
+            event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((!close && !escape) || !widget || widget->window() != m_form) {
+            return false;
+        }
+        if (vb::CancellableWaitRunning()) {
+            vb::CancelWait();
+        }
+        event->ignore();
+        return true;
+    }
+
+  private:
+    QWidget* m_form;
+};
 
 class ConnectionProgressWindow : public target::ConnectionProgress
 {
@@ -122,8 +156,12 @@ void CommonUIConnectProgress::ConnectWithProgress(platform::db::Connection& cnn,
         addLine("Connection to Kest DRAV was established.");
         ok = true;
     } catch (const vb::VbError& e) {
-        addLine(e.number == vb::err::UserInterrupt ? target::CancelledLine : "Failed to Connect to Kest DRAV.");
         errorText = target::ConnectionErrorText(e, cnn);
+        if (e.number == vb::err::UserInterrupt) {
+            addLine(target::CancelledLine); // called off, not failed
+            return;
+        }
+        addLine("Failed to Connect to Kest DRAV.");
         addLine(target::ConnectionFailureLine(errorText));
     } catch (const std::exception& e) {
         addLine("Failed to Connect to Kest DRAV.");
@@ -150,9 +188,12 @@ void installBusyForms()
         for (CommonUIConnectProgress* progress : form->findChildren<CommonUIConnectProgress*>()) {
             progress->setEnabled(true);
         }
+        auto* leaving = new LeaveCallsWaitOff(form);
+        qApp->installEventFilter(leaving);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        return [form] {
+        return [form, leaving = QPointer<QObject>(leaving)] {
             QApplication::restoreOverrideCursor();
+            delete leaving.data();
             if (form) {
                 form->setEnabled(true);
             }

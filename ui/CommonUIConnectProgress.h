@@ -49,7 +49,8 @@ class CommonUIConnectProgress : public QDialog
 void installConnectionProgress();
 
 // While a call waits on a server, the form that made it (the modal window on top) is disabled, so that
-// it can neither start a second call nor be closed under the first; the pointer shows the wait.
+// it can neither start a second call nor be closed under the first; the pointer shows the wait. Its close
+// box and Escape call an opening or an HTTP exchange off.
 void installBusyForms();
 
 } // namespace ui

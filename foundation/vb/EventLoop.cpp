@@ -200,6 +200,30 @@ void RunCancellable(std::function<void()> work)
     }
 }
 
+bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work)
+{
+    std::atomic<bool> stop = false;
+    if (!onEventThread()) {
+        work(stop);
+        return false;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker(runOnWorker, outcome, [&work, &stop] { work(stop); });
+    bool cancelled = false;
+    cancellableWaits().push_back(&cancelled);
+    bool finished = waitForWorker(*outcome, OnExit::Wait, &cancelled);
+    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    if (!finished) {
+        stop = true;
+        waitForWorker(*outcome, OnExit::Wait, nullptr);
+    }
+    worker.join();
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return !finished;
+}
+
 bool CancelWait()
 {
     if (cancellableWaits().empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -35,7 +36,12 @@ void RunWithEvents(const std::function<void()>& work, OnExit onExit = OnExit::Wa
 // with VbError 18, and the worker finishes on its own, its result dropped. At exit it is abandoned as
 // OnExit::EndProcess is.
 void RunCancellable(std::function<void()> work);
-// Calls off the innermost wait of RunCancellable (from the window that shows it); false when none runs.
+// The same for work that holds objects of the caller and so cannot be left behind (an HTTP exchange): called
+// off, stop becomes true and the wait goes on until the work has seen it and returned. True when it was
+// called off.
+bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work);
+// Calls off the innermost wait of RunCancellable or RunStoppable (from the window that shows it); false when
+// none runs.
 bool CancelWait();
 bool CancellableWaitRunning();
 // Workers of called-off waits that have not finished yet: a program that ends meanwhile ends at once,

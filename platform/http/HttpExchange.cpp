@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -142,6 +143,11 @@ size_t readStreamed(char* buffer, size_t size, size_t count, void* user)
     return 0;
 }
 
+int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return *static_cast<const std::atomic<bool>*>(stop) ? 1 : 0;
+}
+
 void check(CURLcode rc)
 {
     if (rc != CURLE_OK) {
@@ -244,9 +250,18 @@ HttpResponse perform(const HttpRequest& request)
     check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader));
     check(curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.reason));
 
-    // A silent or slow server must not freeze the windows for its time-outs.
+    // A silent or slow server must not freeze the windows for its time-outs, and the operator may call the
+    // exchange off: libcurl asks at least once a second whether to go on.
     CURLcode rc = CURLE_OK;
-    vb::RunWithEvents([&] { rc = curl_easy_perform(h); });
+    const bool calledOff = vb::RunStoppable([&](const std::atomic<bool>& stop) {
+        check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenStopped));
+        check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stop));
+        check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+        rc = curl_easy_perform(h);
+    });
+    if (calledOff && rc != CURLE_OK) {
+        fail(rc, "Cancelled by the operator");
+    }
     if (rc != CURLE_OK) {
         fail(rc, errorBuffer[0] ? std::string(errorBuffer) : std::string());
     }

@@ -595,20 +595,30 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
         EXPECT_EQ(std::count(lines.begin(), lines.end(), target::CancelledLine), ++cancelled);
     }
     EXPECT_FALSE(listed("Failed to Connect to Kest DRAV."));
+    const std::vector<std::string> lines = listLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Error"); }), 0)
+        << "called off, not failed: " << testing::PrintToString(lines);
     EXPECT_TRUE(presenter.messages.empty()) << "called off, not failed: " << presenter.messages[0].prompt;
     EXPECT_FALSE(importing::importRunning());
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
     target::setConnectionProgressFactory({});
 }
 
-// While Test Connection or the last-run viewer waits on a silent server, every command that would
-// start another run or wait is disabled and does nothing; they come back when the wait ends.
+// While Test Connection, the last-run viewer or the collector form's list waits on a silent server, every
+// command that would start another run or wait is disabled and does nothing; they come back when the wait
+// ends.
 TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
 {
     guitest::RecordingPresenter presenter;
     foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
     installConnectionProgress();
     registerServiceWindows(forms);
+    // The collector form loads its list from the target before it shows.
+    forms.registerForm("CommonConfigCollector", [](QWidget*) {
+        platform::db::Connection root;
+        importing::OpenRootConnection(root);
+        return true;
+    });
     window->show();
     const char* const refused[] = {"mnuTestKestDRAVCnn",
                                    "mnuLastRun",
@@ -619,7 +629,7 @@ TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
                                    "mnuUploadDef",
                                    "mnuTestSource",
                                    "mnuKestSettings"};
-    for (const char* command : {"mnuTestKestDRAVCnn", "mnuLastRun"}) {
+    for (const char* command : {"mnuTestKestDRAVCnn", "mnuLastRun", "mnuCollector"}) {
         SCOPED_TRACE(command);
         SilentPort silent;
         ASSERT_GT(silent.port(), 0);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -6,16 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/VbError.h"
+#include "platform/http/HttpExchange.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "import/RunWindows.h"
@@ -218,4 +228,86 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(enabledDuring);
     EXPECT_TRUE(form.isEnabled());
+}
+
+// The close box or Escape of a form whose button waits: an opening or an HTTP exchange to a server that
+// never answers is called off at once, and the form stays open until its wait has ended (hidden under it,
+// the main window would take commands meanwhile).
+TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
+{
+    installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    // A loopback port that takes connections and never says a word.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    struct Call
+    {
+        const char* name;
+        std::function<void()> wait;
+        int calledOff; // the error number it then fails with
+    };
+    // The worker of an opening owns its flag: a called-off opening leaves it running.
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    const Call calls[] = {
+        {"an opening",
+         [answer] {
+             vb::RunCancellable([answer] {
+                 for (int i = 0; i < 5000 && !*answer; ++i) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+             });
+         },
+         vb::err::UserInterrupt},
+        {"an HTTP exchange", [url] { platform::http::perform({.url = url}); }, 42},
+    };
+    const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
+        {"close box", [](QDialog& form) { form.close(); }},
+        {"Escape", [](QDialog& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+    };
+    for (const Call& call : calls) {
+        for (const auto& [way, leave] : ways) {
+            SCOPED_TRACE(std::string(call.name) + ", " + way);
+            QDialog form;
+            auto* button = new QPushButton("Test", &form);
+            int error = 0;
+            std::string description;
+            bool visibleAfterTheWait = false;
+            QObject::connect(button, &QPushButton::clicked, [&] {
+                try {
+                    call.wait();
+                } catch (const vb::VbError& e) {
+                    error = e.number;
+                    description = e.description;
+                }
+                visibleAfterTheWait = form.isVisible();
+                form.accept();
+            });
+            int ticks = 0;
+            QTimer ticker;
+            ticker.setInterval(10);
+            QObject::connect(&ticker, &QTimer::timeout, [&, leave = leave] {
+                if (++ticks == 5) {
+                    leave(form);
+                }
+            });
+            ticker.start();
+            QTimer::singleShot(0, button, &QPushButton::click);
+            form.exec();
+            EXPECT_EQ(error, call.calledOff) << description;
+            EXPECT_EQ(description, "Cancelled by the operator");
+            EXPECT_TRUE(visibleAfterTheWait);
+        }
+    }
+    *answer = true;
+    ::close(silent);
+    vb::setWaitScope({});
+    vb::setDoEvents({});
 }
