@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
@@ -42,6 +43,8 @@ int g_generation = 0;
 // A commit of this process waits in its journal for the next start: committing more now could append
 // behind lines that the restart cuts back.
 bool g_blocked = false;
+// Lines a start found lost for good (a side file gone): the run that found them cannot call itself successful.
+bool g_linesLost = false;
 
 void step(const char* name)
 {
@@ -195,6 +198,7 @@ bool sideFileMissing(const Entry& e)
     if (vb::fileExists(e.side)) {
         return false;
     }
+    g_linesLost = true;
     foundation::LogActivity("The pending file '" + e.side + "' of '" + e.file + "' is missing: its lines" +
                                 (e.slots.empty() ? std::string() : " for " + e.slots) +
                                 " are not in the output file. Import that range again to write them.",
@@ -395,6 +399,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
 
 bool recoverCsvOutput()
 {
+    g_linesLost = false;
     bool settled = true;
     std::set<std::string> kept; // names of the side files of journals that stay
     std::error_code ec;
@@ -443,6 +448,11 @@ bool recoverCsvOutput()
         }
     }
     return settled;
+}
+
+bool takeCsvLinesLostAtStart()
+{
+    return std::exchange(g_linesLost, false);
 }
 
 void setCsvCommitStepHook(std::function<void(const char* step)> hook)

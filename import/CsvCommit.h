@@ -54,6 +54,10 @@ void withdrawCsvOutput();
 // level-0 line) when a commit could not be settled: the run must not start then.
 bool recoverCsvOutput();
 
+// Whether the last recoverCsvOutput found lines lost for good (a pending file gone), cleared by the call:
+// the run that found them ends with errors.
+bool takeCsvLinesLostAtStart();
+
 // A test seam: called with "journal", "stored", "opened" (for each output file: opened, created when
 // new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);

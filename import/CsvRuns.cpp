@@ -38,6 +38,7 @@ std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
 // when none waits.
 bool report(bool ok)
 {
+    ok = !takeCsvLinesLostAtStart() && ok;
     activity(ok ? "Import was successful." : "Import terminated with error(s).");
     if (csvGlobals().CsvExport && (ok || !queuedCsvUploads().empty())) {
         const auto& upload = cloudServices().UploadCsvFiles;

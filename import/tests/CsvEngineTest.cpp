@@ -473,6 +473,31 @@ TEST_F(CsvRunTest, ARunWithErrorsUploadsWhatItCommitted)
     }
 }
 
+TEST_F(CsvRunTest, TheRunThatFindsAPendingFileGoneEndsWithErrorsAndTheNextGoesOn)
+{
+    runKilledAtCommitStep("stored", [] { ImportAllVariablesFromCsv(false); });
+    std::string lost;
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
+        if (entry.path().string().find("(1).csv.") != std::string::npos) {
+            lost = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(lost.empty());
+    std::filesystem::remove(lost);
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+
+    m_activity.clear();
+    ImportAllVariablesFromCsv(false);
+    EXPECT_EQ(activityCount("The pending file '" + lost + "' of '" + out("Flow(1).csv") + "' is missing: "), 1)
+        << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Import terminated with error(s)."));
+    EXPECT_EQ(activityCount("Import was successful."), 0);
+
+    m_activity.clear();
+    ImportAllVariablesFromCsv(false);
+    EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+}
+
 TEST_F(CsvRunTest, WithoutExportThereIsNoUploadLine)
 {
     csvGlobals().CsvExport = false;
