@@ -32,6 +32,22 @@ namespace {
 
 class CsvEngineTest : public csvtest::CsvEngineFixture
 {
+  protected:
+    // Removes the pending file of the commit's second output file, as an operator cleaning the folder
+    // would, and returns its path.
+    std::string removePendingFileOfTheSecondOutput() const
+    {
+        std::string pending;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
+            if (entry.path().string().find("(1).csv.") != std::string::npos) {
+                pending = entry.path().string();
+            }
+        }
+        if (!pending.empty()) {
+            std::filesystem::remove(pending);
+        }
+        return pending;
+    }
 };
 
 using csvtest::ExpectedLines;
@@ -250,14 +266,8 @@ TEST_F(CsvEngineTest, AMissingSideFileIsNamedAndTheOtherFilesAreCompleted)
     foundation::AppConfig().setItem("CSV\\CSV_OUT_MAXROWS", "3");
     csvGlobals().CsvOutFileName = "out_{yyyy}{mm}{dd}.csv";
     runKilledAtCommitStep("stored", [this] { run(); });
-    std::string lost;
-    for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
-        if (entry.path().string().find("(1).csv.") != std::string::npos) {
-            lost = entry.path().string();
-        }
-    }
+    const std::string lost = removePendingFileOfTheSecondOutput();
     ASSERT_FALSE(lost.empty());
-    std::filesystem::remove(lost);
 
     ASSERT_TRUE(foundation::AppConfig().ReadConfig());
     EXPECT_TRUE(recoverCsvOutput());
@@ -476,14 +486,8 @@ TEST_F(CsvRunTest, ARunWithErrorsUploadsWhatItCommitted)
 TEST_F(CsvRunTest, TheRunThatFindsAPendingFileGoneEndsWithErrorsAndTheNextGoesOn)
 {
     runKilledAtCommitStep("stored", [] { ImportAllVariablesFromCsv(false); });
-    std::string lost;
-    for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
-        if (entry.path().string().find("(1).csv.") != std::string::npos) {
-            lost = entry.path().string();
-        }
-    }
+    const std::string lost = removePendingFileOfTheSecondOutput();
     ASSERT_FALSE(lost.empty());
-    std::filesystem::remove(lost);
     ASSERT_TRUE(foundation::AppConfig().ReadConfig());
 
     m_activity.clear();
