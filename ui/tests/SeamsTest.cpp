@@ -266,7 +266,13 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
              });
          },
          vb::err::UserInterrupt},
-        {"an HTTP exchange", [url] { platform::http::perform({.url = url}); }, 42},
+        {"an HTTP exchange",
+         [url] {
+             platform::http::HttpRequest request;
+             request.url = url;
+             platform::http::perform(request);
+         },
+         42},
     };
     const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
         {"close box", [](QDialog& form) { form.close(); }},
