@@ -157,7 +157,8 @@ void Connection::runCancellable(const std::function<void()>& work)
     // The canceller keeps the connection's state alive, should the wait's caller let it go.
     const std::shared_ptr<odbc::ConnectionImpl> impl = m_impl;
     impl->allowCalls();
-    const bool calledOff = vb::RunStoppable(work, [impl] { impl->cancel(); }, vb::OnExit::EndProcess);
+    const bool calledOff = vb::RunStoppable(
+        work, [impl] { impl->cancel(); }, vb::OnExit::EndProcess);
     impl->allowCalls();
     if (calledOff) {
         impl->errors.clear(); // the driver's answer to the cancel is no failure of the server

@@ -288,7 +288,8 @@ TEST_F(SourceProbe, WhileWaitingOnALockedTableTheFormsCloseBoxAndEscapeCallTheRe
     const std::string folder = appFolder() + "/defs";
     std::filesystem::create_directories(folder);
     const std::pair<const char*, std::function<void()>> reads[] = {
-        {"the mapping test", [&] { QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton); }},
+        {"the mapping test",
+         [&] { QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton); }},
         {"the tag-definition file", [&] { EXPECT_FALSE(form.GenerateXMLFile(folder, "tags.xml")); }},
     };
     const std::pair<const char*, std::function<void()>> ways[] = {
@@ -320,9 +321,9 @@ TEST_F(SourceProbe, WhileWaitingOnALockedTableTheFormsCloseBoxAndEscapeCallTheRe
             start();
             ticker.stop();
             EXPECT_TRUE(left);
-            const std::string expected =
-                std::string(read) == "the mapping test" ? "Test Database mappings failed:\nCancelled by the operator"
-                                                        : "Cancelled by the operator";
+            const std::string expected = std::string(read) == "the mapping test"
+                                             ? "Test Database mappings failed:\nCancelled by the operator"
+                                             : "Cancelled by the operator";
             EXPECT_EQ(plainMessages, std::vector<std::string>{expected});
             EXPECT_TRUE(form.isVisible());
             EXPECT_TRUE(form.isEnabled());
