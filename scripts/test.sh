@@ -27,7 +27,7 @@ bash "$root/scripts/screenshots.sh" || shots=$?
 # Real-display lane: the window tests that wait on something run once more on an X server, where a
 # window that is never painted shows as such (offscreen rendering paints it anyway).
 display=0
-bash "$root/scripts/real-display.sh" "$BUILD_DIR"/ui/ui_tests "$BUILD_DIR"/ui/ui_db_tests \
+bash "$root/scripts/real-display.sh" "$BUILD_DIR"/ui/ui_tests "$BUILD_DIR"/ui/ui_db_tests "$BUILD_DIR"/setup/setup_db_tests \
     --gtest_filter='*WhileWaiting*:*OnARealDisplay*' --gtest_brief=1 || display=$?
 
 # ctest last, so that its summary closes the output.

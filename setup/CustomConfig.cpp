@@ -545,6 +545,11 @@ std::optional<std::vector<TableTags>> CustomConfig::readSourceTags(std::string& 
     }
     auto found = discoverTags(probe, probeSettings().dbType, m_tables.records());
     probe.DestroyConnection();
+    // Called off, what was found is incomplete: nothing of it is used.
+    if (probe.calledOff()) {
+        failure = "Cancelled by the operator";
+        return std::nullopt;
+    }
     return found;
 }
 

@@ -5,7 +5,6 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
-#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -32,13 +31,14 @@ void writeLog(const std::string& text, int level)
     foundation::AppLog().WriteLog(text, level);
 }
 
-// A discovery query over a large or locked table can take long: the form keeps painting meanwhile.
+// A discovery query over a large or locked table can take long: the form keeps painting meanwhile, and
+// the operator may call it off.
 void openOffWindowThread(platform::db::Recordset& rs,
                          const std::string& sql,
                          platform::db::Connection& cnn,
                          CursorType cursor)
 {
-    vb::RunWithEvents([&] { rs.open(sql, cnn, cursor, LockType::ReadOnly); }, vb::OnExit::EndProcess);
+    cnn.runCancellable([&] { rs.open(sql, cnn, cursor, LockType::ReadOnly); });
 }
 
 } // namespace
@@ -314,7 +314,10 @@ bool DBSourceConn::GetDistinctTags(const std::string& TableName,
                 DistinctHash.add(tagText, sourceText);
             }
         },
-        [&](int32_t, const std::string& description) { writeLog("ERROR: GetDistinctTags() " + description, 0); });
+        [&](int32_t number, const std::string& description) {
+            m_calledOff = m_calledOff || number == vb::err::UserInterrupt;
+            writeLog("ERROR: GetDistinctTags() " + description, 0);
+        });
 }
 
 bool DBSourceConn::VerifyTableMappings(const std::string& TableName,
@@ -345,7 +348,8 @@ bool DBSourceConn::VerifyTableMappings(const std::string& TableName,
             openOffWindowThread(rs, sql, *m_connection, CursorType::ForwardOnly);
             rs.close();
         },
-        [&](int32_t, const std::string& description) {
+        [&](int32_t number, const std::string& description) {
+            m_calledOff = m_calledOff || number == vb::err::UserInterrupt;
             m_lastError = description;
             foundation::LogActivity("Error occurred verifying table mappings. " + description, 0);
         });

@@ -115,6 +115,8 @@ class DBSourceConn
 
     // Why the last InitConnection or VerifyTableMappings failed (the driver's text, password masked).
     const std::string& lastError() const { return m_lastError; }
+    // True once the operator called a read off (its lastError is then "Cancelled by the operator").
+    bool calledOff() const { return m_calledOff; }
 
   private:
     void ConfigureConnection();
@@ -134,6 +136,7 @@ class DBSourceConn
     int32_t m_commandTimeout = 30;
     bool m_persistSecurityInfo = false;
     std::string m_lastError;
+    bool m_calledOff = false;
 };
 
 // True when "SELECT COUNT(*) FROM " and the name runs on the open connection; false on any error.

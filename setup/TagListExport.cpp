@@ -105,7 +105,7 @@ std::vector<TableTags>
 discoverTags(DBSourceConn& probe, int16_t sourceDbType, const std::vector<SourceTableRecord>& tables)
 {
     std::vector<TableTags> found(tables.size());
-    for (size_t i = 0; i < tables.size(); ++i) {
+    for (size_t i = 0; i < tables.size() && !probe.calledOff(); ++i) {
         const SourceTableRecord& t = tables[i];
         found[i].table = &t;
         probe.GetDistinctTags(discoveryTableName(sourceDbType, t.Name),

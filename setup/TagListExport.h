@@ -63,7 +63,7 @@ std::vector<TagListRow> tagListRows(const std::vector<TableTags>& found, const s
 std::string definitionNode(const SourceTableRecord& table, const std::string& source);
 
 // Discovers the tags of every table through one open probe, in list order; a table whose queries
-// fail contributes what it found before the failure.
+// fail contributes what it found before the failure. Called off, it stops at once (see probe.calledOff()).
 std::vector<TableTags>
 discoverTags(DBSourceConn& probe, int16_t sourceDbType, const std::vector<SourceTableRecord>& tables);
 

@@ -196,6 +196,43 @@ TEST(EventLoop, ACancelledWaitEndsBeforeItsWorkAndDropsTheResult)
     setDoEvents({});
 }
 
+// A statement at the server: called off, the wait interrupts the work from a thread of its own, so an
+// interruption that is slow (or never comes) leaves the events running, and ends once the work returns.
+TEST(EventLoop, AnInterruptedWaitKeepsEventsRunningUntilItsWorkReturnsAndDropsItsError)
+{
+    std::atomic<bool> gate = false;
+    std::atomic<bool> interrupted = false;
+    int passes = 0;
+    setDoEvents([&] {
+        if (++passes == 3) {
+            EXPECT_TRUE(CancelWait());
+        }
+        if (passes == 10) {
+            gate = true; // the slow interruption gets through only now
+        }
+    });
+    const auto work = [&] {
+        while (!interrupted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        throw VbError(err::Provider, "the driver's answer to the interruption");
+    };
+    const auto callOff = [&] {
+        while (!gate) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        interrupted = true;
+    };
+    EXPECT_TRUE(RunStoppable(work, callOff, OnExit::EndProcess));
+    EXPECT_GE(passes, 10);
+    EXPECT_FALSE(CancellableWaitRunning());
+
+    // Not called off, its errors reach the caller.
+    passes = -100; // no call-off this time
+    EXPECT_THROW(RunStoppable([] { throw VbError(err::Provider, "refused"); }, [] {}, OnExit::EndProcess), VbError);
+    setDoEvents({});
+}
+
 TEST(EventLoop, SleepWithEventsEndsAtTheStepWhereItIsAskedToStop)
 {
     int calls = 0;

@@ -224,6 +224,32 @@ bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work
     return !finished;
 }
 
+bool RunStoppable(const std::function<void()>& work, const std::function<void()>& callOff, OnExit onExit)
+{
+    if (!onEventThread()) {
+        work();
+        return false;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker(runOnWorker, outcome, std::cref(work));
+    bool cancelled = false;
+    cancellableWaits().push_back(&cancelled);
+    const bool finished = waitForWorker(*outcome, onExit, &cancelled);
+    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    if (!finished) {
+        auto stopped = std::make_shared<Outcome>();
+        std::thread stopper(runOnWorker, stopped, std::cref(callOff));
+        waitForWorker(*outcome, onExit, nullptr);
+        waitForWorker(*stopped, onExit, nullptr);
+        stopper.join();
+    }
+    worker.join();
+    if (finished && outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return !finished;
+}
+
 bool CancelWait()
 {
     if (cancellableWaits().empty()) {

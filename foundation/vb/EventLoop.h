@@ -40,6 +40,10 @@ void RunCancellable(std::function<void()> work);
 // off, stop becomes true and the wait goes on until the work has seen it and returned. True when it was
 // called off.
 bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work);
+// The same for work blocked in a call that another thread can interrupt (a statement at the server): called
+// off, callOff runs on a thread of its own, so a slow interruption never holds this thread, and the wait goes
+// on until the work has returned. True when it was called off; what the work then threw is dropped.
+bool RunStoppable(const std::function<void()>& work, const std::function<void()>& callOff, OnExit onExit);
 // Calls off the innermost wait of RunCancellable or RunStoppable (from the window that shows it); false when
 // none runs.
 bool CancelWait();

@@ -152,6 +152,20 @@ std::optional<vb::Variant> Connection::firstValue(const std::string& sql, const 
     return m_impl->firstValue(sql, parameters);
 }
 
+void Connection::runCancellable(const std::function<void()>& work)
+{
+    // The canceller keeps the connection's state alive, should the wait's caller let it go.
+    const std::shared_ptr<odbc::ConnectionImpl> impl = m_impl;
+    impl->allowCalls();
+    const bool calledOff = vb::RunStoppable(
+        work, [impl] { impl->cancel(); }, vb::OnExit::EndProcess);
+    impl->allowCalls();
+    if (calledOff) {
+        impl->errors.clear(); // the driver's answer to the cancel is no failure of the server
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
+    }
+}
+
 std::string Connection::dataSource() const
 {
     if (m_impl->isOpen()) {

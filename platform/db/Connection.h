@@ -20,6 +20,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbTypes.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,13 @@ class Connection
     // The first value of the first row of a statement with parameters (prepared once, as execute
     // prepares), read without keeping a row set; none when it returns no row. Throws DbError.
     std::optional<vb::Variant> firstValue(const std::string& sql, const std::vector<vb::Variant>& parameters);
+
+    // Runs work, statements of this connection, off the window thread as vb::RunWithEvents does, in a wait
+    // the operator may call off (Cancel, Escape, the waiting form's close box): the statement running at
+    // the server is cancelled, and once the driver gives it back the wait ends with VbError 18
+    // "Cancelled by the operator", whatever the work did meanwhile. A driver that ignores the cancel keeps
+    // the statement to its command time-out, the window answering meanwhile.
+    void runCancellable(const std::function<void()>& work);
 
     // Statements with parameters stay prepared per connection, the least recently used dropped beyond this.
     static constexpr size_t PreparedStatementLimit = 32;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -17,7 +18,9 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/VbError.h"
 #include "foundation/vb/Text.h"
 #include "import/ProgramEntryPoint.h"
 #include "platform/db/Connection.h"
@@ -31,6 +34,7 @@
 #include "setup/tests/SetupDbFixture.h"
 #include "target/CommonGlobals.h"
 #include "target/tests/TargetDbFixture.h"
+#include "ui/CommonUIConnectProgress.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace setup;
@@ -262,6 +266,79 @@ TEST_F(SourceProbe, FormTestsTheConnectionAndMappingAsTheBoxesStand)
     }
     EXPECT_NE(plainMessages[2].find("Unknown column 'nosuchcolumn'"), std::string::npos);
     EXPECT_NE(plainMessages[3].find("Data source name not found"), std::string::npos);
+}
+
+// A source read held at the server (its table locked by another session) is called off by the form's
+// close box or Escape: the read ends as cancelled, not as the driver's error, nothing of it is used, and the
+// form stays open and works once the table is free.
+TEST_F(SourceProbe, WhileWaitingOnALockedTableTheFormsCloseBoxAndEscapeCallTheReadOff)
+{
+    configureSource("");
+    ui::installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    platform::db::Connection locker;
+    locker.open("DSN=" + env("V58237_TEST_DSN") + ";Initial Catalog=" + m_source);
+    locker.execute("LOCK TABLES f1 WRITE, f2 WRITE");
+
+    CustomConfig form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    // Without the cancel only this time-out would end the read.
+    form.findChild<QLineEdit*>("command_timeout")->setText("60");
+    const std::string folder = appFolder() + "/defs";
+    std::filesystem::create_directories(folder);
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"the mapping test",
+         [&] { QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton); }},
+        {"the tag-definition file", [&] { EXPECT_FALSE(form.GenerateXMLFile(folder, "tags.xml")); }},
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"close box", [&] { form.close(); }},
+        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }},
+    };
+    // The read is under way once the server holds it waiting for the lock.
+    const auto held = [&] {
+        platform::db::Recordset rs;
+        rs.open("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + m_source +
+                    "' AND STATE LIKE 'Waiting for table%'",
+                admin());
+        return vb::CLng(rs.value(size_t(0))) > 0;
+    };
+    for (const auto& [read, start] : reads) {
+        for (const auto& [way, leave] : ways) {
+            SCOPED_TRACE(std::string(read) + ", " + way);
+            plainMessages.clear();
+            bool left = false;
+            QTimer ticker;
+            ticker.setInterval(10);
+            QObject::connect(&ticker, &QTimer::timeout, [&, leave = leave] {
+                if (!left && held()) {
+                    left = true;
+                    leave();
+                }
+            });
+            ticker.start();
+            start();
+            ticker.stop();
+            EXPECT_TRUE(left);
+            const std::string expected = std::string(read) == "the mapping test"
+                                             ? "Test Database mappings failed:\nCancelled by the operator"
+                                             : "Cancelled by the operator";
+            EXPECT_EQ(plainMessages, std::vector<std::string>{expected});
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_TRUE(form.isEnabled());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "tags.xml"));
+
+    locker.execute("UNLOCK TABLES");
+    plainMessages.clear();
+    QTest::mouseClick(form.findChild<QPushButton*>("btnTestMappings"), Qt::LeftButton);
+    EXPECT_EQ(plainMessages, std::vector<std::string>{"Test Database mappings was successful."});
+    EXPECT_TRUE(form.GenerateXMLFile(folder, "tags.xml"));
+    form.hide();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
 }
 
 TEST_F(SourceProbe, ExportReplacesTheTagListAndAnUnreachableSourceKeepsIt)

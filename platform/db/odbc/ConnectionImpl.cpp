@@ -4,6 +4,7 @@
 #include "platform/db/odbc/Statement.h"
 
 #include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
 
 #include <algorithm>
 
@@ -304,6 +305,37 @@ void ConnectionImpl::endTrans(bool commit)
 void ConnectionImpl::registerStatement(Statement* statement)
 {
     m_statements.push_back(statement);
+}
+
+ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
+    : m_cnn(cnn)
+{
+    const std::lock_guard<std::mutex> lock(cnn.m_runningLock);
+    if (cnn.m_cancelled) {
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
+    }
+    cnn.m_running = stmt;
+}
+
+ConnectionImpl::Running::~Running()
+{
+    const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
+    m_cnn.m_running = SQL_NULL_HSTMT;
+}
+
+void ConnectionImpl::cancel() noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_runningLock);
+    m_cancelled = true;
+    if (m_running != SQL_NULL_HSTMT) {
+        SQLCancel(m_running);
+    }
+}
+
+void ConnectionImpl::allowCalls() noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_runningLock);
+    m_cancelled = false;
 }
 
 void ConnectionImpl::unregisterStatement(Statement* statement) noexcept

@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -77,6 +78,24 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void registerStatement(Statement* statement);
     void unregisterStatement(Statement* statement) noexcept;
 
+    // A statement's call that may wait on the server (execute, fetch), for its whole length: cancel() from
+    // another thread reaches it there. Raises VbError 18 instead of calling once the work was cancelled.
+    class Running
+    {
+      public:
+        Running(ConnectionImpl& cnn, SQLHSTMT stmt);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+      private:
+        ConnectionImpl& m_cnn;
+    };
+    // From another thread: SQLCancel on the statement running now, and every later one refused until
+    // allowCalls(). The handle cannot be freed meanwhile: its call holds the same lock to end.
+    void cancel() noexcept;
+    void allowCalls() noexcept;
+
   private:
     enum class ServerTimeout
     {
@@ -94,6 +113,9 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string m_quote = "\"";
     bool m_inTransaction = false;
     std::vector<Statement*> m_statements;
+    std::mutex m_runningLock;
+    SQLHSTMT m_running = SQL_NULL_HSTMT;
+    bool m_cancelled = false;
     // Most recently used first; the map finds a text's entry.
     using CacheList = std::list<std::pair<std::string, std::unique_ptr<Statement>>>;
     CacheList m_cache;

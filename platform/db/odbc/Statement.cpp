@@ -144,6 +144,7 @@ void Statement::execute()
     applyTimeout("SQLExecute");
     closeCursor();
     m_cursorOpen = true; // even on failure: a multi-statement call may leave results pending
+    const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
     check(SQLExecute(m_stmt.get()), "SQLExecute");
 }
 
@@ -154,6 +155,7 @@ void Statement::executeDirect(const std::string& sql)
     m_prepared = false;
     std::u16string text = toUtf16(sql);
     m_cursorOpen = true;
+    const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
     check(SQLExecDirectW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
 }
 

@@ -77,7 +77,10 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
 
 bool Statement::fetch()
 {
-    const SQLRETURN rc = SQLFetch(m_stmt.get());
+    const SQLRETURN rc = [&] {
+        const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
+        return SQLFetch(m_stmt.get());
+    }();
     if (rc == SQL_NO_DATA) {
         return false;
     }
@@ -87,7 +90,10 @@ bool Statement::fetch()
 
 bool Statement::nextResult()
 {
-    const SQLRETURN rc = SQLMoreResults(m_stmt.get());
+    const SQLRETURN rc = [&] {
+        const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
+        return SQLMoreResults(m_stmt.get());
+    }();
     if (rc == SQL_NO_DATA) {
         m_cursorOpen = false; // past the last result the cursor is closed already
         return false;
