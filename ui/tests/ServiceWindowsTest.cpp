@@ -813,14 +813,14 @@ TEST(Screenshots, ServiceLogWindow)
     fs::create_directories(folder.path() + "/log");
     const std::string log = folder.path() + "/log/03_05_2024__02_00_00_ntservice.log";
     std::ofstream(log, std::ios::binary)
-        << "02:00:00 : V58237 Plant Data Interface v1.0.0 started (NTSERVICE)\r\n"
-           "02:00:00 : Logs in '/OPT/V58237/LOG' will be removed after they are older than 30 days.\r\n"
-           "02:00:01 : Import started.\r\n"
-           "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\r\n"
-           "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\r\n"
-           "02:00:04 : Import was successful.\r\n"
-           "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\r\n";
-    vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\r\n");
+        << "02:00:00 : V58237 Plant Data Interface v1.0.0 started (NTSERVICE)\n"
+           "02:00:00 : Logs in '/opt/v58237/log' will be removed after they are older than 30 days.\n"
+           "02:00:01 : Import started.\n"
+           "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\n"
+           "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\n"
+           "02:00:04 : Import was successful.\n"
+           "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\n";
+    vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\n");
     {
         CommonNTActivity window;
         settle(window.watcher());
