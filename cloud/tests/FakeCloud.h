@@ -34,6 +34,9 @@ class FakeCloud
     // The answer of GET .../ref/{ref}/type/{type}/Descendants (decoded ids).
     void setDescendants(const std::string& ref, const std::string& type, std::string body);
     void setAccount(std::string user, std::string password);
+    // Unreachable: the cloud's host names lead to a loopback port where nothing listens, so every
+    // exchange fails without an answer, as in a network outage.
+    void setReachable(bool reachable);
 
     std::vector<RecordedRequest> requests() const { return m_server->requests(); }
     // The route of each request, in order.
