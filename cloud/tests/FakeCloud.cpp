@@ -112,6 +112,16 @@ void FakeCloud::script(const std::string& route, Reply reply)
     m_scripts[route].push_back(std::move(reply));
 }
 
+void FakeCloud::answerAlways(const std::string& route, std::optional<Reply> reply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (reply) {
+        m_always[route] = std::move(*reply);
+    } else {
+        m_always.erase(route);
+    }
+}
+
 void FakeCloud::setDescendants(const std::string& ref, const std::string& type, std::string body)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -228,6 +238,9 @@ Reply FakeCloud::answer(const RecordedRequest& r)
         Reply reply = scripted->second.front();
         scripted->second.pop_front();
         return reply;
+    }
+    if (const auto always = m_always.find(route); always != m_always.end()) {
+        return always->second;
     }
     if (route == "token") {
         bool good = formField(r.body, "client_id") == "JHYAFXBGtmtnezjz" &&

@@ -264,7 +264,7 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     EXPECT_TRUE(serviceRun());
     const std::string file = out("Flow.csv");
     // One operation took the file, another refused it: it waits for that one alone.
-    csvUploadAccepted("OP-1", file);
+    csvUploadAccepted("OP-1", file, 0);
     finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 500"}}, "the cloud answered 500");
     ASSERT_EQ(queuedCsvUploads().size(), 1u);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
