@@ -265,9 +265,23 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     const std::string file = out("Flow.csv");
     // One operation took the file, another refused it: it waits for that one alone.
     csvUploadAccepted("OP-1", file, 0);
-    finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 500"}}, "the cloud answered 500");
+    finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 400"}}, "the cloud answered 400");
     ASSERT_EQ(queuedCsvUploads().size(), 1u);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
+
+    // Runs with nothing new: the file opened again takes no line and stays as it waits; a new file
+    // that holds its header alone is not queued.
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(serviceRun());
+    csvGlobals().CsvOutFileName = "Empty.csv";
+    setNow(vb::makeDate(2024, 3, 5, 3, 0, 0));
+    EXPECT_TRUE(serviceRun());
+    ASSERT_EQ(fileLines(out("Empty.csv")), std::vector<std::string>{csvtest::Header});
+    csvGlobals().CsvOutFileName = "Flow.csv";
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+    EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
+    EXPECT_EQ(queuedCsvUploads()[0].generation, 0u);
+    EXPECT_EQ(fileLines(file), csvtest::ExpectedLines);
 
     // The next run appends to the same file.
     foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
@@ -277,6 +291,11 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].file, file);
     EXPECT_TRUE(queue[0].sentTo.empty()) << "OP-1 has not got the new lines";
+    // An upload that read the list before the new lines came took the file without them.
+    csvUploadAccepted("OP-2", file, queue[0].generation - 1);
+    EXPECT_TRUE(queuedCsvUploads()[0].sentTo.empty());
+    csvUploadAccepted("OP-2", file, queue[0].generation);
+    EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-2"});
 }
 
 } // namespace
