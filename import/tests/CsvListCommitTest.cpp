@@ -258,6 +258,52 @@ TEST_F(CsvListCommitTest, AnEmptyOutputFileGetsItsHeaderFirst)
     EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
 }
 
+TEST_F(CsvListCommitTest, TwoProcessesQueueingAtOnceLoseNoFile)
+{
+    csvGlobals().CsvExport = true;
+    const int PerProcess = 150;
+    std::vector<std::string> files;
+    for (int n = 0; n < 2 * PerProcess; ++n) {
+        files.push_back(out("f" + std::to_string(n) + ".csv"));
+        writeWholeFile(files.back(), csvtest::Header + "\r\nx\r\n");
+    }
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c = 0;
+            if (::read(go[0], &c, 1) != 1) {
+                ::_exit(3);
+            }
+            for (int n = 0; n < PerProcess; ++n) {
+                queueCsvUpload({files[static_cast<size_t>(p * PerProcess + n)]});
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ASSERT_EQ(::write(go[1], "gg", 2), 2); // both start at once
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::vector<std::string> queued;
+    for (const QueuedCsvUpload& q : queuedCsvUploads()) {
+        queued.push_back(q.file);
+    }
+    std::sort(queued.begin(), queued.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(queued, files);
+    for (int fd : go) {
+        ::close(fd);
+    }
+}
+
 TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTookItBefore)
 {
     csvGlobals().CsvExport = true;
