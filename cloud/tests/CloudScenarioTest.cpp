@@ -144,6 +144,23 @@ TEST_F(CloudScenario, OnlyAnAnswerThatRefusesTheFileCountsAgainstIt)
     }
 }
 
+TEST_F(CloudScenario, ARefusalNamesTheOperationWithItsTenantOrAlone)
+{
+    const std::string file = writeFile("a.csv", "a");
+    for (const bool subTenants : {false, true}) {
+        SCOPED_TRACE(subTenants ? "sub-tenants" : "single operation");
+        settings.CsvExportSubTenants = subTenants;
+        fake->script("upload", reply(400));
+        std::vector<std::string> reasons;
+        UploadProgress progress;
+        progress.refused = [&](const std::string&, const std::string& reason, bool) { reasons.push_back(reason); };
+        EXPECT_FALSE(UploadCsvFiles(settings, {file}, progress));
+        EXPECT_EQ(reasons,
+                  std::vector<std::string>{subTenants ? "the cloud answered 400 for Sub One - Plant A"
+                                                      : "the cloud answered 400 for Plant X"});
+    }
+}
+
 TEST_F(CloudScenario, AnOperationThatGivesNoAnswerIsTriedOncePerUpload)
 {
     std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
