@@ -21,15 +21,24 @@ std::string& UploadStatusCode()
     return code;
 }
 
+std::string& UploadErrorText()
+{
+    static std::string text;
+    return text;
+}
+
 std::string CRequestUploadFileCSV::bareName(const std::string& path)
 {
-    size_t slash = path.find_last_of("/\\");
+    const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string escaped;
     for (char c : name) {
         switch (c) {
         case '"':
             escaped += "%22";
+            break;
+        case '%':
+            escaped += "%25";
             break;
         case '\r':
             escaped += "%0D";
@@ -57,6 +66,7 @@ std::string CRequestUploadFileCSV::frameSuffix()
 
 bool CRequestUploadFileCSV::pvPostFileHTTP(const std::string& sFilename)
 {
+    UploadErrorText().clear();
     if (!std::ifstream(sFilename, std::ios::binary)) {
         return false;
     }
@@ -74,10 +84,12 @@ bool CRequestUploadFileCSV::pvPostFileHTTP(const std::string& sFilename)
     request.streamedBody = platform::http::StreamedBody{framePrefix(bareName(sFilename)), sFilename, frameSuffix()};
     try {
         platform::http::HttpResponse response = platform::http::perform(request);
+        UploadErrorText().clear();
         UploadResponseText() = response.body;
         UploadStatusCode() = std::to_string(response.status);
         return response.status == 201;
     } catch (const platform::http::HttpError& e) {
+        UploadErrorText() = e.description;
         foundation::AppLog().WriteLog("pvPostFileHTTP Error: " + std::to_string(e.number) + " - " + e.description, 0);
         return false;
     }

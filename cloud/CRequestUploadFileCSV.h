@@ -7,6 +7,8 @@ namespace cloud {
 // The answer and status code of the last upload that was sent.
 std::string& UploadResponseText();
 std::string& UploadStatusCode();
+// Why the last upload that was sent got no answer (time-out, network or TLS failure); "" otherwise.
+std::string& UploadErrorText();
 
 // One CSV file to one cloud operation: an HTTPS multipart/form-data POST with the file streamed from disk.
 class CRequestUploadFileCSV
@@ -25,8 +27,9 @@ class CRequestUploadFileCSV
     // The multipart frame around the file's bytes.
     static std::string framePrefix(const std::string& bareName);
     static std::string frameSuffix();
-    // The file name as the part header carries it: the text after the last "/" or "\", with '"', CR and
-    // LF escaped so the header cannot be broken.
+    // The file name as the part header carries it: the text after the last "/", with '"', CR and LF
+    // escaped so the header cannot be broken, and '%' escaped so that no two names send alike. A
+    // backslash is a character of the name, not a separator.
     static std::string bareName(const std::string& path);
 };
 

@@ -80,6 +80,49 @@ bool UploadCsvFiles(const CloudSettings& settings, const std::vector<std::string
     return UploadCsvFiles(settings, runFiles, UploadProgress{});
 }
 
+UploadAnswer classifyUploadStatus(long status)
+{
+    if (status == 201) {
+        return UploadAnswer::Taken;
+    }
+    const bool refusesFile =
+        status >= 400 && status <= 499 && status != 401 && status != 403 && status != 408 && status != 429;
+    return refusesFile ? UploadAnswer::Refused : UploadAnswer::Unavailable;
+}
+
+namespace {
+
+// One upload's outcome: the answer's status, 0 when there was none.
+struct Sent
+{
+    long status = 0;
+    bool answered = false;
+    bool exchanged = false; // false when the file could not be read: nothing was sent
+};
+
+Sent sendFile(const CloudSettings& settings,
+              const std::string& token,
+              const std::string& operationId,
+              const std::string& file)
+{
+    UploadStatusCode().clear();
+    UploadErrorText().clear();
+    UploadCsvFile(settings, token, operationId, file);
+    Sent sent;
+    sent.answered = !UploadStatusCode().empty();
+    sent.status = sent.answered ? std::stol(UploadStatusCode()) : 0;
+    sent.exchanged = sent.answered || !UploadErrorText().empty();
+    return sent;
+}
+
+// The operation as a reason names it: without an empty tenant field for the configured single operation.
+std::string reasonNames(const UploadTarget& target)
+{
+    return target.tenantName.empty() ? target.operationName : target.tenantName + " - " + target.operationName;
+}
+
+} // namespace
+
 bool UploadCsvFiles(const CloudSettings& settings,
                     const std::vector<std::string>& runFiles,
                     const UploadProgress& progress)
@@ -98,33 +141,51 @@ bool UploadCsvFiles(const CloudSettings& settings,
 
     int attempts = 0;
     int failures = 0;
+    bool tokenRenewed = false;
     for (const UploadTarget& target : UploadTargets()) {
+        bool reachable = true;
         for (const std::string& file : runFiles) {
             if (progress.sent && progress.sent(target.operationId, file)) {
                 ++attempts; // taken by an earlier upload that ended before the list learnt it
                 continue;
             }
+            ++attempts;
+            if (!reachable) {
+                ++failures; // waits, as the file that found the operation unreachable does
+                continue;
+            }
             if (runFiles.size() > 1) {
                 LogActivity("File to Upload " + file, 0);
             }
-            ++attempts;
+            Sent sent = sendFile(settings, token, target.operationId, file);
+            if ((sent.status == 401 || sent.status == 403) && !tokenRenewed) {
+                // The token may have run out during a long upload: one fresh token, then the answer holds.
+                tokenRenewed = true;
+                GetCloudAccessToken(settings, token, false);
+                sent = sendFile(settings, token, target.operationId, file);
+            }
             const std::string names = target.tenantName + " - " + target.operationName;
-            UploadStatusCode().clear();
-            if (UploadCsvFile(settings, token, target.operationId, file) == "Error") {
-                ++failures;
-                LogActivity("Upload failed for " + names, 0);
-                const std::string status = UploadStatusCode();
-                if (progress.refused) {
-                    progress.refused(file,
-                                     status.empty() ? "the cloud could not be reached"
-                                                    : "the cloud answered " + status + " for " + names,
-                                     !status.empty());
-                }
-            } else {
+            if (sent.answered && classifyUploadStatus(sent.status) == UploadAnswer::Taken) {
                 LogActivity("Upload succeeded for " + names, 0);
                 if (progress.accepted) {
                     progress.accepted(target.operationId, file);
                 }
+                continue;
+            }
+            ++failures;
+            LogActivity("Upload failed for " + names, 0);
+            std::string reason;
+            if (sent.answered) {
+                reason = "the cloud answered " + std::to_string(sent.status) + " for " + reasonNames(target);
+            } else if (sent.exchanged) {
+                reachable = false;
+                reason = "the cloud could not be reached (" + UploadErrorText() + ")";
+            } else {
+                reason = "the file could not be read";
+            }
+            if (progress.refused) {
+                progress.refused(
+                    file, reason, sent.answered && classifyUploadStatus(sent.status) == UploadAnswer::Refused);
             }
         }
     }

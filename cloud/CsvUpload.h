@@ -32,12 +32,23 @@ struct UploadProgress
     std::function<bool(const std::string& operationId, const std::string& file)> sent;
     // Called as soon as the operation took the file.
     std::function<void(const std::string& operationId, const std::string& file)> accepted;
-    // Called when it did not: why, and whether the cloud answered (a refusal of this file) or could not
-    // be reached at all.
-    std::function<void(const std::string& file, const std::string& reason, bool answered)> refused;
+    // Called when it did not: why, and whether the cloud's answer refuses this file (UploadAnswer::Refused)
+    // rather than telling of an outage, which is no fault of the file.
+    std::function<void(const std::string& file, const std::string& reason, bool refusesFile)> refused;
 };
+
+// What the answer to one upload says.
+enum class UploadAnswer
+{
+    Taken,       // 201
+    Refused,     // a 4xx other than 401, 403, 408 and 429: this file is refused
+    Unavailable, // any other answer: the cloud, or the account's access to it, is out
+};
+UploadAnswer classifyUploadStatus(long status);
 // The same with progress: true when every file reached every operation, at least one file was offered
-// and at least one operation was found.
+// and at least one operation was found. An upload refused with 401 or 403 is sent once more with a fresh
+// token (once per call). Once an operation gives no answer at all (time-out, network or TLS failure), its
+// remaining files wait for the next call: an outage costs one time-out per operation, not one per file.
 bool UploadCsvFiles(const CloudSettings& settings,
                     const std::vector<std::string>& files,
                     const UploadProgress& progress);

@@ -129,19 +129,34 @@ std::string journalPath(const std::string& tag)
     return vb::joinPath("", JournalPrefix + tag + JournalSuffix);
 }
 
-// The committed files go to the upload in the order the run opened them.
+// Whether a side file brings its output file a line of values: a new file's header alone is none, and a
+// facility opens its first file before it knows whether it has anything to write.
+bool bringsLines(const Entry& e)
+{
+    std::ifstream side(e.side, std::ios::binary);
+    if (!side) {
+        return true; // not ours to judge: the file goes as it is
+    }
+    std::string header;
+    if (e.kind != Kind::Append) {
+        std::getline(side, header);
+    }
+    return side.peek() != std::ifstream::traits_type::eof();
+}
+
+// The committed files that took new lines go to the upload, in the order the run opened them.
 void queueUploads(const Journal& j)
 {
     std::vector<std::string> files;
     for (const std::string& f : csvOutputState().CsvFileList) {
         for (const Entry& e : j.entries) {
-            if (e.file == f) {
+            if (e.file == f && bringsLines(e)) {
                 files.push_back(f);
             }
         }
     }
     for (const Entry& e : j.entries) {
-        if (std::find(files.begin(), files.end(), e.file) == files.end()) {
+        if (std::find(files.begin(), files.end(), e.file) == files.end() && bringsLines(e)) {
             files.push_back(e.file);
         }
     }

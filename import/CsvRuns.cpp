@@ -34,13 +34,13 @@ using runsteps::hasVariables;
 std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
 
 // The end of every CSV run: the verdict, and the upload of the committed files that wait for it. A run
-// that ended with errors committed what it could, so those files go too; it says nothing of an upload
-// when none waits.
+// that ended with errors committed what it could, so those files go too. A run says nothing of an upload
+// when none waits: a run that wrote no new line has nothing to send.
 bool report(bool ok)
 {
     ok = !takeCsvLinesLostAtStart() && ok;
     activity(ok ? "Import was successful." : "Import terminated with error(s).");
-    if (csvGlobals().CsvExport && (ok || !queuedCsvUploads().empty())) {
+    if (csvGlobals().CsvExport && !queuedCsvUploads().empty()) {
         const auto& upload = cloudServices().UploadCsvFiles;
         activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
     }
@@ -64,12 +64,15 @@ bool uploadQueuedFiles()
             std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& e) { return e.file == file; });
         return q != queue.end() && q->sentTo.count(operationId) != 0;
     };
-    progress.accepted = [](const std::string& operationId, const std::string& file) {
-        csvUploadAccepted(operationId, file);
+    progress.accepted = [&](const std::string& operationId, const std::string& file) {
+        const auto q =
+            std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& e) { return e.file == file; });
+        csvUploadAccepted(operationId, file, q == queue.end() ? 0 : q->generation);
     };
-    progress.refused = [&](const std::string& file, const std::string& why, bool answered) {
+    // Only a refusal of the file itself counts toward setting it aside; an outage leaves it waiting as it is.
+    progress.refused = [&](const std::string& file, const std::string& why, bool refusesFile) {
         reason = why;
-        if (answered) {
+        if (refusesFile) {
             refusals.emplace(file, why);
         }
     };

@@ -16,20 +16,27 @@ namespace importing {
 // list with a level-0 line, so that one file the cloud never takes holds up nothing.
 constexpr int MaxRefusedUploadRuns = 5;
 
+// Every change of the list reads, changes and replaces it under a lock that the processes of one
+// application folder share (the service and an interactive run), never held across an HTTP exchange.
+
 struct QueuedCsvUpload
 {
     std::string file;
     int refusedRuns = 0;
     std::set<std::string> sentTo; // operation ids that took the file
+    // Counts the times the file was queued again with new lines: an upload that began before that took
+    // the file without them.
+    unsigned generation = 0;
 };
 
-// Adds the files (each once, in order) when the cloud export is on. A file already waiting took new
-// lines: every operation is to take it again.
+// Adds the files (each once, in order) when the cloud export is on; give only files that took new
+// lines. A file already waiting took new lines: every operation is to take it again.
 void queueCsvUpload(const std::vector<std::string>& files);
 // The files waiting for an upload, in the order queued; files that no longer exist are left out.
 std::vector<QueuedCsvUpload> queuedCsvUploads();
-// The operation took the file: kept at once, so that a run that ends now does not send it again.
-void csvUploadAccepted(const std::string& operationId, const std::string& file);
+// The operation took the file as queued in that generation: kept at once, so that a run that ends now
+// does not send it again. A file queued again since keeps waiting for the operation.
+void csvUploadAccepted(const std::string& operationId, const std::string& file, unsigned generation);
 // The upload to the operations ended: a file every one of them took leaves the list; a file the cloud
 // refused (refusals: file and reason) counts one more refused run and is set aside at the limit. Then,
 // when files still wait, one level-0 line says how many and why.

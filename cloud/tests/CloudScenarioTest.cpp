@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace cloud;
@@ -85,10 +86,101 @@ TEST_F(CloudScenario, FailedLoginFailsEveryUpload)
     settings.CsvExpPassword = "wrong";
     std::vector<std::string> files = {writeFile("a.csv", "a")};
     EXPECT_FALSE(UploadCsvFiles(settings, files));
-    EXPECT_EQ(fake->routes(), (Routes{"token", "upload"}));
+    // The upload refused for its token is sent once more after one more login.
+    EXPECT_EQ(fake->routes(), (Routes{"token", "upload", "token", "upload"}));
     EXPECT_EQ(activity.back(), "Upload failed for  - Plant X");
-    ASSERT_EQ(messages().size(), 1u);
+    ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[0].rfind("Login Failed\r\nReturn Status: 400: ", 0), 0u);
+}
+
+TEST_F(CloudScenario, OnlyAnAnswerThatRefusesTheFileCountsAgainstIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> statuses; // of the uploads, in order
+        bool taken;
+        bool refusesFile;
+        Routes routes;
+    };
+    const Routes once = {"token", "upload"};
+    const Routes renewed = {"token", "upload", "token", "upload"};
+    const Case cases[] = {
+        {"201 created", {201}, true, false, once},
+        {"200 is no acceptance", {200}, false, false, once},
+        {"399", {399}, false, false, once},
+        {"400 bad request", {400}, false, true, once},
+        {"401 twice", {401, 401}, false, false, renewed},
+        {"401, then taken with a fresh token", {401, 201}, true, false, renewed},
+        {"401, then refused with a fresh token", {401, 400}, false, true, renewed},
+        {"402", {402}, false, true, once},
+        {"403 twice", {403, 403}, false, false, renewed},
+        {"404", {404}, false, true, once},
+        {"407", {407}, false, true, once},
+        {"408 time-out", {408}, false, false, once},
+        {"409", {409}, false, true, once},
+        {"428", {428}, false, true, once},
+        {"429 too many requests", {429}, false, false, once},
+        {"430", {430}, false, true, once},
+        {"499", {499}, false, true, once},
+        {"500", {500}, false, false, once},
+        {"503", {503}, false, false, once},
+    };
+    const std::string file = writeFile("a.csv", "a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->clear();
+        for (int status : c.statuses) {
+            fake->script("upload", reply(status));
+        }
+        std::vector<bool> refusals;
+        UploadProgress progress;
+        progress.refused = [&](const std::string&, const std::string&, bool refusesFile) {
+            refusals.push_back(refusesFile);
+        };
+        EXPECT_EQ(UploadCsvFiles(settings, {file}, progress), c.taken);
+        EXPECT_EQ(fake->routes(), c.routes) << "a retry too many would take the default 201";
+        EXPECT_EQ(refusals, c.taken ? std::vector<bool>{} : std::vector<bool>{c.refusesFile});
+    }
+}
+
+TEST_F(CloudScenario, ARefusalNamesTheOperationWithItsTenantOrAlone)
+{
+    const std::string file = writeFile("a.csv", "a");
+    for (const bool subTenants : {false, true}) {
+        SCOPED_TRACE(subTenants ? "sub-tenants" : "single operation");
+        settings.CsvExportSubTenants = subTenants;
+        fake->script("upload", reply(400));
+        std::vector<std::string> reasons;
+        UploadProgress progress;
+        progress.refused = [&](const std::string&, const std::string& reason, bool) { reasons.push_back(reason); };
+        EXPECT_FALSE(UploadCsvFiles(settings, {file}, progress));
+        EXPECT_EQ(reasons,
+                  std::vector<std::string>{subTenants ? "the cloud answered 400 for Sub One - Plant A"
+                                                      : "the cloud answered 400 for Plant X"});
+    }
+}
+
+TEST_F(CloudScenario, AnOperationThatGivesNoAnswerIsTriedOncePerUpload)
+{
+    std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
+    fake->setReachable(false);
+    std::vector<std::string> reasons;
+    std::vector<bool> refusesFile;
+    UploadProgress progress;
+    progress.refused = [&](const std::string& file, const std::string& reason, bool refuses) {
+        reasons.push_back(file + ": " + reason);
+        refusesFile.push_back(refuses);
+    };
+    EXPECT_FALSE(UploadCsvFiles(settings, files, progress));
+    ASSERT_EQ(reasons.size(), 1u) << "the second file waits untried";
+    EXPECT_EQ(reasons[0].rfind(files[0] + ": the cloud could not be reached (", 0), 0u) << reasons[0];
+    EXPECT_EQ(refusesFile, std::vector<bool>{false});
+    EXPECT_EQ(std::count(activity.begin(), activity.end(), "Upload failed for  - Plant X"), 1);
+
+    fake->setReachable(true);
+    EXPECT_TRUE(UploadCsvFiles(settings, files, progress));
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"OP-X a.csv", "OP-X b.csv"}));
 }
 
 TEST_F(CloudScenario, SubTenantUploadWalksTenantsThenSendsToEachOperation)

@@ -332,10 +332,20 @@ TEST_F(CloudScanners, LookupPlantIdTakesTheIdOfTheChosenName)
 
 TEST(CRequestUploadFileCSV, FrameCarriesTheBareEscapedFileName)
 {
-    EXPECT_EQ(CRequestUploadFileCSV::bareName("C:\\out\\a.csv"), "a.csv");
     EXPECT_EQ(CRequestUploadFileCSV::bareName("/tmp/out/b.csv"), "b.csv");
     EXPECT_EQ(CRequestUploadFileCSV::bareName("plain.csv"), "plain.csv");
     EXPECT_EQ(CRequestUploadFileCSV::bareName("/x/a\"b\r\nc.csv"), "a%22b%0D%0Ac.csv");
+    // A backslash is part of the name; no two local names give one cloud name.
+    const std::pair<const char*, const char*> apart[] = {{"/out/x\\a.csv", "/out/a.csv"},
+                                                         {"/out/a\\b.csv", "/out/b.csv"},
+                                                         {"/out/a%22.csv", "/out/a\".csv"},
+                                                         {"/out/a%0D.csv", "/out/a\r.csv"},
+                                                         {"/out/a%25.csv", "/out/a%.csv"}};
+    for (const auto& [one, other] : apart) {
+        SCOPED_TRACE(one);
+        EXPECT_NE(CRequestUploadFileCSV::bareName(one), CRequestUploadFileCSV::bareName(other));
+    }
+    EXPECT_EQ(CRequestUploadFileCSV::bareName("/out/C:\\x\\a\tb%.csv"), "C:\\x\\a\tb%25.csv");
     EXPECT_EQ(
         CRequestUploadFileCSV::framePrefix("a.csv") + "x,y" + CRequestUploadFileCSV::frameSuffix(),
         "--8cda48c4-d5ae-1304-74c2-ddd4be76b621\r\nContent-Disposition: form-data; name=\"file\"; "

@@ -2,6 +2,10 @@
 
 #include "platform/http/HttpExchange.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
 
 namespace cloud::testing {
@@ -47,6 +51,32 @@ std::string jsonEscape(const std::string& s)
 const std::regex DescendantsPath("^/enterprise/twin/v1/digitaltwin/ref/([^/]*)/type/([^/]*)/Descendants$");
 const std::regex UploadPath("^/operations/spreadsheet/v1/([^/]*)/importfile$");
 
+// A loopback port that was free a moment ago: a connection to it is refused at once.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 9; // discard: closed on test hosts, should binding fail
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
+}
+
+void connectTo(int port)
+{
+    const std::string to = ":127.0.0.1:" + std::to_string(port);
+    platform::http::httpSettings().connectTo = {std::string(FakeCloud::Host) + ":443" + to,
+                                                std::string(FakeCloud::Host) + ":8443" + to};
+}
+
 } // namespace
 
 const platform::http::testing::TestCertificates& FakeCloud::certificates()
@@ -61,8 +91,7 @@ FakeCloud::FakeCloud()
         certificates().certFile(), certificates().keyFile(), [this](const RecordedRequest& r) { return answer(r); });
     auto& settings = platform::http::httpSettings();
     settings.caFile = certificates().caFile();
-    const std::string port = std::to_string(m_server->port());
-    settings.connectTo = {std::string(Host) + ":443:127.0.0.1:" + port, std::string(Host) + ":8443:127.0.0.1:" + port};
+    connectTo(m_server->port());
 
     // A root tenant with two sub-tenants; the first has two operations, the second one.
     setDescendants("T-ROOT", "TT-TEN", list({{"T-SUB1", "Sub One"}, {"T-SUB2", "Sub Two"}}));
@@ -83,6 +112,16 @@ void FakeCloud::script(const std::string& route, Reply reply)
     m_scripts[route].push_back(std::move(reply));
 }
 
+void FakeCloud::answerAlways(const std::string& route, std::optional<Reply> reply)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (reply) {
+        m_always[route] = std::move(*reply);
+    } else {
+        m_always.erase(route);
+    }
+}
+
 void FakeCloud::setDescendants(const std::string& ref, const std::string& type, std::string body)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -94,6 +133,11 @@ void FakeCloud::setAccount(std::string user, std::string password)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_user = std::move(user);
     m_password = std::move(password);
+}
+
+void FakeCloud::setReachable(bool reachable)
+{
+    connectTo(reachable ? m_server->port() : closedPort());
 }
 
 std::string FakeCloud::routeOf(const RecordedRequest& r)
@@ -194,6 +238,9 @@ Reply FakeCloud::answer(const RecordedRequest& r)
         Reply reply = scripted->second.front();
         scripted->second.pop_front();
         return reply;
+    }
+    if (const auto always = m_always.find(route); always != m_always.end()) {
+        return always->second;
     }
     if (route == "token") {
         bool good = formField(r.body, "client_id") == "JHYAFXBGtmtnezjz" &&

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,9 +32,14 @@ class FakeCloud
 
     // Routes: "token", "users", "types", "subtypes", "descendants", "upload".
     void script(const std::string& route, Reply reply);
+    // Every request of the route gets this reply (after the scripted ones) until it is given none.
+    void answerAlways(const std::string& route, std::optional<Reply> reply);
     // The answer of GET .../ref/{ref}/type/{type}/Descendants (decoded ids).
     void setDescendants(const std::string& ref, const std::string& type, std::string body);
     void setAccount(std::string user, std::string password);
+    // Unreachable: the cloud's host names lead to a loopback port where nothing listens, so every
+    // exchange fails without an answer, as in a network outage.
+    void setReachable(bool reachable);
 
     std::vector<RecordedRequest> requests() const { return m_server->requests(); }
     // The route of each request, in order.
@@ -61,6 +67,7 @@ class FakeCloud
     std::unique_ptr<platform::http::testing::FakeHttpsServer> m_server;
     mutable std::mutex m_mutex;
     std::map<std::string, std::deque<Reply>> m_scripts;
+    std::map<std::string, Reply> m_always;
     std::map<std::pair<std::string, std::string>, std::string> m_descendants;
     std::string m_user = "alice@example.test";
     std::string m_password = "pa ss&=+é";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -268,15 +269,28 @@ std::map<std::string, int> uploadCounts(const std::vector<std::vector<std::strin
     return counts;
 }
 
-// Every output file received once, but `except` received `times` times.
+// The output files that hold a line besides their header: the files the cloud is to receive.
+std::vector<std::string> filesWithLines(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (fileLines(entry.path().string()).size() > 1) {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every output file with lines received once, but `except` received `times` times.
 void expectEachFileOnce(const std::string& folder,
                         const std::vector<std::vector<std::string>>& uploads,
                         const std::string& except,
                         int times)
 {
     std::map<std::string, int> want;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        want[entry.path().filename().string()] = 1;
+    for (const std::string& file : filesWithLines(folder)) {
+        want[file.substr(file.rfind('/') + 1)] = 1;
     }
     want[except] = times;
     EXPECT_EQ(uploadCounts(uploads), want);
@@ -290,8 +304,8 @@ TEST_F(CloudRoadTest, AFileTheCloudRefusesHoldsUpNoOtherAndGoesOnceTaken)
     created.status = 201;
     created.body = "{}";
     Reply refused;
-    refused.status = 500;
-    refused.body = "{\"status\":500}";
+    refused.status = 400;
+    refused.body = "{\"status\":400}";
     // Run 1 writes three files and the cloud refuses the second; runs 2 and 3 send it first and it is
     // refused again; run 4 sends it and it is taken.
     const std::vector<std::vector<Reply>> answers = {
@@ -305,7 +319,7 @@ TEST_F(CloudRoadTest, AFileTheCloudRefusesHoldsUpNoOtherAndGoesOnceTaken)
         setNow(vb::makeDate(2024, 3, 5, 2 + static_cast<int>(run), 0, 0));
         runService();
         if (run < 3) {
-            EXPECT_TRUE(activityHas("1 CSV file(s) wait for the next upload: the cloud answered 500 for  - Plant X."))
+            EXPECT_TRUE(activityHas("1 CSV file(s) wait for the next upload: the cloud answered 400 for Plant X."))
                 << testing::PrintToString(m_activity);
         } else {
             EXPECT_EQ(activityCount("1 CSV file(s) wait"), 0) << testing::PrintToString(m_activity);
@@ -319,8 +333,8 @@ TEST_F(CloudRoadTest, AFileRefusedRunAfterRunIsSetAsideWithALine)
     writeWholeFile(m_home.file("in.csv"), InputList);
     writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}});
     Reply refused;
-    refused.status = 500;
-    refused.body = "{\"status\":500}";
+    refused.status = 400;
+    refused.body = "{\"status\":400}";
     const std::string file = out("plant_20240305_0200.csv");
     for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
@@ -331,11 +345,73 @@ TEST_F(CloudRoadTest, AFileRefusedRunAfterRunIsSetAsideWithALine)
         runService();
         EXPECT_EQ(activityHas("The CSV file '" + file +
                               "' is set aside after 5 runs whose upload of it was refused (the "
-                              "cloud answered 500 for  - Plant X); it is not uploaded again."),
+                              "cloud answered 400 for Plant X); it is not uploaded again."),
                   run == 4)
             << testing::PrintToString(m_activity);
     }
     EXPECT_EQ(uploadCounts(uploads())["plant_20240305_0200.csv"], 5);
+}
+
+TEST_F(CloudRoadTest, AnOutageSetsNothingAsideAndEveryFileGoesOnceTheCloudAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        int status; // of every upload during the outage; 0: no answer at all
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"503", 503, "the cloud answered 503 for Plant X"},
+        {"429", 429, "the cloud answered 429 for Plant X"},
+        {"401, also with a fresh token", 401, "the cloud answered 401 for Plant X"},
+        {"unreachable", 0, "the cloud could not be reached ("},
+    };
+    const auto waitLines = [this](const std::string& reason) {
+        return std::count_if(m_activity.begin(), m_activity.end(), [&](const std::string& line) {
+            return line.find(" CSV file(s) wait for the next upload: " + reason) != std::string::npos;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_home.file("out"));
+        std::filesystem::create_directories(m_home.file("out"));
+        std::filesystem::remove(m_home.file("v58237.csvupload")); // a fresh installation each time
+        std::filesystem::remove(m_home.file("v58237.xml"));
+        m_cloud.reset(); // the old fake resets the transport settings when it goes
+        m_cloud = std::make_unique<FakeCloud>();
+        writeWholeFile(m_home.file("in.csv"), InputList);
+        writeConfiguration({{"CSV\\CSV_EXPORT", "YES"}});
+        // Six hourly runs in the outage (the first two write lines, the rest nothing new), then one
+        // with the cloud back, then one more with nothing new.
+        for (int run = 0; run < 8; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 1));
+            m_activity.clear();
+            const bool outage = run < 6;
+            m_cloud->setReachable(!outage || c.status != 0);
+            Reply answer;
+            answer.status = c.status;
+            answer.body = "{\"status\":" + std::to_string(c.status) + "}";
+            m_cloud->answerAlways("upload", outage && c.status != 0 ? std::optional<Reply>(answer) : std::nullopt);
+            if (run == 6) {
+                m_cloud->clear();
+            }
+            setNow(vb::makeDate(2024, 3, 5, 2 + run, 0, 0));
+            runService();
+            ASSERT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+            EXPECT_EQ(activityCount("The CSV file '"), 0) << "nothing is set aside";
+            EXPECT_EQ(waitLines(c.reason), outage ? 1 : 0) << testing::PrintToString(m_activity);
+            EXPECT_EQ(activityHas("File upload succeeded."), run == 6) << testing::PrintToString(m_activity);
+        }
+        // The run after the outage sent each file with lines once, whole; the run after it, with no
+        // new line, sent nothing and said nothing of an upload.
+        std::vector<std::vector<std::string>> want;
+        for (const std::string& file : filesWithLines(m_home.file("out"))) {
+            want.push_back({"OP-X", file.substr(file.rfind('/') + 1), readWholeFile(file)});
+        }
+        ASSERT_EQ(want.size(), 2u) << "the files of 02:00 and 03:00";
+        EXPECT_EQ(uploads(), want);
+        EXPECT_FALSE(activityHas("File upload failed."));
+    }
 }
 
 TEST_F(CloudRoadTest, AKillDuringTheUploadsSendsAtMostTheFileInFlightAgain)

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <map>
 
+#include "cloud/CloudActivity.h"
+#include "cloud/tests/FakeCloud.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
@@ -22,6 +24,7 @@
 #include "import/CommonGlobals.h"
 #include "import/CsvOutputState.h"
 #include "import/CsvRuns.h"
+#include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
 #include "import/tests/CsvEngineFixture.h"
 #include "platform/xml/XmlDocumentElement.h"
@@ -182,15 +185,52 @@ TEST_F(CsvEngineTest, ANewFileCutShortInsideTheCommitIsCompletedWithItsHeader)
 TEST_F(CsvEngineTest, AnOutputFileNameWithTabsAndLineBreaksKeepsItsJournalReadable)
 {
     serviceMode();
-    csvGlobals().CsvOutFileName = "Fl\tow\\n\r\n.csv";
-    runKilledAtCommitStep("stored", [this] { run(); });
-    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
-    EXPECT_TRUE(recoverCsvOutput()) << testing::PrintToString(m_activity);
-    EXPECT_EQ(fileLines(out("Fl\tow\\n\r\n.csv")), ExpectedLines);
-    // Later runs go on.
-    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
-    EXPECT_TRUE(recoverCsvOutput());
-    EXPECT_TRUE(run()) << testing::PrintToString(m_activity);
+    const std::string file = out("Fl\tow\\n\r\n.csv");
+    for (const bool cloudExport : {false, true}) {
+        SCOPED_TRACE(cloudExport ? "cloud export on" : "cloud export off");
+        std::filesystem::remove(file);
+        foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        setNow(vb::makeDate(2024, 3, 5, 1, 0, 0));
+        csvGlobals().CsvExport = cloudExport;
+        csvGlobals().CsvOutFileName = "Fl\tow\\n\r\n.csv";
+        runKilledAtCommitStep("stored", [this] { run(); });
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        EXPECT_TRUE(recoverCsvOutput()) << testing::PrintToString(m_activity);
+        EXPECT_EQ(fileLines(file), ExpectedLines);
+        if (cloudExport) {
+            // The completed file waits on the upload list under its own name, and goes under it.
+            const std::vector<QueuedCsvUpload> queue = queuedCsvUploads();
+            ASSERT_EQ(queue.size(), 1u) << testing::PrintToString(m_activity);
+            EXPECT_EQ(queue[0].file, file);
+            cloud::testing::FakeCloud fake;
+            CsvGlobals& g = csvGlobals();
+            g.CsvExpUrl = cloud::testing::FakeCloud::PortalUrl;
+            g.CsvExpUser = "alice@example.test";
+            g.CsvExpPassword = "pa ss&=+é";
+            g.CsvExpPlant = "Plant X";
+            g.CsvExpPlantId = "OP-X";
+            installCsvRuns();
+            EXPECT_TRUE(cloudServices().UploadCsvFiles()) << testing::PrintToString(m_activity);
+            setCloudServices({});
+            setCsvRunHooks({});
+            cloud::setActivitySink({});
+            std::vector<std::pair<std::string, std::string>> uploads;
+            for (const auto& r : fake.requests()) {
+                if (cloud::testing::FakeCloud::routeOf(r) == "upload" && r.parts.size() == 1) {
+                    uploads.push_back({r.parts[0].filename, r.parts[0].content});
+                }
+            }
+            const std::vector<std::pair<std::string, std::string>> want = {
+                {"Fl\tow\\n%0D%0A.csv", readWholeFile(file)}};
+            EXPECT_EQ(uploads, want);
+            EXPECT_TRUE(queuedCsvUploads().empty());
+        }
+        // Later runs go on.
+        setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+        EXPECT_TRUE(recoverCsvOutput());
+        EXPECT_TRUE(run()) << testing::PrintToString(m_activity);
+    }
 }
 
 TEST_F(CsvEngineTest, AStoreWhoseAnswerIsLostNeitherLosesNorRepeatsALine)

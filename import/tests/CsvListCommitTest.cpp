@@ -258,16 +258,76 @@ TEST_F(CsvListCommitTest, AnEmptyOutputFileGetsItsHeaderFirst)
     EXPECT_EQ(fileLines(out("Flow.csv")), csvtest::ExpectedLines);
 }
 
+TEST_F(CsvListCommitTest, TwoProcessesQueueingAtOnceLoseNoFile)
+{
+    csvGlobals().CsvExport = true;
+    const int PerProcess = 150;
+    std::vector<std::string> files;
+    for (int n = 0; n < 2 * PerProcess; ++n) {
+        files.push_back(out("f" + std::to_string(n) + ".csv"));
+        writeWholeFile(files.back(), csvtest::Header + "\r\nx\r\n");
+    }
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c = 0;
+            if (::read(go[0], &c, 1) != 1) {
+                ::_exit(3);
+            }
+            for (int n = 0; n < PerProcess; ++n) {
+                queueCsvUpload({files[static_cast<size_t>(p * PerProcess + n)]});
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ASSERT_EQ(::write(go[1], "gg", 2), 2); // both start at once
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::vector<std::string> queued;
+    for (const QueuedCsvUpload& q : queuedCsvUploads()) {
+        queued.push_back(q.file);
+    }
+    std::sort(queued.begin(), queued.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(queued, files);
+    for (int fd : go) {
+        ::close(fd);
+    }
+}
+
 TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTookItBefore)
 {
     csvGlobals().CsvExport = true;
     EXPECT_TRUE(serviceRun());
     const std::string file = out("Flow.csv");
     // One operation took the file, another refused it: it waits for that one alone.
-    csvUploadAccepted("OP-1", file);
-    finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 500"}}, "the cloud answered 500");
+    csvUploadAccepted("OP-1", file, 0);
+    finishCsvUpload({"OP-1", "OP-2"}, {{file, "the cloud answered 400"}}, "the cloud answered 400");
     ASSERT_EQ(queuedCsvUploads().size(), 1u);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
+
+    // Runs with nothing new: the file opened again takes no line and stays as it waits; a new file
+    // that holds its header alone is not queued.
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(serviceRun());
+    csvGlobals().CsvOutFileName = "Empty.csv";
+    setNow(vb::makeDate(2024, 3, 5, 3, 0, 0));
+    EXPECT_TRUE(serviceRun());
+    ASSERT_EQ(fileLines(out("Empty.csv")), std::vector<std::string>{csvtest::Header});
+    csvGlobals().CsvOutFileName = "Flow.csv";
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+    EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-1"});
+    EXPECT_EQ(queuedCsvUploads()[0].generation, 0u);
+    EXPECT_EQ(fileLines(file), csvtest::ExpectedLines);
 
     // The next run appends to the same file.
     foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
@@ -277,6 +337,11 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].file, file);
     EXPECT_TRUE(queue[0].sentTo.empty()) << "OP-1 has not got the new lines";
+    // An upload that read the list before the new lines came took the file without them.
+    csvUploadAccepted("OP-2", file, queue[0].generation - 1);
+    EXPECT_TRUE(queuedCsvUploads()[0].sentTo.empty());
+    csvUploadAccepted("OP-2", file, queue[0].generation);
+    EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-2"});
 }
 
 } // namespace
