@@ -81,6 +81,7 @@ void stopOnSignals(QObject* owner)
 // lives as long as the returned object.
 std::unique_ptr<importing::CommonNTSERVICE> StartService(QCoreApplication& app)
 {
+    importing::guardServiceFolder();
     auto window = std::make_unique<importing::CommonNTSERVICE>(importing::serviceActions());
     // The service ends as any start-up failure does, so that the manager may start it again.
     QObject::connect(window.get(), &importing::CommonNTSERVICE::serviceEnded, &app, [] { QCoreApplication::exit(1); });

@@ -110,27 +110,6 @@ bool holdServiceLock(foundation::NVXLoggerTXT& log)
     return false;
 }
 
-// Service mode: the run guard that ends the service once its folder's path names another folder than the
-// one it locked (moved away, perhaps copied back for another service to take): every file is used by
-// name, so both would write the same lines.
-void guardServiceFolder()
-{
-    setRunGuard([folder = vb::AppInfo::path(), refused = false]() mutable {
-        if (!refused && platform::service::InstanceLock::stillNamesLocked(folder)) {
-            return true;
-        }
-        if (!refused) {
-            refused = true;
-            const std::string line = "The application folder " + folder +
-                                     " is no longer the folder this service locked (moved or replaced while it "
-                                     "ran); this one ends.";
-            foundation::AppLog().WriteLog(line, 0);
-            std::fprintf(stderr, "%s\n", line.c_str());
-        }
-        return false;
-    });
-}
-
 } // namespace
 
 bool startUp(const std::string& commandLine)
@@ -149,9 +128,6 @@ bool startUp(const std::string& commandLine)
     // Before the handle file is touched: a second service must leave the running one's handle alone.
     if (service && !holdServiceLock(log)) {
         return false;
-    }
-    if (service) {
-        guardServiceFolder();
     }
     log.setLogHandleAssertion(service);
 
@@ -215,6 +191,24 @@ bool startUp(const std::string& commandLine)
     target::ConnectionManager::CheckPasswordFile(vb::AppInfo::path());
     loadCsvGlobals(config);
     return true;
+}
+
+void guardServiceFolder()
+{
+    setRunGuard([folder = vb::AppInfo::path(), refused = false]() mutable {
+        if (!refused && platform::service::InstanceLock::stillNamesLocked(folder)) {
+            return true;
+        }
+        if (!refused) {
+            refused = true;
+            const std::string line = "The application folder " + folder +
+                                     " is no longer the folder this service locked (moved or replaced while it "
+                                     "ran); this one ends.";
+            foundation::AppLog().WriteLog(line, 0);
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        return false;
+    });
 }
 
 CommonNTSERVICE::Actions serviceActions()
