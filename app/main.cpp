@@ -3,10 +3,10 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/AppServices.h"
