@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/AppServices.h"
@@ -35,21 +36,32 @@ void onStopSignal(int signal)
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
 
-// SIGTERM (what systemd sends) and SIGINT end the event loop; a tick in progress finishes first,
-// because the loop only returns once the tick's handler has returned.
+// Takes a stop that a signal handler has sent, if any; true once a stop was requested.
+bool takeStop()
+{
+    char byte = 0;
+    if (!g_stopRequested && g_stopPipe[0] >= 0 && ::read(g_stopPipe[0], &byte, 1) == 1) {
+        g_stopRequested = true;
+        g_stopSignal = byte;
+    }
+    return g_stopRequested;
+}
+
+// SIGTERM (what systemd sends), SIGINT and SIGHUP (the end of the terminal that started the program)
+// end the event loop; a tick in progress finishes first, because the loop only returns once the tick's
+// handler has returned.
 void stopOnSignals(QObject* owner)
 {
-    if (::pipe(g_stopPipe) != 0) {
+    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_stopPipe[0], &byte, 1);
+        if (!takeStop()) {
+            return;
+        }
         notifier->setEnabled(false);
         // Before the loop runs (a stop during the first tick) quit() does nothing: main() checks the flag.
-        g_stopRequested = true;
-        g_stopSignal = byte;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -58,13 +70,21 @@ void stopOnSignals(QObject* owner)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // Started under nohup, the program keeps running when its terminal ends, as asked.
+    struct sigaction hangup = {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 // Loads the service window, captions it with the product number and runs its first tick; the window
 // lives as long as the returned object.
-std::unique_ptr<importing::CommonNTSERVICE> StartService()
+std::unique_ptr<importing::CommonNTSERVICE> StartService(QCoreApplication& app)
 {
+    importing::guardServiceFolder();
     auto window = std::make_unique<importing::CommonNTSERVICE>(importing::serviceActions());
+    // The service ends as any start-up failure does, so that the manager may start it again.
+    QObject::connect(window.get(), &importing::CommonNTSERVICE::serviceEnded, &app, [] { QCoreApplication::exit(1); });
     window->Form_Load();
     window->setCaption(importing::serviceCaption());
     window->RunNTService();
@@ -77,7 +97,7 @@ void logStop(bool service)
     if (!g_stopRequested) {
         return;
     }
-    const char* name = g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM";
+    const char* name = g_stopSignal == SIGINT ? "SIGINT" : g_stopSignal == SIGHUP ? "SIGHUP" : "SIGTERM";
     foundation::NVXLoggerTXT& log = foundation::AppLog();
     log.WriteLog(std::string(service ? "Service" : "Program") + " stopped by " + name + ".", 0);
     log.closeLog();
@@ -126,8 +146,14 @@ int main(int argc, char** argv)
         logStop(false);
         return ui::endInteractive(rc);
     }
-    const std::unique_ptr<importing::CommonNTSERVICE> window = StartService();
-    const int rc = g_stopRequested ? 0 : app->exec();
+    // A stop that came during the start-up is served before any run begins.
+    if (takeStop()) {
+        logStop(true);
+        return 0;
+    }
+    const std::unique_ptr<importing::CommonNTSERVICE> window = StartService(*app);
+    // The first tick ran before the loop: a stop or an end during it is served here.
+    const int rc = window->ended() ? 1 : takeStop() ? 0 : app->exec();
     vb::setDoEvents({});
     logStop(true);
     return rc;

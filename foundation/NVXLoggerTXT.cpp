@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
@@ -22,6 +24,33 @@ namespace {
 vb::VbDate dayOf(vb::VbDate d)
 {
     return vb::VbDate(std::floor(d.serial));
+}
+
+// Opens the file for appending without waiting on it: a pipe without a reader would hold the process
+// at open, and nothing but a regular file is a log. refusal receives why a file at the name was refused.
+std::FILE* openRegularFile(const std::string& path, std::string& refusal)
+{
+    refusal.clear();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat st
+    {
+    };
+    // A pipe without a reader fails the open itself.
+    const bool known = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+    if (known && !S_ISREG(st.st_mode)) {
+        refusal = "Unable to open the log file " + path + ": not a regular file.";
+    }
+    std::FILE* file = nullptr;
+    if (fd >= 0 && known && refusal.empty()) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            file = ::fdopen(fd, "ab");
+        }
+    }
+    if (!file && fd >= 0) {
+        ::close(fd);
+    }
+    return file;
 }
 
 } // namespace
@@ -82,7 +111,7 @@ void NVXLoggerTXT::openFile()
     vb::VbDate now = vb::Now();
     std::string path =
         vb::joinPath(m_logPath, m_prefix + vb::FormatDate(now, "mm_dd_yyyy__hh_nn_ss") + m_postfix + ".log");
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "ab"));
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, m_refusal));
     if (!file) {
         return;
     }

@@ -46,6 +46,9 @@ class NVXLoggerTXT
     void setEnabled(bool enabled) { m_enabled = enabled; }
     void setLogHandleAssertion(bool on) { m_logHandleAssertion = on; }
 
+    // Why the last file at the log's name was refused (not a regular file: a pipe or a device would block
+    // or swallow the log), "" when the last open was not refused.
+    const std::string& refusal() const { return m_refusal; }
     // Path of the file now open ("" when closed).
     const std::string& currentFile() const { return m_filePath; }
     // The handle file: the application folder, the program's name, ".log_handle".
@@ -73,6 +76,7 @@ class NVXLoggerTXT
     std::string m_stamp;
     std::string m_line; // kept, so a line needs no allocation
     std::string m_filePath;
+    std::string m_refusal;
     std::unique_ptr<std::FILE, FileCloser> m_file;
     std::string m_logPath;
     std::string m_prefix;

@@ -14,6 +14,7 @@
 #include "import/EngineSupport.h"
 #include "import/CommonTypeVarRec.h"
 #include "import/ConfigKeys.h"
+#include "import/RunGuard.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
 #include "target/VarTypeFunctions.h"
@@ -209,6 +210,11 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         }
         if (lastRunUnread || (!complete && !keepsVariableRetries())) {
             abandonFacility();
+        } else if (!runMayGoOn()) {
+            // The folder this run writes in is no longer this process's: nothing more is committed.
+            abandonFacility();
+            LogSessionStatistics();
+            return false;
         } else if (!completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
             leftOut = true;
         }

@@ -37,7 +37,7 @@ void CommonNTSERVICE::RunNTService()
 
 void CommonNTSERVICE::MyMinuteTimer_Timer()
 {
-    if (m_busy) {
+    if (m_busy || m_ended) {
         return;
     }
     m_busy = true;
@@ -46,11 +46,29 @@ void CommonNTSERVICE::MyMinuteTimer_Timer()
         bool& busy;
         ~ClearBusy() { busy = false; }
     } clearBusy{m_busy};
+    if (!mayGoOn()) {
+        return;
+    }
     if (IsTimeToRun() && m_actions.readConfig()) {
         m_actions.applyVerbosity();
         m_actions.runImport();
+        // A run whose folder was taken from under it stopped before its commit.
+        if (!mayGoOn()) {
+            return;
+        }
         m_actions.logSleep(sleepLine(m_nextWakeUp));
     }
+}
+
+bool CommonNTSERVICE::mayGoOn()
+{
+    if (!m_actions.mayGoOn || m_actions.mayGoOn()) {
+        return true;
+    }
+    Command1_Click();
+    m_ended = true;
+    emit serviceEnded();
+    return false;
 }
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial)

@@ -31,6 +31,8 @@ class CommonNTSERVICE : public QObject
         std::function<void()> runImport;                     // one automatic import
         std::function<std::string(const std::string&)> item; // a configuration value
         std::function<void(const std::string&)> logSleep;    // writes the sleep line at level 0
+        // False once the service must end (its folder is no longer the one it locked); says why itself.
+        std::function<bool()> mayGoOn;
     };
 
     static constexpr int TimerInterval = 60000;
@@ -48,6 +50,8 @@ class CommonNTSERVICE : public QObject
     bool IsTimeToRun();
     // "Stop": disarms the timer for good.
     void Command1_Click();
+    // Whether a tick found that the service must end; serviceEnded() was emitted then.
+    bool ended() const { return m_ended; }
 
     const std::string& caption() const { return m_caption; }
     void setCaption(const std::string& caption) { m_caption = caption; }
@@ -55,10 +59,17 @@ class CommonNTSERVICE : public QObject
     bool busy() const { return m_busy; }
     foundation::NVXTimer* MyMinuteTimer() const { return m_timer.get(); }
 
+  signals:
+    void serviceEnded();
+
   private:
+    // False, after disarming the timer and signalling the end, when the service must not go on.
+    bool mayGoOn();
+
     Actions m_actions;
     std::unique_ptr<foundation::NVXTimer> m_timer;
     bool m_busy = false;
+    bool m_ended = false;
     vb::VbDate m_nextWakeUp;
     std::vector<std::string> m_scheduleNotes; // stored schedule values logged as out of range
     std::string m_caption = "NTSERVICE MODE";

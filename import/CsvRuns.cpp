@@ -18,6 +18,7 @@
 #include "import/CommonImportCSVFromCSV.h"
 #include "import/CommonVarGathererCSV.h"
 #include "import/CsvCommit.h"
+#include "import/RunGuard.h"
 #include "import/CsvCatalogue.h"
 #include "import/CsvOutputState.h"
 #include "import/CsvUploadQueue.h"
@@ -40,7 +41,8 @@ bool report(bool ok)
 {
     ok = !takeCsvLinesLostAtStart() && ok;
     activity(ok ? "Import was successful." : "Import terminated with error(s).");
-    if (csvGlobals().CsvExport && !queuedCsvUploads().empty()) {
+    // A folder that is no longer this process's holds another process's uploads now.
+    if (csvGlobals().CsvExport && runMayGoOn() && !queuedCsvUploads().empty()) {
         const auto& upload = cloudServices().UploadCsvFiles;
         activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
     }

@@ -19,6 +19,7 @@
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
+#include "import/RunGuard.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/xml/XmlDocumentElement.h"
 #include "source/CustomConfiguration.h"
@@ -140,6 +141,14 @@ bool startUp(const std::string& commandLine)
     msgBox.setSilentOperation(service);
     config.setLogHandler(&log);
     config.setPath(vb::joinPath(vb::AppInfo::path(), vb::AppInfo::exeName() + ".xml"));
+    // A pipe or a device at the log's name was refused, not waited on: the program does not run blind.
+    if (!log.refusal().empty()) {
+        msgBox.NvxMsgBox(vb::Variant(log.refusal()),
+                         foundation::NVXmsgBoxHandler::vbExclamation,
+                         "Unable to start " + vb::AppInfo::title());
+        std::fprintf(stderr, "%s\n", log.refusal().c_str());
+        return false;
+    }
 
     defineRunControlKeys(config, vb::Now());
     AInfoNavigator();
@@ -184,6 +193,24 @@ bool startUp(const std::string& commandLine)
     return true;
 }
 
+void guardServiceFolder()
+{
+    setRunGuard([folder = vb::AppInfo::path(), refused = false]() mutable {
+        if (!refused && platform::service::InstanceLock::stillNamesLocked(folder)) {
+            return true;
+        }
+        if (!refused) {
+            refused = true;
+            const std::string line = "The application folder " + folder +
+                                     " is no longer the folder this service locked (moved or replaced while it "
+                                     "ran); this one ends.";
+            foundation::AppLog().WriteLog(line, 0);
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        return false;
+    });
+}
+
 CommonNTSERVICE::Actions serviceActions()
 {
     CommonNTSERVICE::Actions a;
@@ -204,6 +231,7 @@ CommonNTSERVICE::Actions serviceActions()
     };
     a.item = [](const std::string& k) { return foundation::AppConfig().item(k); };
     a.logSleep = [](const std::string& line) { foundation::AppLog().WriteLog(line, 0); };
+    a.mayGoOn = runMayGoOn;
     return a;
 }
 

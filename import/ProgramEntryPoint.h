@@ -33,12 +33,17 @@ std::string interactiveCaption(const std::string& appPathToCaption);
 std::string serviceCaption();
 
 // Runs the start-up steps for the mode of the command line. False when the configuration file could
-// not be read, or in service mode when another service runs on the same application folder: the
-// reason has been given and the program must end.
+// not be read, when something other than a regular file is at the log's name, or in service mode when
+// another service runs on the same application folder: the reason has been given and the program must end.
 bool startUp(const std::string& commandLine);
 
 // What the service window's tick does in the running program: re-read the file, apply the log
 // verbosity, run the automatic import of the mode fixed at start-up, log the sleep line.
 CommonNTSERVICE::Actions serviceActions();
+
+// Service mode, once started: installs the run guard that ends the service when its folder's path names
+// another folder than the one it locked (moved away, perhaps copied back for another service to take):
+// every file is used by name, so both would write the same lines.
+void guardServiceFolder();
 
 } // namespace importing

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -215,4 +216,53 @@ TEST_F(LogTest, FileFactsAreSixtyFourBitAndSafeOnMissingFiles)
 
     EXPECT_TRUE(NVXLoggerTXT::KillFileAndDiscardError(big));
     EXPECT_FALSE(NVXLoggerTXT::KillFileAndDiscardError(big));
+}
+
+TEST_F(LogTest, OnlyARegularFileAtTheNameIsALogAndNothingElseIsWaitedOn)
+{
+    const std::string path = logFile("03_07_2024__14_05_09_interactive.log");
+    int reader = -1;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> place;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a pipe nobody reads", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a pipe with a reader",
+         [&] {
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(reader, 0);
+         },
+         true},
+        {"a folder", [&] { fs::create_directory(path); }, true},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", path); }, true},
+        {"a file already there", [&] { writeWholeFile(path, "13:00:00 : earlier\n"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path);
+        c.place();
+        NVXLoggerTXT log;
+        log.setLogPath(m_folder);
+        log.setPostfix("_interactive");
+        log.setEnabled(true);
+        log.WriteLog("line");
+        log.closeLog();
+        if (c.refused) {
+            EXPECT_EQ(log.refusal(), "Unable to open the log file " + path + ": not a regular file.");
+            EXPECT_EQ(log.currentFile(), "");
+        } else {
+            EXPECT_EQ(log.refusal(), "");
+            EXPECT_EQ(readWholeFile(path), "13:00:00 : earlier\n14:05:09 : line\n");
+        }
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+            ::close(reader);
+            reader = -1;
+        }
+    }
 }

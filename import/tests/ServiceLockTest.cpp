@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "foundation/vb/Files.h"
+#include "foundation/vb/VbDate.h"
 
 namespace {
 
@@ -43,11 +45,13 @@ class ServiceLock : public ::testing::Test
         std::filesystem::remove_all(m_folder);
     }
 
-    // Starts the service on the folder, its standard error into err.
-    pid_t start(const std::string& err)
+    // Starts the service on the folder, its standard error into err; hangup is what SIGHUP does to it
+    // from the start (SIG_IGN under nohup).
+    pid_t start(const std::string& err, void (*hangup)(int) = SIG_DFL)
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::signal(SIGHUP, hangup);
             ::setenv("V58237_HOME", m_folder.c_str(), 1);
             if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) {
                 ::_exit(127);
@@ -78,9 +82,9 @@ class ServiceLock : public ::testing::Test
     }
 
     // The exit code, or -1 when the process is still running after a generous time.
-    int exitCode(pid_t pid)
+    int exitCode(pid_t pid, std::chrono::seconds patience = std::chrono::seconds(30))
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto until = std::chrono::steady_clock::now() + patience;
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > until) {
@@ -90,6 +94,17 @@ class ServiceLock : public ::testing::Test
         }
         std::erase(m_children, pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    std::string logText() const
+    {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/log")) {
+            if (entry.is_regular_file()) {
+                all += contentOf(entry.path().string());
+            }
+        }
+        return all;
     }
 
     std::string m_folder;
@@ -167,6 +182,58 @@ TEST_F(ServiceLock, WhateverIsAtTheLockFilesNameNoSecondServiceRuns)
             "The service lock in " + m_folder + " could not be taken (" + lockFile + ": " + c.refusal;
         EXPECT_NE(contentOf(m_folder + "/alone.err").find(line), std::string::npos)
             << contentOf(m_folder + "/alone.err");
+    }
+}
+
+TEST_F(ServiceLock, AHangupStopsTheServiceWithItsLineUnlessItWasStartedUnderNohup)
+{
+    struct Case
+    {
+        const char* name;
+        void (*hangup)(int);
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"a terminal's end", SIG_DFL, "Service stopped by SIGHUP.\n"},
+        {"started under nohup", SIG_IGN, "Service stopped by SIGTERM.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder + "/log");
+        const pid_t service = start(m_folder + "/service.err", c.hangup);
+        ASSERT_TRUE(holdsLock(service));
+        ::kill(service, SIGHUP);
+        if (c.hangup == SIG_IGN) {
+            ::kill(service, SIGTERM);
+        }
+        EXPECT_EQ(exitCode(service), 0);
+        const std::string log = logText();
+        EXPECT_EQ(log.substr(log.rfind(" : ") + 3), c.lastLine) << log;
+    }
+}
+
+TEST_F(ServiceLock, APipeAtTheLogsNameEndsTheStartAtOnce)
+{
+    // The log is named by the second it opens: pipes wait at every name the start may reach.
+    std::filesystem::create_directory(m_folder + "/log");
+    const vb::VbDate now = vb::Now();
+    std::vector<std::string> pipes;
+    for (int s = -2; s <= 30; ++s) {
+        pipes.push_back(m_folder + "/log/" + vb::FormatDate(vb::DateAdd("s", s, now), "mm_dd_yyyy__hh_nn_ss") +
+                        "_ntservice.log");
+        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0) << pipes.back();
+    }
+    const pid_t service = start(m_folder + "/service.err");
+    EXPECT_EQ(exitCode(service, std::chrono::seconds(10)), 1) << "refused, not waited on";
+    const std::string err = contentOf(m_folder + "/service.err");
+    EXPECT_NE(err.find("Unable to open the log file " + m_folder + "/log/"), std::string::npos) << err;
+    EXPECT_NE(err.find("_ntservice.log: not a regular file."), std::string::npos) << err;
+    for (const std::string& pipe : pipes) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << pipe;
     }
 }
 

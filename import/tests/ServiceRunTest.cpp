@@ -607,3 +607,58 @@ TEST_F(ServiceRun, FrozenSourceEndsTheRunWithErrorsAndAStopIsHonouredDuringTheWa
     EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
     expectEveryHourUpToTheLastRun(partial);
 }
+
+TEST_F(ServiceRun, AFolderMovedAwayAndCopiedBackEndsItsServiceAndTheServiceOnTheCopyAloneWrites)
+{
+    const std::string moved = appFolder() + "-moved";
+    // Slow reads keep the first run going while its folder is moved away and copied back.
+    writeConfiguration({{"CSV\\CSV_OUTPUT", "YES"},
+                        {"CSV\\CSV_OUT_PATH", appFolder() + "/out"},
+                        {"CSV\\CSV_OUT_FILENAME", "flow.csv"},
+                        {"OPTIONS\\PERFORMANCE\\THROTTLE", "TRUE"},
+                        {"OPTIONS\\PERFORMANCE\\POLL_WAIT", "60"}});
+    std::filesystem::create_directories(appFolder() + "/out");
+    startService();
+    ASSERT_TRUE(waitForLog("Wrote ")) << logText();
+    std::filesystem::rename(appFolder(), moved);
+    std::filesystem::copy(moved, appFolder(), std::filesystem::copy_options::recursive);
+
+    const pid_t first = m_child;
+    int status = 0;
+    for (int i = 0; i < 600 && ::waitpid(first, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the first service ended";
+    m_child = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string firstLog;
+    for (const auto& entry : std::filesystem::directory_iterator(moved + "/log")) {
+        std::ifstream in(entry.path());
+        firstLog += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(occurrences(firstLog,
+                          " : The application folder " + appFolder() +
+                              " is no longer the folder this service locked (moved or replaced while it ran); this "
+                              "one ends."),
+              1u)
+        << firstLog;
+    EXPECT_EQ(occurrences(firstLog, "Going to Sleep mode."), 0u);
+    EXPECT_FALSE(lastRunStored()) << "the first service committed nothing";
+
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    ASSERT_TRUE(lastRunStored());
+    std::ifstream in(appFolder() + "/out/flow.csv");
+    std::map<std::string, int> lines;
+    for (std::string line; std::getline(in, line);) {
+        ++lines[line];
+    }
+    EXPECT_GT(lines.size(), 24u) << "a day of hours and more";
+    for (const auto& [line, count] : lines) {
+        EXPECT_EQ(count, 1) << line;
+    }
+    EXPECT_FALSE(std::filesystem::exists(moved + "/out/flow.csv") &&
+                 std::filesystem::file_size(moved + "/out/flow.csv") > 0)
+        << "nothing reached the moved folder's output";
+}

@@ -147,6 +147,7 @@ struct ServiceFixture : ::testing::Test
     int imports = 0;
     std::vector<std::string> sleepLines;
     std::function<void()> duringImport;
+    bool folderOurs = true; // what the run guard answers
     std::unique_ptr<importing::CommonNTSERVICE> service;
 
     void SetUp() override
@@ -173,6 +174,7 @@ struct ServiceFixture : ::testing::Test
             return it == keys.end() ? std::string() : it->second;
         };
         a.logSleep = [this](const std::string& line) { sleepLines.push_back(line); };
+        a.mayGoOn = [this] { return folderOurs; };
         service = std::make_unique<importing::CommonNTSERVICE>(a);
         service->Form_Load();
     }
@@ -244,4 +246,35 @@ TEST_F(ServiceFixture, AnIntervalOutsideItsRangeIsLoggedOnceAndRunsAsTheFormShow
     const std::string warning =
         "WARNING : OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE holds \"-5\", outside 0 to 1440: 10 is used.";
     EXPECT_EQ(std::count(activity.lines.begin(), activity.lines.end(), warning), 1) << "said once, not at each wake-up";
+}
+
+TEST_F(ServiceFixture, AServiceWhoseFolderIsNoLongerItsOwnEndsBeforeOrAfterTheRunAndRunsNoMore)
+{
+    struct Case
+    {
+        const char* name;
+        bool beforeTheTick; // else during the import
+        int imports;
+    };
+    const Case cases[] = {{"found at a tick", true, 0}, {"found by the run", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        now = makeDate(2024, 3, 1, 10, 30);
+        SetUp();
+        imports = 0;
+        sleepLines.clear();
+        folderOurs = !c.beforeTheTick;
+        duringImport = [this] { folderOurs = false; };
+        int ends = 0;
+        QObject::connect(service.get(), &importing::CommonNTSERVICE::serviceEnded, [&] { ++ends; });
+        service->MyMinuteTimer_Timer();
+        EXPECT_TRUE(service->ended());
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(imports, c.imports);
+        EXPECT_TRUE(sleepLines.empty()) << "no wake-up is announced for a service that ends";
+        now = makeDate(2024, 3, 1, 11, 0);
+        service->MyMinuteTimer_Timer();
+        EXPECT_EQ(imports, c.imports);
+        EXPECT_EQ(ends, 1);
+    }
 }

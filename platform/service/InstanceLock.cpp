@@ -10,12 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 namespace platform::service {
 namespace {
+
+// The folders this process holds, with the locked directory's descriptor.
+std::mutex g_mutex;
+std::map<std::string, int> g_held;
 
 std::string readAll(const std::string& path)
 {
@@ -41,11 +45,9 @@ std::string readAll(const std::string& path)
 InstanceLock::Outcome InstanceLock::acquire(const std::string& folder, const std::string& notePath, std::string& holder)
 {
     // A flock belongs to its open file: a second one from this process would find the first.
-    static std::mutex mutex;
-    static std::set<std::string> held;
-    const std::lock_guard<std::mutex> guard(mutex);
+    const std::lock_guard<std::mutex> guard(g_mutex);
     holder.clear();
-    if (held.count(folder)) {
+    if (g_held.count(folder)) {
         return Outcome::Held;
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,8 +92,22 @@ InstanceLock::Outcome InstanceLock::acquire(const std::string& folder, const std
     }
     ::close(note);
     // The folder's descriptor stays open (and locked) for the rest of the process.
-    held.insert(folder);
+    g_held.emplace(folder, dir);
     return Outcome::Held;
+}
+
+bool InstanceLock::stillNamesLocked(const std::string& folder)
+{
+    const std::lock_guard<std::mutex> guard(g_mutex);
+    const auto it = g_held.find(folder);
+    struct stat locked
+    {
+    };
+    struct stat named
+    {
+    };
+    return it != g_held.end() && ::fstat(it->second, &locked) == 0 && ::stat(folder.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 long InstanceLock::holderOf(const std::string& folder)

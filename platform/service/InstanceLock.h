@@ -23,6 +23,11 @@ class InstanceLock
     // told), the reason for Unusable.
     static Outcome acquire(const std::string& folder, const std::string& notePath, std::string& holder);
 
+    // Whether the folder's path still names the directory this process locked: false once it was moved
+    // away (and perhaps copied back, when another service may take the copy), or when this process holds
+    // no lock on it.
+    static bool stillNamesLocked(const std::string& folder);
+
     // The process that holds the folder's lock, 0 when none does (or it cannot be told). Only looks at
     // the kernel's table of locks: asking by taking the lock, even briefly, could turn a starting service away.
     static long holderOf(const std::string& folder);
