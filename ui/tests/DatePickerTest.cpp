@@ -460,5 +460,7 @@ TEST(Screenshots, UtcDateRangePicker)
     window.Init(7, -360, -300);
     window.Form_Load();
     guitest::screenshot(&window, "utc-date-range-picker");
+    window.dtStart()->findChild<QLineEdit*>()->setText("03/04/20");
+    guitest::screenshot(&window, "utc-date-range-picker-no-date");
     vb::setClock({});
 }

@@ -847,6 +847,9 @@ TEST(Screenshots, ServiceStatusWindow)
         CommonNTControl window;
         settle(window.watcher());
         guitest::screenshot(&window, "service-status-no-manager");
+        window.findChild<QAction*>("stop")->trigger();
+        settle(window.watcher());
+        guitest::screenshot(&window, "service-status-stop-started-by-hand");
     }
     setServiceBackend(nullptr);
 }
