@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -168,11 +169,20 @@ QString rowCaption(QWidget* control)
     return fields > 1 && !after.isEmpty() ? head + ", " + after : head;
 }
 
+// The title of the nearest group box around control, else of the tab page it is on.
 QString groupTitle(const QWidget* control, const QWidget* form)
 {
     for (const QWidget* w = control->parentWidget(); w && w != form; w = w->parentWidget()) {
         if (const auto* group = qobject_cast<const QGroupBox*>(w); group && !clean(group->title()).isEmpty()) {
             return clean(group->title());
+        }
+    }
+    for (const QWidget* w = control; w && w != form; w = w->parentWidget()) {
+        const QWidget* stack = w->parentWidget();
+        if (const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr) {
+            if (const int index = tabs->indexOf(const_cast<QWidget*>(w)); index >= 0) {
+                return clean(tabs->tabText(index));
+            }
         }
     }
     return {};
