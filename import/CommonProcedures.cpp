@@ -12,6 +12,7 @@
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace importing {
@@ -83,7 +84,7 @@ bool SaveConfigurationProtected(bool passwordGiven)
     return true;
 }
 
-bool OverwriteConfirmed()
+bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf)
 {
     using Box = foundation::NVXmsgBoxHandler;
     const std::vector<std::string> keys = foundation::AppConfig().changedByOthers();
@@ -92,8 +93,17 @@ bool OverwriteConfirmed()
     }
     std::string prompt = "Another process has changed these settings in the configuration file since this window "
                          "showed them:\n";
+    std::vector<std::string> named;
     for (const std::string& key : keys) {
-        prompt += "\n" + key;
+        std::string name = labelOf ? labelOf(key) : std::string();
+        if (name.empty()) {
+            name = key;
+        }
+        // Two keys behind one field are one setting to the operator.
+        if (std::find(named.begin(), named.end(), name) == named.end()) {
+            named.push_back(name);
+            prompt += "\n" + name;
+        }
     }
     prompt += "\n\nSave this window's values over them?";
     return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes;

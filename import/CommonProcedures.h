@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/vb/VbDate.h"
@@ -22,7 +23,8 @@ bool SaveConfigurationProtected(bool passwordGiven = false);
 
 // Before an operator's save: when another process stored a setting that this program changed since it
 // read it, names those settings and asks whether to save over them. True to go on (also when none).
-bool OverwriteConfirmed();
+// labelOf names a setting as the asking window shows it; "" (or no labelOf) names it by its key path.
+bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf = {});
 
 // The program's help file: help.chm in the application folder.
 void SetHelpFilePath();

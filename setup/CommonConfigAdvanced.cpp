@@ -11,6 +11,7 @@
 #include "setup/CommonAskForConfigPassword.h"
 #include "setup/CommonChangeConfigPassword.h"
 #include "setup/CsvOptionsTab.h"
+#include "setup/FieldLabels.h"
 
 namespace setup {
 namespace {
@@ -31,6 +32,10 @@ CommonConfigAdvanced::CommonConfigAdvanced(QWidget* owner)
     m_csv = new CsvOptionsTab(m_ui->tabMain, [this] { return applyFromForm(); });
     m_csv->setObjectName("tabOutputToCsv");
     m_ui->tabMain->addTab(m_csv, "Output to CSV");
+    // Keys this form stores by hand, so that questions about them name these fields.
+    bindKey(m_ui->o_log_level, key::LogVerbosity);
+    bindKey(m_ui->txtPollWait, key::PollWait);
+    bindKey(m_ui->o_protect_change, key::PasswordProtectConfig);
     connect(m_ui->optThrottleEnabled, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             setThrottleControls(true);

@@ -4,6 +4,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -11,6 +12,7 @@
 #include "foundation/vb/Variant.h"
 #include "import/ConfigKeys.h"
 #include "platform/db/Connection.h"
+#include "setup/FieldLabels.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "ui/IconManager.h"
@@ -47,7 +49,21 @@ CommonConfigKestDRAV::CommonConfigKestDRAV(QWidget* owner)
     test->setToolTip("Attempts to connect to Kest DRAV");
     connect(test, &QAction::triggered, this, [this, test] { Toolbar1_ButtonClick(test->objectName()); });
     connect(m_ui->dbType, &QComboBox::currentIndexChanged, this, &CommonConfigKestDRAV::dbType_Click);
+    bindKey(m_ui->dbType, DbType);
     ui::AppIcons().initToolbar(m_ui->Toolbar1);
+    // Added after the fields, the button would come last; Tab follows the layout: it sits above them.
+    QWidget* testButton = m_ui->Toolbar1->widgetForAction(test);
+    testButton->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = testButton;
+    for (QWidget* field : std::initializer_list<QWidget*>{m_ui->dbType,
+                                                          m_ui->provider,
+                                                          m_ui->datasource,
+                                                          m_ui->customization,
+                                                          m_ui->connection_timeout,
+                                                          m_ui->command_timeout}) {
+        QWidget::setTabOrder(previous, field);
+        previous = field;
+    }
     Form_Load();
 }
 
@@ -120,7 +136,9 @@ bool CommonConfigKestDRAV::TryConnect()
         std::string errText;
         if (!target::OpenTargetConnection(cnn, errText, true, this)) {
             if (target::ConnectionCancelled(errText)) {
-                return; // the operator called the test off: nothing to report, nothing applied
+                // The operator called the test off: no failure to report, but an apply says why it stored nothing.
+                explainApplyFailure("the connection test was cancelled, so nothing was stored.");
+                return;
             }
             message("Connection Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
                     Box::vbExclamation,
@@ -143,7 +161,8 @@ bool CommonConfigKestDRAV::TestConnection()
 
 bool CommonConfigKestDRAV::ApplyUIToConfig()
 {
-    if (!TestConnection()) {
+    // A save ends in "Saved successfully"; the test's own success box would make it two.
+    if (!(saving() ? TryConnect() : TestConnection())) {
         return false;
     }
     return trapped([&] {

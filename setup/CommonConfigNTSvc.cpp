@@ -14,6 +14,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/WakeUpSchedule.h"
+#include "setup/FieldLabels.h"
 #include "ui/NVXdtPicker.h"
 
 namespace setup {
@@ -29,6 +30,11 @@ CommonConfigNTSvc::CommonConfigNTSvc(QWidget* owner)
 {
     setObjectName("CommonConfigNTSvc");
     m_ui->setupUi(body());
+    // Keys this form stores by hand, so that questions about them name these fields.
+    bindKey(m_ui->dtStart, key::DefaultLastRun);
+    bindKey(m_ui->optDaily, key::Daily);
+    bindKey(m_ui->optHourly, key::Hourly);
+    bindKey(m_ui->optMinutely, key::Minutely);
     Form_Load();
 }
 

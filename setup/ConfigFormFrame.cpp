@@ -24,6 +24,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
+#include "setup/FieldLabels.h"
 #include "ui/IconManager.h"
 
 namespace setup {
@@ -170,6 +171,7 @@ void ConfigFormFrame::myToolBar_ButtonClick(const QString& key)
 
 bool ConfigFormFrame::checkOrSave(bool save)
 {
+    m_saving = save;
     flushEdits();
     if (!applyFromForm()) {
         return false;
@@ -186,7 +188,7 @@ bool ConfigFormFrame::checkOrSave(bool save)
     if (!save) {
         return true;
     }
-    if (!importing::OverwriteConfirmed()) {
+    if (!importing::OverwriteConfirmed([this](const std::string& key) { return fieldLabel(this, key); })) {
         return false;
     }
     if (importing::SaveConfigurationProtected(m_passwordGiven)) {
@@ -281,9 +283,11 @@ bool ConfigFormFrame::applyFromForm()
         return false;
     }
     m_passwordGiven = mustAsk;
+    m_applyFailure.clear();
     const bool applied = apply();
     if (!applied) {
-        message("Unable to apply settings", Box::vbExclamation);
+        message(m_applyFailure.empty() ? "Unable to apply settings" : "Unable to apply settings: " + m_applyFailure,
+                Box::vbExclamation);
     }
     return applied;
 }
@@ -369,6 +373,7 @@ void ConfigFormFrame::refuseValue(QLineEdit* box, const char* key)
 
 bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int64_t lo, int64_t hi)
 {
+    bindKey(box, key);
     if (!checkWhole(box, key)) {
         return false;
     }
@@ -380,12 +385,14 @@ bool ConfigFormFrame::applyWhole(QLineEdit* box, const char* key, int bits, int6
 
 void ConfigFormFrame::applyText(QLineEdit* box, const char* key, bool trim)
 {
+    bindKey(box, key);
     const std::string text = textOf(box);
     foundation::AppConfig().setItem(key, trim ? vb::Trim(text) : text);
 }
 
 void ConfigFormFrame::applySwitch(QAbstractButton* on, const char* key, const char* onText, const char* offText)
 {
+    bindKey(on, key);
     foundation::AppConfig().setItem(key, on->isChecked() ? onText : offText);
 }
 

@@ -30,6 +30,8 @@
 //   control marked, and the operator repairs it there.
 // - The frame flushes the focused editor before check and save run (a toolbar click takes no focus);
 //   override flushEdits() when a form holds editors that need more (a grid's open cell).
+// - The apply helpers bind their box to its key (setup::bindKey), so that the question about settings
+//   another process changed names the form's fields; a form that stores a key by hand binds it itself.
 // - Messages go through foundation::AppMsgBox(); boxes that must bypass it use setup::plainMessage().
 // - Open a form modally with openModal<Form>(owner) (ui::FormOpener registrations use it too).
 
@@ -103,6 +105,11 @@ class ConfigFormFrame : public QDialog
 
     // Whether the operator gave the configuration password for the apply now running.
     bool configPasswordGiven() const { return m_passwordGiven; }
+    // Whether the apply now running is the first step of a save (a save ends in a message of its own).
+    bool saving() const { return m_saving; }
+    // Why the apply now running stores nothing, when no message has said it: the frame's "Unable to
+    // apply settings" then gives it.
+    void explainApplyFailure(const std::string& reason) { m_applyFailure = reason; }
 
     // The widget the form's own controls go into (below the toolbar).
     QWidget* body() const { return m_body; }
@@ -156,6 +163,8 @@ class ConfigFormFrame : public QDialog
     QStringList m_shownState;                                    // formState() when the form opened or last applied
     std::vector<std::pair<QPointer<QWidget>, QString>> m_marked; // marked controls, their own tooltip
     bool m_passwordGiven = false;
+    bool m_saving = false;
+    std::string m_applyFailure;
 };
 
 // Shows a freshly built form modally, owned by owner, and releases it afterwards.

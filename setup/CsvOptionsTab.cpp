@@ -14,6 +14,7 @@
 #include "import/CsvRuns.h"
 #include "import/ProcessSettings.h"
 #include "setup/ConfigFormFrame.h"
+#include "setup/FieldLabels.h"
 #include "setup/Prompts.h"
 
 namespace setup {
@@ -28,6 +29,7 @@ void showSwitch(QAbstractButton* box, const char* key)
 
 void storeSwitch(QAbstractButton* box, const char* key)
 {
+    bindKey(box, key);
     foundation::AppConfig().setItem(key, box->isChecked() ? "YES" : "NO");
 }
 
@@ -38,12 +40,14 @@ void showText(QLineEdit* box, const char* key)
 
 void storeText(QLineEdit* box, const char* key)
 {
+    bindKey(box, key);
     foundation::AppConfig().setItem(key, box->text().toStdString());
 }
 
 // A folder ends in "/" so the box shows a folder; empty stays empty: the application folder.
 void storeFolder(QLineEdit* box, const char* key)
 {
+    bindKey(box, key);
     QString folder = box->text();
     if (!folder.isEmpty() && !folder.endsWith('/')) {
         folder += '/';
@@ -57,6 +61,7 @@ void storeFolder(QLineEdit* box, const char* key)
 // no limit; 0 or less puts every line in a file of its own, as a limit of 1 nearly does.
 void storeRowLimit(QLineEdit* box, const char* key)
 {
+    bindKey(box, key);
     const std::string text = box->text().toStdString();
     if (!text.empty()) {
         int32_t rows = 0;
@@ -87,6 +92,9 @@ CsvOptionsTab::CsvOptionsTab(QWidget* parent, std::function<bool()> applyForm)
     , m_applyForm(std::move(applyForm))
 {
     m_ui->setupUi(this);
+    bindKey(m_ui->txtVEYPwd, PasswordKey);
+    bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT");
+    bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT_ID");
     connect(m_ui->btnOutCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnOutCSVBrowse_Click);
     connect(m_ui->btnInCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnInCSVBrowse_Click);
     connect(m_ui->btnDefaultURL, &QPushButton::clicked, this, &CsvOptionsTab::btnDefaultURL_Click);

@@ -14,6 +14,7 @@
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
+#include "setup/FieldLabels.h"
 #include "setup/Prompts.h"
 #include "setup/frmSaveDatabaseDef.h"
 #include "target/CommonGlobals.h"
@@ -139,6 +140,28 @@ CustomConfig::CustomConfig(QWidget* owner)
         browser->setProperty("browseOnly", true);
     }
     connectControls();
+    // Keys this form stores by hand, so that questions about them name these fields.
+    Ui::CustomConfig& u = *m_ui;
+    const std::pair<QWidget*, const char*> fields[] = {
+        {u.optAdvancedAliveTOP, "V58237\\CONNECTION_ALIVE_STRATEGY_TOP"},
+        {u.optAdvancedAliveCUSTOM, "V58237\\CONNECTION_ALIVE_STRATEGY_CUSTOM"},
+        {u.chkSourceDatesUTC, "V58237\\SOURCE_DATES_UTC"},
+        {u.txtSEP1, "V58237\\SEP1"},
+        {u.cboTemplates, "V58237\\TEMPLATE"},
+        {u.datasource, "V58237\\DB_CONN_SOURCE"},
+        {u.txtDatabase, "V58237\\DB_CONN_NAME"},
+        {u.txtUsername, "V58237\\DB_CONN_USERNAME"},
+        {u.txtPassword, "V58237\\DB_CONN_PASSWORD"},
+        {u.dbType, "V58237\\DB_CONN_DBMS_TYPE"},
+        {u.provider, "V58237\\DB_CONN_OLE_DB_PROVIDER"},
+        {u.connection_timeout, "V58237\\DB_CONN_TIMEOUT"},
+        {u.command_timeout, "V58237\\DB_CONN_COMMAND_TIMEOUT"},
+        {u.customization, "V58237\\DB_CONN_CUSTOMIZATION"},
+        {u.optDataType_0, "V58237\\STATUS_TYPE"},
+    };
+    for (const auto& [control, key] : fields) {
+        bindKey(control, key);
+    }
     Form_Load();
 }
 

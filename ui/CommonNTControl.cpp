@@ -5,9 +5,11 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
+#include "platform/service/InstanceLock.h"
 #include "ui/IconManager.h"
 #include "ui/NVXntSvcWatcher.h"
 #include "ui/ServiceMonitorRules.h"
@@ -112,7 +114,18 @@ void CommonNTControl::showUnknown(const QString& reason, const std::string& stat
 
 void CommonNTControl::showRefusal(const QString& refusal)
 {
-    m_panel2->setFullText(refusal);
+    QString shown = refusal;
+    // No manager can stop a service started by hand; its process id, which the folder's lock names, can.
+    if (refusal.startsWith(QLatin1String("Unable to stop the service: "))) {
+        if (const long pid = platform::service::InstanceLock::holderOf(vb::AppInfo::path()); pid > 0) {
+            shown += QStringLiteral(". The service was started by hand (process %1, not under the service manager): "
+                                    "stop it with \"kill %1\".")
+                         .arg(pid);
+        }
+    }
+    m_panel2->setFullText(shown);
+    // The status bar cuts a long reason short: the window shows it whole.
+    m_ui->Label1->setText(shown);
     m_ui->Label2->setVisible(refusedForRights(refusal));
 }
 

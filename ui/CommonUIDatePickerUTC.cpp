@@ -2,7 +2,10 @@
 
 #include "ui_CommonUIDatePickerUTC.h"
 
+#include <QLineEdit>
 #include <QTimeZone>
+
+#include <optional>
 
 #include "import/CommonProcedures.h"
 #include "ui/NVXdtPicker.h"
@@ -12,6 +15,16 @@ namespace ui {
 namespace {
 
 using importing::UtcDisplay::Zone;
+
+// Beside a box whose text is no date: the last date's UTC value would read as the range to import.
+constexpr const char* NoDate = "(not a date)";
+
+// The date a box shows as the operator sees it: its text, when that is a date.
+std::optional<vb::VbDate> shownDate(const NVXdtPicker* box)
+{
+    const auto* text = box->findChild<QLineEdit*>();
+    return text ? NVXdtPicker::parseTyped(text->text()) : std::optional<vb::VbDate>(box->DateValue());
+}
 
 QString interfaceZoneName()
 {
@@ -34,6 +47,9 @@ CommonUIDatePickerUTC::CommonUIDatePickerUTC(ZoneNameLookup lookup, QWidget* par
     connect(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
     connect(m_ui->dtStart, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
     connect(m_ui->dtEnd, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
+    for (NVXdtPicker* box : {m_ui->dtStart, m_ui->dtEnd}) {
+        connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] { recomputeFromControls(); });
+    }
 }
 
 CommonUIDatePickerUTC::~CommonUIDatePickerUTC() = default;
@@ -106,7 +122,15 @@ void CommonUIDatePickerUTC::applyShortcut()
 
 void CommonUIDatePickerUTC::recomputeFromControls()
 {
-    RecomputeUTCRange(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue());
+    const std::optional<vb::VbDate> start = shownDate(m_ui->dtStart);
+    const std::optional<vb::VbDate> end = shownDate(m_ui->dtEnd);
+    RecomputeUTCRange(start.value_or(m_ui->dtStart->DateValue()), end.value_or(m_ui->dtEnd->DateValue()));
+    if (!start) {
+        m_ui->UTC_Start->setText(NoDate);
+    }
+    if (!end) {
+        m_ui->UTC_End->setText(NoDate);
+    }
 }
 
 void CommonUIDatePickerUTC::onKey(const std::string& key)

@@ -1,8 +1,11 @@
 #include "ui/MessagePresenter.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <utility>
 #include <vector>
@@ -56,6 +59,27 @@ QMessageBox::Icon iconOf(int32_t code)
     }
 }
 
+// Room the window manager's title bar takes beside the title: the window's icon and its buttons.
+constexpr int TitleBarAllowance = 160;
+
+// A short text ("52.3") makes a box so narrow that the window manager cuts its title short ("D...t"):
+// the box is kept at least as wide as its title needs.
+void fitTitle(QMessageBox& box, const QString& title)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) {
+        return;
+    }
+    QFont font = box.font();
+    font.setBold(true); // most title bars are bold
+    const int width = QFontMetrics(font).horizontalAdvance(title) + TitleBarAllowance;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(),
+                  0,
+                  1,
+                  grid->columnCount());
+}
+
 // The help button (code 0x4000) opens the topic and leaves the box open, as the system's boxes do.
 constexpr int32_t HelpButtonFlag = 0x4000;
 
@@ -89,6 +113,7 @@ int32_t runBox(QWidget* owner,
         QObject::connect(help, &QPushButton::clicked, &box,
                          [topic = std::to_string(*context)] { importing::ShowHelpTopic(topic); });
     }
+    fitTitle(box, box.windowTitle());
     box.exec();
     for (const auto& [button, answer] : answers) {
         if (box.clickedButton() == button) {

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
@@ -381,6 +382,68 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
     restartProgram();
     EXPECT_EQ(item(Size), "2000");
     EXPECT_EQ(item(Keep), "50") << "a key only the other process changed stays";
+}
+
+TEST_F(FormFrame, TheOverwriteQuestionNamesTheFieldsTheFormShows)
+{
+    const auto advanced = [] { return std::make_unique<CommonConfigAdvanced>(); };
+    const auto schedule = [] { return std::make_unique<CommonConfigNTSvc>(); };
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ConfigFormFrame>()> open;
+        const char* control;
+        std::string key;
+        const char* otherValue;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a row's caption",
+         advanced,
+         "o_display_bytes",
+         Size,
+         "5000",
+         "Automated Activity Monitoring: Log Size to Read during Refresh"},
+        {"two fields in one row",
+         schedule,
+         "dayTimeHour",
+         "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR",
+         "7",
+         "Automated Import Scheduled to Run: Daily at, hours [0 - 23]"},
+        {"a check box",
+         advanced,
+         "chkPathToCaption",
+         "OPTIONS\\APP_PATH_TO_CAPTION",
+         "MAYBE",
+         "Common UI Caption: Add App Path to Caption"},
+        {"a choice stored by hand",
+         schedule,
+         "optHourly",
+         "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY",
+         "MAYBE",
+         "Automated Import Scheduled to Run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartProgram();
+        presenter.messages.clear();
+        saveInAnotherProcess(configFile(), {{c.key.c_str(), c.otherValue}});
+        std::unique_ptr<ConfigFormFrame> form = c.open();
+        QWidget* control = form->findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            box->setText("2000");
+        } else {
+            static_cast<QAbstractButton*>(control)->click();
+        }
+        presenter.answer = Box::vbNo;
+        form->toolAction("save")->trigger();
+        ASSERT_FALSE(prompts().empty());
+        EXPECT_EQ(prompts().front(),
+                  std::string("Another process has changed these settings in the configuration file since this "
+                              "window showed them:\n\n") +
+                      c.field + "\n\nSave this window's values over them?");
+    }
 }
 
 TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)

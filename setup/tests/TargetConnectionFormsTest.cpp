@@ -3,15 +3,21 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/VbError.h"
+#include "platform/db/Connection.h"
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
 #include "setup/tests/ActivityLines.h"
 #include "setup/tests/SetupTesting.h"
+#include "target/CommonGlobals.h"
 
 using namespace setup;
 using namespace setup::testing;
@@ -117,6 +123,53 @@ TEST_F(TargetForm, NothingIsStoredUnlessTheTestConnectionOpens)
     typeInto(&form, "datasource", "");
     form.findChild<QAction*>("connect")->trigger();
     EXPECT_EQ(prompts(), std::vector<std::string>{"Connection Init Failed"});
+}
+
+// The progress window's Cancel, pressed at once.
+struct CancelledProgress : target::ConnectionProgress
+{
+    void showModeless() override {}
+    void hide() override {}
+    bool openModal(platform::db::Connection&, std::string& errText, void*) override
+    {
+        errText = std::to_string(vb::err::UserInterrupt) + " - Cancelled by the operator";
+        return false;
+    }
+};
+
+TEST_F(TargetForm, ApplyCalledOffInTheProgressWindowSaysWhyNothingWasStored)
+{
+    target::setConnectionProgressFactory([] { return std::make_unique<CancelledProgress>(); });
+    CommonConfigKestDRAV form;
+    typeInto(&form, "customization", "changed");
+    const std::vector<std::string> before = storedKeys();
+    form.toolAction("check")->trigger();
+    target::setConnectionProgressFactory({});
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{
+                  "Unable to apply settings: the connection test was cancelled, so nothing was stored."});
+    EXPECT_EQ(storedKeys(), before);
+}
+
+TEST_F(TargetForm, TabReachesTestConnectionWhereItSitsAboveTheFields)
+{
+    CommonConfigKestDRAV form;
+    form.show();
+    QWidget* test = form.findChild<QToolBar*>("Toolbar1")->widgetForAction(form.findChild<QAction*>("connect"));
+    QWidget* close = form.toolBar()->widgetForAction(form.toolAction("close"));
+    std::vector<std::string> order;
+    for (QWidget* w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            order.push_back(w == test ? "Test Connection" : w == close ? "close" : w->objectName().toStdString());
+        }
+    }
+    const auto at = [&](const std::string& name) {
+        return std::find(order.begin(), order.end(), name) - order.begin();
+    };
+    EXPECT_LT(at("close"), at("Test Connection")) << "the frame's toolbar first";
+    EXPECT_EQ(at("Test Connection") + 1, at("dbType"));
+    EXPECT_LT(at("dbType"), at("command_timeout"));
+    EXPECT_LT(at("command_timeout"), static_cast<long>(order.size()));
 }
 
 TEST_F(TargetForm, AnUnreachableServerIsReportedWithTheOpeningsError)

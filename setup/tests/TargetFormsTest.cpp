@@ -86,9 +86,7 @@ TEST_F(TargetForms, TheConnectionFormTestsWhatItShowsAndStoresItAfterwards)
     typeInto(&form, "command_timeout", "250");
     form.toolAction("save")->trigger();
 
-    EXPECT_EQ(prompts(), (std::vector<std::string>{"Connection to Kest DRAV was successful.", "Saved successfully"}));
-    EXPECT_EQ(presenter.messages[0].title, "Connection successful");
-    EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbInformation);
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"}) << "one save, one message";
     EXPECT_EQ(owners, std::vector<void*>{&form}) << "one modal progress window over the form";
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE"), "2");
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_PROVIDER"), good.first);
@@ -97,6 +95,13 @@ TEST_F(TargetForms, TheConnectionFormTestsWhatItShowsAndStoresItAfterwards)
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT"), "1");
     EXPECT_EQ(item("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT"), "99");
     EXPECT_FALSE(foundation::AppConfig().ChangeWasMade()) << "saved to the file";
+
+    // Apply alone says that the test connection opened.
+    presenter.messages.clear();
+    form.toolAction("check")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Connection to Kest DRAV was successful."});
+    EXPECT_EQ(presenter.messages[0].title, "Connection successful");
+    EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbInformation);
 }
 
 TEST_F(TargetForms, AFailedTestConnectionStoresNothing)

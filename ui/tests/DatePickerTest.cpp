@@ -416,6 +416,21 @@ TEST_F(UtcPicker, AHandEditUpdatesItsLabelAndImportReturnsTheLabels)
     EXPECT_EQ(vb::FormatDate(window.UTCEnd(), "mm/dd/yyyy HH:nn:ss"), label(window, "UTC_End"));
 }
 
+TEST_F(UtcPicker, ABoxHoldingNoDateShowsNoUtcTimeBesideIt)
+{
+    stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
+    load();
+    auto* typed = window.dtStart()->findChild<QLineEdit*>();
+    typed->setText("13/45/2024");
+    EXPECT_EQ(label(window, "UTC_Start"), "(not a date)") << "not the last date's UTC time";
+    EXPECT_EQ(label(window, "UTC_End"), "01/15/2024 15:20:00");
+    window.findChild<QComboBox*>("cboTimeZone")->setCurrentIndex(0);
+    EXPECT_EQ(label(window, "UTC_Start"), "(not a date)") << "another zone does not bring it back";
+
+    typed->setText("01/14/2024 12:00:00");
+    EXPECT_EQ(label(window, "UTC_Start"), "01/14/2024 12:00:00") << "a whole date shows its UTC time at once";
+}
+
 TEST_F(UtcPicker, AnUnknownCollectorZoneHasNoNameAndAFrameCloseIsCancel)
 {
     stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
@@ -445,5 +460,7 @@ TEST(Screenshots, UtcDateRangePicker)
     window.Init(7, -360, -300);
     window.Form_Load();
     guitest::screenshot(&window, "utc-date-range-picker");
+    window.dtStart()->findChild<QLineEdit*>()->setText("03/04/20");
+    guitest::screenshot(&window, "utc-date-range-picker-no-date");
     vb::setClock({});
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "ui/FormOpener.h"
 #include "ui/HelpPages.h"
 #include "ui/InteractiveProgram.h"
+#include "ui/MessagePresenter.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
@@ -91,6 +93,25 @@ TEST(ChoiceDialog, OnlyConfirmClearsCancelled)
         c.close(dialog);
         EXPECT_EQ(dialog.Cancelled(), c.cancelled);
         EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST(MessagePresenter, ABoxWithAShortTextIsWideEnoughForItsTitle)
+{
+    // A source read's answer is often a few characters under a longer title.
+    for (const char* title : {"Double Result", "Text Result", "Connection test failed"}) {
+        SCOPED_TRACE(title);
+        int width = 0;
+        int needed = 0;
+        guitest::whenModalShown([&](QWidget* modal) {
+            QFont bold = modal->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(title)) + 100;
+            width = modal->width();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        showPlatformMessage(nullptr, "52.3", foundation::NVXmsgBoxHandler::vbOKOnly, title);
+        EXPECT_GE(width, needed) << "room for the title beside the window's own buttons";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -506,6 +507,52 @@ TEST_F(ServiceWindows, WithoutAManagerTheWindowsShowTheServiceHoldingTheFolder)
     EXPECT_TRUE(messageTexts().empty()) << "no box at any opening";
 }
 
+TEST_F(ServiceWindows, StopOfAServiceStartedByHandSaysHowToStopItInFull)
+{
+    backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
+    HandStartedService service(folder.path());
+    ASSERT_TRUE(service.held());
+    CommonNTControl status;
+    settle(status.watcher());
+    child<QAction>(status, "stop")->trigger();
+    settle(status.watcher());
+    const std::string pid = std::to_string(service.pid());
+    const std::string said = "Unable to stop the service: Unable to connect to service manager. The service was "
+                             "started by hand (process " +
+                             pid + ", not under the service manager): stop it with \"kill " + pid + "\".";
+    EXPECT_EQ(panel(status, 2), said);
+    auto* whole = child<QLabel>(status, "Label1");
+    EXPECT_EQ(whole->text().toStdString(), said) << "the status bar cuts it short; the window shows it whole";
+    EXPECT_TRUE(whole->wordWrap());
+    EXPECT_TRUE(backend->calls.empty());
+}
+
+TEST_F(ServiceWindows, ActivityViewsOpenOverTheMainWindowEachAStepFurther)
+{
+    FormOpener forms;
+    registerServiceWindows(forms);
+    QWidget owner;
+    const QRect screen = owner.screen()->availableGeometry();
+    owner.setGeometry(screen);
+    owner.show();
+    forms.open("CommonNTActivity", &owner);
+    forms.open("CommonNTActivity", &owner);
+    const QList<CommonNTActivity*> views = owner.findChildren<CommonNTActivity*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(views.size(), 2);
+    for (const CommonNTActivity* view : views) {
+        // This screen is narrower than the window: its left edge is kept on the screen.
+        EXPECT_GE(view->frameGeometry().left(), screen.left());
+        EXPECT_GE(view->frameGeometry().top(), screen.top());
+        EXPECT_LE(view->frameGeometry().bottom(), screen.bottom()) << "off the screen's bottom edge";
+    }
+    EXPECT_NEAR(views[0]->frameGeometry().center().y(), owner.frameGeometry().center().y(), 4)
+        << "centred on its owner";
+    EXPECT_GT(views[1]->y(), views[0]->y()) << "the next one a step lower, not on top of it";
+    for (CommonNTActivity* view : views) {
+        delete view;
+    }
+}
+
 TEST_F(ServiceWindows, WithoutAManagerOpenWindowsFollowAServiceStartedAndStoppedByHand)
 {
     backend->answer = {FakeServiceBackend::Outcome::ManagerUnavailable, 0};
@@ -800,6 +847,9 @@ TEST(Screenshots, ServiceStatusWindow)
         CommonNTControl window;
         settle(window.watcher());
         guitest::screenshot(&window, "service-status-no-manager");
+        window.findChild<QAction*>("stop")->trigger();
+        settle(window.watcher());
+        guitest::screenshot(&window, "service-status-stop-started-by-hand");
     }
     setServiceBackend(nullptr);
 }
