@@ -99,10 +99,9 @@ void CommonUI::Form_Load()
     foundation::LogActivity("Configuration loaded from " + config.Path(), 0);
     // Anything that is not a whole number counts as no designation, like the declared "0".
     if (vb::ToWholeClamped(config.item(importing::key::InterfaceId), INT32_MIN, INT32_MAX, 0) == 0) {
-        // Menu paths as the menus read, with "/": a backslash reads as a file path on this system.
         m_activity.addDirect("WARNING : No designation has been made for this collector instance. Use "
-                             "'Configuration/Collector Configuration' to set it.");
-        m_activity.addDirect("Go to 'Help/Chapters/Step-by-step Configuration Instructions' for configuration help");
+                             "'Configuration\\Collector Configuration' to set it.");
+        m_activity.addDirect("Go to 'Help\\Chapters\\Step-by-step Configuration Instructions' for configuration help");
     }
     ApplyModeToMenus();
 }
