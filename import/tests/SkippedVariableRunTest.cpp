@@ -203,6 +203,25 @@ TEST_F(SkippedVariableRun, AFacilityWhoseVariablesCannotBeListedKeepsItsLastRunA
     EXPECT_FALSE(keptLastRun(0));
 }
 
+TEST_F(SkippedVariableRun, ADefaultLastRunAtTheEndOfTimeLeavesThatFacilityNothingToImportAndTheNextGoesOn)
+{
+    const std::string collector = std::to_string(collectorId());
+    // The second facility was imported before; the first starts at the default, in the year 9999.
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" +
+        m_facilities[1] + "', '2024-03-05 00:00:00')");
+    ASSERT_NO_FATAL_FAILURE(startService());
+    foundation::AppConfig().setItem(importing::key::DefaultLastRun, "12-31-9999 23:59:59");
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+    runImport();
+    EXPECT_TRUE(said("Nothing to import into '" + m_facilities[0] + "' at this time: its range starts after it ends."))
+        << testing::PrintToString(m_activity);
+    EXPECT_FALSE(saidStarting("StartImport Error"));
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(values(0), 0);
+    EXPECT_EQ(lastRuns(0), 0) << "its last run is not moved back";
+    EXPECT_EQ(values(1), 3) << "the second facility is imported";
+}
+
 namespace {
 
 // The same two facilities on both roads that take the target's catalogue: the first one's second
