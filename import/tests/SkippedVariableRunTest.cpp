@@ -226,12 +226,21 @@ namespace {
 
 // The same two facilities on both roads that take the target's catalogue: the first one's second
 // variable, the peak of its flow, reads a source table that the configuration does not name yet.
-class OwedSlots : public SkippedVariableRun, public testing::WithParamInterface<bool>
+struct Road
+{
+    const char* name;
+    bool csv;
+    // The run after the fix is killed once the facility's last run is stored in the target and before
+    // what its variables owe is saved in the configuration; the next start completes that commit.
+    bool killed = false;
+};
+
+class OwedSlots : public SkippedVariableRun, public testing::WithParamInterface<Road>
 {
   protected:
     std::map<std::string, std::string> extraKeys() const override
     {
-        if (!GetParam()) {
+        if (!GetParam().csv) {
             return SkippedVariableRun::extraKeys();
         }
         return {{"CSV\\CSV_OUT_FILENAME", "flow.csv"}, {"CSV\\CSV_OUT_MAXROWS", ""}, {"CSV\\CSV_OUT_OVERWRITE", "NO"}};
@@ -261,7 +270,7 @@ class OwedSlots : public SkippedVariableRun, public testing::WithParamInterface<
 
 TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFixed)
 {
-    const bool csv = GetParam();
+    const bool csv = GetParam().csv;
     const std::string peak = m_facilities[0] + ":102\t";
     ASSERT_NO_FATAL_FAILURE(startService());
     runImport();
@@ -295,11 +304,24 @@ TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFi
     config.setItem("V58237\\TABLE2\\VALUE_COL", "val");
     ASSERT_TRUE(config.SaveConfig());
 
+    if (GetParam().killed) {
+        const std::string owed = config.item(importing::key::VariableRetry);
+        runKilledAtCommitStep("stored", [] { importing::serviceActions().runImport(); });
+        ASSERT_TRUE(config.ReadConfig());
+        config.setItem(importing::key::VariableRetry, owed);
+        ASSERT_TRUE(config.SaveConfig());
+        EXPECT_EQ(csvLines(), first) << "nothing of the killed run is in place";
+    }
     runImport();
     EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
-    EXPECT_EQ(linesStarting("Wrote "), 3) << "exactly the owed slots";
-    for (const char* slot : {"00:00", "00:15", "00:30"}) {
-        EXPECT_EQ(linesStarting(std::string("Wrote 03/05/2024 ") + slot + "  " + peak), 1) << slot;
+    if (GetParam().killed) {
+        EXPECT_TRUE(said("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+        EXPECT_EQ(linesStarting("Wrote "), 0) << "the restart put the owed lines in place";
+    } else {
+        EXPECT_EQ(linesStarting("Wrote "), 3) << "exactly the owed slots";
+        for (const char* slot : {"00:00", "00:15", "00:30"}) {
+            EXPECT_EQ(linesStarting(std::string("Wrote 03/05/2024 ") + slot + "  " + peak), 1) << slot;
+        }
     }
     if (csv) {
         std::vector<std::string> second = csvLines();
@@ -322,5 +344,7 @@ TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFi
 
 INSTANTIATE_TEST_SUITE_P(Roads,
                          OwedSlots,
-                         testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "TargetToCsv" : "Target"; });
+                         testing::Values(Road{"Target", false},
+                                         Road{"TargetToCsv", true},
+                                         Road{"TargetToCsvKilledBetweenItsStores", true, true}),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
