@@ -237,7 +237,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
     LogSessionStatistics();
     const bool listed = cat.everyFacilityListed();
     if (listed) {
-        dropRetriesOfUnseenFacilities();
+        dropRetriesOfUnseenFacilities(cat);
     }
     const bool owes = reportOwedSlots();
     return !leftOut && listed && !owes;

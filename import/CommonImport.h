@@ -148,7 +148,7 @@ class CommonImport
     void variableFailed(const std::string& name, const std::string& label, vb::VbDate from, const std::string& reason);
     void prepareRetries(const std::string& facility);
     void retriesCommitted();
-    void dropRetriesOfUnseenFacilities();
+    void dropRetriesOfUnseenFacilities(const ImportCatalogue& catalogue);
     bool reportOwedSlots();
 
     bool m_keepsRetries = false;      // a service run: failed variables keep their retry points

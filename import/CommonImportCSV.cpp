@@ -34,10 +34,8 @@ bool CommonImportCSV::completeFacility(ImportCatalogue& catalogue,
     if (journal.empty()) {
         return commitCsvOutput(std::nullopt);
     }
-    return commitCsvOutput(CsvLastRun{journal, [&] {
-                                          return (!storeLast || storeLastRun(catalogue, facility, end)) &&
-                                                 saveRetries();
-                                      }});
+    return commitCsvOutput(
+        CsvLastRun{journal, [&] { return (!storeLast || storeLastRun(catalogue, facility, end)) && saveRetries(); }});
 }
 
 void CommonImportCSV::abandonFacility()

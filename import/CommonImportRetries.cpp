@@ -121,7 +121,7 @@ bool CommonImport::saveRetries()
     return true;
 }
 
-void CommonImport::dropRetriesOfUnseenFacilities()
+void CommonImport::dropRetriesOfUnseenFacilities(const ImportCatalogue& catalogue)
 {
     if (!m_keepsRetries) {
         return;
@@ -130,7 +130,8 @@ void CommonImport::dropRetriesOfUnseenFacilities()
     std::vector<std::string> lines;
     auto& points = next.points();
     for (auto it = points.begin(); it != points.end();) {
-        if (m_seenFacilities.count(retryFacility(it->first)) != 0) {
+        const std::string facility = retryFacility(it->first);
+        if (m_seenFacilities.count(facility) != 0 || catalogue.VariablesUnlisted(facility)) {
             ++it;
             continue;
         }
@@ -156,8 +157,8 @@ bool CommonImport::reportOwedSlots()
 {
     for (const auto& [name, point] : m_owed.points()) {
         activity((point.label.empty() ? name : point.label) + " owes the slots from " + slotText(point.from) +
-                     (m_seenFacilities.count(retryFacility(name)) != 0 ? " to " + slotText(m_runEnd) : " on") +
-                     " (" + point.reason + "); they are imported once that is fixed.",
+                     (m_seenFacilities.count(retryFacility(name)) != 0 ? " to " + slotText(m_runEnd) : " on") + " (" +
+                     point.reason + "); they are imported once that is fixed.",
                  0);
     }
     return !m_owed.points().empty();

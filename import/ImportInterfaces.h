@@ -108,6 +108,8 @@ class ImportCatalogue
     // False when the catalogue could not list the variables of a facility with slots to import: a run
     // over the rest is not complete.
     virtual bool everyFacilityListed() const { return true; }
+    // Whether the variables of the facility could not be listed: what they owe is kept, not given up.
+    virtual bool VariablesUnlisted(const std::string& /*key*/) const { return false; }
     // Stores the facility's last run (and a calculation request when configured).
     virtual bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) = 0;
 };

@@ -1,5 +1,8 @@
 #include "import/TargetCatalogue.h"
 
+#include <algorithm>
+
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonTypeVarRec.h"
 #include "platform/db/Connection.h"
@@ -20,6 +23,12 @@ bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string&
 bool TargetCatalogue::everyFacilityListed() const
 {
     return !m_gatherer->UnreadFacilityOwesSlots();
+}
+
+bool TargetCatalogue::VariablesUnlisted(const std::string& key) const
+{
+    const std::vector<std::string>& unread = m_gatherer->UnreadFacilities();
+    return std::find(unread.begin(), unread.end(), vb::UCase(key)) != unread.end();
 }
 
 bool TargetCatalogue::LastRunUnread(const std::string& key) const

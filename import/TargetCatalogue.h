@@ -10,6 +10,7 @@ class TargetCatalogue : public GathererCatalogue<target::CommonVarGatherer>
   public:
     using GathererCatalogue::GathererCatalogue;
     bool everyFacilityListed() const override;
+    bool VariablesUnlisted(const std::string& key) const override;
     bool LastRunUnread(const std::string& key) const override;
     bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) override;
 };

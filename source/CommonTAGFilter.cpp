@@ -85,8 +85,7 @@ vb::Variant CommonTAGFilter::GetResult(bool& executionErrorOccured)
         executionErrorOccured = seedFailed;
         return vb::Variant(vb::Null);
     }
-    if (!ApplyRangeFilter(built, inRange) ||
-        !ApplyPostFilter(inRange, passing, executionErrorOccured)) {
+    if (!ApplyRangeFilter(built, inRange) || !ApplyPostFilter(inRange, passing, executionErrorOccured)) {
         return vb::Variant(vb::Null);
     }
     return ComputeStatistic(passing);

@@ -611,7 +611,8 @@ TEST_F(EngineFixture, ARetryPointOfAVariableNoLongerImportedIsGivenUpWithALine)
     catalogue.facilities = {{"PLANT1", {10}}};
     source->values = {{"2024-03-01 00:00", Variant(5.0)}};
     const std::string from = std::to_string(vb::toSeconds(makeDate(2024, 2, 29)));
-    set(key::VariableRetry, "PLANT1:11\t" + from + "\tVar11 (#11)\tits read failed\nPLANT9:3\t" + from + "\tVar3 (#3)\tx");
+    set(key::VariableRetry,
+        "PLANT1:11\t" + from + "\tVar11 (#11)\tits read failed\nPLANT9:3\t" + from + "\tVar3 (#3)\tx");
     TestEngine engine;
     engine.recs = {rec("PLANT1", 10, "H")};
     EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);

@@ -80,11 +80,11 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
     struct Point
     {
         const char* name;
-        int read;         // killed before this read (0: not during the reads)
-        const char* step; // or at this step of the commit
-        bool fresh;       // no output file before the run
-        bool stored;      // the last run is stored when the kill comes
-        bool inPlace;     // and the lines are in the output file
+        int read;          // killed before this read (0: not during the reads)
+        const char* step;  // or at this step of the commit
+        bool fresh;        // no output file before the run
+        bool stored;       // the last run is stored when the kill comes
+        bool inPlace;      // and the lines are in the output file
         bool owed = false; // LEVEL owes the day of the 3rd, which the run catches up and clears
     };
     const Point points[] = {

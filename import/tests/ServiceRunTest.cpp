@@ -559,8 +559,9 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
         EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.error), std::string::npos) << log.substr(at, 300);
         EXPECT_TRUE(values("DATADDH", c.varid).empty());
         // Its slots are read again once it is fixed.
-        EXPECT_EQ(occurrences(log, std::string(c.name) + " (#" + std::to_string(100 + c.varid) + ") owes the slots from "),
-                  1u)
+        EXPECT_EQ(
+            occurrences(log, std::string(c.name) + " (#" + std::to_string(100 + c.varid) + ") owes the slots from "),
+            1u)
             << log;
     }
     EXPECT_EQ(occurrences(log, "Unable to connect to source."), 0u) << log;

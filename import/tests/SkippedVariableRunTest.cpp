@@ -277,8 +277,8 @@ TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFi
     EXPECT_EQ(m_activity.back(), "Import terminated with error(s).") << testing::PrintToString(m_activity);
     EXPECT_TRUE(saidStarting("Validation failed for Peak (#102). Skipping import for this variable."));
     EXPECT_TRUE(said("Peak (#102) owes the slots from 03/05/2024 00:00:00 to 03/05/2024 02:20:00 (validation failed: "
-                               "Validation Error : The Source Tag peak@@FLOW0 names no configured source table (peak)); "
-                               "they are imported once that is fixed."))
+                     "Validation Error : The Source Tag peak@@FLOW0 names no configured source table (peak)); "
+                     "they are imported once that is fixed."))
         << testing::PrintToString(m_activity);
     EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
     EXPECT_EQ(lastRuns(1), 1);
