@@ -343,8 +343,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
                 if (indirect) {
                     writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
                 }
-                if (!LoopWriteTarget(value, rec, writeDate)) {
-                    return VarOutcome::RunEnds;
+                if (const VarOutcome write = LoopWriteTarget(value, rec, writeDate); write != VarOutcome::Done) {
+                    m_failedFrom = slotStart;
+                    return write;
                 }
                 lastWritten = writeDate;
                 if (writesSlotTraces() && tracing(9)) {
@@ -429,7 +430,8 @@ bool CommonImport::ApplyScaleFactor(double& value, double factor) const
     return true;
 }
 
-bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date)
+CommonImport::VarOutcome
+CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date)
 {
     if (DontOverwriteTarget && checksPreviouslyWritten() && WasPreviouslyWritten(record, date)) {
         if (tracing(9)) {
@@ -437,7 +439,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
                       " was not written as it was previously written",
                   9);
         }
-        return true;
+        return VarOutcome::Done;
     }
     const auto [attempts, waitMs] = m_targetRetry;
     double number = 1;
@@ -447,7 +449,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
     } else {
         number = vb::CDbl(value);
         if (!ApplyScaleFactor(number, record.gScadaFactor())) {
-            return true;
+            return VarOutcome::Done;
         }
         if (record.gDecPlaces() != 9999) {
             number = vb::RoundToDecimals(number, record.gDecPlaces());
@@ -463,10 +465,10 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
         }
         if (m_writer->write(record, date, number, text)) {
             LogWriteResult(m_writer->outcome(), record, text);
-            return true;
+            return VarOutcome::Done;
         }
         if (!m_writer->retriesFailedWrites()) {
-            return false;
+            return VarOutcome::RunEnds;
         }
         ++TargetConnectionFailures;
         activity(
@@ -477,11 +479,17 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
         m_writer->DestroyConnection();
         if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
             activity(closingLine(), 0);
-            return false;
+            return VarOutcome::RunEnds;
         }
     }
+    if (attempts > 0 && m_writer->answers()) {
+        // The target answers; this variable's own write fails, so the other variables are still imported.
+        m_failReason = "its write failed while Kest DRAV answers";
+        activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+        return VarOutcome::VariableFailed;
+    }
     activity("Unable to connect to Kest DRAV.", 0);
-    return false;
+    return VarOutcome::RunEnds;
 }
 
 } // namespace importing

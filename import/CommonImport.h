@@ -112,7 +112,8 @@ class CommonImport
 
   private:
     // How a variable's walk ended: every slot done, the variable skipped (settings the source refuses,
-    // its own statement failing on a live source connection), or a failure that ends the run.
+    // its own statement failing on a live source connection, its write failing on a target that
+    // answers), or a failure that ends the run.
     enum class VarOutcome
     {
         Done,
@@ -123,7 +124,7 @@ class CommonImport
     bool importFacilities(ImportCatalogue& catalogue);
     VarOutcome ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
     VarOutcome LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source);
-    bool LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
+    VarOutcome LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
     bool ApplyScaleFactor(double& value, double factor) const;
     void ThrottlePerformance();
     void LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text);

@@ -73,6 +73,9 @@ class ValueWriter
     // False for a writer whose failed write no new connection can mend (a file that cannot be written):
     // the run ends at once.
     virtual bool retriesFailedWrites() const { return true; }
+    // After a write failed on every attempt: whether the target still answers (a connection opened when
+    // needed). A failure on a target that answers belongs to the variable.
+    virtual bool answers() { return false; }
 };
 
 // The run's variables, facility by facility, with the collector and each facility's dates.

@@ -59,4 +59,9 @@ bool TargetValueWriter::write(const CommonTypeVarRec& record, vb::VbDate date, d
     return m_writer->WriteToKestDRAV(record.gVarType(), record.gID(), date, value, text, record.gDataApproval());
 }
 
+bool TargetValueWriter::answers()
+{
+    return m_writer->TargetAnswers();
+}
+
 } // namespace importing

@@ -25,6 +25,7 @@ class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWrite
   public:
     using FacilityValueWriter::FacilityValueWriter;
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
+    bool answers() override;
 };
 
 } // namespace importing

@@ -222,6 +222,37 @@ TEST_F(SkippedVariableRun, ADefaultLastRunAtTheEndOfTimeLeavesThatFacilityNothin
     EXPECT_EQ(values(1), 3) << "the second facility is imported";
 }
 
+TEST_F(SkippedVariableRun, AVariableWhoseWriteTheTargetRefusesOwesItsSlotsAndTheRestMovesOn)
+{
+    const std::string north = m_facilities[0];
+    sql("INSERT INTO " + north +
+        ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, INTERFACETYPE, "
+        "G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Peak', 'F', 'm3/h', 2, 'hist@@FLOW0', 'MAXIMUM', 1, 'SAME', " +
+        std::to_string(collectorId()) + ", -1)");
+    const std::string trigger = north + ".refuse_peak";
+    sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
+        ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
+        "refused'; END IF; END");
+    ASSERT_NO_FATAL_FAILURE(startService());
+    foundation::AppConfig().setItem("TARGET\\RECOVERY\\SECONDS", "0");
+    runImport();
+    EXPECT_TRUE(said("Skipping Peak (#102) for the rest of the run: its write failed while Kest DRAV answers"))
+        << testing::PrintToString(m_activity);
+    EXPECT_FALSE(said("Unable to connect to Kest DRAV."));
+    EXPECT_TRUE(saidStarting("Peak (#102) owes the slots from 03/05/2024 00:00:00 to "));
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(values(0), 3);
+    EXPECT_EQ(values(0, 2), 0);
+    EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
+    EXPECT_EQ(values(1), 3);
+
+    sql("DROP TRIGGER " + trigger);
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
+    EXPECT_EQ(values(0, 2), 3) << "00:00, 00:15 and 00:30, which it owed";
+    EXPECT_EQ(linesStarting("Wrote "), 3);
+}
+
 namespace {
 
 // The same two facilities on both roads that take the target's catalogue: the first one's second
