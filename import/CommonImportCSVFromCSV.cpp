@@ -5,13 +5,12 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
-#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "import/CommonProcedures.h"
 #include "import/CommonTypeVarRec.h"
+#include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
-#include "import/CommonVarGathererCSV.h"
 #include "import/CsvCommit.h"
 
 namespace importing {
