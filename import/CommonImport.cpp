@@ -145,10 +145,13 @@ bool CommonImport::StartImport(ImportCatalogue& aVarGatgerer, bool TestMode)
 bool CommonImport::importFacilities(ImportCatalogue& cat)
 {
     bool leftOut = false;
+    loadRetries();
     for (; !cat.EOF_Facility(); cat.MoveNext_Facility()) {
         const std::string key = cat.Current_Facility();
         const std::string name = cat.facilityName(key);
         const vb::VbDate end = cat.enddate(key);
+        m_seenFacilities.insert(key);
+        m_runEnd = end;
         activity("Processing facility '" + name + "' (" + key + ")", 0);
         if (cat.LockDateUnreadable(key)) {
             // Its lock date is unknown, so no write could be checked against it.
@@ -171,6 +174,12 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         activity("Date Range for import into " + key + " is set to " + vb::FormatDate(start, "mm/dd/yyyy HH:nn:ss") +
                      " to " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"),
                  0);
+        // A start after the end (a last run or default in the future) leaves nothing to import, and its
+        // last run stays where it is; variables that owe earlier slots still read them.
+        const bool startsAfterEnd = vb::compareDates(start, end) > 0;
+        if (startsAfterEnd) {
+            activity("Nothing to import into '" + name + "' at this time: its range starts after it ends.", 0);
+        }
         // Imported from the default all the same, but a last run stored now could pass slots it owes.
         const bool lastRunUnread = cat.LastRunUnread(key);
         if (lastRunUnread) {
@@ -179,49 +188,65 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
                      0);
         }
         m_writer = createWriter(key, cat.LockDate(key), m_testMode);
+        m_facilityFailed.points().clear();
+        m_walked.clear();
         bool complete = true;
+        bool facilityFailed = false;
         for (; !cat.EOF_Variable(); cat.MoveNext_Variable()) {
             const std::string variableKey = cat.currentVariableKey();
             const std::shared_ptr<CommonTypeVarRec> record = recordFor(key, variableKey);
-            const vb::VbDate variableFrom = variableStart(variableKey, start);
+            const std::string retry = retryName(key, variableKey);
+            const vb::VbDate variableFrom = variableStart(retry, start);
+            m_walked.insert(retry);
             if (!record) {
-                activity("Skipping " + missingVariableLabel(key, variableKey) + ": " +
-                             m_records.missingReason(key, variableKey) + ".",
-                         0);
-                variableFailed(variableKey, variableFrom);
+                const std::string reason = m_records.missingReason(key, variableKey);
+                activity("Skipping " + missingVariableLabel(key, variableKey) + ": " + reason + ".", 0);
+                // Records that could not be read at all are the facility's failure: it is held whole.
+                facilityFailed = facilityFailed || m_records.facilityUnread(key);
+                variableFailed(retry, missingVariableLabel(key, variableKey), variableFrom, reason);
                 complete = false;
                 continue;
             }
             const VarOutcome outcome = ImportForVar(record, variableFrom, end);
             if (outcome == VarOutcome::RunEnds) {
                 LogSessionStatistics();
+                reportOwedSlots();
                 return false;
             }
             if (outcome == VarOutcome::VariableFailed) {
-                variableFailed(variableKey, m_failedFrom);
+                variableFailed(retry, variableLabel(*record), m_failedFrom, m_failReason);
                 complete = false;
             }
         }
         m_writer.reset();
-        // A variable that failed keeps the last run back, so its slots are read again once it is fixed,
-        // unless the engine keeps that variable's own retry.
+        // A failed variable costs only its own slots: the facility is committed with its retry point.
         if (!complete || lastRunUnread) {
             leftOut = true;
         }
-        if (lastRunUnread || (!complete && !keepsVariableRetries())) {
+        if (lastRunUnread || facilityFailed) {
             abandonFacility();
         } else if (!runMayGoOn()) {
             // The folder this run writes in is no longer this process's: nothing more is committed.
             abandonFacility();
             LogSessionStatistics();
             return false;
-        } else if (!completeFacility(cat, key, end, !g_source->HoldLastRundate())) {
-            leftOut = true;
+        } else {
+            prepareRetries(key);
+            if (completeFacility(cat, key, end, !g_source->HoldLastRundate() && !startsAfterEnd)) {
+                retriesCommitted();
+            } else {
+                leftOut = true;
+            }
         }
         facilityFinished();
     }
     LogSessionStatistics();
-    return !leftOut && cat.everyFacilityListed();
+    const bool listed = cat.everyFacilityListed();
+    if (listed) {
+        dropRetriesOfUnseenFacilities(cat);
+    }
+    const bool owes = reportOwedSlots();
+    return !leftOut && listed && !owes;
 }
 
 std::string CommonImport::variableLabel(const CommonTypeVarRec& record) const
@@ -240,8 +265,10 @@ bool CommonImport::completeFacility(ImportCatalogue& catalogue,
                                     bool storeLast)
 {
     // The run goes on to the next facility, but a last run that was not stored is an error of the run:
-    // its slots are read again next time, and the run must not say it was successful.
-    return !storeLast || storeLastRun(catalogue, facility, end);
+    // its slots are read again next time, and the run must not say it was successful. The owed slots
+    // go first: the values are in the target already, and a last run stored without them would pass
+    // the slots of a variable that just failed.
+    return saveRetries() && (!storeLast || storeLastRun(catalogue, facility, end));
 }
 
 CommonImport::VarOutcome
@@ -249,9 +276,15 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
 {
     const CommonTypeVarRec& rec = *record;
     activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
+    if (vb::compareDates(start, end) > 0) {
+        return VarOutcome::Done; // nothing to read: no slot starts before the end
+    }
     if (rec.gVarType().empty() || VT_IsSecond(rec.gVarType())) {
         activity(unusableTypeLine(rec), 0);
-        return VarOutcome::Done;
+        // Owed until the type is corrected.
+        m_failedFrom = start;
+        m_failReason = "variable type '" + rec.gVarType() + "' has no value table to import into";
+        return VarOutcome::VariableFailed;
     }
     SourceEngine& source = *g_source;
     source.PrepareForNextVariable();
@@ -278,6 +311,7 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
         ++FailedValidations;
         // Its slots are owed until the settings are fixed.
         m_failedFrom = start;
+        m_failReason = "validation failed" + (reason.empty() ? std::string() : ": " + reason);
         return VarOutcome::VariableFailed;
     }
     trace("Validation Done, looking into Cache: False", 9);
@@ -315,8 +349,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
                 if (indirect) {
                     writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
                 }
-                if (!LoopWriteTarget(value, rec, writeDate)) {
-                    return VarOutcome::RunEnds;
+                if (const VarOutcome write = LoopWriteTarget(value, rec, writeDate); write != VarOutcome::Done) {
+                    m_failedFrom = slotStart;
+                    return write;
                 }
                 lastWritten = writeDate;
                 if (writesSlotTraces() && tracing(9)) {
@@ -382,10 +417,9 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         // The source answers; this variable's own statement fails (a broken tag or table, a
         // conversion on the server), so the other variables are still imported.
         const std::string error = source.LastReadError();
-        activity("Skipping " + variableLabel(record) +
-                     " for the rest of the run: its source read failed while the source answers: " +
-                     (error.empty() ? std::string("no error text") : error),
-                 0);
+        m_failReason = "its source read failed while the source answers: " +
+                       (error.empty() ? std::string("no error text") : error);
+        activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
         return VarOutcome::VariableFailed;
     }
     activity("Unable to connect to source.", 0);
@@ -402,7 +436,8 @@ bool CommonImport::ApplyScaleFactor(double& value, double factor) const
     return true;
 }
 
-bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date)
+CommonImport::VarOutcome
+CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date)
 {
     if (DontOverwriteTarget && checksPreviouslyWritten() && WasPreviouslyWritten(record, date)) {
         if (tracing(9)) {
@@ -410,7 +445,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
                       " was not written as it was previously written",
                   9);
         }
-        return true;
+        return VarOutcome::Done;
     }
     const auto [attempts, waitMs] = m_targetRetry;
     double number = 1;
@@ -420,7 +455,7 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
     } else {
         number = vb::CDbl(value);
         if (!ApplyScaleFactor(number, record.gScadaFactor())) {
-            return true;
+            return VarOutcome::Done;
         }
         if (record.gDecPlaces() != 9999) {
             number = vb::RoundToDecimals(number, record.gDecPlaces());
@@ -436,10 +471,10 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
         }
         if (m_writer->write(record, date, number, text)) {
             LogWriteResult(m_writer->outcome(), record, text);
-            return true;
+            return VarOutcome::Done;
         }
         if (!m_writer->retriesFailedWrites()) {
-            return false;
+            return VarOutcome::RunEnds;
         }
         ++TargetConnectionFailures;
         activity(
@@ -450,11 +485,17 @@ bool CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVar
         m_writer->DestroyConnection();
         if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
             activity(closingLine(), 0);
-            return false;
+            return VarOutcome::RunEnds;
         }
     }
+    if (attempts > 0 && m_writer->answers()) {
+        // The target answers; this variable's own write fails, so the other variables are still imported.
+        m_failReason = "its write failed while Kest DRAV answers";
+        activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+        return VarOutcome::VariableFailed;
+    }
     activity("Unable to connect to Kest DRAV.", 0);
-    return false;
+    return VarOutcome::RunEnds;
 }
 
 } // namespace importing

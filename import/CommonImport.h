@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbDate.h"
 #include "import/CommonTypeVar.h"
 #include "import/ImportInterfaces.h"
+#include "import/VariableRetries.h"
 
 namespace platform::db {
 class Connection;
@@ -30,10 +34,13 @@ extern bool DontOverwriteTarget;
 // One import run into the target: facility by facility and variable by variable it cuts the range
 // into slots, reads each slot from the source, scales, rounds and writes the value. Reads and writes
 // are retried as configured; one that still fails ends the run, unless the source connection is
-// alive: then only that variable is skipped. A variable skipped for any reason (no record, settings
-// the source refuses, its own read failing) fails the run and keeps its facility's last run where it
-// was. The CSV engines reuse the walk and replace the hooks that load records, create writers and
-// store last runs.
+// alive: then only that variable fails. A variable that fails for any reason (no record, settings the
+// source refuses, a type without a value table, its own read failing) fails the run but only itself:
+// the rest of its facility is committed and its last run moves on. In service mode the failed variable
+// keeps the first slot it owes in the configuration (retryKey) and starts there in later runs until it
+// has caught up. A failure of the whole facility (its records or last run unread) holds its last run.
+// The CSV engines reuse the walk and replace the hooks that load records, create writers and store
+// last runs.
 class CommonImport
 {
   public:
@@ -75,7 +82,7 @@ class CommonImport
     // False when its output could not be completed: the run then ends with errors.
     virtual bool
     completeFacility(ImportCatalogue& catalogue, const std::string& facility, vb::VbDate end, bool storeLast);
-    // A facility's variables are done but it is not completed (a variable failed).
+    // A facility's variables are done but it is not completed (the facility failed as a whole).
     virtual void abandonFacility() {}
     // Whether a value is already stored for the record at the date (truncated to its slot here).
     virtual bool WasPreviouslyWritten(const CommonTypeVarRec& record, vb::VbDate& date);
@@ -90,22 +97,23 @@ class CommonImport
     virtual std::string variableLabel(const CommonTypeVarRec& record) const;
     // How a variable without a record is named in the line that skips it.
     virtual std::string missingVariableLabel(const std::string& facility, const std::string& variableKey) const;
-    // Engines that keep a retry per variable commit a facility although one of its variables failed:
-    // the failed one starts at its own date next time instead of holding back the facility's last run.
-    virtual bool keepsVariableRetries() const { return false; }
-    virtual vb::VbDate variableStart(const std::string& /*variableKey*/, vb::VbDate facilityStart)
-    {
-        return facilityStart;
-    }
-    // The variable's read failed at the slot starting at `from`; the slots before it were written.
-    virtual void variableFailed(const std::string& /*variableKey*/, vb::VbDate /*from*/) {}
+    // The configuration key that keeps what this road's variables owe, and a variable's name in it.
+    virtual const char* retryKey() const;
+    virtual std::string retryName(const std::string& facility, const std::string& variableKey) const;
+    // The facility of a name in retryKey.
+    virtual std::string retryFacility(const std::string& name) const;
+    // retryKey's text once the facility being completed is committed; nullopt when it does not change.
+    const std::optional<std::string>& nextRetryText() const { return m_nextRetryText; }
+    // Saves nextRetryText; false after a level-0 line when it could not be saved.
+    bool saveRetries();
 
     CommonTypeVar m_records;
     bool m_testMode = false;
 
   private:
     // How a variable's walk ended: every slot done, the variable skipped (settings the source refuses,
-    // its own statement failing on a live source connection), or a failure that ends the run.
+    // its own statement failing on a live source connection, its write failing on a target that
+    // answers), or a failure that ends the run.
     enum class VarOutcome
     {
         Done,
@@ -116,7 +124,7 @@ class CommonImport
     bool importFacilities(ImportCatalogue& catalogue);
     VarOutcome ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
     VarOutcome LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source);
-    bool LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
+    VarOutcome LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
     bool ApplyScaleFactor(double& value, double factor) const;
     void ThrottlePerformance();
     void LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text);
@@ -129,10 +137,30 @@ class CommonImport
     Retry m_targetRetry;
     std::unique_ptr<ValueWriter> m_writer;
     double m_startTimer = 0;
-    vb::VbDate m_failedFrom; // the slot at which the last failed variable stopped
+    vb::VbDate m_failedFrom;  // the slot at which the last failed variable stopped
+    std::string m_failReason; // and why
     // The previously-written check's own facility connection, opened once per facility.
     std::unique_ptr<platform::db::Connection> m_checkConnection;
     std::string m_checkFacility;
+
+    // What variables owe (CommonImportRetries.cpp).
+    void loadRetries();
+    vb::VbDate variableStart(const std::string& name, vb::VbDate facilityStart) const;
+    void variableFailed(const std::string& name, const std::string& label, vb::VbDate from, const std::string& reason);
+    void prepareRetries(const std::string& facility);
+    void retriesCommitted();
+    void dropRetriesOfUnseenFacilities(const ImportCatalogue& catalogue);
+    bool reportOwedSlots();
+
+    bool m_keepsRetries = false;      // a service run: failed variables keep their retry points
+    VariableRetries m_owed;           // as stored
+    VariableRetries m_facilityFailed; // the failures of the facility being walked
+    std::set<std::string> m_walked;   // the names the facility being walked imported
+    std::set<std::string> m_seenFacilities;
+    std::optional<std::string> m_nextRetryText;
+    VariableRetries m_nextOwed;
+    std::vector<std::string> m_givenUp; // lines for points dropped once the facility is committed
+    vb::VbDate m_runEnd;
 };
 
 // "Import terminated" reasons that are not errors of a step: facilities left out of the run.

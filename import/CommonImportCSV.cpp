@@ -24,10 +24,18 @@ bool CommonImportCSV::completeFacility(ImportCatalogue& catalogue,
     if (storeLast) {
         journal = lastRunJournal(catalogue, facility, end);
     }
+    // The owed slots are stored with the last run: a restart that finds the last run stored stores
+    // them too, so an owed line is neither lost nor written twice.
+    if (nextRetryText()) {
+        for (const std::string& field : {std::string("CONFIG"), std::string(retryKey()), *nextRetryText()}) {
+            journal.push_back(field);
+        }
+    }
     if (journal.empty()) {
         return commitCsvOutput(std::nullopt);
     }
-    return commitCsvOutput(CsvLastRun{journal, [&] { return storeLastRun(catalogue, facility, end); }});
+    return commitCsvOutput(
+        CsvLastRun{journal, [&] { return (!storeLast || storeLastRun(catalogue, facility, end)) && saveRetries(); }});
 }
 
 void CommonImportCSV::abandonFacility()

@@ -5,10 +5,10 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
-#include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "import/CommonProcedures.h"
 #include "import/CommonTypeVarRec.h"
+#include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
 #include "import/CsvCatalogue.h"
 #include "import/CsvCommit.h"
@@ -22,17 +22,6 @@ constexpr size_t LabelTagLength = 64; // a runaway tag must not flood the log
 
 bool CommonImportCSVFromCSV::loadRecords(ImportCatalogue& catalogue)
 {
-    m_retry.clear();
-    if (foundation::ServiceMode()) {
-        // "tag<TAB>seconds" per line; anything else is dropped.
-        for (const std::string& line : vb::splitLines(foundation::AppConfig().item(key::CsvLineRetry))) {
-            const std::vector<std::string> f = vb::Split(line, "\t");
-            if (f.size() == 2 && !f[1].empty() && f[1].size() < 15 &&
-                f[1].find_first_not_of("0123456789") == std::string::npos) {
-                m_retry[f[0]] = vb::fromSeconds(std::stoll(f[1]));
-            }
-        }
-    }
     auto* list = dynamic_cast<CsvCatalogue*>(&catalogue);
     return list && m_records.ReadKestDRAVCSV(list->gatherer());
 }
@@ -58,32 +47,19 @@ std::string CommonImportCSVFromCSV::missingVariableLabel(const std::string&, con
     return "list line " + std::to_string(m_row);
 }
 
-vb::VbDate CommonImportCSVFromCSV::variableStart(const std::string& variableKey, vb::VbDate facilityStart)
+const char* CommonImportCSVFromCSV::retryKey() const
 {
-    const std::string tag = csvTextTag(variableKey);
-    m_walked.insert(tag);
-    const auto retry = m_retry.find(tag);
-    return retry != m_retry.end() && retry->second.serial < facilityStart.serial ? retry->second : facilityStart;
+    return key::CsvLineRetry;
 }
 
-void CommonImportCSVFromCSV::variableFailed(const std::string& variableKey, vb::VbDate from)
+std::string CommonImportCSVFromCSV::retryName(const std::string&, const std::string& variableKey) const
 {
-    m_failed[csvTextTag(variableKey)] = from;
+    return csvTextTag(variableKey);
 }
 
-std::string CommonImportCSVFromCSV::retryText() const
+std::string CommonImportCSVFromCSV::retryFacility(const std::string&) const
 {
-    std::map<std::string, vb::VbDate> next = m_failed;
-    for (const auto& [tag, from] : m_retry) {
-        if (m_walked.count(tag) == 0) {
-            next.emplace(tag, from); // not read this run: still owed
-        }
-    }
-    std::string text;
-    for (const auto& [tag, from] : next) {
-        text += (text.empty() ? "" : "\n") + tag + "\t" + std::to_string(vb::toSeconds(from));
-    }
-    return text;
+    return CommonVarGathererCSV::Facility;
 }
 
 std::vector<std::string>
@@ -106,7 +82,9 @@ bool CommonImportCSVFromCSV::storeLastRun(ImportCatalogue&, const std::string&, 
     const std::string retry = config.item(key::CsvLineRetry);
     // One save carries both, so a line's retry never falls behind the list's last run.
     config.setItem(key::DefaultLastRun, text);
-    config.setItem(key::CsvLineRetry, retryText());
+    if (nextRetryText()) {
+        config.setItem(key::CsvLineRetry, *nextRetryText());
+    }
     if (!SaveConfigurationProtected()) {
         config.setItem(key::DefaultLastRun, lastRun);
         config.setItem(key::CsvLineRetry, retry);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <map>
-#include <set>
-
 #include "import/CommonImportCSV.h"
 
 namespace importing {
@@ -10,9 +7,9 @@ namespace importing {
 // The import run of the CSV variable list (a CsvCatalogue): records come from the list rows, and in
 // service mode the end of each facility that found values is stored as
 // OPTIONS\AUTOMATED_IMPORT\DEFAULT_LAST_RUN in the configuration file, where the next run starts.
-// A list line whose read fails does not hold the others back: it is skipped, the others are committed,
-// and the slot where it stopped is kept in OPTIONS\AUTOMATED_IMPORT\CSV_LINE_RETRY (saved with the
-// last run), where that line starts next time.
+// A list line that fails does not hold the others back: it is skipped, the others are committed, and
+// the slot where it stopped is kept in OPTIONS\AUTOMATED_IMPORT\CSV_LINE_RETRY (saved with the last
+// run, by the tag of the line's text), where that line starts next time.
 class CommonImportCSVFromCSV : public CommonImportCSV
 {
   protected:
@@ -24,17 +21,12 @@ class CommonImportCSVFromCSV : public CommonImportCSV
     const char* recordLoaderName() const override { return "ReadKestDRAVCSV"; }
     std::string variableLabel(const CommonTypeVarRec& record) const override;
     std::string missingVariableLabel(const std::string& facility, const std::string& variableKey) const override;
-    bool keepsVariableRetries() const override { return true; }
-    vb::VbDate variableStart(const std::string& variableKey, vb::VbDate facilityStart) override;
-    void variableFailed(const std::string& variableKey, vb::VbDate from) override;
+    const char* retryKey() const override;
+    std::string retryName(const std::string& facility, const std::string& variableKey) const override;
+    std::string retryFacility(const std::string& name) const override;
 
   private:
-    std::string retryText() const;
-
-    int32_t m_row = 0;                         // the list row being walked, from 1
-    std::map<std::string, vb::VbDate> m_retry; // by the tag of a line's text: where it starts again
-    std::map<std::string, vb::VbDate> m_failed;
-    std::set<std::string> m_walked;
+    int32_t m_row = 0; // the list row being walked, from 1
 };
 
 } // namespace importing

@@ -65,6 +65,11 @@ std::string CommonTypeVar::missingReason(const std::string& facilID, const std::
     return "it has no record in its facility's variable table";
 }
 
+bool CommonTypeVar::facilityUnread(const std::string& facilID) const
+{
+    return m_facilityFailures.count(vb::UCase(facilID)) > 0;
+}
+
 std::shared_ptr<CommonTypeVarRec> CommonTypeVar::GetVarRecord(const std::string& facilID, int32_t VarId) const
 {
     return find(facilID, std::to_string(VarId));

@@ -42,6 +42,9 @@ class CommonTypeVar
     // Why the variable has no record: its facility's records or its own row could not be read, or it
     // has no row at all.
     std::string missingReason(const std::string& facilID, const std::string& key) const;
+    // Whether the records of the facility could not be read at all: a failure of the facility, not of
+    // one of its variables.
+    bool facilityUnread(const std::string& facilID) const;
 
     // The columns of a vardesc row, in the order the loader reads them.
     static const char* const VardescQuery;

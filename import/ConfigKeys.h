@@ -62,6 +62,7 @@ inline constexpr const char* DailyHour = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\D
 inline constexpr const char* DailyMinute = "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_MINUTE";
 inline constexpr const char* DefaultLastRun = "OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN";
 inline constexpr const char* CsvLineRetry = "OPTIONS\\AUTOMATED_IMPORT\\CSV_LINE_RETRY";
+inline constexpr const char* VariableRetry = "OPTIONS\\AUTOMATED_IMPORT\\VARIABLE_RETRY";
 inline constexpr const char* SubmitCalcRequest = "OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST";
 inline constexpr const char* RealOperationMode = "OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE";
 inline constexpr const char* StartDateShiftMinute = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";

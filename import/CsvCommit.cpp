@@ -181,17 +181,45 @@ void logFailure(const std::string& what, int32_t number, const std::string& desc
     foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
-// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
-bool lastRunStored(const std::vector<std::string>& journal)
+// Whether one store of a journal has reached its place; throws VbError when that cannot be told.
+bool storeReached(const std::vector<std::string>& store)
 {
-    if (journal.size() == 3 && journal[0] == "CONFIG") {
-        return foundation::AppConfig().item(journal[1]) == journal[2];
+    if (store.size() == 3 && store[0] == "CONFIG") {
+        return foundation::AppConfig().item(store[1]) == store[2];
     }
-    if (journal.size() == 4 && journal[0] == "TARGET") {
+    if (store.size() == 4 && store[0] == "TARGET") {
         return targetLastRunReached(
-            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+            static_cast<int32_t>(std::stol(store[1])), store[2], vb::fromSeconds(std::stoll(store[3])));
     }
     vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
+}
+
+// Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
+// Once it has, the settings stored after it are saved as well, should a kill have come between.
+bool lastRunStored(const std::vector<std::string>& journal)
+{
+    const size_t first = !journal.empty() && journal[0] == "TARGET" ? 4 : 3;
+    if (journal.size() < first || (journal.size() - first) % 3 != 0) {
+        vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
+    }
+    if (!storeReached({journal.begin(), journal.begin() + static_cast<std::ptrdiff_t>(first)})) {
+        return false;
+    }
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    bool changed = false;
+    for (size_t i = first; i < journal.size(); i += 3) {
+        if (journal[i] != "CONFIG") {
+            vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
+        }
+        if (config.item(journal[i + 1]) != journal[i + 2]) {
+            config.setItem(journal[i + 1], journal[i + 2]);
+            changed = true;
+        }
+    }
+    if (changed && !config.SaveConfig()) {
+        vb::raiseError(vb::err::PathFileAccessError, "the configuration could not be saved");
+    }
+    return true;
 }
 
 // Whether the last run of a journal was stored, as the target (or the configuration) says now; nullopt

@@ -28,9 +28,11 @@ namespace importing {
 struct CsvLastRun
 {
     // Kind and fields as the journal keeps them: {"CONFIG", key, text} or {"TARGET", collector,
-    // facility, date}, which a restart reads back.
+    // facility, date}, which a restart reads back; then any number of {"CONFIG", key, text} that the
+    // store saves after it (what the facility's variables owe), which a restart saves once it finds the
+    // first one stored.
     std::vector<std::string> journal;
-    std::function<bool()> store; // false when the last run was not stored
+    std::function<bool()> store; // false when the last run (or a setting after it) was not stored
 };
 
 // A fixed-width tag of a text (16 hexadecimal digits), the same in every build.

@@ -73,6 +73,9 @@ class ValueWriter
     // False for a writer whose failed write no new connection can mend (a file that cannot be written):
     // the run ends at once.
     virtual bool retriesFailedWrites() const { return true; }
+    // After a write failed on every attempt: whether the target still answers (a connection opened when
+    // needed). A failure on a target that answers belongs to the variable.
+    virtual bool answers() { return false; }
 };
 
 // The run's variables, facility by facility, with the collector and each facility's dates.
@@ -108,6 +111,8 @@ class ImportCatalogue
     // False when the catalogue could not list the variables of a facility with slots to import: a run
     // over the rest is not complete.
     virtual bool everyFacilityListed() const { return true; }
+    // Whether the variables of the facility could not be listed: what they owe is kept, not given up.
+    virtual bool VariablesUnlisted(const std::string& /*key*/) const { return false; }
     // Stores the facility's last run (and a calculation request when configured).
     virtual bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) = 0;
 };

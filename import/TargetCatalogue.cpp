@@ -1,5 +1,8 @@
 #include "import/TargetCatalogue.h"
 
+#include <algorithm>
+
+#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 #include "import/CommonTypeVarRec.h"
 #include "platform/db/Connection.h"
@@ -20,6 +23,12 @@ bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string&
 bool TargetCatalogue::everyFacilityListed() const
 {
     return !m_gatherer->UnreadFacilityOwesSlots();
+}
+
+bool TargetCatalogue::VariablesUnlisted(const std::string& key) const
+{
+    const std::vector<std::string>& unread = m_gatherer->UnreadFacilities();
+    return std::find(unread.begin(), unread.end(), vb::UCase(key)) != unread.end();
 }
 
 bool TargetCatalogue::LastRunUnread(const std::string& key) const
@@ -48,6 +57,11 @@ bool targetLastRunReached(int32_t collector, const std::string& facility, vb::Vb
 bool TargetValueWriter::write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text)
 {
     return m_writer->WriteToKestDRAV(record.gVarType(), record.gID(), date, value, text, record.gDataApproval());
+}
+
+bool TargetValueWriter::answers()
+{
+    return m_writer->TargetAnswers();
 }
 
 } // namespace importing

@@ -10,6 +10,7 @@ class TargetCatalogue : public GathererCatalogue<target::CommonVarGatherer>
   public:
     using GathererCatalogue::GathererCatalogue;
     bool everyFacilityListed() const override;
+    bool VariablesUnlisted(const std::string& key) const override;
     bool LastRunUnread(const std::string& key) const override;
     bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) override;
 };
@@ -24,6 +25,7 @@ class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWrite
   public:
     using FacilityValueWriter::FacilityValueWriter;
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
+    bool answers() override;
 };
 
 } // namespace importing

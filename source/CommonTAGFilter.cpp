@@ -80,14 +80,21 @@ vb::Variant CommonTAGFilter::GetResult(bool& executionErrorOccured)
     Rows built;
     Rows inRange;
     Rows passing;
-    if (!CarryLastValue(records, m_start, built) || !ApplyRangeFilter(built, inRange) ||
-        !ApplyPostFilter(inRange, passing, executionErrorOccured)) {
+    bool seedFailed = false;
+    if (!CarryLastValue(records, m_start, built, seedFailed)) {
+        executionErrorOccured = seedFailed;
+        return vb::Variant(vb::Null);
+    }
+    if (!ApplyRangeFilter(built, inRange) || !ApplyPostFilter(inRange, passing, executionErrorOccured)) {
         return vb::Variant(vb::Null);
     }
     return ComputeStatistic(passing);
 }
 
-bool CommonTAGFilter::CarryLastValue(const std::vector<FilterRecord>& records, vb::VbDate listStart, Rows& out)
+bool CommonTAGFilter::CarryLastValue(const std::vector<FilterRecord>& records,
+                                     vb::VbDate listStart,
+                                     Rows& out,
+                                     bool& seedFailed)
 {
     const bool trace = m_hooks.writes(9);
     vb::Variant last(vb::Null);
@@ -99,7 +106,12 @@ bool CommonTAGFilter::CarryLastValue(const std::vector<FilterRecord>& records, v
                     last = r.filterValue;
                 } else if (last.isNull()) {
                     // The filter's value before this list's own start seeds the first minutes.
-                    last = m_owner->LookUpLastValue(listStart);
+                    try {
+                        last = m_owner->LookUpLastValue(listStart);
+                    } catch (const vb::VbError&) {
+                        seedFailed = true; // logged by the look-up
+                        return;
+                    }
                     if (last.isNull()) {
                         if (trace) {
                             m_hooks.write("Warning: No seed value to process records: Date: " + text(r.key) +
@@ -143,7 +155,7 @@ bool CommonTAGFilter::CarryLastValue(const std::vector<FilterRecord>& records, v
         [&](int32_t, const std::string& description) {
             m_hooks.write("Error in 'CarryLastValue': " + description, 0);
         });
-    return trapped && !seedMissing;
+    return trapped && !seedMissing && !seedFailed;
 }
 
 bool CommonTAGFilter::ApplyRangeFilter(const Rows& in, Rows& out) const
@@ -244,8 +256,12 @@ bool CommonTAGFilter::passesOperator(const std::string& op, const Rows& rows, si
             m_rowMinutes = minuteMap(rows);
             m_firstTime = rows.front().TimeStamp();
         }
+        if (!priorLoaded) {
+            // A read that failed, not a row that does not pass.
+            vb::raiseError(vb::err::InvalidProcedureCall, "the prior minutes could not be read");
+        }
         const vb::VbDate t = vb::DateAdd("n", act ? -m_count : m_count, rows[i].TimeStamp());
-        return priorLoaded && ACT_Fire(t, value, rows);
+        return ACT_Fire(t, value, rows);
     }
     const bool below = vb::Like(op, "GOES<(*)");
     if (below || vb::Like(op, "GOES>(*)")) {
@@ -291,7 +307,11 @@ bool CommonTAGFilter::ACT_First(int minutes, Rows& prior)
             if (trace) {
                 m_hooks.write("3: LoadRecordSet Done", 9);
             }
-            CarryLastValue(records, myStart, prior);
+            bool seedFailed = false;
+            CarryLastValue(records, myStart, prior, seedFailed);
+            if (seedFailed) {
+                vb::raiseError(vb::err::InvalidProcedureCall, "the filter's seed value could not be read");
+            }
             if (trace) {
                 m_hooks.write("4: CarryLastValue Done", 9);
             }

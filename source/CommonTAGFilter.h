@@ -27,7 +27,8 @@ class TagFilterSource
     virtual ~TagFilterSource() = default;
     // The per-minute rows of [start, end); false when they could not be read (already logged).
     virtual bool LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows) = 0;
-    // The filter tag's last value before the date, Null when there is none.
+    // The filter tag's last value before the date, Null when there is none. Throws VbError (already
+    // logged) when it could not be read: that is no missing value, and the slot's read fails.
     virtual vb::Variant LookUpLastValue(vb::VbDate before) = 0;
 };
 
@@ -63,14 +64,14 @@ class CommonTAGFilter
     const std::string& FilterOp() const { return m_filterOp; }
 
     // The statistic (a number, or a text for MAXTIME and MINTIME) or Null. The flag is true only
-    // when the rows could not be loaded or the operator step failed.
+    // when the rows or the filter's seed value could not be read or the operator step failed.
     vb::Variant GetResult(bool& executionErrorOccured);
 
   private:
     using Rows = std::vector<CommonTagFilterRowType>;
     using MinuteMap = std::unordered_map<int64_t, double>;
 
-    bool CarryLastValue(const std::vector<FilterRecord>& records, vb::VbDate listStart, Rows& out);
+    bool CarryLastValue(const std::vector<FilterRecord>& records, vb::VbDate listStart, Rows& out, bool& seedFailed);
     bool ApplyRangeFilter(const Rows& in, Rows& out) const;
     bool ApplyPostFilter(const Rows& in, Rows& out, bool& errorOccured);
     bool passesOperator(const std::string& op, const Rows& rows, size_t i, double value, bool& ok);

@@ -231,6 +231,9 @@ vb::Variant CustomSource::filtered(const ReadRequest& request, bool& executionEr
     m_tagFilter.StartTime(request.start);
     m_tagFilter.EndTime(request.end);
     const vb::Variant result = m_tagFilter.GetFilteredDoubleResult(executionErrorOccured);
+    if (executionErrorOccured) {
+        m_lastReadError = m_tagFilter.LastError();
+    }
     if (hasValue(result)) {
         m_holdLastRundate = false;
     }

@@ -84,7 +84,10 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
             }
             sortRecordsByTime(rows);
         },
-        [&](int32_t, const std::string& description) { m_hooks.write("Error in 'LoadRecordSet': " + description, 0); });
+        [&](int32_t number, const std::string& description) {
+            m_hooks.write("Error in 'LoadRecordSet': " + description, 0);
+            m_lastError = std::to_string(number) + " - " + description;
+        });
 }
 
 TextQuoting CustomTagFilter::traceQuoting() const
@@ -100,7 +103,8 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
     if (statement.sql.empty()) {
         return result;
     }
-    vb::trap(
+    int32_t failure = 0;
+    const bool read = vb::trap(
         [&] {
             if (m_hooks.writes(3)) {
                 m_hooks.write("Filtering: LookUpLastValue: " + seedQueryTrace(s, before, traceQuoting()), 3);
@@ -114,10 +118,14 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
                 result = rs.value(0);
             }
         },
-        [&](int32_t, const std::string& description) {
+        [&](int32_t number, const std::string& description) {
             m_hooks.write("Error in 'LookupLastValue:" + description, 0);
-            result = vb::Variant(vb::Null);
+            m_lastError = std::to_string(number) + " - " + description;
+            failure = number;
         });
+    if (!read) {
+        vb::raiseError(failure, m_lastError);
+    }
     return result;
 }
 

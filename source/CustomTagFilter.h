@@ -64,6 +64,8 @@ class CustomTagFilter : public TagFilterSource
 
     bool LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows) override;
     vb::Variant LookUpLastValue(vb::VbDate before) override;
+    // The driver's error of the last failed statement ("number - text").
+    const std::string& LastError() const { return m_lastError; }
 
   private:
     FilterQueryShape shape() const;
@@ -71,6 +73,7 @@ class CustomTagFilter : public TagFilterSource
 
     SourceHooks m_hooks;
     CommonTAGFilter m_evaluator;
+    std::string m_lastError;
     platform::db::Connection* m_connection = nullptr;
     const SourceSettings* m_settings = nullptr;
     std::string m_table;

@@ -47,6 +47,8 @@ class CommonFacilityWriter
     void DestroyConnection();
     // Probes the connection with a count of approvalini; false without a connection or on any error.
     bool ConnectionAlive();
+    // Opens a connection when none is open, then probes it: whether the facility's database answers.
+    bool TargetAnswers() { return ensureConnection(); }
 
     // Stores one value. True when the value was handled: stored, counted in test mode, or refused by a
     // rule. False when the facility or lock date is not set, the connection failed, or the write failed

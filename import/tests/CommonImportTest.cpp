@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "foundation/vb/EventLoop.h"
 #include "import/CommonTypeVarRec.h"
 #include "import/ConfigKeys.h"
+#include "platform/xml/XmlDocumentElement.h"
 
 using namespace importing;
 using vb::makeDate;
@@ -146,6 +148,7 @@ struct FakeCatalogue : ImportCatalogue
     std::vector<Facility> facilities;
     size_t f = 0, v = 0;
     VbDate start, end;
+    std::map<std::string, VbDate> starts; // a facility's own start, where it differs
     bool violatesLockDate = false;
     double collectorOffset = 0; // minutes
     std::vector<std::pair<std::string, VbDate>> persisted;
@@ -163,7 +166,7 @@ struct FakeCatalogue : ImportCatalogue
     std::string CollectorWriteAsUser() const override { return ""; }
     double CollectorTimeZoneOffset() const override { return collectorOffset; }
     double InterfaceTimezoneOffset() const override { return 0; }
-    VbDate startdate(const std::string&) override { return start; }
+    VbDate startdate(const std::string& key) override { return starts.count(key) ? starts[key] : start; }
     VbDate enddate(const std::string&) const override { return end; }
     VbDate LockDate(const std::string&) const override { return makeDate(1970, 1, 1); }
     bool ViolatesLockDate(const std::string&) const override { return violatesLockDate; }
@@ -232,12 +235,18 @@ struct EngineFixture : ::testing::Test
     WriterLog writerLog;
     FakeCatalogue catalogue;
     std::vector<int64_t> sleeps;
+    std::string home;
 
     void SetUp() override
     {
         foundation::resetAppServices();
+        platform::xml::installXmlComponent();
+        char folder[] = "/tmp/v58237-engine-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        home = folder;
         auto& config = foundation::AppConfig();
         defineRunControlKeys(config, makeDate(2024, 3, 1));
+        config.setPath(home + "/v58237.xml");
         foundation::AppLog().setVerbosity(1);
         foundation::setActivitySink(&lines);
         foundation::setServiceMode(true);
@@ -256,6 +265,7 @@ struct EngineFixture : ::testing::Test
         myCustomSource().reset();
         vb::setSleep({});
         foundation::resetAppServices();
+        std::filesystem::remove_all(home);
     }
     void set(const char* k, const std::string& v) { foundation::AppConfig().setItem(k, v); }
     bool run(TestEngine& engine, bool testMode = false)
@@ -371,18 +381,19 @@ TEST_F(EngineFixture, TargetWriteIsRetriedAfterDroppingTheConnection)
     EXPECT_TRUE(catalogue.persisted.empty());
 }
 
-TEST_F(EngineFixture, UnusableTypeCodesAreSkippedWithALine)
+TEST_F(EngineFixture, UnusableTypeCodesFailTheirVariablesOnly)
 {
     catalogue.facilities = {{"PLANT1", {10, 11, 12}}};
     source->values = {{"2024-03-01 00:00", Variant(5.0)}};
     TestEngine engine;
     engine.recs = {rec("PLANT1", 10, ""), rec("PLANT1", 11, "9"), rec("PLANT1", 12, "H")};
-    ASSERT_TRUE(run(engine));
+    EXPECT_FALSE(run(engine)) << "their slots are owed";
     EXPECT_TRUE(lines.has(unusableTypeLine(*engine.recs[0])));
     EXPECT_TRUE(lines.has(unusableTypeLine(*engine.recs[1])));
     EXPECT_EQ(engine.AttemptedVariables, 1);
     ASSERT_EQ(writerLog.writes.size(), 1u);
     EXPECT_EQ(writerLog.writes[0].id, 12);
+    EXPECT_EQ(catalogue.persisted.size(), 1u) << "the facility moves on";
 }
 
 TEST_F(EngineFixture, FacilityWithUnreadableLockDateIsSkippedAndTheRunReportsErrors)
@@ -513,6 +524,7 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
         catalogue.collectorOffset = 0;
         set(key::StartDateShiftMinute, "0");
         set(key::IndirectType, "FALSE");
+        set(key::VariableRetry, ""); // what a failed case owes is not this case's
         source->valid = true;
         source->unusable.clear();
         source->reads = 0;
@@ -547,4 +559,85 @@ TEST_F(EngineFixture, TextVariableWritesItsTextWithTheNumberOne)
     EXPECT_EQ(writerLog.writes[0].value, 1) << "neither scaled nor rounded";
     EXPECT_EQ(writerLog.writes[0].text, "RUNNING");
     EXPECT_TRUE(lines.has("Wrote 03/01/2024 00:00  PLANT1:10\tVar10\tRUNNING "));
+}
+
+TEST_F(EngineFixture, AFailedVariableOwesOnlyItsOwnSlotsAndReadsThemOnceFixed)
+{
+    const char* const Owes = "Var11 (#11) owes the slots from 03/01/2024 00:00:00 to 03/01/2024 03:00:00 (variable "
+                             "type '' has no value table to import into); they are imported once that is fixed.";
+    catalogue.facilities = {{"PLANT1", {10, 11}}};
+    for (int h = 0; h < 6; ++h) {
+        source->values[vb::FormatDate(makeDate(2024, 3, 1, h), "yyyy-mm-dd hh:nn")] = Variant(h + 1.0);
+    }
+    auto count = [&](int32_t id) {
+        int n = 0;
+        for (const Written& w : writerLog.writes) {
+            n += w.id == id;
+        }
+        return n;
+    };
+    {
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "")};
+        EXPECT_FALSE(run(engine));
+    }
+    EXPECT_EQ(lines.count(Owes), 1) << testing::PrintToString(lines.all);
+    EXPECT_EQ(count(10), 3);
+    EXPECT_EQ(count(11), 0);
+    ASSERT_EQ(catalogue.persisted.size(), 1u) << "the facility's last run moves on";
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry),
+              "PLANT1:11\t" + std::to_string(vb::toSeconds(makeDate(2024, 3, 1))) +
+                  "\tVar11 (#11)\tvariable type '' has no value table to import into");
+
+    // The type is corrected; the next run starts where the last one ended.
+    writerLog.writes.clear();
+    lines.all.clear();
+    catalogue.start = catalogue.end;
+    catalogue.end = makeDate(2024, 3, 1, 6);
+    {
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "H")};
+        EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
+    }
+    EXPECT_EQ(count(10), 3);
+    EXPECT_EQ(count(11), 6) << "its three owed slots and the three new ones";
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
+}
+
+TEST_F(EngineFixture, ARetryPointOfAVariableNoLongerImportedIsGivenUpWithALine)
+{
+    catalogue.facilities = {{"PLANT1", {10}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    const std::string from = std::to_string(vb::toSeconds(makeDate(2024, 2, 29)));
+    set(key::VariableRetry,
+        "PLANT1:11\t" + from + "\tVar11 (#11)\tits read failed\nPLANT9:3\t" + from + "\tVar3 (#3)\tx");
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H")};
+    EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
+    EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 to 03/01/2024 03:00:00 that Var11 (#11) owed: "
+                          "it is no longer imported (unlinked, disabled or deleted)."),
+              1)
+        << testing::PrintToString(lines.all);
+    EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 that Var3 (#3) owed: its facility is no longer "
+                          "imported."),
+              1);
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
+}
+
+TEST_F(EngineFixture, AFacilityWhoseRangeStartsAfterItEndsHasNothingToImportAndTheNextGoesOn)
+{
+    catalogue.facilities = {{"PLANT1", {10}}, {"PLANT2", {11}}};
+    catalogue.starts["PLANT1"] = makeDate(9999, 12, 31, 23, 59, 59);
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    TestEngine engine;
+    engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
+    EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
+    EXPECT_TRUE(lines.has("Nothing to import into 'Plant PLANT1' at this time: its range starts after it ends."));
+    ASSERT_EQ(writerLog.writes.size(), 1u);
+    EXPECT_EQ(writerLog.writes[0].facility, "PLANT2");
+    ASSERT_EQ(catalogue.persisted.size(), 1u) << "a last run in the future stays";
+    EXPECT_EQ(catalogue.persisted[0].first, "PLANT2");
 }

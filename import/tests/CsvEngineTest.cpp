@@ -83,11 +83,12 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
     struct Point
     {
         const char* name;
-        int read;         // killed before this read (0: not during the reads)
-        const char* step; // or at this step of the commit
-        bool fresh;       // no output file before the run
-        bool stored;      // the last run is stored when the kill comes
-        bool inPlace;     // and the lines are in the output file
+        int read;          // killed before this read (0: not during the reads)
+        const char* step;  // or at this step of the commit
+        bool fresh;        // no output file before the run
+        bool stored;       // the last run is stored when the kill comes
+        bool inPlace;      // and the lines are in the output file
+        bool owed = false; // LEVEL owes the day of the 3rd, which the run catches up and clears
     };
     const Point points[] = {
         {"first read", 1, "", false, false, false},
@@ -99,7 +100,10 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
         {"files in place", 0, "applied", false, true, true},
         {"new file: journal written", 0, "journal", true, false, false},
         {"new file created, nothing written", 0, "opened", true, true, false},
+        {"retry point cleared with the last run", 0, "stored", false, true, false, true},
     };
+    const std::string levelOwes = csvTextTag("S1@@LEVEL,00:00,23:59,SAME,LAST,1,9999,P") + "\t" +
+                                  std::to_string(vb::toSeconds(vb::makeDate(2024, 3, 3)));
     for (const Point& p : points) {
         SCOPED_TRACE(p.name);
         std::filesystem::remove(out("Flow.csv"));
@@ -107,6 +111,7 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
             writeWholeFile(out("Flow.csv"), earlierFile); // the file of an earlier run, continued by this one
         }
         foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        foundation::AppConfig().setItem(key::CsvLineRetry, p.owed ? levelOwes : "");
         ASSERT_TRUE(foundation::AppConfig().SaveConfig());
 
         const pid_t child = ::fork();
@@ -134,6 +139,7 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
         ASSERT_TRUE(foundation::AppConfig().ReadConfig());
         EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun),
                   p.stored ? "03-05-2024 01:00:00" : "03-04-2024 00:00:00");
+        EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), p.owed && !p.stored ? levelOwes : "");
         const std::string before = p.fresh ? "" : earlierFile;
         if (p.inPlace) {
             EXPECT_NE(readWholeFile(out("Flow.csv")), before);
@@ -146,6 +152,7 @@ TEST_F(CsvEngineTest, AServiceRunKilledAtAnyMomentAndRestartedWritesEverySlotOnc
         ASSERT_TRUE(run());
         EXPECT_EQ(fileLines(out("Flow.csv")), p.fresh ? ExpectedLines : continued);
         EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), "03-05-2024 01:00:00");
+        EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), "") << "caught up";
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_home.file("out")),
                                 std::filesystem::directory_iterator()),
                   1)

@@ -558,10 +558,15 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.error), std::string::npos) << log.substr(at, 300);
         EXPECT_TRUE(values("DATADDH", c.varid).empty());
+        // Its slots are read again once it is fixed.
+        EXPECT_EQ(
+            occurrences(log, std::string(c.name) + " (#" + std::to_string(100 + c.varid) + ") owes the slots from "),
+            1u)
+            << log;
     }
     EXPECT_EQ(occurrences(log, "Unable to connect to source."), 0u) << log;
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
-    EXPECT_FALSE(lastRunStored()) << "the failing variables' slots are read again once they are fixed";
+    EXPECT_TRUE(lastRunStored()) << "the others move on without them";
     EXPECT_FALSE(values("DATADDH", 1).empty());
     EXPECT_EQ(values("DATADDH", 6), values("DATADDH", 1));
     EXPECT_FALSE(values("DATATBL", 2).empty());

@@ -1,6 +1,6 @@
 // Service runs into the reference target in which one facility's variable is skipped: the run must not
-// say it succeeded nor store that facility's last run, and once the cause is gone the next run writes
-// exactly the slots that were skipped.
+// say it succeeded, the rest of the facility moves on without it (unless the facility failed as a whole),
+// and once the cause is gone the next run writes exactly the slots that were skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,11 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/NumberText.h"
 #include "import/ProgramEntryPoint.h"
+#include "foundation/AppServices.h"
+#include "foundation/NVXConfiguration.h"
+#include "import/ConfigKeys.h"
 #include "import/tests/CsvTargetRoadFixture.h"
+#include "import/tests/CsvTestSupport.h"
 #include "platform/db/Recordset.h"
 
 namespace {
@@ -59,7 +63,15 @@ class SkippedVariableRun : public CsvTargetRoadFixture, public foundation::Activ
         rs.open(query, admin(), platform::db::CursorType::Static, platform::db::LockType::ReadOnly);
         return static_cast<int>(vb::CDbl(rs.value(0)));
     }
-    int values(int f) { return count("SELECT COUNT(*) FROM " + m_facilities[f] + ".DATADDF WHERE VARID = 1"); }
+    int values(int f, int varid = 1)
+    {
+        return count("SELECT COUNT(*) FROM " + m_facilities[f] + ".DATADDF WHERE VARID = " + std::to_string(varid));
+    }
+    int linesStarting(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(
+            m_activity.begin(), m_activity.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
     int lastRuns(int f)
     {
         return count("SELECT COUNT(*) FROM NVXROOT.g2_server_run WHERE interface_id = " +
@@ -120,7 +132,7 @@ TEST_F(SkippedVariableRun, ASkippedVariableFailsTheRunAndKeepsItsFacilitysSlotsF
         EXPECT_FALSE(said("Import was successful."));
         EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
         EXPECT_EQ(values(0), 0);
-        EXPECT_EQ(lastRuns(0), 0) << "the skipped variable's facility keeps its last run";
+        EXPECT_EQ(lastRuns(0), 0) << "its only variable found no value (or the facility failed as a whole)";
         EXPECT_EQ(values(1), 3);
         EXPECT_EQ(lastRuns(1), 1) << "the other facility is complete";
 
@@ -190,3 +202,180 @@ TEST_F(SkippedVariableRun, AFacilityWhoseVariablesCannotBeListedKeepsItsLastRunA
     EXPECT_EQ(values(0), 3) << "00:00, 00:15 and 00:30, which the failed run left";
     EXPECT_FALSE(keptLastRun(0));
 }
+
+TEST_F(SkippedVariableRun, ADefaultLastRunAtTheEndOfTimeLeavesThatFacilityNothingToImportAndTheNextGoesOn)
+{
+    const std::string collector = std::to_string(collectorId());
+    // The second facility was imported before; the first starts at the default, in the year 9999.
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + collector + ", '" +
+        m_facilities[1] + "', '2024-03-05 00:00:00')");
+    ASSERT_NO_FATAL_FAILURE(startService());
+    foundation::AppConfig().setItem(importing::key::DefaultLastRun, "12-31-9999 23:59:59");
+    ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+    runImport();
+    EXPECT_TRUE(said("Nothing to import into '" + m_facilities[0] + "' at this time: its range starts after it ends."))
+        << testing::PrintToString(m_activity);
+    EXPECT_FALSE(saidStarting("StartImport Error"));
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(values(0), 0);
+    EXPECT_EQ(lastRuns(0), 0) << "its last run is not moved back";
+    EXPECT_EQ(values(1), 3) << "the second facility is imported";
+}
+
+TEST_F(SkippedVariableRun, AVariableWhoseWriteTheTargetRefusesOwesItsSlotsAndTheRestMovesOn)
+{
+    const std::string north = m_facilities[0];
+    sql("INSERT INTO " + north +
+        ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, INTERFACETYPE, "
+        "G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Peak', 'F', 'm3/h', 2, 'hist@@FLOW0', 'MAXIMUM', 1, 'SAME', " +
+        std::to_string(collectorId()) + ", -1)");
+    const std::string trigger = north + ".refuse_peak";
+    sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
+        ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
+        "refused'; END IF; END");
+    ASSERT_NO_FATAL_FAILURE(startService());
+    foundation::AppConfig().setItem("TARGET\\RECOVERY\\SECONDS", "0");
+    runImport();
+    EXPECT_TRUE(said("Skipping Peak (#102) for the rest of the run: its write failed while Kest DRAV answers"))
+        << testing::PrintToString(m_activity);
+    EXPECT_FALSE(said("Unable to connect to Kest DRAV."));
+    EXPECT_TRUE(saidStarting("Peak (#102) owes the slots from 03/05/2024 00:00:00 to "));
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(values(0), 3);
+    EXPECT_EQ(values(0, 2), 0);
+    EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
+    EXPECT_EQ(values(1), 3);
+
+    sql("DROP TRIGGER " + trigger);
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
+    EXPECT_EQ(values(0, 2), 3) << "00:00, 00:15 and 00:30, which it owed";
+    EXPECT_EQ(linesStarting("Wrote "), 3);
+}
+
+namespace {
+
+// The same two facilities on both roads that take the target's catalogue: the first one's second
+// variable, the peak of its flow, reads a source table that the configuration does not name yet.
+struct Road
+{
+    const char* name;
+    bool csv;
+    // The run after the fix is killed once the facility's last run is stored in the target and before
+    // what its variables owe is saved in the configuration; the next start completes that commit.
+    bool killed = false;
+};
+
+class OwedSlots : public SkippedVariableRun, public testing::WithParamInterface<Road>
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        if (!GetParam().csv) {
+            return SkippedVariableRun::extraKeys();
+        }
+        return {{"CSV\\CSV_OUT_FILENAME", "flow.csv"}, {"CSV\\CSV_OUT_MAXROWS", ""}, {"CSV\\CSV_OUT_OVERWRITE", "NO"}};
+    }
+    void SetUp() override
+    {
+        SkippedVariableRun::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        sql("CREATE TABLE " + m_sourceDb + ".peak AS SELECT * FROM " + m_sourceDb + ".hist");
+        sql("INSERT INTO " + m_facilities[0] +
+            ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, "
+            "INTERFACETYPE, G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Peak', 'F', 'm3/h', 2, 'peak@@FLOW0', "
+            "'MAXIMUM', 1, 'SAME', " +
+            std::to_string(collectorId()) + ", -1)");
+    }
+    // Lines other than the header, as the output file holds them.
+    std::vector<std::string> csvLines() const
+    {
+        std::vector<std::string> lines = fileLines(m_out + "/flow.csv");
+        return lines.empty() ? lines : std::vector<std::string>(lines.begin() + 1, lines.end());
+    }
+};
+
+} // namespace
+
+TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFixed)
+{
+    const bool csv = GetParam().csv;
+    const std::string peak = m_facilities[0] + ":102\t";
+    ASSERT_NO_FATAL_FAILURE(startService());
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).") << testing::PrintToString(m_activity);
+    EXPECT_TRUE(saidStarting("Validation failed for Peak (#102). Skipping import for this variable."));
+    EXPECT_TRUE(said("Peak (#102) owes the slots from 03/05/2024 00:00:00 to 03/05/2024 02:20:00 (validation failed: "
+                     "Validation Error : The Source Tag peak@@FLOW0 names no configured source table (peak)); "
+                     "they are imported once that is fixed."))
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
+    EXPECT_EQ(lastRuns(1), 1);
+    EXPECT_EQ(linesStarting("Wrote "), 6) << "the healthy variables are complete";
+    EXPECT_EQ(linesStarting("Wrote 03/05/2024 00:00  " + peak), 0);
+    const std::vector<std::string> first = csv ? csvLines() : std::vector<std::string>();
+    if (csv) {
+        EXPECT_EQ(first.size(), 6u);
+        EXPECT_EQ(values(0), 0) << "nothing in the target on the CSV road";
+    } else {
+        EXPECT_EQ(values(0), 3);
+        EXPECT_EQ(values(0, 2), 0);
+    }
+
+    // The operator names the table, in the configuration as it is (what the program keeps there stays).
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    ASSERT_TRUE(config.ReadConfig());
+    EXPECT_NE(config.item(importing::key::VariableRetry), "");
+    config.setItem("V58237\\TABLE_COUNT", "2");
+    config.setItem("V58237\\TABLE2\\NAME", "peak");
+    config.setItem("V58237\\TABLE2\\DATE_COL", "ts");
+    config.setItem("V58237\\TABLE2\\TAG_COL", "tag");
+    config.setItem("V58237\\TABLE2\\VALUE_COL", "val");
+    ASSERT_TRUE(config.SaveConfig());
+
+    if (GetParam().killed) {
+        const std::string owed = config.item(importing::key::VariableRetry);
+        runKilledAtCommitStep("stored", [] { importing::serviceActions().runImport(); });
+        ASSERT_TRUE(config.ReadConfig());
+        config.setItem(importing::key::VariableRetry, owed);
+        ASSERT_TRUE(config.SaveConfig());
+        EXPECT_EQ(csvLines(), first) << "nothing of the killed run is in place";
+    }
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
+    if (GetParam().killed) {
+        EXPECT_TRUE(said("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+        EXPECT_EQ(linesStarting("Wrote "), 0) << "the restart put the owed lines in place";
+    } else {
+        EXPECT_EQ(linesStarting("Wrote "), 3) << "exactly the owed slots";
+        for (const char* slot : {"00:00", "00:15", "00:30"}) {
+            EXPECT_EQ(linesStarting(std::string("Wrote 03/05/2024 ") + slot + "  " + peak), 1) << slot;
+        }
+    }
+    if (csv) {
+        std::vector<std::string> second = csvLines();
+        ASSERT_EQ(second.size(), 9u);
+        EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + 6), first);
+        std::sort(second.begin(), second.end());
+        EXPECT_EQ(std::adjacent_find(second.begin(), second.end()), second.end()) << "no line twice";
+    } else {
+        EXPECT_EQ(values(0, 2), 3);
+    }
+    EXPECT_EQ(config.item(importing::key::VariableRetry), "") << "caught up";
+
+    runImport();
+    EXPECT_EQ(m_activity.back(), "Import was successful.");
+    EXPECT_EQ(linesStarting("Wrote "), 0);
+    if (csv) {
+        EXPECT_EQ(csvLines().size(), 9u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads,
+                         OwedSlots,
+                         testing::Values(Road{"Target", false},
+                                         Road{"TargetToCsv", true},
+                                         Road{"TargetToCsvKilledBetweenItsStores", true, true}),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });

@@ -22,6 +22,7 @@ class FakeSource : public TagFilterSource
     std::map<double, double> source; // serial of the minute -> value
     std::map<double, double> filter;
     bool fail = false;
+    bool seedFails = false; // the look-up of the filter's value before the window fails
     int loads = 0;
 
     void sourceAt(int h, int m, double v) { source[at(h, m).serial] = v; }
@@ -51,6 +52,9 @@ class FakeSource : public TagFilterSource
     }
     vb::Variant LookUpLastValue(vb::VbDate before) override
     {
+        if (seedFails) {
+            vb::raiseError(-2147467259, "Lost connection to server during query");
+        }
         vb::Variant last(vb::Null);
         for (const auto& [t, v] : filter) {
             if (vb::compareDates(vb::VbDate(t), before) < 0) {
@@ -311,4 +315,26 @@ TEST(CommonTAGFilter, RecordsAreSortedByTheirParsedTime)
         order.push_back(vb::CDbl(r.sourceValue));
     }
     EXPECT_EQ(order, (std::vector<double>{3, 4, 1, 2}));
+}
+
+TEST(CommonTAGFilter, AFailedSeedLookUpFailsTheReadWhileAMissingSeedIsNoValue)
+{
+    struct Case
+    {
+        const char* name;
+        bool seedFails;
+        bool error;
+    };
+    const Case cases[] = {{"the look-up fails", true, true}, {"there is no earlier filter value", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSource s;
+        s.sourceAt(10, 0, 2);
+        s.sourceAt(10, 1, 3);
+        s.filterAt(10, 1, 1); // the first minute needs the seed
+        s.seedFails = c.seedFails;
+        const Outcome r = evaluate(s, "AVERAGE", "=", "1");
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.result.isNull());
+    }
 }
