@@ -184,6 +184,7 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
         bool unreachable;   // the target cannot be asked either until the next start
         const char* line;
+        bool answersSecond = false; // the target answers again for the second facility
     };
     const Case cases[] = {
         {"the target is asked", "YES", false, Stored},
@@ -193,6 +194,12 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
          true,
          "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
          "stored and drops it otherwise."},
+        {"the target cannot be asked for the first facility, then answers for the second",
+         "YES",
+         true,
+         "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
+         "stored and drops it otherwise.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +210,9 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         bool lost = false;
         importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
             if (lost) {
+                if (c.answersSecond) {
+                    foundation::AppConfig().setItem(DataSource, reachable);
+                }
                 return store();
             }
             if (!store()) {
