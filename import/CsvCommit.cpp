@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <utility>
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
+#include "foundation/FileLock.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbDate.h"
@@ -36,6 +40,10 @@ using Journal = CsvJournal;
 const char* const SideSuffix = ".v58237-pending";
 const char* const JournalPrefix = "v58237-";
 const char* const JournalSuffix = ".csvjournal";
+// Taken while a start settles the journals of ended commits: one process of the folder settles them,
+// another waits its turn and then finds them settled.
+const char* const SettleLockName = "v58237.csvjournal.lock";
+const double SettlePatienceSeconds = 60;
 
 std::function<void(const char*)> g_stepHook;
 std::function<bool(const std::function<bool()>&)> g_storeSeam;
@@ -213,6 +221,7 @@ bool settle(const std::string& path)
     return vb::trap(
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
+            step("settling");
             if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 Journal done;
                 done.lastRun = j.lastRun;
@@ -250,6 +259,35 @@ std::string ownSideTag(const std::string& name, const std::string& owner)
         return {};
     }
     return stem.substr(dot + 2 + owner.size());
+}
+
+// The settling lock, waited for while events run; null when another process kept it beyond the
+// patience (after a level-0 line). A lock file that cannot be used at all is named, and the journals
+// are settled without it.
+std::unique_ptr<foundation::FileLock> lockSettling(bool& busy)
+{
+    const std::string path = vb::joinPath(vb::AppInfo::path(), SettleLockName);
+    const double until = vb::Timer() + SettlePatienceSeconds;
+    for (;;) {
+        auto lock = std::make_unique<foundation::FileLock>(path, std::chrono::milliseconds(0));
+        if (lock->held()) {
+            return lock;
+        }
+        if (lock->error() != EWOULDBLOCK) {
+            foundation::LogActivity("Unable to take the lock '" + path + "' of the CSV commit journals: " +
+                                        lock->reason() + "; they are settled without it.",
+                                    0);
+            return lock;
+        }
+        if (vb::Timer() >= until) {
+            busy = true;
+            foundation::LogActivity("Another process of this folder is still settling the CSV output of interrupted "
+                                    "runs; this run leaves it to that process.",
+                                    0);
+            return nullptr;
+        }
+        vb::SleepWithEvents(20, [] { return false; });
+    }
 }
 
 } // namespace
@@ -400,6 +438,12 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
 bool recoverCsvOutput()
 {
     g_linesLost = false;
+    bool busy = false;
+    const std::unique_ptr<foundation::FileLock> lock = lockSettling(busy);
+    if (busy) {
+        g_blocked = true;
+        return false;
+    }
     bool settled = true;
     std::set<std::string> kept; // names of the side files of journals that stay
     std::error_code ec;
@@ -414,6 +458,10 @@ bool recoverCsvOutput()
             continue;
         }
         const std::string path = entry.path().string();
+        // Settled by another process since the folder was listed.
+        if (!std::filesystem::exists(path, ec)) {
+            continue;
+        }
         // A pipe or device under a journal's name would hold the start in its open: it is named and left.
         if (!vb::trap([&] { requireRegularFile(path); },
                       [](int32_t number, const std::string& description) {
