@@ -29,6 +29,7 @@
 #include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
 #include "import/TargetCatalogue.h"
+#include "target/LastRunSession.h"
 
 namespace importing {
 namespace {
@@ -48,9 +49,16 @@ const double SettlePatienceSeconds = 60;
 std::function<void(const char*)> g_stepHook;
 std::function<bool(const std::function<bool()>&)> g_storeSeam;
 int g_generation = 0;
-// A commit of this process waits in its journal for the next start: committing more now could append
-// behind lines that the restart cuts back.
-bool g_blocked = false;
+// Commits that wait in their journals to be settled (their last run's outcome unknown, or their files
+// not completed): a later commit of the same last run or into one of their output files waits with
+// them, so that nothing is imported twice and every file keeps the order of a clean run.
+struct Held
+{
+    bool all = false; // journals that could not even be read
+    std::set<std::string> files;
+    std::set<std::vector<std::string>> lastRuns;
+};
+Held g_held;
 // Lines a start found lost for good (a side file gone): the run that found them cannot call itself successful.
 bool g_linesLost = false;
 
@@ -169,20 +177,71 @@ void withdraw(const Journal& j)
     }
 }
 
+// The facility (or configuration key) a journal's last run belongs to.
+std::vector<std::string> lastRunOwner(const std::vector<std::string>& journal)
+{
+    const size_t fields = !journal.empty() && journal[0] == "TARGET" ? 3 : 2;
+    return std::vector<std::string>(journal.begin(), journal.begin() + std::min(fields, journal.size()));
+}
+
+void hold(const Journal& j)
+{
+    for (const Entry& e : j.entries) {
+        g_held.files.insert(e.file);
+    }
+    if (j.lastRun) {
+        g_held.lastRuns.insert(lastRunOwner(*j.lastRun));
+    }
+}
+
+bool held(const Journal& j)
+{
+    if (g_held.all || (j.lastRun && g_held.lastRuns.count(lastRunOwner(*j.lastRun)) != 0)) {
+        return true;
+    }
+    return std::any_of(
+        j.entries.begin(), j.entries.end(), [](const Entry& e) { return g_held.files.count(e.file) != 0; });
+}
+
 void logFailure(const std::string& what, int32_t number, const std::string& description)
 {
     foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
+// The session field of a target's last run in a journal written before the store opened its connection:
+// nothing of the store was sent.
+const char* const NoSession = "-";
+
 // Whether the last run a journal names has reached its store; throws VbError when that cannot be told.
+// A target's answer "not stored" counts only once the connection that sent the store has ended: until
+// then its commit may still arrive.
 bool lastRunStored(const std::vector<std::string>& journal)
 {
     if (journal.size() == 3 && journal[0] == "CONFIG") {
         return foundation::AppConfig().item(journal[1]) == journal[2];
     }
-    if (journal.size() == 4 && journal[0] == "TARGET") {
-        return targetLastRunReached(
-            static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+    if ((journal.size() == 4 || journal.size() == 5) && journal[0] == "TARGET") {
+        if (journal.size() == 5 && journal[4] == NoSession) {
+            return false;
+        }
+        const auto reached = [&] {
+            return targetLastRunReached(
+                static_cast<int32_t>(std::stol(journal[1])), journal[2], vb::fromSeconds(std::stoll(journal[3])));
+        };
+        if (reached()) {
+            return true;
+        }
+        // A journal of a program that named no connection, or a driver that cannot name one, keeps the
+        // target's first answer.
+        if (journal.size() == 4) {
+            return false;
+        }
+        const target::LastRunSession session = target::LastRunSession::parse(journal[4]);
+        if (session.connection == 0) {
+            return false;
+        }
+        target::endLastRunSession(session);
+        return reached();
     }
     vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
@@ -354,11 +413,14 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     Journal j = takePending();
     if (lastRun) {
         j.lastRun = lastRun->journal;
+        if (j.lastRun->size() == 4 && j.lastRun->front() == "TARGET") {
+            j.lastRun->push_back(NoSession); // named once the store's connection is open
+        }
     }
 
-    if (g_blocked) {
-        foundation::LogActivity("The CSV output of this facility was withdrawn: an earlier commit of this run waits to "
-                                "be completed at the next start.",
+    if (held(j)) {
+        foundation::LogActivity("The CSV output of this facility was withdrawn: an earlier commit of its last run or "
+                                "its output files waits to be settled; its slots are read again.",
                                 0);
         withdraw(j);
         return false;
@@ -384,7 +446,16 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
         return false;
     }
     step("journal");
-    if (lastRun && !storeLastRun(*lastRun)) {
+    // The journal names the store's connection before anything is sent through it.
+    target::setLastRunSessionObserver([&](const target::LastRunSession& session) {
+        if (j.lastRun && j.lastRun->size() == 5) {
+            j.lastRun->back() = session.text();
+            vb::writeFileAtomic(journal, j.text());
+        }
+    });
+    const bool stored = !lastRun || storeLastRun(*lastRun);
+    target::setLastRunSessionObserver({});
+    if (!stored) {
         // The store may have reached the target while its answer was lost: the target is asked, as a
         // restart would ask it, before anything is withdrawn.
         const std::optional<bool> reached = askLastRunStored(*j.lastRun);
@@ -392,7 +463,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
             foundation::LogActivity("The CSV output of this facility waits for the next start, which puts it in "
                                     "place if its last run was stored and drops it otherwise.",
                                     0);
-            g_blocked = true;
+            hold(j);
             return false;
         }
         if (!*reached) {
@@ -422,7 +493,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
             logFailure("Unable to move the CSV output into place", number, description);
         });
     if (!applied) {
-        g_blocked = true; // the journal completes it at the next start
+        hold(j); // the journal completes it at the next start
         return false;
     }
     step("applied");
@@ -438,10 +509,12 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
 bool recoverCsvOutput()
 {
     g_linesLost = false;
+    g_held = {};
     bool busy = false;
     const std::unique_ptr<foundation::FileLock> lock = lockSettling(busy);
     if (busy) {
-        g_blocked = true;
+        g_held.all = true;
+        g_linesLost = true;
         return false;
     }
     bool settled = true;
@@ -471,16 +544,20 @@ bool recoverCsvOutput()
         }
         if (!settle(path)) {
             settled = false;
-            vb::trap(
+            // Its facility and files wait with it; the other facilities go on.
+            const bool read = vb::trap(
                 [&] {
-                    for (const Entry& e : CsvJournal::parse(vb::readFile(path)).entries) {
+                    const Journal stays = CsvJournal::parse(vb::readFile(path));
+                    for (const Entry& e : stays.entries) {
                         kept.insert(std::filesystem::path(e.side).filename().string());
                     }
+                    hold(stays);
                 },
                 [](int32_t, const std::string&) {});
+            g_held.all = g_held.all || !read;
         }
     }
-    g_blocked = !settled;
+    g_linesLost = g_linesLost || !settled;
     // Temporary files of journals, the upload queue and replaced output files whose writes a crash cut short.
     vb::removeAbandonedTempFilesIn(vb::AppInfo::path());
     vb::removeAbandonedTempFilesIn(vb::joinPath(csvGlobals().CsvOutPath, ""));

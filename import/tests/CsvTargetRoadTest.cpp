@@ -20,6 +20,7 @@
 #include "import/CsvOutputState.h"
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "import/tests/CsvTestSupport.h"
+#include "import/tests/TcpProxy.h"
 #include "platform/db/Recordset.h"
 
 namespace {
@@ -236,6 +237,69 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         EXPECT_EQ(fileLines(file), cleanOutput());
         EXPECT_EQ(storedLastRuns(), 2);
     }
+}
+
+TEST_F(CsvTargetCommitTest, AStoreThatReachesTheTargetLateLosesAndRepeatsNoLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string direct = foundation::AppConfig().item(DataSource);
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(direct.substr(direct.rfind(':') + 1))));
+    foundation::AppConfig().setItem(DataSource, "127.0.0.1:" + std::to_string(relay.port()));
+    const auto commit = [](const std::string& sql) { return sql == "COMMIT"; };
+    const auto lastRunWrite = [](const std::string& sql) {
+        return (sql.rfind("INSERT", 0) == 0 || sql.rfind("UPDATE", 0) == 0) &&
+               sql.find("G2_SERVER_RUN") != std::string::npos;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
+        std::function<bool(const std::string&)> held;
+        int delayMs; // negative: never passed on
+    };
+    const Case cases[] = {
+        {"the COMMIT reaches the target late", "YES", commit, 5000},
+        {"the autocommit insert reaches the target late", "NO", lastRunWrite, 5000},
+        {"the COMMIT is dropped", "YES", commit, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
+        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+        std::filesystem::remove(file);
+        // The relay cuts the first facility's store at the statement that commits it, and passes that on
+        // to the server some seconds later, or never.
+        bool armed = false;
+        importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
+            if (!armed) {
+                armed = true;
+                relay.holdFirstStatement(c.held, std::chrono::milliseconds(c.delayMs));
+            }
+            return store();
+        });
+        runImport();
+        importing::setCsvLastRunStoreSeam({});
+        EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+        if (c.delayMs >= 0) {
+            EXPECT_TRUE(relay.waitUntilHeldStatementSettled(std::chrono::seconds(60)));
+        }
+
+        runImport();
+        runImport();
+        EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        // Every line once, the header first; the facility whose store failed comes after the other.
+        std::vector<std::string> lines = fileLines(file);
+        std::vector<std::string> clean = cleanOutput();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), clean.front());
+        std::sort(lines.begin() + 1, lines.end());
+        std::sort(clean.begin() + 1, clean.end());
+        EXPECT_EQ(lines, clean);
+        EXPECT_EQ(storedLastRuns(), 2);
+    }
+    foundation::AppConfig().setItem(DataSource, direct);
 }
 
 TEST_F(CsvTargetCommitTest, ARefusedCalculationRequestWithdrawsTheFacilitysLinesUntilItIsStored)
