@@ -62,7 +62,8 @@ bool recoverCsvOutput();
 bool takeCsvLinesLostAtStart();
 
 // A test seam: called with "journal", "stored", "opened" (for each output file: opened, created when
-// new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step.
+// new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step,
+// and with "settling" once a start has read an ended commit's journal it settles.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);
 // A test seam around the store of the last run: given the store, returns what the commit takes as its
 // outcome (a store that applies and then reports a failure, as after a lost answer).

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbError.h"
 
@@ -155,6 +156,41 @@ TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
         importing::reapplyCsvEntry(e, [] {});
         EXPECT_EQ(readWholeFile(e.file), c.expected) << "a second restart changes nothing";
     }
+}
+
+struct Lines : foundation::ActivitySink
+{
+    void addActivityLine(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST(CsvJournal, ALineOfOursCutShortBeforeAnotherWritersLinesIsNamedAndWrittenWholeAtTheEnd)
+{
+    TempFolder folder;
+    const std::string earlier = "H\r\nx\r\n";
+    const std::string ours = "\"10:00\",\"A\",\"1.5\"\r\n\"10:15\",\"A\",\"2.5\"\r\n";
+    // Our write stopped inside the second line (a full disk); another writer's line followed, on a line
+    // of its own.
+    const std::string cut = "\"10:00\",\"A\",\"1.5\"\r\n\"10:15\",\"A";
+    const std::string other = "\r\n\"10:15\",\"B\",\"7\"\r\n";
+    CsvJournal::Entry e;
+    e.kind = CsvJournal::Kind::Append;
+    e.file = folder.file("out.csv");
+    e.side = folder.file("out.csv.side");
+    e.size = earlier.size();
+    e.mark = CsvJournal::Mark{earlier.size(), false};
+    writeText(e.side, ours);
+    writeText(e.file, earlier + cut + other);
+    Lines log;
+    foundation::setActivitySink(&log);
+    importing::reapplyCsvEntry(e, [] {});
+    importing::reapplyCsvEntry(e, [] {});
+    foundation::setActivitySink(nullptr);
+    EXPECT_EQ(readWholeFile(e.file), earlier + cut + other + "\"10:15\",\"A\",\"2.5\"\r\n");
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"The output file '" + e.file +
+                                       "' holds a line of this program cut short at byte 25, followed by another "
+                                       "writer's lines; the line is written again whole at the file's end."});
 }
 
 TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
