@@ -302,6 +302,72 @@ TEST_F(CsvTargetCommitTest, AStoreThatReachesTheTargetLateLosesAndRepeatsNoLine)
     foundation::AppConfig().setItem(DataSource, direct);
 }
 
+// Each facility's lines in files of their own.
+class CsvTargetOwnFilesTest : public CsvTargetCommitTest
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        std::map<std::string, std::string> keys = CsvTargetCommitTest::extraKeys();
+        keys["CSV\\CSV_OUT_FILENAME"] = "flow_{hh}{nn}.csv";
+        return keys;
+    }
+    // The data lines of every output file, sorted; each file must start with the header.
+    std::vector<std::string> dataLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(m_out)) {
+            if (entry.path().extension() != ".csv") {
+                continue;
+            }
+            std::vector<std::string> file = fileLines(entry.path().string());
+            EXPECT_FALSE(file.empty());
+            if (!file.empty()) {
+                EXPECT_EQ(file.front(), cleanOutput().front()) << entry.path();
+                lines.insert(lines.end(), file.begin() + 1, file.end());
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+TEST_F(CsvTargetOwnFilesTest, AFacilityWhoseStoreCannotBeCheckedWaitsWhileTheOtherGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string reachable = foundation::AppConfig().item(DataSource);
+    // The first facility's store reaches the target, its answer is lost and the target cannot be asked
+    // until the second facility's store.
+    bool lost = false;
+    importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
+        if (lost) {
+            foundation::AppConfig().setItem(DataSource, reachable);
+            return store();
+        }
+        lost = store();
+        foundation::AppConfig().setItem(DataSource, "127.0.0.1:1");
+        return false;
+    });
+    runImport();
+    importing::setCsvLastRunStoreSeam({});
+    foundation::AppConfig().setItem(DataSource, reachable);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+    std::vector<std::string> second = {expectedLine(1, 0), expectedLine(1, 1), expectedLine(1, 2)};
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(dataLines(), second) << "the second facility went on";
+
+    runImport();
+    EXPECT_TRUE(activityHas("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Import was successful."));
+    std::vector<std::string> clean = cleanOutput();
+    clean.erase(clean.begin());
+    std::sort(clean.begin(), clean.end());
+    EXPECT_EQ(dataLines(), clean);
+    EXPECT_EQ(storedLastRuns(), 2);
+}
+
 TEST_F(CsvTargetCommitTest, ARefusedCalculationRequestWithdrawsTheFacilitysLinesUntilItIsStored)
 {
     ASSERT_NO_FATAL_FAILURE(startService());
