@@ -59,7 +59,8 @@ struct Held
     std::set<std::vector<std::string>> lastRuns;
 };
 Held g_held;
-// Lines a start found lost for good (a side file gone): the run that found them cannot call itself successful.
+// Lines a start found lost for good (a side file gone), or a commit it left unsettled: the run that found
+// them cannot call itself successful.
 bool g_linesLost = false;
 
 void step(const char* name)
@@ -400,6 +401,28 @@ bool storeLastRun(const CsvLastRun& lastRun)
     return g_storeSeam ? g_storeSeam(lastRun.store) : lastRun.store();
 }
 
+// Stores the last run; the journal names the store's connection before anything is sent through it.
+bool storeNamingSession(const CsvLastRun& lastRun, Journal& j, const std::string& journal)
+{
+    struct Observer
+    {
+        explicit Observer(std::function<void(const target::LastRunSession&)> observe)
+        {
+            target::setLastRunSessionObserver(std::move(observe));
+        }
+        ~Observer() { target::setLastRunSessionObserver({}); }
+        Observer(const Observer&) = delete;
+        Observer& operator=(const Observer&) = delete;
+    };
+    const Observer observer([&](const target::LastRunSession& session) {
+        if (j.lastRun && j.lastRun->size() == 5) {
+            j.lastRun->back() = session.text();
+            vb::writeFileAtomic(journal, j.text());
+        }
+    });
+    return storeLastRun(lastRun);
+}
+
 } // namespace
 
 void withdrawCsvOutput()
@@ -446,16 +469,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
         return false;
     }
     step("journal");
-    // The journal names the store's connection before anything is sent through it.
-    target::setLastRunSessionObserver([&](const target::LastRunSession& session) {
-        if (j.lastRun && j.lastRun->size() == 5) {
-            j.lastRun->back() = session.text();
-            vb::writeFileAtomic(journal, j.text());
-        }
-    });
-    const bool stored = !lastRun || storeLastRun(*lastRun);
-    target::setLastRunSessionObserver({});
-    if (!stored) {
+    if (lastRun && !storeNamingSession(*lastRun, j, journal)) {
         // The store may have reached the target while its answer was lost: the target is asked, as a
         // restart would ask it, before anything is withdrawn.
         const std::optional<bool> reached = askLastRunStored(*j.lastRun);
