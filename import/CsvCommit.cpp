@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <utility>
 #include <unistd.h>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
+#include "foundation/FileLock.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbDate.h"
@@ -25,6 +29,7 @@
 #include "import/CsvUploadQueue.h"
 #include "import/ProcessSettings.h"
 #include "import/TargetCatalogue.h"
+#include "target/LastRunSession.h"
 
 namespace importing {
 namespace {
@@ -36,14 +41,26 @@ using Journal = CsvJournal;
 const char* const SideSuffix = ".v58237-pending";
 const char* const JournalPrefix = "v58237-";
 const char* const JournalSuffix = ".csvjournal";
+// Taken while a start settles the journals of ended commits: one process of the folder settles them,
+// another waits its turn and then finds them settled.
+const char* const SettleLockName = "v58237.csvjournal.lock";
+const double SettlePatienceSeconds = 60;
 
 std::function<void(const char*)> g_stepHook;
 std::function<bool(const std::function<bool()>&)> g_storeSeam;
 int g_generation = 0;
-// A commit of this process waits in its journal for the next start: committing more now could append
-// behind lines that the restart cuts back.
-bool g_blocked = false;
-// Lines a start found lost for good (a side file gone): the run that found them cannot call itself successful.
+// Commits that wait in their journals to be settled (their last run's outcome unknown, or their files
+// not completed): a later commit of the same last run or into one of their output files waits with
+// them, so that nothing is imported twice and every file keeps the order of a clean run.
+struct Held
+{
+    bool all = false; // journals that could not even be read
+    std::set<std::string> files;
+    std::set<std::vector<std::string>> lastRuns;
+};
+Held g_held;
+// Lines a start found lost for good (a side file gone), or a commit it left unsettled: the run that found
+// them cannot call itself successful.
 bool g_linesLost = false;
 
 void step(const char* name)
@@ -176,20 +193,71 @@ void withdraw(const Journal& j)
     }
 }
 
+// The facility (or configuration key) a journal's last run belongs to.
+std::vector<std::string> lastRunOwner(const std::vector<std::string>& journal)
+{
+    const size_t fields = !journal.empty() && journal[0] == "TARGET" ? 3 : 2;
+    return std::vector<std::string>(journal.begin(), journal.begin() + std::min(fields, journal.size()));
+}
+
+void hold(const Journal& j)
+{
+    for (const Entry& e : j.entries) {
+        g_held.files.insert(e.file);
+    }
+    if (j.lastRun) {
+        g_held.lastRuns.insert(lastRunOwner(*j.lastRun));
+    }
+}
+
+bool held(const Journal& j)
+{
+    if (g_held.all || (j.lastRun && g_held.lastRuns.count(lastRunOwner(*j.lastRun)) != 0)) {
+        return true;
+    }
+    return std::any_of(
+        j.entries.begin(), j.entries.end(), [](const Entry& e) { return g_held.files.count(e.file) != 0; });
+}
+
 void logFailure(const std::string& what, int32_t number, const std::string& description)
 {
     foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
+// The session field of a target's last run in a journal written before the store opened its connection:
+// nothing of the store was sent.
+const char* const NoSession = "-";
+
 // Whether one store of a journal has reached its place; throws VbError when that cannot be told.
+// A target's answer "not stored" counts only once the connection that sent the store has ended: until
+// then its commit may still arrive.
 bool storeReached(const std::vector<std::string>& store)
 {
     if (store.size() == 3 && store[0] == "CONFIG") {
         return foundation::AppConfig().item(store[1]) == store[2];
     }
-    if (store.size() == 4 && store[0] == "TARGET") {
-        return targetLastRunReached(
-            static_cast<int32_t>(std::stol(store[1])), store[2], vb::fromSeconds(std::stoll(store[3])));
+    if ((store.size() == 4 || store.size() == 5) && store[0] == "TARGET") {
+        if (store.size() == 5 && store[4] == NoSession) {
+            return false;
+        }
+        const auto reached = [&] {
+            return targetLastRunReached(
+                static_cast<int32_t>(std::stol(store[1])), store[2], vb::fromSeconds(std::stoll(store[3])));
+        };
+        if (reached()) {
+            return true;
+        }
+        // A journal of a program that named no connection, or a driver that cannot name one, keeps the
+        // target's first answer.
+        if (store.size() == 4) {
+            return false;
+        }
+        const target::LastRunSession session = target::LastRunSession::parse(store[4]);
+        if (session.connection == 0) {
+            return false;
+        }
+        target::endLastRunSession(session);
+        return reached();
     }
     vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
 }
@@ -198,7 +266,11 @@ bool storeReached(const std::vector<std::string>& store)
 // Once it has, the settings stored after it are saved as well, should a kill have come between.
 bool lastRunStored(const std::vector<std::string>& journal)
 {
-    const size_t first = !journal.empty() && journal[0] == "TARGET" ? 4 : 3;
+    // A target's store carries the session that sent it as a fifth field, except in older journals.
+    size_t first = 3;
+    if (!journal.empty() && journal[0] == "TARGET") {
+        first = journal.size() > 4 && journal[4] != "CONFIG" ? 5 : 4;
+    }
     if (journal.size() < first || (journal.size() - first) % 3 != 0) {
         vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown last run");
     }
@@ -256,6 +328,7 @@ bool settle(const std::string& path)
     return vb::trap(
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
+            step("settling");
             if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 Journal done;
                 done.lastRun = j.lastRun;
@@ -293,6 +366,35 @@ std::string ownSideTag(const std::string& name, const std::string& owner)
         return {};
     }
     return stem.substr(dot + 2 + owner.size());
+}
+
+// The settling lock, waited for while events run; null when another process kept it beyond the
+// patience (after a level-0 line). A lock file that cannot be used at all is named, and the journals
+// are settled without it.
+std::unique_ptr<foundation::FileLock> lockSettling(bool& busy)
+{
+    const std::string path = vb::joinPath(vb::AppInfo::path(), SettleLockName);
+    const double until = vb::Timer() + SettlePatienceSeconds;
+    for (;;) {
+        auto lock = std::make_unique<foundation::FileLock>(path, std::chrono::milliseconds(0));
+        if (lock->held()) {
+            return lock;
+        }
+        if (lock->error() != EWOULDBLOCK) {
+            foundation::LogActivity("Unable to take the lock '" + path + "' of the CSV commit journals: " +
+                                        lock->reason() + "; they are settled without it.",
+                                    0);
+            return lock;
+        }
+        if (vb::Timer() >= until) {
+            busy = true;
+            foundation::LogActivity("Another process of this folder is still settling the CSV output of interrupted "
+                                    "runs; this run leaves it to that process.",
+                                    0);
+            return nullptr;
+        }
+        vb::SleepWithEvents(20, [] { return false; });
+    }
 }
 
 } // namespace
@@ -346,6 +448,28 @@ bool storeLastRun(const CsvLastRun& lastRun)
     return g_storeSeam ? g_storeSeam(lastRun.store) : lastRun.store();
 }
 
+// Stores the last run; the journal names the store's connection before anything is sent through it.
+bool storeNamingSession(const CsvLastRun& lastRun, Journal& j, const std::string& journal)
+{
+    struct Observer
+    {
+        explicit Observer(std::function<void(const target::LastRunSession&)> observe)
+        {
+            target::setLastRunSessionObserver(std::move(observe));
+        }
+        ~Observer() { target::setLastRunSessionObserver({}); }
+        Observer(const Observer&) = delete;
+        Observer& operator=(const Observer&) = delete;
+    };
+    const Observer observer([&](const target::LastRunSession& session) {
+        if (j.lastRun && j.lastRun->size() >= 5 && j.lastRun->front() == "TARGET") {
+            (*j.lastRun)[4] = session.text();
+            vb::writeFileAtomic(journal, j.text());
+        }
+    });
+    return storeLastRun(lastRun);
+}
+
 } // namespace
 
 void withdrawCsvOutput()
@@ -359,11 +483,15 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
     Journal j = takePending();
     if (lastRun) {
         j.lastRun = lastRun->journal;
+        if (j.lastRun->size() >= 4 && j.lastRun->front() == "TARGET") {
+            // Named once the store's connection is open; the settings stored with it follow.
+            j.lastRun->insert(j.lastRun->begin() + 4, NoSession);
+        }
     }
 
-    if (g_blocked) {
-        foundation::LogActivity("The CSV output of this facility was withdrawn: an earlier commit of this run waits to "
-                                "be completed at the next start.",
+    if (held(j)) {
+        foundation::LogActivity("The CSV output of this facility was withdrawn: an earlier commit of its last run or "
+                                "its output files waits to be settled; its slots are read again.",
                                 0);
         withdraw(j);
         return false;
@@ -389,7 +517,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
         return false;
     }
     step("journal");
-    if (lastRun && !storeLastRun(*lastRun)) {
+    if (lastRun && !storeNamingSession(*lastRun, j, journal)) {
         // The store may have reached the target while its answer was lost: the target is asked, as a
         // restart would ask it, before anything is withdrawn.
         const std::optional<bool> reached = askLastRunStored(*j.lastRun);
@@ -397,7 +525,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
             foundation::LogActivity("The CSV output of this facility waits for the next start, which puts it in "
                                     "place if its last run was stored and drops it otherwise.",
                                     0);
-            g_blocked = true;
+            hold(j);
             return false;
         }
         if (!*reached) {
@@ -427,7 +555,7 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
             logFailure("Unable to move the CSV output into place", number, description);
         });
     if (!applied) {
-        g_blocked = true; // the journal completes it at the next start
+        hold(j); // the journal completes it at the next start
         return false;
     }
     step("applied");
@@ -443,6 +571,14 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
 bool recoverCsvOutput()
 {
     g_linesLost = false;
+    g_held = {};
+    bool busy = false;
+    const std::unique_ptr<foundation::FileLock> lock = lockSettling(busy);
+    if (busy) {
+        g_held.all = true;
+        g_linesLost = true;
+        return false;
+    }
     bool settled = true;
     std::set<std::string> kept; // names of the side files of journals that stay
     std::error_code ec;
@@ -457,6 +593,10 @@ bool recoverCsvOutput()
             continue;
         }
         const std::string path = entry.path().string();
+        // Settled by another process since the folder was listed.
+        if (!std::filesystem::exists(path, ec)) {
+            continue;
+        }
         // A pipe or device under a journal's name would hold the start in its open: it is named and left.
         if (!vb::trap([&] { requireRegularFile(path); },
                       [](int32_t number, const std::string& description) {
@@ -466,16 +606,20 @@ bool recoverCsvOutput()
         }
         if (!settle(path)) {
             settled = false;
-            vb::trap(
+            // Its facility and files wait with it; the other facilities go on.
+            const bool read = vb::trap(
                 [&] {
-                    for (const Entry& e : CsvJournal::parse(vb::readFile(path)).entries) {
+                    const Journal stays = CsvJournal::parse(vb::readFile(path));
+                    for (const Entry& e : stays.entries) {
                         kept.insert(std::filesystem::path(e.side).filename().string());
                     }
+                    hold(stays);
                 },
                 [](int32_t, const std::string&) {});
+            g_held.all = g_held.all || !read;
         }
     }
-    g_blocked = !settled;
+    g_linesLost = g_linesLost || !settled;
     // Temporary files of journals, the upload queue and replaced output files whose writes a crash cut short.
     vb::removeAbandonedTempFilesIn(vb::AppInfo::path());
     vb::removeAbandonedTempFilesIn(vb::joinPath(csvGlobals().CsvOutPath, ""));

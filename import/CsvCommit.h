@@ -44,7 +44,9 @@ std::string csvSideFile(const std::string& outputFile);
 // Commits the side files of the run's pending output files together with lastRun (none when nothing
 // is stored). False after a level-0 line when the files could not be committed or the last run could
 // not be stored; the facility's lines are withdrawn then, unless its last run was stored or whether it
-// was cannot be told, in which case the journal stays for the next start to settle.
+// was cannot be told, in which case the journal stays for the next start to settle. A target's "not
+// stored" counts only once the connection that sent the store has ended (ended by this program when
+// the server still shows it): until then its commit may still arrive.
 bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun);
 
 // Drops the side files of the run's pending output files: the facility is not committed and its slots
@@ -53,15 +55,17 @@ void withdrawCsvOutput();
 
 // Finishes or drops commits that ended with their process and discards side files left by runs of this
 // application folder that did not complete. Called before a CSV run chooses its range; false (after a
-// level-0 line) when a commit could not be settled: the run must not start then.
+// level-0 line) when a commit could not be settled: the run goes on, but the commits of that commit's
+// last run or into its output files are withdrawn until a later start settles it.
 bool recoverCsvOutput();
 
-// Whether the last recoverCsvOutput found lines lost for good (a pending file gone), cleared by the call:
-// the run that found them ends with errors.
+// Whether the last recoverCsvOutput found lines lost for good (a pending file gone) or left a commit
+// unsettled, cleared by the call: the run that found them ends with errors.
 bool takeCsvLinesLostAtStart();
 
 // A test seam: called with "journal", "stored", "opened" (for each output file: opened, created when
-// new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step.
+// new, its place kept in the journal, nothing written yet) and "applied" as the commit passes each step,
+// and with "settling" once a start has read an ended commit's journal it settles.
 void setCsvCommitStepHook(std::function<void(const char* step)> hook);
 // A test seam around the store of the last run: given the store, returns what the commit takes as its
 // outcome (a store that applies and then reports a failure, as after a lost answer).

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -90,7 +92,11 @@ bool isNumber(const std::string& text)
 
 std::string markText(const std::optional<CsvJournal::Mark>& mark)
 {
-    return !mark ? "-" : std::to_string(mark->at) + (mark->header ? "H" : "");
+    if (!mark) {
+        return "-";
+    }
+    return std::to_string(mark->at) + (mark->header ? "H" : "") +
+           (mark->skip != 0 ? "+" + std::to_string(mark->skip) : std::string());
 }
 
 std::optional<CsvJournal::Mark> parseMark(std::string text)
@@ -99,6 +105,14 @@ std::optional<CsvJournal::Mark> parseMark(std::string text)
         return std::nullopt;
     }
     CsvJournal::Mark mark;
+    if (const size_t plus = text.find('+'); plus != std::string::npos) {
+        const std::string skip = text.substr(plus + 1);
+        if (!isNumber(skip)) {
+            raiseDamaged();
+        }
+        mark.skip = std::stoull(skip);
+        text.resize(plus);
+    }
     if (!text.empty() && text.back() == 'H') {
         mark.header = true;
         text.pop_back();
@@ -183,6 +197,44 @@ std::string withoutHeader(const std::string& content)
 std::string bytesOf(const CsvJournal::Entry& e, const std::string& content, bool header)
 {
     return e.kind == CsvJournal::Kind::Append || header ? content : withoutHeader(content);
+}
+
+// A line break when the file's byte before at is not one: our lines start a line of their own, and
+// the line of another writer that had no line end stays whole.
+std::string freshLine(const std::string& path, uintmax_t at)
+{
+    if (at == 0) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at - 1));
+    char last = 0;
+    if (!in.get(last)) {
+        raiseSystem(EIO, path);
+    }
+    return last == '\n' ? std::string() : std::string("\r\n");
+}
+
+// The bytes of ours a mark places: the entry's bytes without the whole lines found in place before.
+std::string markedBytes(const CsvJournal::Entry& e, const std::string& content)
+{
+    const std::string bytes = bytesOf(e, content, e.mark->header);
+    return bytes.substr(static_cast<size_t>(std::min<uintmax_t>(e.mark->skip, bytes.size())));
+}
+
+// Writes an entry's bytes at the output file's end, the mark kept first: all of them, with a new file's
+// header only where it starts the file; or those after the first skip bytes that an earlier mark placed.
+void appendAtEnd(CsvJournal::Entry& e,
+                 LockedOutput& out,
+                 const std::string& content,
+                 const CsvJournal::Mark& placed,
+                 const std::function<void()>& keepMark)
+{
+    const uintmax_t at = out.size();
+    const bool header = placed.skip != 0 ? placed.header : e.kind == CsvJournal::Kind::New && at == 0;
+    e.mark = CsvJournal::Mark{at, header, placed.skip};
+    keepMark();
+    out.append(freshLine(e.file, at) + markedBytes(e, content));
 }
 
 // Reapply of a journal written without marks: its lines found after the size before the commit were
@@ -313,10 +365,7 @@ void applyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark)
     LockedOutput out(e.file);
     // A new file is created, header and lines, through this one descriptor; one found empty (created
     // by a commit that ended before its first write) is still new.
-    const uintmax_t at = out.size();
-    e.mark = CsvJournal::Mark{at, e.kind == CsvJournal::Kind::New && at == 0};
-    keepMark();
-    out.append(bytesOf(e, content, e.mark->header));
+    appendAtEnd(e, out, content, {}, keepMark);
 }
 
 void reapplyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark)
@@ -336,22 +385,43 @@ void reapplyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark
     const uintmax_t size = out.size();
     if (size < e.mark->at) {
         // The file was cut back or replaced since: nothing of ours is in it.
-        e.mark = CsvJournal::Mark{size, e.kind == CsvJournal::Kind::New && size == 0};
-        keepMark();
-        out.append(bytesOf(e, content, e.mark->header));
+        appendAtEnd(e, out, content, {}, keepMark);
         return;
     }
     // Our bytes start at the mark; whatever of them reached the file is kept, the rest completed.
-    const std::string bytes = bytesOf(e, content, e.mark->header);
     const std::string file = vb::readFile(e.file);
     const size_t at = static_cast<size_t>(e.mark->at);
+    const std::string lead = freshLine(e.file, e.mark->at);
+    const std::string bytes = lead + markedBytes(e, content);
     size_t done = 0;
     while (done < bytes.size() && at + done < file.size() && file[at + done] == bytes[done]) {
         ++done;
     }
-    if (done < bytes.size()) {
-        out.append(bytes.substr(done));
+    if (done == bytes.size()) {
+        return;
     }
+    if (at + done == file.size()) {
+        // Nothing follows: our write was cut short, and is completed in place.
+        out.append(bytes.substr(done));
+        return;
+    }
+    // Another writer's bytes follow: only whole lines of ours count as in place, and the rest goes at
+    // the file's end, never joined to a line that is not ours.
+    size_t whole = done;
+    while (whole > 0 && bytes[whole - 1] != '\n') {
+        --whole;
+    }
+    if (done > whole && (file[at + done] == '\r' || file[at + done] == '\n')) {
+        foundation::LogActivity("The output file '" + e.file + "' holds a line of this program cut short at byte " +
+                                    std::to_string(at + whole) +
+                                    ", followed by another writer's lines; the line is written again whole at the "
+                                    "file's end.",
+                                0);
+    }
+    const uintmax_t placed = whole > lead.size() ? whole - lead.size() : 0;
+    // With no line of ours in place, another writer started the file: ours follow its lines without a
+    // second header.
+    appendAtEnd(e, out, content, {0, e.mark->header, e.mark->skip + placed}, keepMark);
 }
 
 void CsvJournal::removeSideFiles() const

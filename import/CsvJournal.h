@@ -24,11 +24,14 @@ struct CsvJournal
     };
     // Where a commit put a side file's bytes: the output file's size, seen under the file's lock just
     // before the write, and whether the bytes began with the header (a new file found empty). Kept
-    // before anything is written, so an entry without one has nothing of its own in the file.
+    // before anything is written, so an entry without one has nothing of its own in the file. A restart
+    // that finds another writer's lines at the mark puts the rest of ours at the file's end: skip counts
+    // the bytes of whole lines of ours found in place before, which the bytes at the new mark leave out.
     struct Mark
     {
         uintmax_t at = 0;
         bool header = false;
+        uintmax_t skip = 0;
         bool operator==(const Mark&) const = default;
     };
     struct Entry
@@ -55,13 +58,14 @@ struct CsvJournal
 };
 
 // Puts one side file's lines into its output file; a new file that another program created meanwhile
-// is appended to without a second header. keepMark is called once e.mark is set, before the first byte
-// is written, and must keep it (in the journal). Throws VbError, also for an output file that is not a
-// regular file.
+// is appended to without a second header, and a file whose last line has no line end gets one first. keepMark is called
+// once e.mark is set, before the first byte is written, and must keep it (in the journal). Throws VbError, also for an
+// output file that is not a regular file.
 void applyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark);
 // The same after a crash, repeatable: a replaced file is replaced again; an entry with a mark completes
 // what is missing of its bytes at the mark, one without is applied. Lines other programs appended
-// stay where they are, whatever they hold. Throws VbError.
+// stay where they are and whole, whatever they hold: only whole lines of ours count as found, and what
+// cannot be completed in place goes at the file's end on a line of its own. Throws VbError.
 void reapplyCsvEntry(CsvJournal::Entry& e, const std::function<void()>& keepMark);
 
 // A field of the commit journal (or the upload list) escaped, so that no character of a name can break

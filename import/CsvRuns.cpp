@@ -93,11 +93,9 @@ bool uploadQueuedFiles()
 // A catalogue read and ready: its range chosen, then the CSV-listed run.
 void importList(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode)
 {
-    // An interrupted run's output is completed (or discarded) before the range is read.
-    if (!recoverCsvOutput()) {
-        report(false);
-        return;
-    }
+    // An interrupted run's output is completed (or discarded) before the range is read; one that cannot
+    // be settled yet holds back only its own last run and files, and the run ends with errors.
+    recoverCsvOutput();
     if (SelectDateRangeCsv(*gatherer)) {
         ImportCsvFromCsv(gatherer, TestMode);
     }
@@ -152,9 +150,7 @@ bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, boo
 
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
-    if (!recoverCsvOutput()) {
-        return report(false);
-    }
+    recoverCsvOutput();
     CommonImportCSV engine;
     AInfoNavigator().LoadMap();
     TargetCatalogue catalogue(gatherer);

@@ -13,6 +13,7 @@
 #include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "target/LastRunSession.h"
 #include "target/Services.h"
 
 namespace target {
@@ -245,6 +246,8 @@ bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& 
             cm.ConfigCnn4NVXROOT(cnn);
             cnn.open();
             writeLog("NVXROOT Connection Opened", 9);
+            // Named before anything is written: a commit whose answer is lost can then be settled.
+            reportLastRunSession(cnn);
             // The last run and its calculation request are stored together or not at all: a last run
             // advanced without its request would never be calculated. Closing rolls back a failure.
             const bool submit = configText("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST") == "YES";

@@ -307,6 +307,59 @@ TEST_F(CsvEngineTest, AJournalThatCannotBeSettledKeepsItsSideFilesThroughTheSwee
     EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
 }
 
+TEST_F(CsvEngineTest, TwoProcessesStartingAtOnceSettleADeadJournalOnce)
+{
+    serviceMode();
+    runKilledAtCommitStep("stored", [this] { run(); });
+    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    // Both start together and linger over the journal they read, so that two settlers would overlap.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            ::close(go[1]);
+            char c;
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            setCsvCommitStepHook([](const char* step) {
+                if (std::string(step) == "settling") {
+                    ::usleep(300000);
+                }
+            });
+            m_activity.clear();
+            const bool settled = recoverCsvOutput();
+            std::string text = settled ? "settled\n" : "not settled\n";
+            for (const std::string& line : m_activity) {
+                text += line + "\n";
+            }
+            writeWholeFile(m_home.file("settler" + std::to_string(i) + ".txt"), text);
+            ::_exit(0);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    std::string said;
+    for (int i = 0; i < 2; ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        said += readWholeFile(m_home.file("settler" + std::to_string(i) + ".txt"));
+    }
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("not settled"), 0u) << said;
+    EXPECT_EQ(count("Completed the CSV output of an interrupted run."), 1u) << said;
+    EXPECT_EQ(count("is missing"), 0u) << said;
+    EXPECT_EQ(fileLines(out("Flow.csv")), ExpectedLines);
+}
+
 TEST_F(CsvEngineTest, AMissingSideFileIsNamedAndTheOtherFilesAreCompleted)
 {
     serviceMode();

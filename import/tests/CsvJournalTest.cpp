@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "foundation/ActivityLog.h"
 #include "foundation/tests/TempFolder.h"
 #include "foundation/vb/VbError.h"
 
@@ -33,6 +34,7 @@ TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
         const char* before;       // the output file at the restart; nullptr: none
         std::string expected;
         uintmax_t sizeBefore = 0; // the file's size before the commit, when not earlier's
+        bool moved = false;       // another writer's lines at the mark: ours go to the file's end
     };
     const Case cases[] = {
         {"not yet opened", Kind::Append, std::nullopt, false, "H\r\nx\r\n", earlier + ours},
@@ -61,6 +63,52 @@ TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
          false,
          "H\r\ny\r\n",
          header + "y\r\n" + ours},
+        {"not yet opened, the file's last line without a line end",
+         Kind::Append,
+         std::nullopt,
+         false,
+         "H\r\nx",
+         earlier + ours},
+        {"marked, another writer's similar line after",
+         Kind::Append,
+         atEnd,
+         false,
+         "H\r\nx\r\nay\r\n",
+         earlier + "ay\r\n" + ours,
+         0,
+         true},
+        {"marked, our first line in place, another writer's similar line after",
+         Kind::Append,
+         atEnd,
+         false,
+         "H\r\nx\r\na\r\nby\r\n",
+         earlier + "a\r\nby\r\n" + "b\r\n",
+         0,
+         true},
+        {"marked, another writer's line without a line end after",
+         Kind::Append,
+         atEnd,
+         false,
+         "H\r\nx\r\ny",
+         earlier + "y\r\n" + ours,
+         0,
+         true},
+        {"new file marked, another writer started it without a header",
+         Kind::New,
+         Mark{0, true},
+         false,
+         "y\r\n",
+         "y\r\n" + ours,
+         0,
+         true},
+        {"new file marked, another writer started it with the header and a similar line",
+         Kind::New,
+         Mark{0, true},
+         false,
+         "H\r\nay\r\n",
+         "H\r\nay\r\n" + ours,
+         0,
+         true},
         {"replaced", Kind::Replace, std::nullopt, false, "H\r\nold\r\n", header + ours},
         {"unmarked, not yet appended", Kind::Append, std::nullopt, true, "H\r\nx\r\n", earlier + ours},
         {"unmarked, the same lines before the size",
@@ -103,10 +151,46 @@ TEST(CsvJournal, ARestartPutsEachLineInOnceWhateverReachedTheFileBefore)
         int marks = 0;
         importing::reapplyCsvEntry(e, [&] { ++marks; });
         EXPECT_EQ(readWholeFile(e.file), c.expected);
-        EXPECT_EQ(marks, c.mark || c.unmarked || c.kind == Kind::Replace ? 0 : 1) << "a mark is kept before writing";
+        EXPECT_EQ(marks, c.moved || !(c.mark || c.unmarked || c.kind == Kind::Replace) ? 1 : 0)
+            << "a mark is kept before writing";
         importing::reapplyCsvEntry(e, [] {});
         EXPECT_EQ(readWholeFile(e.file), c.expected) << "a second restart changes nothing";
     }
+}
+
+struct Lines : foundation::ActivitySink
+{
+    void addActivityLine(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST(CsvJournal, ALineOfOursCutShortBeforeAnotherWritersLinesIsNamedAndWrittenWholeAtTheEnd)
+{
+    TempFolder folder;
+    const std::string earlier = "H\r\nx\r\n";
+    const std::string ours = "\"10:00\",\"A\",\"1.5\"\r\n\"10:15\",\"A\",\"2.5\"\r\n";
+    // Our write stopped inside the second line (a full disk); another writer's line followed, on a line
+    // of its own.
+    const std::string cut = "\"10:00\",\"A\",\"1.5\"\r\n\"10:15\",\"A";
+    const std::string other = "\r\n\"10:15\",\"B\",\"7\"\r\n";
+    CsvJournal::Entry e;
+    e.kind = CsvJournal::Kind::Append;
+    e.file = folder.file("out.csv");
+    e.side = folder.file("out.csv.side");
+    e.size = earlier.size();
+    e.mark = CsvJournal::Mark{earlier.size(), false};
+    writeText(e.side, ours);
+    writeText(e.file, earlier + cut + other);
+    Lines log;
+    foundation::setActivitySink(&log);
+    importing::reapplyCsvEntry(e, [] {});
+    importing::reapplyCsvEntry(e, [] {});
+    foundation::setActivitySink(nullptr);
+    EXPECT_EQ(readWholeFile(e.file), earlier + cut + other + "\"10:15\",\"A\",\"2.5\"\r\n");
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"The output file '" + e.file +
+                                       "' holds a line of this program cut short at byte 25, followed by another "
+                                       "writer's lines; the line is written again whole at the file's end."});
 }
 
 TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
@@ -117,10 +201,12 @@ TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
     j.entries.push_back(
         {CsvJournal::Kind::Append, 42, "/o/g\\t\r\n.csv", "/o/g.csv.s", "", CsvJournal::Mark{42, false}, false});
     j.entries.push_back({CsvJournal::Kind::New, 0, "/o/h.csv", "/o/h.csv.s", "", CsvJournal::Mark{0, true}, false});
+    j.entries.push_back(
+        {CsvJournal::Kind::New, 0, "/o/i.csv", "/o/i.csv.s", "", CsvJournal::Mark{70, true, 27}, false});
     const CsvJournal back = CsvJournal::parse(j.text());
     EXPECT_EQ(back.lastRun, j.lastRun);
-    ASSERT_EQ(back.entries.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(back.entries.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(back.entries[i].kind, j.entries[i].kind);
         EXPECT_EQ(back.entries[i].size, j.entries[i].size);
@@ -139,7 +225,8 @@ TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
     for (const std::string& damaged : {j.text() + "FILE\tA\t1\t/o/h.csv\t/s\t\t",
                                        j.text() + "FILE\tQ\t1\t/a\t/b\t\t-",
                                        j.text() + "FILE\tA\t1\t/a\\q\t/b\t\t-",
-                                       j.text() + "FILE\tA\t1\t/a\t/b\t\tx"}) {
+                                       j.text() + "FILE\tA\t1\t/a\t/b\t\tx",
+                                       j.text() + "FILE\tA\t1\t/a\t/b\t\t7H+"}) {
         EXPECT_THROW(CsvJournal::parse(damaged), vb::VbError);
     }
 }

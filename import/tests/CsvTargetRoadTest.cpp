@@ -20,6 +20,7 @@
 #include "import/CsvOutputState.h"
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "import/tests/CsvTestSupport.h"
+#include "import/tests/TcpProxy.h"
 #include "platform/db/Recordset.h"
 
 namespace {
@@ -184,6 +185,7 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
         bool unreachable;   // the target cannot be asked either until the next start
         const char* line;
+        bool answersSecond = false; // the target answers again for the second facility
     };
     const Case cases[] = {
         {"the target is asked", "YES", false, Stored},
@@ -193,6 +195,12 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
          true,
          "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
          "stored and drops it otherwise."},
+        {"the target cannot be asked for the first facility, then answers for the second",
+         "YES",
+         true,
+         "The CSV output of this facility waits for the next start, which puts it in place if its last run was "
+         "stored and drops it otherwise.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +211,9 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         bool lost = false;
         importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
             if (lost) {
+                if (c.answersSecond) {
+                    foundation::AppConfig().setItem(DataSource, reachable);
+                }
                 return store();
             }
             if (!store()) {
@@ -226,6 +237,135 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
         EXPECT_EQ(fileLines(file), cleanOutput());
         EXPECT_EQ(storedLastRuns(), 2);
     }
+}
+
+TEST_F(CsvTargetCommitTest, AStoreThatReachesTheTargetLateLosesAndRepeatsNoLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string direct = foundation::AppConfig().item(DataSource);
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(direct.substr(direct.rfind(':') + 1))));
+    foundation::AppConfig().setItem(DataSource, "127.0.0.1:" + std::to_string(relay.port()));
+    const auto commit = [](const std::string& sql) { return sql == "COMMIT"; };
+    const auto lastRunWrite = [](const std::string& sql) {
+        return (sql.rfind("INSERT", 0) == 0 || sql.rfind("UPDATE", 0) == 0) &&
+               sql.find("G2_SERVER_RUN") != std::string::npos;
+    };
+    struct Case
+    {
+        const char* name;
+        const char* submit; // SUBMIT_CALC_REQUEST: the store in one transaction, or an autocommit insert
+        std::function<bool(const std::string&)> held;
+        int delayMs; // negative: never passed on
+    };
+    const Case cases[] = {
+        {"the COMMIT reaches the target late", "YES", commit, 5000},
+        {"the autocommit insert reaches the target late", "NO", lastRunWrite, 5000},
+        {"the COMMIT is dropped", "YES", commit, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
+        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+        std::filesystem::remove(file);
+        // The relay cuts the first facility's store at the statement that commits it, and passes that on
+        // to the server some seconds later, or never.
+        bool armed = false;
+        importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
+            if (!armed) {
+                armed = true;
+                relay.holdFirstStatement(c.held, std::chrono::milliseconds(c.delayMs));
+            }
+            return store();
+        });
+        runImport();
+        importing::setCsvLastRunStoreSeam({});
+        EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+        if (c.delayMs >= 0) {
+            EXPECT_TRUE(relay.waitUntilHeldStatementSettled(std::chrono::seconds(60)));
+        }
+
+        runImport();
+        runImport();
+        EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        // Every line once, the header first; the facility whose store failed comes after the other.
+        std::vector<std::string> lines = fileLines(file);
+        std::vector<std::string> clean = cleanOutput();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), clean.front());
+        std::sort(lines.begin() + 1, lines.end());
+        std::sort(clean.begin() + 1, clean.end());
+        EXPECT_EQ(lines, clean);
+        EXPECT_EQ(storedLastRuns(), 2);
+    }
+    foundation::AppConfig().setItem(DataSource, direct);
+}
+
+// Each facility's lines in files of their own.
+class CsvTargetOwnFilesTest : public CsvTargetCommitTest
+{
+  protected:
+    std::map<std::string, std::string> extraKeys() const override
+    {
+        std::map<std::string, std::string> keys = CsvTargetCommitTest::extraKeys();
+        keys["CSV\\CSV_OUT_FILENAME"] = "flow_{hh}{nn}.csv";
+        return keys;
+    }
+    // The data lines of every output file, sorted; each file must start with the header.
+    std::vector<std::string> dataLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(m_out)) {
+            if (entry.path().extension() != ".csv") {
+                continue;
+            }
+            std::vector<std::string> file = fileLines(entry.path().string());
+            EXPECT_FALSE(file.empty());
+            if (!file.empty()) {
+                EXPECT_EQ(file.front(), cleanOutput().front()) << entry.path();
+                lines.insert(lines.end(), file.begin() + 1, file.end());
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+TEST_F(CsvTargetOwnFilesTest, AFacilityWhoseStoreCannotBeCheckedWaitsWhileTheOtherGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    const std::string reachable = foundation::AppConfig().item(DataSource);
+    // The first facility's store reaches the target, its answer is lost and the target cannot be asked
+    // until the second facility's store.
+    bool lost = false;
+    importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
+        if (lost) {
+            foundation::AppConfig().setItem(DataSource, reachable);
+            return store();
+        }
+        lost = store();
+        foundation::AppConfig().setItem(DataSource, "127.0.0.1:1");
+        return false;
+    });
+    runImport();
+    importing::setCsvLastRunStoreSeam({});
+    foundation::AppConfig().setItem(DataSource, reachable);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+    std::vector<std::string> second = {expectedLine(1, 0), expectedLine(1, 1), expectedLine(1, 2)};
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(dataLines(), second) << "the second facility went on";
+
+    runImport();
+    EXPECT_TRUE(activityHas("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Import was successful."));
+    std::vector<std::string> clean = cleanOutput();
+    clean.erase(clean.begin());
+    std::sort(clean.begin(), clean.end());
+    EXPECT_EQ(dataLines(), clean);
+    EXPECT_EQ(storedLastRuns(), 2);
 }
 
 TEST_F(CsvTargetCommitTest, ARefusedCalculationRequestWithdrawsTheFacilitysLinesUntilItIsStored)

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <vector>
@@ -80,6 +82,74 @@ void TcpProxy::acceptLoop()
     }
 }
 
+namespace {
+
+// MySQL protocol commands a client sends.
+const unsigned char ComQuery = 0x03;
+const unsigned char ComStmtPrepare = 0x16;
+const unsigned char ComStmtExecute = 0x17;
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void TcpProxy::holdFirstStatement(std::function<bool(const std::string&)> matches, std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_holdMatches = std::move(matches);
+    m_holdDelay = delay;
+    m_holdSettled = false;
+}
+
+bool TcpProxy::waitUntilHeldStatementSettled(std::chrono::milliseconds limit) const
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!m_holdSettled) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void TcpProxy::passOnLate(int server, const std::string& packet)
+{
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        delay = m_holdDelay;
+    }
+    const auto until = std::chrono::steady_clock::now() + delay;
+    char buffer[4096];
+    // The server may end the connection meanwhile (another connection ended it).
+    while (!m_stopping && (delay.count() < 0 || std::chrono::steady_clock::now() < until)) {
+        pollfd p{server, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(server, buffer, sizeof buffer) <= 0) {
+            m_holdSettled = true;
+            return;
+        }
+    }
+    if (!m_stopping) {
+        writeAll(server, packet.data(), packet.size());
+        // Its answer goes nowhere.
+        pollfd p{server, POLLIN, 0};
+        ::poll(&p, 1, 1000);
+    }
+    m_holdSettled = true;
+}
+
 void TcpProxy::relay(int client)
 {
     const int generation = m_generation;
@@ -95,6 +165,16 @@ void TcpProxy::relay(int client)
         m_sockets.push_back(client);
         m_sockets.push_back(server);
     }
+    // A connection opened while a hold is armed is read packet by packet (from its first, so that every
+    // packet boundary is known).
+    std::function<bool(const std::string&)> matches;
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        matches = m_holdMatches;
+    }
+    std::string fromClient;
+    bool preparedMatch = false;
+    std::string held;
     char buffer[16384];
     for (;;) {
         if (m_generation != generation) {
@@ -109,15 +189,60 @@ void TcpProxy::relay(int client)
             break;
         }
         bool closed = false;
-        for (int i = 0; i < 2 && !closed; ++i) {
-            if (p[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
-                closed = n <= 0 || ::write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n;
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(server, buffer, sizeof buffer);
+            closed = n <= 0 || !writeAll(client, buffer, static_cast<size_t>(n));
+        }
+        if (!closed && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            closed = n <= 0;
+            if (!closed && !matches) {
+                closed = !writeAll(server, buffer, static_cast<size_t>(n));
+            } else if (!closed) {
+                fromClient.append(buffer, static_cast<size_t>(n));
+                while (!closed && held.empty() && fromClient.size() >= 4) {
+                    const size_t length = static_cast<unsigned char>(fromClient[0]) |
+                                          static_cast<unsigned char>(fromClient[1]) << 8 |
+                                          static_cast<unsigned char>(fromClient[2]) << 16;
+                    if (fromClient.size() < 4 + length) {
+                        break;
+                    }
+                    const std::string packet = fromClient.substr(0, 4 + length);
+                    fromClient.erase(0, 4 + length);
+                    const bool command = packet[3] == 0 && length > 0;
+                    const unsigned char kind = command ? static_cast<unsigned char>(packet[4]) : 0;
+                    std::string text = command ? packet.substr(5) : std::string();
+                    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+                        return static_cast<char>(std::toupper(c));
+                    });
+                    bool hold = false;
+                    if (kind == ComQuery || kind == ComStmtPrepare) {
+                        const bool match = matches(text);
+                        hold = kind == ComQuery && match;
+                        preparedMatch = kind == ComStmtPrepare ? match : preparedMatch;
+                    } else if (kind == ComStmtExecute) {
+                        hold = preparedMatch;
+                    }
+                    if (hold) {
+                        std::lock_guard<std::mutex> lock(m_holdMutex);
+                        if (m_holdMatches) {
+                            m_holdMatches = nullptr;
+                            held = packet;
+                            break;
+                        }
+                    }
+                    closed = !writeAll(server, packet.data(), packet.size());
+                }
             }
         }
-        if (closed) {
+        if (!held.empty() || closed) {
             break;
         }
+    }
+    if (!held.empty()) {
+        // The program loses its connection at once; the server's side stays open for the late statement.
+        ::shutdown(client, SHUT_RDWR);
+        passOnLate(server, held);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,10 +28,20 @@ class TcpProxy
     void freeze() { m_frozen = true; }
     void thaw() { m_frozen = false; }
 
+    // On the next connection opened: the first statement a client sends whose text matches (a query, or
+    // the execution of a prepared one) is held, the client's connection cut at once, as a stalled network
+    // does it, and the statement passed on to the server after delay (never, when delay is negative) on
+    // the server connection that stayed open.
+    void holdFirstStatement(std::function<bool(const std::string& sql)> matches, std::chrono::milliseconds delay);
+    // Waits up to limit until the held statement was passed on, or the server ended that connection
+    // first; false when neither happened.
+    bool waitUntilHeldStatementSettled(std::chrono::milliseconds limit) const;
+
   private:
     void listen();
     void acceptLoop();
     void relay(int client);
+    void passOnLate(int server, const std::string& packet);
 
     uint16_t m_backendPort;
     uint16_t m_port = 0;
@@ -36,6 +49,10 @@ class TcpProxy
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_frozen{false};
     std::atomic<int> m_generation{0};
+    std::mutex m_holdMutex;
+    std::function<bool(const std::string&)> m_holdMatches; // armed while set
+    std::chrono::milliseconds m_holdDelay{0};
+    std::atomic<bool> m_holdSettled{false};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<int> m_sockets;

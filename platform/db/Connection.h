@@ -100,6 +100,9 @@ class Connection
 
     // Facts of the open connection.
     std::string driverName() const; // the registered driver name, "" when unknown
+    // The connection's id on a MySQL-dialect server (CONNECTION_ID(), read once after opening), by which
+    // another connection of the same login can end it; 0 for other drivers, when closed, or unread.
+    int64_t serverConnectionId() const;
     DriverFamily driverFamily() const;
     // Wraps a name in the database's identifier quotes (doubling any quote inside).
     std::string quoteIdentifier(std::string_view name) const;

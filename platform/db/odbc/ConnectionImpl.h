@@ -29,6 +29,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     int32_t commandTimeout = 30;
     CursorLocation cursorLocation = CursorLocation::UseServer;
     std::vector<ProviderError> errors;
+    int64_t serverConnectionId = 0; // see Connection::serverConnectionId
 
     void open(const std::string& user, const std::string& password);
     void close() noexcept;
