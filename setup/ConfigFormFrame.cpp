@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -225,7 +226,6 @@ bool ConfigFormFrame::hasUnsavedEdits() const
 
 QStringList ConfigFormFrame::formState() const
 {
-    QStringList state;
     const auto browsed = [this](const QWidget* w) {
         for (; w && w != m_body; w = w->parentWidget()) {
             if (w->property("browseOnly").toBool()) {
@@ -234,10 +234,14 @@ QStringList ConfigFormFrame::formState() const
         }
         return false;
     };
+    // Showing a tab page raises it above its siblings, which reorders the children: each control's
+    // state is kept by the control, so that only an edit changes the whole.
+    std::vector<std::pair<const QWidget*, QStringList>> controls;
     for (const QWidget* w : m_body->findChildren<QWidget*>()) {
         if (browsed(w)) {
             continue;
         }
+        QStringList state;
         if (const auto* box = qobject_cast<const QLineEdit*>(w)) {
             state << box->text();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable()) {
@@ -254,6 +258,16 @@ QStringList ConfigFormFrame::formState() const
                 }
             }
         }
+        if (!state.isEmpty()) {
+            controls.emplace_back(w, std::move(state));
+        }
+    }
+    std::sort(controls.begin(), controls.end(), [](const auto& a, const auto& b) {
+        return std::less<const QWidget*>()(a.first, b.first);
+    });
+    QStringList state;
+    for (const auto& [control, texts] : controls) {
+        state << texts;
     }
     return state;
 }

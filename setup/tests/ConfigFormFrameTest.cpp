@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -419,7 +421,17 @@ TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)
             presenter.messages.clear();
             auto window = form.open();
             window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
             ASSERT_TRUE(presenter.messages.empty());
+            // Looking through the tabs is no edit (a page shown is raised above its siblings).
+            for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+                for (int i = tabs->count() - 1; i >= 0; --i) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                    EXPECT_EQ(tabs->currentIndex(), i);
+                    EXPECT_FALSE(window->hasUnsavedEdits()) << "tab " << i;
+                }
+            }
             QTest::keyClick(window.get(), Qt::Key_Escape);
             EXPECT_FALSE(window->isVisible()) << "an unedited form closes without a question";
             EXPECT_TRUE(presenter.messages.empty());
