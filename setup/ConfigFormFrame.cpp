@@ -35,7 +35,7 @@ using Box = foundation::NVXmsgBoxHandler;
 // The key refresh was reading when it stopped.
 std::string g_readingKey;
 // Boxes the static show helpers could not fill from their key, for the form being refreshed.
-std::vector<std::pair<const char*, QWidget*>> g_pendingUnreadable;
+std::vector<std::pair<std::string, QWidget*>> g_pendingUnreadable;
 
 std::string storedText(const std::string& key)
 {
@@ -100,8 +100,12 @@ void ConfigFormFrame::Form_Load()
     g_readingKey.clear();
     g_pendingUnreadable.clear();
     m_refreshed = refresh();
+    std::vector<std::string> named; // a key read twice while showing is named once
     for (const auto& [key, box] : g_pendingUnreadable) {
-        markUnreadable(key, box);
+        if (std::find(named.begin(), named.end(), key) == named.end()) {
+            named.push_back(key);
+            markUnreadable(key.c_str(), box);
+        }
     }
     g_pendingUnreadable.clear();
     if (!m_refreshed) {
@@ -326,13 +330,13 @@ bool ConfigFormFrame::trapped(const std::function<void()>& fn)
     return vb::trap(fn, [](int32_t, const std::string&) {});
 }
 
-void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
+void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback, int32_t most)
 {
     readingKey(key);
     const std::string text = foundation::AppConfig().item(key);
     const vb::Variant stored(text);
     int32_t value = fallback;
-    if (!trapped([&] { value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback; })) {
+    if (!trapped([&] { value = vb::IsNumeric(stored) ? std::min(vb::CLng(stored), most) : fallback; })) {
         // Beyond 32 bits: shown as stored and marked when the form opens, for the operator to repair.
         box->setText(QString::fromStdString(text));
         g_pendingUnreadable.emplace_back(key, box);
@@ -340,6 +344,17 @@ void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallbac
         box->setText(QString::number(value));
     }
     readingKey(nullptr);
+}
+
+std::optional<int32_t> ConfigFormFrame::readWhole(const std::string& key, QWidget* control)
+{
+    const vb::Variant stored(foundation::AppConfig().item(key));
+    int32_t value = 0;
+    if (vb::IsNumeric(stored) && trapped([&] { value = vb::CLng(stored); })) {
+        return value;
+    }
+    g_pendingUnreadable.emplace_back(key, control);
+    return std::nullopt;
 }
 
 void ConfigFormFrame::showText(QLineEdit* box, const char* key)
