@@ -282,7 +282,9 @@ bool CustomConfig::ApplyTemplate(const std::string& prefix)
             (*statusType == "TEXT" ? u.optDataType_0 : u.optDataType_1)->setChecked(true);
         }
         SplitStatusValues(read(prefix, "STATUS_VALUES").value_or(""));
-        m_tables.load(config(), prefix);
+        m_tables.load(config(), prefix, [&](const std::string& key) {
+            return readWhole(key, key.ends_with("TABLE_COUNT") ? static_cast<QWidget*>(u.cboTableName) : u.optDTV);
+        });
         showTables(0);
     });
 }

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
@@ -234,6 +236,7 @@ TEST_F(FormFrame, EveryFormNamesAnUnreadableNumberMarksItsControlAndStillSaves)
         const char* control;
         std::function<void(QWidget*)> repair;
         const char* saved; // the key after the save; nullptr: the save goes on to test the connection
+        std::vector<std::pair<const char*, const char*>> before = {}; // other keys stored first
     };
     const auto typed = [](const char* text) {
         return [text](QWidget* w) { static_cast<QLineEdit*>(w)->setText(text); };
@@ -263,11 +266,23 @@ TEST_F(FormFrame, EveryFormNamesAnUnreadableNumberMarksItsControlAndStillSaves)
          "99999999999"},
         {"template chosen no number", source, "V58237\\TEMPLATE", "one", "cboTemplates", chosen(0), "0"},
         {"source type no number", source, "V58237\\DB_CONN_DBMS_TYPE", "seven", "dbType", chosen(6), "7"},
+        {"table count no number", source, "V58237\\TABLE_COUNT", "many", "cboTableName", [](QWidget*) {}, "0"},
+        {"table format no number",
+         source,
+         "V58237\\TABLE1\\FORMAT",
+         "narrow",
+         "optDTV",
+         [](QWidget*) {},
+         "1",
+         {{"V58237\\TABLE_COUNT", "1"}, {"V58237\\TABLE1\\NAME", "history"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(configFile());
         restartProgram();
+        for (const auto& [key, value] : c.before) {
+            store(key, value);
+        }
         store(c.key, c.stored);
         ASSERT_TRUE(foundation::AppConfig().SaveConfig());
         presenter.messages.clear();
