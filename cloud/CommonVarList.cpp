@@ -135,9 +135,21 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
     }
     std::vector<std::string> ids(5);
     bool filled = false;
+    int position = 0;
     for (const vb::Variant& record : records->values()) {
-        const std::string id = vb::Trim(textOf(member(record, "id")));
-        const std::string name = vb::UCase(vb::Trim(textOf(member(record, "i18NKeyName"))));
+        ++position;
+        // A record read only in part would leave its sub-type's parameters in no slot: the build stops,
+        // as it does for a parameter record.
+        const vb::Variant idValue = member(record, "id");
+        const vb::Variant nameValue = member(record, "i18NKeyName");
+        if (record.type() != vb::VarType::Object ||
+            !std::dynamic_pointer_cast<foundation::JsonDictionary>(record.asObject()) ||
+            idValue.type() == vb::VarType::Object || nameValue.type() == vb::VarType::Object) {
+            vb::raiseError(vb::err::InvalidProcedureCall,
+                           "Sub-type record " + std::to_string(position) + " could not be read");
+        }
+        const std::string id = vb::Trim(textOf(idValue));
+        const std::string name = vb::UCase(vb::Trim(textOf(nameValue)));
         for (int k = 0; k < 4 && !id.empty(); ++k) {
             if (name == Names[k]) {
                 ids[Slots[k]] = id;

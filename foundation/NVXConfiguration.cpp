@@ -87,6 +87,16 @@ bool NVXConfiguration::ItemExists(std::string_view key) const
     return !key.empty() && m_tree.Exists(key);
 }
 
+void NVXConfiguration::keepInFile(std::string_view key)
+{
+    std::string upper = vb::UCase(key);
+    if (upper.empty() || !m_tree.lookup(upper)) {
+        keyMissing(upper);
+    }
+    m_keepInFile.insert(std::move(upper));
+    m_changeWasMade = true;
+}
+
 void NVXConfiguration::log(const std::string& text, int level) const
 {
     if (m_logHandler) {
@@ -278,7 +288,7 @@ bool NVXConfiguration::SaveConfig()
             taken.push_back(key);
         }
         // A key nobody set stays out of the file: its default reads back all the same.
-        if (stored != onDisk.end() || value != m_defaults[key]) {
+        if (stored != onDisk.end() || value != m_defaults[key] || m_keepInFile.count(key) > 0) {
             entries.emplace_back(key, value);
         }
         merged.emplace_back(key, std::move(value));
@@ -291,6 +301,7 @@ bool NVXConfiguration::SaveConfig()
         m_tree.setItem(key, std::move(value));
     }
     m_takenAtLastSave = std::move(taken);
+    m_keepInFile.clear();
     m_changeWasMade = false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ class NVXConfiguration
     void setItem(std::string_view key, const std::string& value);
     // Looks the key up exactly as passed.
     bool ItemExists(std::string_view key) const;
+    // The next save writes the key even while the file lacks it and it holds its default: for a default
+    // that depends on when this process started, once someone has been shown it as the value in use.
+    // Throws VbError 10781 for an undeclared key.
+    void keepInFile(std::string_view key);
 
     // False when the file cannot be created, loaded, validated or decrypted; the values are then
     // left as they were.
@@ -43,7 +48,8 @@ class NVXConfiguration
     // Under the configuration's lock file ("<file>.lock"), reads the file as it is now, puts over it the
     // keys this process changed since it last read or saved them (a key both changed keeps this value),
     // takes the file's values for every other key into the table, and replaces the file in one step.
-    // Keys are written sorted by path; a key the file lacks is left out while it holds its default.
+    // Keys are written sorted by path; a key the file lacks is left out while it holds its default,
+    // unless keepInFile() named it.
     // False when the lock could not be taken or the file could not be written.
     bool SaveConfig();
     // The keys this process changed since it last read or saved them for which the file now holds a value
@@ -89,6 +95,7 @@ class NVXConfiguration
     std::unordered_map<std::string, std::string> m_defaults;
     // Each key's value as last read from or written to the file: what "changed by this process" means.
     std::unordered_map<std::string, std::string> m_synced;
+    std::unordered_set<std::string> m_keepInFile; // keys the next save writes whatever they hold
     std::vector<std::string> m_takenAtLastSave;
     std::string m_keyText;
     std::string m_loadFailure; // the level-0 line of the last failed load, written once

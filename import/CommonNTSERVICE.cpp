@@ -46,10 +46,14 @@ void CommonNTSERVICE::MyMinuteTimer_Timer()
         bool& busy;
         ~ClearBusy() { busy = false; }
     } clearBusy{m_busy};
-    if (!mayGoOn()) {
+    if (!mayGoOn() || !IsTimeToRun()) {
         return;
     }
-    if (IsTimeToRun() && m_actions.readConfig()) {
+    // The file is read before the next wake-up is computed: a schedule saved since the last run counts
+    // from this run on. An unreadable file skips the run; the wake-up still moves on.
+    const bool read = m_actions.readConfig();
+    ComputeNextWakeUp(false);
+    if (read) {
         m_actions.applyVerbosity();
         m_actions.runImport();
         // A run whose folder was taken from under it stopped before its commit.
@@ -84,13 +88,9 @@ void CommonNTSERVICE::ComputeNextWakeUp(bool initial)
     }
 }
 
-bool CommonNTSERVICE::IsTimeToRun()
+bool CommonNTSERVICE::IsTimeToRun() const
 {
-    if (vb::compareDates(vb::Now(), m_nextWakeUp) < 0) {
-        return false;
-    }
-    ComputeNextWakeUp(false);
-    return true;
+    return vb::compareDates(vb::Now(), m_nextWakeUp) >= 0;
 }
 
 void CommonNTSERVICE::Command1_Click()

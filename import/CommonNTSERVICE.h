@@ -47,7 +47,8 @@ class CommonNTSERVICE : public QObject
     void RunNTService();
     void MyMinuteTimer_Timer();
     void ComputeNextWakeUp(bool initial);
-    bool IsTimeToRun();
+    // Whether the wake-up time has come.
+    bool IsTimeToRun() const;
     // "Stop": disarms the timer for good.
     void Command1_Click();
     // Whether a tick found that the service must end; serviceEnded() was emitted then.

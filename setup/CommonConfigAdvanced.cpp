@@ -78,9 +78,7 @@ bool CommonConfigAdvanced::RefreshUIFromConfig()
         m_ui->o_log_level->setCurrentIndex(
             m_ui->o_log_level->findText(QString::fromStdString(config.item(key::LogVerbosity))));
         showText(m_ui->o_log_keepdays, key::KeepLogsFor);
-        readingKey(key::RefreshLogSize);
-        const vb::Variant size(config.item(key::RefreshLogSize));
-        m_ui->o_display_bytes->setText(QString::number(vb::IsNumeric(size) ? std::min(vb::CLng(size), 99999) : 4096));
+        showWhole(m_ui->o_display_bytes, key::RefreshLogSize, 4096, 99999);
         showText(m_ui->o_ntservice_name, key::InstanceServiceName);
         showWhole(m_ui->o_display_log, key::RefreshLogSeconds, 30);
         showWhole(m_ui->o_display_status, key::RefreshStatusSeconds, 5);

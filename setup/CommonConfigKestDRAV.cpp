@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -89,9 +90,10 @@ void CommonConfigKestDRAV::dbType_Click()
 bool CommonConfigKestDRAV::RefreshUIFromConfig()
 {
     return trapped([&] {
-        const int32_t type = vb::CLng(vb::Variant(foundation::AppConfig().item(DbType)));
         // The selection presets the provider; the stored provider replaces it right after.
-        m_ui->dbType->setCurrentIndex(type == 1 ? 0 : 1);
+        if (const std::optional<int32_t> type = readWhole(DbType, m_ui->dbType)) {
+            m_ui->dbType->setCurrentIndex(*type == 1 ? 0 : 1);
+        }
         showText(m_ui->provider, Provider);
         showText(m_ui->datasource, DataSource);
         showText(m_ui->customization, Customizations);

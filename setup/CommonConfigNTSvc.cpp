@@ -104,6 +104,9 @@ bool CommonConfigNTSvc::ApplySettings()
         // An untouched date keeps its stored text, whatever form the service accepted it in.
         if (m_ui->dtStart->DateValue().serial != m_shownLastRun) {
             config.setItem(key::DefaultLastRun, importing::configDateText(m_ui->dtStart->DateValue()));
+        } else {
+            // Without it in the file every process would start from its own "yesterday", not the date shown.
+            config.keepInFile(key::DefaultLastRun);
         }
         applyWhole(m_ui->dayTimeMinutes, key::DailyMinute, 16, 0, 59);
         applyWhole(m_ui->HourTimeMinutes, key::HourlyMinute, 16, 0, 59);

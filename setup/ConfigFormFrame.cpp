@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,7 @@ using Box = foundation::NVXmsgBoxHandler;
 // The key refresh was reading when it stopped.
 std::string g_readingKey;
 // Boxes the static show helpers could not fill from their key, for the form being refreshed.
-std::vector<std::pair<const char*, QWidget*>> g_pendingUnreadable;
+std::vector<std::pair<std::string, QWidget*>> g_pendingUnreadable;
 
 std::string storedText(const std::string& key)
 {
@@ -100,8 +101,12 @@ void ConfigFormFrame::Form_Load()
     g_readingKey.clear();
     g_pendingUnreadable.clear();
     m_refreshed = refresh();
+    std::vector<std::string> named; // a key read twice while showing is named once
     for (const auto& [key, box] : g_pendingUnreadable) {
-        markUnreadable(key, box);
+        if (std::find(named.begin(), named.end(), key) == named.end()) {
+            named.push_back(key);
+            markUnreadable(key.c_str(), box);
+        }
     }
     g_pendingUnreadable.clear();
     if (!m_refreshed) {
@@ -227,7 +232,6 @@ bool ConfigFormFrame::hasUnsavedEdits() const
 
 QStringList ConfigFormFrame::formState() const
 {
-    QStringList state;
     const auto browsed = [this](const QWidget* w) {
         for (; w && w != m_body; w = w->parentWidget()) {
             if (w->property("browseOnly").toBool()) {
@@ -236,10 +240,14 @@ QStringList ConfigFormFrame::formState() const
         }
         return false;
     };
+    // Showing a tab page raises it above its siblings, which reorders the children: each control's
+    // state is kept by the control, so that only an edit changes the whole.
+    std::vector<std::pair<const QWidget*, QStringList>> controls;
     for (const QWidget* w : m_body->findChildren<QWidget*>()) {
         if (browsed(w)) {
             continue;
         }
+        QStringList state;
         if (const auto* box = qobject_cast<const QLineEdit*>(w)) {
             state << box->text();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable()) {
@@ -256,6 +264,16 @@ QStringList ConfigFormFrame::formState() const
                 }
             }
         }
+        if (!state.isEmpty()) {
+            controls.emplace_back(w, std::move(state));
+        }
+    }
+    std::sort(controls.begin(), controls.end(), [](const auto& a, const auto& b) {
+        return std::less<const QWidget*>()(a.first, b.first);
+    });
+    QStringList state;
+    for (const auto& [control, texts] : controls) {
+        state << texts;
     }
     return state;
 }
@@ -316,13 +334,13 @@ bool ConfigFormFrame::trapped(const std::function<void()>& fn)
     return vb::trap(fn, [](int32_t, const std::string&) {});
 }
 
-void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback)
+void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallback, int32_t most)
 {
     readingKey(key);
     const std::string text = foundation::AppConfig().item(key);
     const vb::Variant stored(text);
     int32_t value = fallback;
-    if (!trapped([&] { value = vb::IsNumeric(stored) ? vb::CLng(stored) : fallback; })) {
+    if (!trapped([&] { value = vb::IsNumeric(stored) ? std::min(vb::CLng(stored), most) : fallback; })) {
         // Beyond 32 bits: shown as stored and marked when the form opens, for the operator to repair.
         box->setText(QString::fromStdString(text));
         g_pendingUnreadable.emplace_back(key, box);
@@ -330,6 +348,17 @@ void ConfigFormFrame::showWhole(QLineEdit* box, const char* key, int32_t fallbac
         box->setText(QString::number(value));
     }
     readingKey(nullptr);
+}
+
+std::optional<int32_t> ConfigFormFrame::readWhole(const std::string& key, QWidget* control)
+{
+    const vb::Variant stored(foundation::AppConfig().item(key));
+    int32_t value = 0;
+    if (vb::IsNumeric(stored) && trapped([&] { value = vb::CLng(stored); })) {
+        return value;
+    }
+    g_pendingUnreadable.emplace_back(key, control);
+    return std::nullopt;
 }
 
 void ConfigFormFrame::showText(QLineEdit* box, const char* key)

@@ -41,6 +41,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,8 +120,14 @@ class ConfigFormFrame : public QDialog
     // Runs fn and returns true; a run-time error ends it with false.
     static bool trapped(const std::function<void()>& fn);
 
-    // Refresh: the stored text as a whole number (32-bit conversion), else fallback.
-    static void showWhole(QLineEdit* box, const char* key, int32_t fallback);
+    // Refresh: the stored text as a whole number (32-bit conversion) no larger than most, else fallback;
+    // a number beyond 32 bits is shown as stored and marked (markUnreadable) when the form opens.
+    static void
+    showWhole(QLineEdit* box, const char* key, int32_t fallback, int32_t most = std::numeric_limits<int32_t>::max());
+    // Refresh: the stored text as a whole number (32-bit conversion) for a control that is no number
+    // box (a choice); nothing when it holds none, and the key is named and control marked when the
+    // form opens.
+    static std::optional<int32_t> readWhole(const std::string& key, QWidget* control);
     static void showText(QLineEdit* box, const char* key);
     static void showSwitch(QAbstractButton* on, QAbstractButton* off, const char* key, const char* onText, Match match);
 

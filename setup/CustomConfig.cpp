@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QSignalBlocker>
 
+#include <optional>
+
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
@@ -246,14 +248,18 @@ bool CustomConfig::RefreshUIFromConfig()
             const QSignalBlocker block(u.cboTemplates);
             u.cboTemplates->clear();
             u.cboTemplates->addItem("User Defined");
-            const int n = vb::CInt(vb::Variant(c.item("V58237\\TEMPLATE_COUNT")));
-            for (int i = 1; i <= n; ++i) {
-                u.cboTemplates->addItem(
-                    QString::fromStdString(c.item("V58237\\TEMPLATE" + std::to_string(i) + "_NAME")));
+            const int32_t n = readWhole("V58237\\TEMPLATE_COUNT", u.cboTemplates).value_or(0);
+            // Only templates this program knows can be listed, whatever count the file holds.
+            for (int32_t i = 1; i <= n; ++i) {
+                const std::string name = "V58237\\TEMPLATE" + std::to_string(i) + "_NAME";
+                if (!c.ItemExists(name)) {
+                    break;
+                }
+                u.cboTemplates->addItem(QString::fromStdString(c.item(name)));
             }
             u.cboTemplates->setCurrentIndex(-1);
         }
-        const int chosen = vb::CInt(vb::Variant(c.item("V58237\\TEMPLATE")));
+        const int32_t chosen = readWhole("V58237\\TEMPLATE", u.cboTemplates).value_or(-1);
         if (chosen >= 0 && chosen < u.cboTemplates->count()) {
             u.cboTemplates->setCurrentIndex(chosen);
         }
@@ -275,10 +281,10 @@ bool CustomConfig::ApplyTemplate(const std::string& prefix)
 {
     Ui::CustomConfig& u = *m_ui;
     return trapped([&] {
-        if (const auto type = read(prefix, "DB_CONN_DBMS_TYPE")) {
-            const int n = vb::CInt(vb::Variant(*type));
-            if (n <= u.dbType->count()) {
-                u.dbType->setCurrentIndex(n - 1);
+        if (read(prefix, "DB_CONN_DBMS_TYPE")) {
+            const std::optional<int32_t> n = readWhole(vb::UCase("V58237\\" + prefix + "DB_CONN_DBMS_TYPE"), u.dbType);
+            if (n && *n <= u.dbType->count()) {
+                u.dbType->setCurrentIndex(*n - 1);
             }
         }
         const std::pair<QLineEdit*, const char*> boxes[] = {
@@ -299,7 +305,9 @@ bool CustomConfig::ApplyTemplate(const std::string& prefix)
             (*statusType == "TEXT" ? u.optDataType_0 : u.optDataType_1)->setChecked(true);
         }
         SplitStatusValues(read(prefix, "STATUS_VALUES").value_or(""));
-        m_tables.load(config(), prefix);
+        m_tables.load(config(), prefix, [&](const std::string& key) {
+            return readWhole(key, key.ends_with("TABLE_COUNT") ? static_cast<QWidget*>(u.cboTableName) : u.optDTV);
+        });
         showTables(0);
     });
 }

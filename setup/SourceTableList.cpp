@@ -4,6 +4,9 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace setup {
 
 std::optional<std::string>
@@ -31,17 +34,26 @@ bool exists(const foundation::NVXConfiguration& config, const std::string& prefi
 
 } // namespace
 
-void SourceTableList::load(const foundation::NVXConfiguration& config, const std::string& prefix)
+void SourceTableList::load(const foundation::NVXConfiguration& config,
+                           const std::string& prefix,
+                           const WholeReader& whole)
 {
     m_records.clear();
+    const auto number = [&](const std::string& key, int32_t unreadable) -> int32_t {
+        if (whole) {
+            return whole(vb::UCase("V58237\\" + prefix + key)).value_or(unreadable);
+        }
+        return vb::CInt(vb::Variant(read(config, prefix, key)));
+    };
     const std::string countText = read(config, prefix, "TABLE_COUNT");
-    const int n = countText.empty() ? 0 : vb::CInt(vb::Variant(countText));
+    // No more tables than the keys declared for them.
+    const int32_t n = countText.empty() ? 0 : std::clamp(number("TABLE_COUNT", 0), 0, MaxTables);
     for (int i = 1; i <= n; ++i) {
         const std::string t = "TABLE" + std::to_string(i) + "\\";
         SourceTableRecord r;
         r.Name = read(config, prefix, t + "NAME");
         if (exists(config, prefix, t + "FORMAT")) {
-            r.Format = vb::CInt(vb::Variant(read(config, prefix, t + "FORMAT")));
+            r.Format = static_cast<int16_t>(std::clamp<int32_t>(number(t + "FORMAT", 1), INT16_MIN, INT16_MAX));
             r.Owner = read(config, prefix, t + "OWNER");
             r.DateCol = read(config, prefix, t + "DATE_COL");
             r.TagCol = read(config, prefix, t + "TAG_COL");

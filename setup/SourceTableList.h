@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +38,14 @@ class SourceTableList
   public:
     static constexpr int MaxTables = 100;
 
+    // Reads a stored whole number by its key path; nothing when it holds none (the reader has said so).
+    using WholeReader = std::function<std::optional<int32_t>(const std::string& key)>;
+
     // The tables under "V58237\" + prefix. The stored keys (empty prefix) are declared, and a missing
     // one raises; a template's keys are read with a guard, a missing one counting as empty, so a
-    // template's tables are always loaded whole.
-    void load(const foundation::NVXConfiguration& config, const std::string& prefix);
+    // template's tables are always loaded whole. With `whole`, a count that is no number lists no
+    // table and a format that is none reads as 1; without it such a text raises.
+    void load(const foundation::NVXConfiguration& config, const std::string& prefix, const WholeReader& whole = {});
     // TABLE_COUNT and the keys of every listed table, texts as the records hold them. Keys of tables
     // beyond the count keep their values.
     void save(foundation::NVXConfiguration& config) const;

@@ -32,21 +32,28 @@ void noteOncePerRun(const std::string& text)
     }
 }
 
+// Why a password file could not be read.
+struct Unreadable
+{
+    int32_t number = 0;
+    std::string description;
+};
+
 // The password of the file, or the reason it cannot be read.
-bool readPasswordFile(const std::string& path, std::string& password, std::string& reason)
+bool readPasswordFile(const std::string& path, std::string& password, Unreadable& reason)
 {
     return vb::trap([&] { password = PasswordFile::read(path); },
                     [&](int32_t number, const std::string& description) {
                         password.clear();
-                        reason = std::to_string(number) + " - " + description;
+                        reason = {number, description};
                         writeLog("Error '" + description + "' occured in GetPwdFromFile", 9);
                     });
 }
 
-std::string unreadableLine(const std::string& path, const std::string& reason)
+std::string unreadableLine(const std::string& path, const Unreadable& reason)
 {
-    return "The password file '" + path + "' was found but could not be read (" + reason +
-           "); the target database password is empty.";
+    return "The password file '" + path + "' was found but could not be read (" + std::to_string(reason.number) +
+           " - " + reason.description + "); no login to the target database is tried until it is rewritten.";
 }
 
 std::string value(std::string_view text)
@@ -84,7 +91,7 @@ void ConnectionManager::CheckPasswordFile(const std::string& applicationFolder)
 {
     const std::string path = FindPasswordFile(applicationFolder);
     std::string password;
-    std::string reason;
+    Unreadable reason;
     if (!path.empty() && !readPasswordFile(path, password, reason)) {
         writeLog(unreadableLine(path, reason), 0);
     }
@@ -111,10 +118,14 @@ void ConnectionManager::readPassword(const std::string& applicationFolder)
         m_passwordSource = missing + howTo;
         return;
     }
-    std::string reason;
+    Unreadable reason;
     if (!readPasswordFile(path, m_password, reason)) {
         noteOncePerRun(unreadableLine(path, reason));
         m_passwordSource = unreadableLine(path, reason) + howTo;
+        // A login with an empty password would only be refused by the server, or let in where it should not.
+        m_passwordRefusal =
+            "The password file '" + path + "' could not be read (" + reason.description + "); no login was tried.";
+        m_passwordRefusalNumber = reason.number;
         return;
     }
     m_passwordSource = "The target database password was read from '" + path + "'.";
@@ -158,6 +169,11 @@ void ConnectionManager::configure(platform::db::Connection& cnn, const std::stri
     try {
         cnn.setCursorLocation(platform::db::CursorLocation::UseClient);
         cnn.setConnectionString(BuildConnectionString(user));
+        if (m_passwordRefusal.empty()) {
+            cnn.refuseOpen();
+        } else {
+            cnn.refuseOpen(m_passwordRefusalNumber, m_passwordRefusal);
+        }
         cnn.setCommandTimeout(m_commandTimeout);
         cnn.setConnectionTimeout(m_connectionTimeout);
     } catch (const vb::VbError&) {
@@ -257,7 +273,7 @@ bool ConnectionManager::FileExists(const std::string& path)
 std::string ConnectionManager::GetPwdFromFile(const std::string& path)
 {
     std::string password;
-    std::string reason;
+    Unreadable reason;
     readPasswordFile(path, password, reason);
     return password;
 }

@@ -31,7 +31,8 @@ class ConnectionManager
               int32_t CommandTimeout_Sec = 30);
 
     // Client cursor, connection string, command and connection time-outs; errors are swallowed (the
-    // open that follows reports them).
+    // open that follows reports them). While the password file cannot be read, the connection's open
+    // fails with that reason and reaches no server.
     void ConfigCnn4NVXROOT(platform::db::Connection& objCnn2Configure);
     void ConfigCnn4FACILITY(platform::db::Connection& objCnn2Configure, const std::string& FacilityID);
 
@@ -84,6 +85,8 @@ class ConnectionManager
     std::string m_customization;
     std::string m_password;
     std::string m_passwordSource;
+    std::string m_passwordRefusal; // why no login is tried ("" when the password can be used)
+    int32_t m_passwordRefusalNumber = 0;
     int32_t m_connectionTimeout = 15;
     int32_t m_commandTimeout = 30;
     std::string m_templateCnnString;

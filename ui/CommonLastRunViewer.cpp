@@ -13,6 +13,7 @@
 #include "ui/HelpPages.h"
 #include "ui/IconManager.h"
 #include "ui/LastRunDates.h"
+#include "ui/NVXdtPicker.h"
 
 namespace ui {
 namespace {
@@ -34,10 +35,6 @@ QTableWidgetItem* cell(const std::string& text, bool editable)
     }
     return item;
 }
-
-// The date forms a last-run cell takes, month first as the grid shows them.
-constexpr const char* DateFormatHint =
-    "Month first: M/d/yyyy h:mm:ss AM/PM as shown, or MM/dd/yyyy HH:mm:ss (24-hour), years 1900 to 9998";
 
 void message(const std::string& text, int32_t buttons)
 {
@@ -62,7 +59,7 @@ CommonLastRunViewer::CommonLastRunViewer(QWidget* parent)
             button->setFocusPolicy(Qt::TabFocus);
         }
     }
-    m_ui->fpSpread->horizontalHeaderItem(LastRun)->setToolTip(QString::fromUtf8(DateFormatHint));
+    m_ui->fpSpread->horizontalHeaderItem(LastRun)->setToolTip(NVXdtPicker::formatTip());
     // Tab leaves the grid (the arrow keys move between cells), so the buttons can be reached.
     m_ui->fpSpread->setTabKeyNavigation(false);
     m_ui->save->setShortcut(QKeySequence::Save);
@@ -96,7 +93,7 @@ void CommonLastRunViewer::showRows(const std::vector<LastRunRow>& rows)
         for (int c = 0; c < 8; ++c) {
             grid->setItem(r, c, cell(texts[c], c == LastRun));
         }
-        grid->item(r, LastRun)->setToolTip(QString::fromUtf8(DateFormatHint));
+        grid->item(r, LastRun)->setToolTip(NVXdtPicker::formatTip());
     }
     grid->resizeColumnsToContents();
     if (grid->rowCount() > 0) {
@@ -116,12 +113,17 @@ bool CommonLastRunViewer::hasUnsavedEdits() const
     return false;
 }
 
-void CommonLastRunViewer::reject()
+void CommonLastRunViewer::commitOpenEditor()
 {
     // An open cell editor commits when it loses focus.
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
         focused->clearFocus();
     }
+}
+
+void CommonLastRunViewer::reject()
+{
+    commitOpenEditor();
     if (hasUnsavedEdits()) {
         const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
             vb::Variant("Save the changed last run dates?\nYes saves them, No discards them, Cancel keeps the "
@@ -135,20 +137,55 @@ void CommonLastRunViewer::reject()
     QDialog::reject();
 }
 
-bool CommonLastRunViewer::save()
+std::vector<LastRunEdit> CommonLastRunViewer::edits() const
 {
     const QTableWidget* grid = m_ui->fpSpread;
-    std::vector<LastRunEdit> edits;
+    std::vector<LastRunEdit> out;
     for (int r = 0; r < grid->rowCount() && r < static_cast<int>(m_rows.size()); ++r) {
         const LastRunRow& row = m_rows[static_cast<size_t>(r)];
         const QTableWidgetItem* cell = grid->item(r, LastRun);
-        edits.push_back({row.key, row.lastRun, cell ? cell->text().toStdString() : std::string()});
+        out.push_back({row.key, row.lastRun, cell ? cell->text().toStdString() : std::string()});
     }
-    const LastRunSave result = saveLastRuns(edits, m_readWrite);
-    if (!result.badDate.empty()) {
-        message("Unable to save last run dates\n\"" + result.badDate + "\" (facility " + result.badKey +
-                    ") is not a date. Nothing was saved.\n" + DateFormatHint + ".",
-                Box::vbExclamation);
+    return out;
+}
+
+void CommonLastRunViewer::refuse(const std::string& key, const std::string& why)
+{
+    QTableWidget* grid = m_ui->fpSpread;
+    for (int r = 0; r < grid->rowCount() && r < static_cast<int>(m_rows.size()); ++r) {
+        if (m_rows[static_cast<size_t>(r)].key == key) {
+            grid->setCurrentCell(r, LastRun);
+        }
+    }
+    message("Unable to save last run dates\nFacility " + key + ": " + why + "\nNothing was saved.", Box::vbExclamation);
+    grid->setFocus();
+}
+
+bool CommonLastRunViewer::acceptTyped()
+{
+    commitOpenEditor();
+    const std::vector<LastRunEdit> typed = edits();
+    const LastRunCheck check = checkLastRuns(typed);
+    if (!check.badKey.empty()) {
+        refuse(check.badKey, check.refusal);
+        return false;
+    }
+    // A date taken is shown as every date box shows it.
+    for (const auto& [edit, date] : check.changed) {
+        const auto r = static_cast<int>(edit - typed.data());
+        m_ui->fpSpread->item(r, LastRun)->setText(QString::fromStdString(lastRunText(date)));
+    }
+    return true;
+}
+
+bool CommonLastRunViewer::save()
+{
+    if (!acceptTyped()) {
+        return false;
+    }
+    const LastRunSave result = saveLastRuns(edits(), m_readWrite);
+    if (!result.badKey.empty()) {
+        refuse(result.badKey, result.refusal);
         return false;
     }
     if (!result.failure.empty()) {

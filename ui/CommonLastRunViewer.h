@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "target/CommonLastRunReadWrite.h"
@@ -40,6 +41,10 @@ class CommonLastRunViewer : public QDialog
     // why in the activity list.
     void loadGrid();
     void showRows(const std::vector<LastRunRow>& rows);
+    // Whether every edited last-run cell holds a date, read as every date box reads one; a date taken
+    // is shown in the boxes' format. False: the first cell that holds none is named, with the format,
+    // and stays as typed (the grid stays unsaved).
+    bool acceptTyped();
     // Stores the edited last runs and lists them again as stored; false when not everything was stored.
     bool save();
     // Whether a last-run cell differs from what was listed.
@@ -50,6 +55,9 @@ class CommonLastRunViewer : public QDialog
 
   private:
     void showHelp();
+    void commitOpenEditor();
+    std::vector<LastRunEdit> edits() const;
+    void refuse(const std::string& key, const std::string& why);
 
     std::unique_ptr<Ui::CommonLastRunViewer> m_ui;
     target::CommonLastRunReadWrite m_readWrite;

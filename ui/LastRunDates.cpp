@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
@@ -15,6 +16,7 @@
 #include "target/CommonLastRunReadWrite.h"
 #include "target/CommonVarGatherer.h"
 #include "target/ConnectionManager.h"
+#include "ui/NVXdtPicker.h"
 
 namespace ui {
 namespace {
@@ -34,6 +36,20 @@ std::string openRoot(platform::db::Connection& cnn)
         return "Failed to connect to Kest DRAV: " + errText;
     }
     return {};
+}
+
+// A last run as the read-write object gives it, in the grid's format.
+std::string shown(const std::string& lastRun)
+{
+    vb::VbDate date;
+    return vb::TryParseDate(lastRun, date) ? lastRunText(date) : lastRun;
+}
+
+// The facility's stored last run in the grid's format, "" when it has none.
+std::string
+storedLastRun(target::CommonLastRunReadWrite& readWrite, const std::string& key, platform::db::Connection& cnn)
+{
+    return readWrite.ReadLastRunInfo(key, cnn) ? shown(readWrite.LastRun()) : std::string();
 }
 
 } // namespace
@@ -63,7 +79,7 @@ LastRunLoad loadLastRuns(target::CommonLastRunReadWrite& readWrite)
         row.key = gatherer.Current_Facility();
         row.name = vb::Concat(gatherer.FacilID2FacilNameHash->item(row.key));
         if (readWrite.ReadLastRunInfo(row.key, cnn)) {
-            row.lastRun = readWrite.LastRun();
+            row.lastRun = shown(readWrite.LastRun());
             row.auditUser = readWrite.AuditUser();
             row.workStation = readWrite.WorkStation();
             row.netUser = readWrite.NetUser();
@@ -78,19 +94,38 @@ LastRunLoad loadLastRuns(target::CommonLastRunReadWrite& readWrite)
     return load;
 }
 
-bool isLastRunDate(const std::string& text, vb::VbDate& out)
+std::string lastRunText(vb::VbDate date)
 {
-    vb::VbDate date;
-    if (!vb::TryParseDate(text, date)) {
-        return false;
+    return NVXdtPicker::formatted(date).toStdString();
+}
+
+LastRunCheck checkLastRuns(const std::vector<LastRunEdit>& edits)
+{
+    LastRunCheck check;
+    for (const LastRunEdit& edit : edits) {
+        const std::string text = vb::Trim(edit.text);
+        if (text == edit.loaded) {
+            continue;
+        }
+        const auto refuse = [&](const std::string& why) {
+            check.changed.clear();
+            check.badKey = edit.key;
+            check.refusal = why;
+        };
+        if (text.empty()) {
+            refuse("its last run was emptied, and a save does not clear a last run: type the date to start the "
+                   "next import from.\n" +
+                   NVXdtPicker::formatHint());
+            return check;
+        }
+        const std::optional<vb::VbDate> date = NVXdtPicker::parseTyped(QString::fromStdString(text));
+        if (!date) {
+            refuse(NVXdtPicker::refusalText(QString::fromStdString(text)));
+            return check;
+        }
+        check.changed.emplace_back(&edit, *date);
     }
-    // A time alone reads as 30 December 1899; 9999 would hold back every later run.
-    const int year = vb::fields(date).year;
-    if (year < 1900 || year > 9998) {
-        return false;
-    }
-    out = date;
-    return true;
+    return check;
 }
 
 LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLastRunReadWrite& readWrite)
@@ -99,22 +134,14 @@ LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLa
     if (edits.empty()) {
         return save;
     }
-    std::vector<std::pair<const LastRunEdit*, vb::VbDate>> changed;
-    for (const LastRunEdit& edit : edits) {
-        const std::string text = vb::Trim(edit.text);
-        if (text.empty() || text == edit.loaded) {
-            continue;
-        }
-        vb::VbDate date;
-        if (!isLastRunDate(text, date)) {
-            save.badDate = edit.text;
-            save.badKey = edit.key;
-            return save;
-        }
-        changed.emplace_back(&edit, date);
+    const LastRunCheck check = checkLastRuns(edits);
+    if (!check.badKey.empty()) {
+        save.badKey = check.badKey;
+        save.refusal = check.refusal;
+        return save;
     }
     save.saved = true;
-    if (changed.empty()) {
+    if (check.changed.empty()) {
         return save;
     }
     platform::db::Connection cnn;
@@ -123,14 +150,14 @@ LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLa
         save.saved = false;
         return save;
     }
-    for (const auto& [edit, date] : changed) {
+    for (const auto& [edit, date] : check.changed) {
         // Read again just before writing: a last run the service stored meanwhile is kept.
-        const std::string now = readWrite.ReadLastRunInfo(edit->key, cnn) ? readWrite.LastRun() : std::string();
+        const std::string now = storedLastRun(readWrite, edit->key, cnn);
         if (now != edit->loaded) {
             save.moved.push_back({edit->key, now});
             save.saved = false;
         } else if (readWrite.SetLastRunDate(edit->key, date, cnn)) {
-            save.stored.push_back({edit->key, vb::GeneralDateText(date)});
+            save.stored.push_back({edit->key, lastRunText(date)});
         } else {
             save.saved = false;
         }

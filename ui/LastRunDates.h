@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/vb/VbDate.h"
@@ -41,7 +42,7 @@ struct LastRunEdit
 {
     std::string key;
     std::string loaded; // the stored last run as listed ("" none); an unchanged cell is not stored
-    std::string text;   // "" leaves the stored record alone
+    std::string text;   // as typed
 };
 
 // A facility's stored last run as LastRunRow::lastRun shows it.
@@ -51,21 +52,32 @@ struct LastRunState
     std::string lastRun;
 };
 
+// The changed cells of a grid as dates, or the first that is none.
+struct LastRunCheck
+{
+    std::vector<std::pair<const LastRunEdit*, vb::VbDate>> changed;
+    std::string badKey;  // the facility of the first refused cell; "" when every changed cell is a date
+    std::string refusal; // why it was refused, ending in the format the cells take
+};
+
 struct LastRunSave
 {
     bool saved = false;               // every changed row was stored
-    std::string badDate;              // the first changed text that is no date to run from (then nothing was stored)
-    std::string badKey;               // its facility
+    std::string badKey;               // the first refused cell's facility (then nothing was stored)
+    std::string refusal;              // why it was refused
     std::vector<LastRunState> stored; // the rows stored, with their new last run
     std::vector<LastRunState> moved;  // rows left alone: their last run changed since the listing (now)
     std::string failure;              // why the connection could not be used
 };
 
-// Whether text reads as a last run to start imports from: a date (a time alone is none) in the years
-// 1900 to 9998.
-bool isLastRunDate(const std::string& text, vb::VbDate& out);
+// A stored last run as the grid shows it: in the format of every date box, 24-hour.
+std::string lastRunText(vb::VbDate date);
 
-// Stores the dates the operator changed: first every changed text must be a last-run date, else
+// Reads the cells the operator changed as the date boxes read a typed date (same format, years 1000 to
+// 9999). A cell emptied of its last run is refused: clearing a last run is not something a save does.
+LastRunCheck checkLastRuns(const std::vector<LastRunEdit>& edits);
+
+// Stores the dates the operator changed: first every changed text must be a date (checkLastRuns), else
 // nothing is stored. Then row by row over one root connection; a row whose stored last run is no
 // longer the listed one (the service ran meanwhile) is left alone, and a row that fails does not
 // stop the others.

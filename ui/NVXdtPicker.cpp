@@ -42,7 +42,7 @@ NVXdtPicker::NVXdtPicker(QWidget* parent)
     setKeyboardTracking(true);
     setAccelerated(true);
     lineEdit()->setPlaceholderText(displayFormat());
-    setToolTip(QStringLiteral("Month/day/year and 24-hour time: %1").arg(displayFormat()));
+    setToolTip(formatTip());
     connect(lineEdit(), &QLineEdit::textEdited, this, &NVXdtPicker::onTextEdited);
     lineEdit()->installEventFilter(this);
     connect(this, &QAbstractSpinBox::editingFinished, this, &NVXdtPicker::onEditingFinished);
@@ -94,9 +94,18 @@ std::optional<vb::VbDate> NVXdtPicker::parseTyped(const QString& text)
 
 std::string NVXdtPicker::refusalText(const QString& text)
 {
-    return "\"" + text.trimmed().toStdString() + "\" is not a date.\nType the date as " +
-           displayFormat().toStdString() + " (month/day/year, 24-hour time), for example " +
+    return "\"" + text.trimmed().toStdString() + "\" is not a date.\n" + formatHint();
+}
+
+std::string NVXdtPicker::formatHint()
+{
+    return "Type the date as " + displayFormat().toStdString() + " (month/day/year, 24-hour time), for example " +
            "12/31/2026 23:59:00; years from " + std::to_string(FirstYear) + " to " + std::to_string(LastYear) + ".";
+}
+
+QString NVXdtPicker::formatTip()
+{
+    return QStringLiteral("Month/day/year and 24-hour time: %1").arg(displayFormat());
 }
 
 QValidator::State NVXdtPicker::validate(QString& input, int&) const

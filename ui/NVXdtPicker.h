@@ -51,6 +51,10 @@ class NVXdtPicker : public QAbstractSpinBox
     bool acceptTyped();
     // The refusal acceptTyped() shows for text.
     static std::string refusalText(const QString& text);
+    // Its last part: how to type a date the box takes.
+    static std::string formatHint();
+    // The box's tooltip: the format it takes.
+    static QString formatTip();
     // Typed text as a date of the box's range; nothing for any other text.
     static std::optional<vb::VbDate> parseTyped(const QString& text);
     static QString formatted(vb::VbDate value);

@@ -322,8 +322,10 @@ TEST_F(CloudScenario, VariableListBuildThatFindsNothingLeavesTheFileAlone)
 TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
 {
     // Parameters that would be written with the wrong type letter if the build went on.
-    fake->setDescendants(
-        "OP-X", "TT-COL", FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5")}));
+    fake->setDescendants("OP-X",
+                         "TT-COL",
+                         FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5"),
+                                                 FakeCloud::parameterTwin("ST-1H", "2", true, "T1@@TAG2", "5")}));
     std::string path = writeFile(settings.CsvInFileName, "previous list\r\n");
     struct Case
     {
@@ -337,6 +339,11 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
     const std::string twins = FakeCloud::twinsAnswer({FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG1", "5"),
                                                       FakeCloud::parameterTwin("ST-15", "2", true, "T1@@TAG2", "5")});
     const Routes all = {"token", "types", "subtypes", "descendants"};
+    // The daily and 4-hour sub-types around a record in between.
+    const auto subTypes = [](const std::string& between) {
+        return R"({"content":{"items":[{"id":"ST-D","i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY"},)" + between +
+               R"(,{"id":"ST-4H","i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR","t":{"m":{}}}]},"paging":{}})";
+    };
     const Case cases[] = {
         {"sub-types refused",
          "subtypes",
@@ -353,6 +360,30 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
          reply(200,
                "{\"content\":{\"items\":[{\"id\":\"ST-15\",\"i18NKeyName\":\"TWINSUBTYPE.OTHER\",\"t\":{\"m\":{}}}]},"
                "\"paging\":{}}"),
+         Routes{"token", "types", "subtypes"},
+         ""},
+        // A sub-type read in part would type its parameters "P" instead of "H".
+        {"a sub-type record whose id is an object",
+         "subtypes",
+         reply(200, subTypes(R"({"id":{"v":"ST-1H"},"i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"})")),
+         Routes{"token", "types", "subtypes"},
+         "",
+         "Sub-type record 2 could not be read"},
+        {"a sub-type record whose name is a list",
+         "subtypes",
+         reply(200, subTypes(R"({"id":"ST-1H","i18NKeyName":["TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"]})")),
+         Routes{"token", "types", "subtypes"},
+         "",
+         "Sub-type record 2 could not be read"},
+        {"a sub-type record that is no record",
+         "subtypes",
+         reply(200, subTypes(R"("ST-1H")")),
+         Routes{"token", "types", "subtypes"},
+         "",
+         "Sub-type record 2 could not be read"},
+        {"a sub-type record with a bare id",
+         "subtypes",
+         reply(200, subTypes(R"({"id":ST-1H,"i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"})")),
          Routes{"token", "types", "subtypes"},
          ""},
         {"types refused",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/NumberText.h"
@@ -468,6 +470,68 @@ TEST_F(ServiceRun, AWrongTargetPasswordIsLoggedWithItsReasonAndAStopBySignalIsTh
     EXPECT_EQ(log.find("SILENT NVXMSGBOX"), std::string::npos);
     EXPECT_EQ(log.find(wrong), std::string::npos);
     EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\n");
+}
+
+// A password typed into the file by hand: no login with an empty password reaches the server.
+TEST_F(ServiceRun, AnUnreadablePasswordFileEndsTheConnectionWithItsReasonAndNoLoginIsTried)
+{
+    const std::string path = appFolder() + "/" + target::PasswordFile::FileName;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "s3cret\r\n";
+    const auto deniedLogins = [this] {
+        platform::db::Recordset rs;
+        rs.open("SHOW GLOBAL STATUS LIKE 'Access_denied_errors'", admin());
+        return vb::Concat(rs.value(1));
+    };
+    const std::string deniedBefore = deniedLogins();
+    writeConfiguration({{"OPTIONS\\LOG_VERBOSITY", "0"}});
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    EXPECT_NE(log.find(" : Failed to connect to Kest DRAV: Error : 5 - The password file '" + path +
+                       "' could not be read (its first line is not a scrambled password); no login was tried."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    EXPECT_EQ(deniedLogins(), deniedBefore) << "a login was tried";
+    EXPECT_FALSE(lastRunStored());
+}
+
+// The schedule form saves while the service sleeps: the run that follows computes its wake-up from it.
+TEST_F(ServiceRun, AnIntervalSavedBetweenRunsCountsForTheVeryNextWakeUp)
+{
+    writeConfiguration();
+    startService();
+    ASSERT_TRUE(waitForSleepLine()) << logText();
+    {
+        foundation::NVXConfiguration other;
+        other.setPath(appFolder() + "/v58237.xml");
+        importing::defineRunControlKeys(other, vb::Now());
+        source::DefineSourceConfigDefaults(other);
+        ASSERT_TRUE(other.ReadConfig());
+        other.setItem("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE", "7");
+        ASSERT_TRUE(other.SaveConfig());
+    }
+    ASSERT_TRUE(waitForSleepLine(2)) << logText();
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logText();
+    std::vector<vb::VbDate> wakeUps;
+    const std::string marker = "Going to Sleep mode. Will next wake up at : ";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+        ASSERT_EQ(
+            std::sscanf(
+                log.c_str() + at + marker.size(), "%d/%d/%d %d:%d:%d", &month, &day, &year, &hour, &minute, &second),
+            6);
+        wakeUps.push_back(vb::makeDate(year, month, day, hour, minute, second));
+    }
+    ASSERT_EQ(wakeUps.size(), 2u) << log;
+    // The second run began at the first wake-up or within the minute after it; with the interval read
+    // before the re-read it would wake up one or two minutes after the first.
+    const int64_t apart = vb::DateDiff("s", wakeUps[0], wakeUps[1]);
+    EXPECT_GE(apart, 7 * 60) << log;
+    EXPECT_LT(apart, 9 * 60) << log;
 }
 
 TEST_F(ServiceRun, PipesUnderTheNamesOfCsvFilesHoldNoTickAndAStopEndsTheService)

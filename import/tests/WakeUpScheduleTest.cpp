@@ -215,16 +215,15 @@ TEST_F(ServiceFixture, UnreadableConfigurationSkipsTheRunButAdvancesTheWakeUp)
     EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 10:40:00");
 }
 
-TEST_F(ServiceFixture, ScheduleChangeTakesEffectOneWakeUpLater)
+TEST_F(ServiceFixture, ScheduleSavedBetweenRunsCountsForTheVeryNextWakeUp)
 {
     service->MyMinuteTimer_Timer(); // next 10:40
     file[importing::key::MinutelyMinute] = "30";
     now = makeDate(2024, 3, 1, 10, 40);
     service->MyMinuteTimer_Timer();
-    EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 10:50:00") << "advanced before the re-read";
-    now = makeDate(2024, 3, 1, 10, 50);
-    service->MyMinuteTimer_Timer();
-    EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:20:00");
+    EXPECT_EQ(text(service->nextWakeUp()), "2024-03-01 11:10:00") << "computed after the re-read";
+    ASSERT_EQ(sleepLines.size(), 2u);
+    EXPECT_EQ(sleepLines[1], "Going to Sleep mode. Will next wake up at : 03/01/2024 11:10:00");
 }
 
 TEST_F(ServiceFixture, AnIntervalOutsideItsRangeIsLoggedOnceAndRunsAsTheFormShowsIt)

@@ -95,6 +95,16 @@ CursorLocation Connection::cursorLocation() const
     return m_impl->cursorLocation;
 }
 
+void Connection::refuseOpen(int32_t number, std::string description)
+{
+    m_impl->refusal.emplace(number, std::move(description));
+}
+
+void Connection::refuseOpen()
+{
+    m_impl->refusal.reset();
+}
+
 void Connection::open()
 {
     open({}, {}, {});
@@ -102,6 +112,9 @@ void Connection::open()
 
 void Connection::open(const std::string& oleDb, const std::string& user, const std::string& password)
 {
+    if (m_impl->refusal) {
+        vb::raiseError(m_impl->refusal->first, m_impl->refusal->second);
+    }
     if (!oleDb.empty()) {
         m_impl->connectionString = oleDb;
     }
@@ -119,6 +132,7 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
             m_impl->connectionTimeout = opening->connectionTimeout;
             m_impl->commandTimeout = opening->commandTimeout;
             m_impl->cursorLocation = opening->cursorLocation;
+            m_impl->refusal = opening->refusal;
         }
         throw;
     }

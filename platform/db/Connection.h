@@ -53,6 +53,11 @@ class Connection
     void setCursorLocation(CursorLocation location); // recorded; record sets opened here inherit it
     CursorLocation cursorLocation() const;
 
+    // Makes every open fail with VbError(number, description) without reaching the server, for a
+    // login known to be wrong before it is tried; refuseOpen() with no arguments lifts it.
+    void refuseOpen(int32_t number, std::string description);
+    void refuseOpen();
+
     // Opens with the stored string; a non-empty user or password replaces the string's own.
     void open();
     void open(const std::string& oleDb, const std::string& user = {}, const std::string& password = {});

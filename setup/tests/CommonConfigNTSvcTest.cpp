@@ -326,6 +326,38 @@ TEST_F(ScheduleForm, SavedValuesAreInTheFileAndInTheNextOpening)
     EXPECT_TRUE(child<QRadioButton>(&reopened, "modeTest")->isChecked());
 }
 
+// Without the key in the file every process would start from its own "yesterday", not the date shown.
+TEST_F(ScheduleForm, ADefaultLastRunTheFileLacksIsStoredAsShown)
+{
+    const auto fileText = [this] {
+        QFile file(QString::fromStdString(configFile()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    {
+        QFile file(QString::fromStdString(configFile()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nvxconfigurationxml><spec version=\"1\" "
+                   "encrypted=\"False\"/><data><OPTIONS><LOG_VERBOSITY>1</LOG_VERBOSITY></OPTIONS></data>"
+                   "</nvxconfigurationxml>\n");
+    }
+    restartProgram();
+    ASSERT_EQ(fileText().find("DEFAULT_LAST_RUN"), std::string::npos) << "as the shipped sample";
+    std::string shown;
+    {
+        CommonConfigNTSvc form;
+        shown = shownDate(&form);
+        form.toolAction("save")->trigger();
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+    }
+    EXPECT_NE(fileText().find("DEFAULT_LAST_RUN"), std::string::npos);
+    // Another process, started days later, starts from the date the form showed.
+    const vb::VbDate later = vb::DateAdd("d", 3, vb::Now());
+    vb::setClock([later] { return later; });
+    restartProgram();
+    vb::setClock({});
+    EXPECT_EQ(vb::FormatDate(importing::defaultLastRunDate(item(LastRunKey)), "yyyy-mm-dd hh:nn:ss"), shown);
+}
+
 TEST(Screenshots, CommonConfigNTSvc)
 {
     ui::guitest::AppFolder folder;

@@ -1,9 +1,12 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -13,8 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
@@ -22,8 +28,10 @@
 #include "import/ConfigKeys.h"
 #include "setup/CommonAskForConfigPassword.h"
 #include "setup/CommonConfigAdvanced.h"
+#include "setup/CommonConfigKestDRAV.h"
 #include "setup/CommonConfigNTSvc.h"
 #include "setup/ConfigFormFrame.h"
+#include "setup/CustomConfig.h"
 #include "setup/SetupForms.h"
 #include "setup/tests/SetupTesting.h"
 #include "source/CustomConfiguration.h"
@@ -214,6 +222,92 @@ TEST_F(FormFrame, ANumberBeyondItsRangeIsNamedMarkedAndRepairedInTheForm)
     EXPECT_TRUE(presenter.messages.empty()) << prompts().front();
     EXPECT_EQ(foundation::AppConfig().item(Size), "2048");
     EXPECT_EQ(foundation::AppConfig().item(Name), "other");
+}
+
+// Each form's number settings: one stored text none of them can read is named and its control marked;
+// the form opens with the rest and saves once that control holds a value.
+TEST_F(FormFrame, EveryFormNamesAnUnreadableNumberMarksItsControlAndStillSaves)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<ConfigFormFrame>()> open;
+        const char* key;
+        const char* stored;
+        const char* control;
+        std::function<void(QWidget*)> repair;
+        const char* saved; // the key after the save; nullptr: the save goes on to test the connection
+        std::vector<std::pair<const char*, const char*>> before = {}; // other keys stored first
+    };
+    const auto typed = [](const char* text) {
+        return [text](QWidget* w) { static_cast<QLineEdit*>(w)->setText(text); };
+    };
+    const auto chosen = [](int index) {
+        return [index](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(index); };
+    };
+    const auto advanced = [] { return std::make_unique<CommonConfigAdvanced>(); };
+    const auto target = [] { return std::make_unique<CommonConfigKestDRAV>(); };
+    const auto source = [] { return std::make_unique<CustomConfig>(); };
+    const Case cases[] = {
+        {"log size beyond 32 bits", advanced, Size, "99999999999", "o_display_bytes", typed("2048"), "2048"},
+        {"target type beyond 32 bits",
+         target,
+         "KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE",
+         "99999999999",
+         "dbType",
+         chosen(0),
+         nullptr},
+        {"target type no number", target, "KESTDRAV\\KESTDRAV_CONNECTION_DBTYPE", "two", "dbType", chosen(1), nullptr},
+        {"template count beyond 32 bits",
+         source,
+         "V58237\\TEMPLATE_COUNT",
+         "99999999999",
+         "cboTemplates",
+         [](QWidget*) {},
+         "99999999999"},
+        {"template chosen no number", source, "V58237\\TEMPLATE", "one", "cboTemplates", chosen(0), "0"},
+        {"source type no number", source, "V58237\\DB_CONN_DBMS_TYPE", "seven", "dbType", chosen(6), "7"},
+        {"table count no number", source, "V58237\\TABLE_COUNT", "many", "cboTableName", [](QWidget*) {}, "0"},
+        {"table format no number",
+         source,
+         "V58237\\TABLE1\\FORMAT",
+         "narrow",
+         "optDTV",
+         [](QWidget*) {},
+         "1",
+         {{"V58237\\TABLE_COUNT", "1"}, {"V58237\\TABLE1\\NAME", "history"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(configFile());
+        restartProgram();
+        for (const auto& [key, value] : c.before) {
+            store(key, value);
+        }
+        store(c.key, c.stored);
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        presenter.messages.clear();
+        auto form = c.open();
+        const std::string line = std::string(c.key) + " holds \"" + c.stored + "\", which could not be read.";
+        ASSERT_FALSE(presenter.messages.empty());
+        EXPECT_EQ(presenter.messages[0].prompt,
+                  "Failed to refresh UI from CONFIG\n" + line +
+                      "\nEnter a valid value in the marked field and save; the other settings work as usual.");
+        auto* control = form->findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->toolTip().toStdString(), line);
+        c.repair(control);
+        presenter.messages.clear();
+        form->toolAction("save")->trigger();
+        if (c.saved) {
+            EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+            EXPECT_EQ(item(c.key), c.saved);
+        } else {
+            // No test target here: the save stops at the form's connection test, not at the stored text.
+            ASSERT_FALSE(presenter.messages.empty());
+            EXPECT_EQ(presenter.messages[0].prompt.rfind("Connection Error :", 0), 0u) << presenter.messages[0].prompt;
+        }
+    }
 }
 
 TEST_F(FormFrame, CheckCommitsTheEditStillOpenInTheFocusedControl)
@@ -482,7 +576,17 @@ TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)
             presenter.messages.clear();
             auto window = form.open();
             window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
             ASSERT_TRUE(presenter.messages.empty());
+            // Looking through the tabs is no edit (a page shown is raised above its siblings).
+            for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+                for (int i = tabs->count() - 1; i >= 0; --i) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                    EXPECT_EQ(tabs->currentIndex(), i);
+                    EXPECT_FALSE(window->hasUnsavedEdits()) << "tab " << i;
+                }
+            }
             QTest::keyClick(window.get(), Qt::Key_Escape);
             EXPECT_FALSE(window->isVisible()) << "an unedited form closes without a question";
             EXPECT_TRUE(presenter.messages.empty());

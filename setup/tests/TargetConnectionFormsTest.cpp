@@ -75,9 +75,14 @@ TEST_F(TargetForm, ShowsTheStoredSettingsNotThePresets)
     child<QComboBox>(&form, "dbType")->setCurrentIndex(0);
     EXPECT_EQ(shown(&form, "provider"), "OraOLEDB.Oracle");
 
+    // A type that is no number is named and its choice marked; the other settings are shown.
     store(Keys[0], "two");
     CommonConfigKestDRAV broken;
-    EXPECT_EQ(prompts(), std::vector<std::string>{"Failed to refresh UI from CONFIG"});
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>{"Failed to refresh UI from CONFIG\nKESTDRAV\\KESTDRAV_CONNECTION_DBTYPE holds "
+                                       "\"two\", which could not be read.\nEnter a valid value in the marked field "
+                                       "and save; the other settings work as usual."});
+    EXPECT_EQ(shown(&broken, "provider"), "MyOracleProvider");
 }
 
 TEST_F(TargetForm, NothingIsStoredUnlessTheTestConnectionOpens)

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -10,15 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/TimeUtils.h"
 #include "foundation/tests/ScopedTimeZone.h"
 #include "import/RunWindows.h"
 #include "ui/CommonUIDatePicker.h"
 #include "ui/CommonUIDatePickerUTC.h"
+#include "ui/CommonLastRunViewer.h"
 #include "ui/CommonTestSource.h"
 #include "ui/InteractiveProgram.h"
+#include "ui/LastRunDates.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/testing/GuiTesting.h"
 
@@ -175,59 +184,212 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
         {"hour 24", dec1, SelectAll, "12/12/2026 24:00:00", nullptr},
         {"three-digit year", dec1, SelectAll, "12/31/999 00:00:00", nullptr},
         {"two-digit year", dec1, SelectAll, "12/31/26 00:00:00", nullptr},
+        {"two-digit year of this century", dec1, SelectAll, "12/12/26 06:00:00", nullptr},
+        {"two-digit year a century could be guessed for", dec1, SelectAll, "12/12/69 06:00:00", nullptr},
+        {"ISO text", dec1, SelectAll, "2026-12-12 06:00:00", nullptr},
         {"typed in front of the shown date", dec1, Home, "12/12/2026 06:00:00", nullptr},
         {"12-hour time", dec1, SelectAll, "12/12/2026 2:07 PM", nullptr},
+        {"a 12-hour time alone", dec1, SelectAll, "6:00 PM", nullptr},
         {"a word", dec1, SelectAll, "tomorrow", nullptr},
         {"nothing left", dec1, Cleared, "", nullptr},
+    };
+    // A date box as the table drives it: its value set, the widget typed into, the confirmation, the
+    // value it holds, and whether a refusal kept what it held.
+    struct DateBox
+    {
+        std::string name;
+        QWidget* window;
+        std::function<void(vb::VbDate)> set;
+        std::function<QWidget*()> typedInto;
+        std::function<bool()> accept;
+        std::function<std::string()> value;
+        std::function<bool(vb::VbDate)> kept;
+        QString toolTip;
     };
     CommonUIDatePicker range;
     CommonUIDatePickerUTC utc([](int32_t) { return std::string(); });
     CommonTestSource readTest;
-    const std::pair<QWidget*, const char*> boxes[] = {{&range, "dtStart"},
-                                                      {&range, "dtEnd"},
-                                                      {&utc, "dtStart"},
-                                                      {&utc, "dtEnd"},
-                                                      {&readTest, "dateS"},
-                                                      {&readTest, "dateE"}};
-    for (const auto& [window, name] : boxes) {
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    std::vector<DateBox> boxes;
+    for (const auto& [window, name] : {std::pair<QWidget*, const char*>{&range, "dtStart"},
+                                       {&range, "dtEnd"},
+                                       {&utc, "dtStart"},
+                                       {&utc, "dtEnd"},
+                                       {&readTest, "dateS"},
+                                       {&readTest, "dateE"}}) {
         auto* box = window->findChild<NVXdtPicker*>(name);
         ASSERT_NE(box, nullptr) << name;
         EXPECT_EQ(box->findChild<QLineEdit*>()->placeholderText(), "MM/dd/yyyy HH:mm:ss");
-        EXPECT_TRUE(box->toolTip().contains("MM/dd/yyyy HH:mm:ss"));
+        boxes.push_back({window->objectName().toStdString() + " " + name,
+                         window,
+                         [box](vb::VbDate d) { box->setDateValue(d); },
+                         [box] { return box; },
+                         [box] { return box->acceptTyped(); },
+                         [box] { return text(box->DateValue()); },
+                         [box](vb::VbDate previous) { return text(box->DateValue()) == text(previous); },
+                         box->toolTip()});
+    }
+    // The last-run grid: a refused cell stays as typed and the grid unsaved.
+    CommonLastRunViewer lastRuns;
+    auto* grid = lastRuns.findChild<QTableWidget*>("fpSpread");
+    const auto cellText = [grid] { return grid->item(0, CommonLastRunViewer::LastRun)->text(); };
+    boxes.push_back({"last-run grid",
+                     &lastRuns,
+                     [&](vb::VbDate d) {
+                         lastRuns.showRows({{"North plant", "NORTH1", lastRunText(d), "", "", "", "", ""}});
+                         grid->setCurrentCell(0, CommonLastRunViewer::LastRun);
+                         grid->editItem(grid->item(0, CommonLastRunViewer::LastRun));
+                     },
+                     [] { return QApplication::focusWidget(); },
+                     [&] { return lastRuns.acceptTyped(); },
+                     [&] {
+                         const std::optional<vb::VbDate> d = NVXdtPicker::parseTyped(cellText());
+                         return d ? text(*d) : "not a date: " + cellText().toStdString();
+                     },
+                     [&](vb::VbDate) { return lastRuns.hasUnsavedEdits(); },
+                     grid->horizontalHeaderItem(CommonLastRunViewer::LastRun)->toolTip()});
+    for (const DateBox& box : boxes) {
+        box.window->show();
+        box.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.window));
+        EXPECT_TRUE(box.toolTip.contains("MM/dd/yyyy HH:mm:ss")) << box.name;
         for (const Case& c : cases) {
-            SCOPED_TRACE(window->objectName().toStdString() + " " + name + ": " + c.name);
+            SCOPED_TRACE(box.name + ": " + c.name);
             presenter.messages.clear();
-            box->setDateValue(c.previous);
-            box->setFocus();
+            box.set(c.previous);
+            QWidget* typed = box.typedInto();
+            ASSERT_NE(typed, nullptr);
+            typed->setFocus();
             QApplication::processEvents();
             if (c.how == SelectAll) {
-                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(typed, Qt::Key_A, Qt::ControlModifier);
             } else if (c.how == Home) {
-                QTest::keyClick(box, Qt::Key_Home);
+                QTest::keyClick(typed, Qt::Key_Home);
             } else {
-                QTest::keyClick(box, Qt::Key_End);
+                QTest::keyClick(typed, Qt::Key_End);
                 for (int i = 0; i < 20; ++i) {
-                    QTest::keyClick(box, Qt::Key_Backspace);
+                    QTest::keyClick(typed, Qt::Key_Backspace);
                 }
             }
-            QTest::keyClicks(box, c.typed);
-            const bool accepted = box->acceptTyped();
+            QTest::keyClicks(typed, c.typed);
+            const bool accepted = box.accept();
             if (c.expected) {
                 EXPECT_TRUE(accepted);
-                EXPECT_EQ(text(box->DateValue()), c.expected);
+                EXPECT_EQ(box.value(), c.expected);
                 EXPECT_TRUE(presenter.messages.empty());
             } else {
                 EXPECT_FALSE(accepted);
-                EXPECT_EQ(text(box->DateValue()), text(c.previous));
+                EXPECT_TRUE(box.kept(c.previous)) << box.value();
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_NE(presenter.messages[0].prompt.find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos)
                     << presenter.messages[0].prompt;
             }
         }
-        window->hide();
+        box.window->hide();
+    }
+}
+
+// The command that confirms a window reads the end box too, while the operator is still in it.
+TEST_F(PickerFixture, ATypedEndDateIsTakenOrRefusedWhenTheWindowIsConfirmedFromTheEndBox)
+{
+    struct Window
+    {
+        const char* name;
+        std::function<QWidget*()> open;
+        const char* endBox;
+        std::function<void(QWidget*)> confirm;
+        std::function<bool(QWidget*)> confirmed;     // the window went on with the dates
+        std::function<vb::VbDate(QWidget*)> endUsed; // the end date the window went on with
+        bool ordersRange;                            // an end before the start is refused
+    };
+    std::unique_ptr<QWidget> window;
+    const Window windows[] = {
+        {"date range",
+         [&] {
+             window = std::make_unique<CommonUIDatePicker>();
+             return window.get();
+         },
+         "dtEnd",
+         [](QWidget* w) { w->findChild<QAction*>("wizard")->trigger(); },
+         [](QWidget* w) { return !static_cast<CommonUIDatePicker*>(w)->Cancelled(); },
+         [](QWidget* w) { return static_cast<CommonUIDatePicker*>(w)->dtEnd()->DateValue(); },
+         true},
+        {"UTC",
+         [&] {
+             auto utc = std::make_unique<CommonUIDatePickerUTC>([](int32_t) { return std::string(); });
+             utc->Init(7, -360, -300);
+             utc->Form_Load();
+             utc->findChild<QComboBox*>("cboTimeZone")->setCurrentIndex(0); // UTC: the range as typed
+             window = std::move(utc);
+             return window.get();
+         },
+         "dtEnd",
+         [](QWidget* w) { w->findChild<QAction*>("wizard")->trigger(); },
+         [](QWidget* w) { return !static_cast<CommonUIDatePickerUTC*>(w)->Cancelled(); },
+         [](QWidget* w) { return static_cast<CommonUIDatePickerUTC*>(w)->UTCEnd(); },
+         true},
+        // A range box that is no number stops the test read after the dates, before any connection.
+        {"Source Read Test",
+         [&] {
+             window = std::make_unique<CommonTestSource>();
+             window->findChild<QLineEdit*>("LowRange")->setText("1O");
+             return window.get();
+         },
+         "dateE",
+         [](QWidget* w) { w->findChild<QPushButton*>("Command1")->click(); },
+         [&](QWidget*) {
+             return presenter.messages.size() == 1 &&
+                    presenter.messages[0].prompt == "Input Validation Failed. Try different input.";
+         },
+         [](QWidget* w) { return static_cast<CommonTestSource*>(w)->request(false).end; },
+         false},
+    };
+    struct Case
+    {
+        const char* typed;
+        const char* expected; // nullptr: refused by name
+    };
+    // The window closes once confirmed, and the box then takes a whole date as it loses the focus: an
+    // end before the start shows whether the confirmation itself read it.
+    const Case cases[] = {{"12/31/2026 23:59:00", "2026-12-31 23:59:00"},
+                          {"11/29/2026 00:00:00", "2026-11-29 00:00:00"},
+                          {"12/31/26 23:59", nullptr}};
+    stopClockAt(makeDate(2026, 12, 1, 8, 0, 0));
+    for (const Window& w : windows) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ": " + c.typed);
+            presenter.messages.clear();
+            QWidget* shown = w.open();
+            shown->show();
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            auto* start = shown->findChild<NVXdtPicker*>(std::string(w.endBox) == "dtEnd" ? "dtStart" : "dateS");
+            start->setDateValue(makeDate(2026, 11, 30));
+            auto* end = shown->findChild<NVXdtPicker*>(w.endBox);
+            const vb::VbDate before = makeDate(2026, 12, 1);
+            end->setDateValue(before);
+            end->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(end, c.typed);
+            ASSERT_TRUE(end->hasFocus());
+            w.confirm(shown);
+            const bool backwards = c.expected && std::string(c.expected) < "2026-11-30";
+            if (backwards && w.ordersRange) {
+                EXPECT_FALSE(w.confirmed(shown));
+                ASSERT_EQ(presenter.messages.size(), 1u);
+                EXPECT_NE(presenter.messages[0].prompt.find("after the end"), std::string::npos)
+                    << presenter.messages[0].prompt;
+            } else if (c.expected) {
+                EXPECT_TRUE(w.confirmed(shown));
+                EXPECT_EQ(text(w.endUsed(shown)), c.expected);
+            } else {
+                EXPECT_FALSE(w.confirmed(shown));
+                ASSERT_EQ(presenter.messages.size(), 1u);
+                EXPECT_EQ(presenter.messages[0].prompt, NVXdtPicker::refusalText(c.typed));
+                EXPECT_EQ(text(end->DateValue()), text(before));
+            }
+            window.reset();
+        }
     }
 }
 

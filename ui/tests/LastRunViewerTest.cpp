@@ -80,8 +80,8 @@ class LastRunViewerDb : public CsvTargetRoadFixture
     std::optional<guitest::ActivityRecorder> activity;
 };
 
-const std::string FormatHint =
-    "\nMonth first: M/d/yyyy h:mm:ss AM/PM as shown, or MM/dd/yyyy HH:mm:ss (24-hour), years 1900 to 9998.";
+const std::string FormatHint = "Type the date as MM/dd/yyyy HH:mm:ss (month/day/year, 24-hour time), for example "
+                               "12/31/2026 23:59:00; years from 1000 to 9999.";
 
 } // namespace
 
@@ -92,7 +92,7 @@ TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
     auto* grid = window.findChild<QTableWidget*>("fpSpread");
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(text(grid, 0, CommonLastRunViewer::FacilityKey), m_facilities[0]);
-    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/1/2024 6:00:00 AM");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "03/01/2024 06:00:00") << "24-hour, as every date box";
     EXPECT_EQ(text(grid, 0, CommonLastRunViewer::AuditUser), "VIA_V58237");
     EXPECT_EQ(text(grid, 0, CommonLastRunViewer::WorkStation), "PLANT-PC");
     EXPECT_EQ(text(grid, 0, CommonLastRunViewer::NetUser), "operator");
@@ -108,35 +108,48 @@ TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(grid->currentColumn(), CommonLastRunViewer::LastRun);
 
-    // A cleared cell leaves its record alone; a date for a facility without a record creates one.
+    // An emptied cell is refused by name: nothing is stored and the grid stays unsaved.
     grid->item(0, CommonLastRunViewer::LastRun)->setText("");
     grid->item(1, CommonLastRunViewer::LastRun)->setText("03/04/2024 05:00:00");
     window.findChild<QAction*>("save")->trigger();
     ASSERT_EQ(presenter->messages.size(), 1u);
-    EXPECT_EQ(presenter->messages[0].prompt, "Saved successfully");
-    EXPECT_EQ(presenter->messages[0].buttons, Box::vbInformation);
+    EXPECT_EQ(presenter->messages[0].prompt,
+              "Unable to save last run dates\nFacility " + m_facilities[0] +
+                  ": its last run was emptied, and a save does not clear a last run: type the date to start the "
+                  "next import from.\n" +
+                  FormatHint + "\nNothing was saved.");
+    EXPECT_EQ(presenter->messages[0].buttons, Box::vbExclamation);
+    EXPECT_EQ(stored(), (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"}}));
+    EXPECT_TRUE(window.hasUnsavedEdits());
+
+    // A date for a facility without a record creates one.
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("03/01/2024 06:00:00");
+    window.findChild<QAction*>("save")->trigger();
+    ASSERT_EQ(presenter->messages.size(), 2u);
+    EXPECT_EQ(presenter->messages[1].prompt, "Saved successfully");
+    EXPECT_EQ(presenter->messages[1].buttons, Box::vbInformation);
     EXPECT_EQ(stored(),
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
                                                   {m_facilities[1], "2024-03-04 05:00:00"}}));
 
     // A text that is not a date refuses the whole save.
-    grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00");
     grid->item(1, CommonLastRunViewer::LastRun)->setText("yesterday");
     window.findChild<QAction*>("save")->trigger();
-    ASSERT_EQ(presenter->messages.size(), 2u);
-    EXPECT_EQ(presenter->messages[1].prompt,
-              "Unable to save last run dates\n\"yesterday\" (facility " + m_facilities[1] +
-                  ") is not a date. Nothing was saved." + FormatHint);
-    EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
+    ASSERT_EQ(presenter->messages.size(), 3u);
+    EXPECT_EQ(presenter->messages[2].prompt,
+              "Unable to save last run dates\nFacility " + m_facilities[1] + ": \"yesterday\" is not a date.\n" +
+                  FormatHint + "\nNothing was saved.");
+    EXPECT_EQ(presenter->messages[2].buttons, Box::vbExclamation);
     EXPECT_EQ(stored(),
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
                                                   {m_facilities[1], "2024-03-04 05:00:00"}}));
 
-    grid->item(1, CommonLastRunViewer::LastRun)->setText("");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("03/04/2024 05:00:00");
     window.findChild<QAction*>("save")->trigger();
     EXPECT_EQ(presenter->messages.back().prompt, "Saved successfully");
     CommonLastRunViewer again;
-    EXPECT_EQ(text(again.findChild<QTableWidget*>("fpSpread"), 0, CommonLastRunViewer::LastRun), "3/2/2024 7:00:00 AM");
+    EXPECT_EQ(text(again.findChild<QTableWidget*>("fpSpread"), 0, CommonLastRunViewer::LastRun), "03/02/2024 07:00:00");
     EXPECT_TRUE(activity->startingWith("Last run dates").empty());
 }
 
@@ -190,25 +203,25 @@ TEST_F(LastRunViewerDb, SaveStoresOnlyEditedRowsAndKeepsALastRunTheServiceMoved)
                                                   {m_facilities[1], "2024-03-04 05:00:00"}}));
 
     // After the save the grid lists what is stored, the service's last run included.
-    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/5/2024 10:00:00 AM");
-    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "3/4/2024 5:00:00 AM");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "03/05/2024 10:00:00");
+    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "03/04/2024 05:00:00");
     EXPECT_FALSE(window.hasUnsavedEdits());
 
     // The service runs again; a row it moved since the listing is reported and kept, the other stored.
     serviceStores("2024-03-07 10:00:00");
-    grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
-    grid->item(1, CommonLastRunViewer::LastRun)->setText("3/6/2024 1:00:00 AM");
+    grid->item(0, CommonLastRunViewer::LastRun)->setText("03/02/2024 07:00:00");
+    grid->item(1, CommonLastRunViewer::LastRun)->setText("3/6/2024 1:00");
     window.findChild<QAction*>("save")->trigger();
     ASSERT_EQ(presenter->messages.size(), 2u);
     EXPECT_EQ(presenter->messages[1].prompt,
               "Unable to save last run dates\nFacility " + m_facilities[0] +
-                  ": its last run changed to 3/7/2024 10:00:00 AM since the list was loaded and was not overwritten.");
+                  ": its last run changed to 03/07/2024 10:00:00 since the list was loaded and was not overwritten.");
     EXPECT_EQ(presenter->messages[1].buttons, Box::vbExclamation);
     EXPECT_EQ(stored(),
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-07 10:00:00"},
                                                   {m_facilities[1], "2024-03-06 01:00:00"}}));
-    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "3/7/2024 10:00:00 AM");
-    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "3/6/2024 1:00:00 AM");
+    EXPECT_EQ(text(grid, 0, CommonLastRunViewer::LastRun), "03/07/2024 10:00:00");
+    EXPECT_EQ(text(grid, 1, CommonLastRunViewer::LastRun), "03/06/2024 01:00:00");
 
     // Nothing edited since: a second save has nothing to refuse.
     window.findChild<QAction*>("save")->trigger();
@@ -261,21 +274,21 @@ TEST_F(LastRunViewerDb, ClosingWithEditedDatesAsksToSaveDiscardOrStay)
     }
 }
 
-TEST_F(LastRunViewerDb, ATimeAloneOrAYearOutsideTheRunnableRangeIsRefused)
+TEST_F(LastRunViewerDb, ATimeAloneOrAYearOutsideTheDateBoxesRangeIsRefused)
 {
     CommonLastRunViewer window;
     auto* grid = window.findChild<QTableWidget*>("fpSpread");
     ASSERT_EQ(grid->rowCount(), 2);
-    for (const char* text : {"10:30", "0200-03-05 10:00:00", "03/05/9999 10:00:00"}) {
+    for (const char* text : {"10:30", "0200-03-05 10:00:00", "03/05/0999 10:00:00"}) {
         SCOPED_TRACE(text);
         presenter->messages.clear();
-        grid->item(0, CommonLastRunViewer::LastRun)->setText("3/2/2024 7:00:00 AM");
+        grid->item(0, CommonLastRunViewer::LastRun)->setText("03/02/2024 07:00:00");
         grid->item(1, CommonLastRunViewer::LastRun)->setText(text);
         window.findChild<QAction*>("save")->trigger();
         ASSERT_EQ(presenter->messages.size(), 1u);
         EXPECT_EQ(presenter->messages[0].prompt,
-                  "Unable to save last run dates\n\"" + std::string(text) + "\" (facility " + m_facilities[1] +
-                      ") is not a date. Nothing was saved." + FormatHint);
+                  "Unable to save last run dates\nFacility " + m_facilities[1] + ": \"" + std::string(text) +
+                      "\" is not a date.\n" + FormatHint + "\nNothing was saved.");
         EXPECT_EQ(stored(), (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"}}));
     }
 }
@@ -298,28 +311,4 @@ TEST_F(LastRunViewerDb, RowsComeInFacilityKeyOrder)
         keys.push_back(text(grid, r, CommonLastRunViewer::FacilityKey));
     }
     EXPECT_EQ(keys, (std::vector<std::string>{more[1], more[2], m_facilities[0], m_facilities[1], more[0]}));
-}
-
-TEST(LastRunDate, IsADateInTheYearsImportsCanStartFrom)
-{
-    struct Case
-    {
-        const char* text;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"1/1/1900", true},
-        {"12/31/1899 23:59:59", false},
-        {"12/31/9998 23:59:59", true},
-        {"1/1/9999", false},
-        {"10:30", false},
-        {"10:30 PM", false},
-        {"2024-03-05 10:00", true},
-        {"yesterday", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        vb::VbDate date;
-        EXPECT_EQ(isLastRunDate(c.text, date), c.accepted);
-    }
 }

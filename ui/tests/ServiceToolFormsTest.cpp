@@ -116,7 +116,7 @@ TEST(Screenshots, LastRunViewer)
     window.showRows({
         {"North plant",
          "NORTH1",
-         "3/5/2024 2:00:00 AM",
+         "03/05/2024 02:00:00",
          "VIA_V58237",
          "PLANT-PC",
          "operator",
@@ -124,7 +124,7 @@ TEST(Screenshots, LastRunViewer)
          "/opt/v58237/v58237"},
         {"South plant",
          "SOUTH1",
-         "3/5/2024 1:45:00 AM",
+         "03/05/2024 01:45:00",
          "VIA_V58237",
          "PLANT-PC",
          "operator",

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::db::odbc {
@@ -28,6 +29,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     int32_t connectionTimeout = 15;
     int32_t commandTimeout = 30;
     CursorLocation cursorLocation = CursorLocation::UseServer;
+    std::optional<std::pair<int32_t, std::string>> refusal; // Connection::refuseOpen
     std::vector<ProviderError> errors;
     int64_t serverConnectionId = 0; // see Connection::serverConnectionId
 
