@@ -2,11 +2,14 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/EventLoop.h"
@@ -191,8 +194,19 @@ void installBusyForms()
         auto* leaving = new LeaveCallsWaitOff(form);
         qApp->installEventFilter(leaving);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        return [form, leaving = QPointer<QObject>(leaving)] {
+        // The greyed form says how its wait ends, where one can be called off.
+        QPointer<QLabel> hint;
+        if (vb::CancellableWaitRunning()) {
+            hint = new QLabel(QStringLiteral("Esc to stop"), form);
+            hint->setObjectName("escToStopLabel");
+            hint->adjustSize();
+            hint->move(8, std::max(0, form->height() - hint->height() - 8));
+            hint->show();
+            hint->raise();
+        }
+        return [form, leaving = QPointer<QObject>(leaving), hint] {
             QApplication::restoreOverrideCursor();
+            delete hint.data();
             delete leaving.data();
             if (form) {
                 form->setEnabled(true);

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,36 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_NE(presenter.messages[0].prompt.find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos)
                     << presenter.messages[0].prompt;
+            }
+        }
+        // At the calendar's ends a step in any field, by arrow key, held key or wheel, leaves the date.
+        const std::pair<vb::VbDate, int> ends[] = {{makeDate(9999, 12, 31, 23, 59, 59), 1},
+                                                   {makeDate(1000, 1, 1, 0, 0, 0), -1}};
+        for (const auto& [end, outwards] : ends) {
+            for (int section = NVXdtPicker::MonthSection; section <= NVXdtPicker::SecondSection; ++section) {
+                SCOPED_TRACE(window->objectName().toStdString() + " " + name + ": " + text(end) + ", field " +
+                             std::to_string(section));
+                box->setDateValue(end);
+                box->setFocus();
+                box->setCurrentSection(static_cast<NVXdtPicker::Section>(section));
+                const Qt::Key key = outwards > 0 ? Qt::Key_Up : Qt::Key_Down;
+                QTest::keyClick(box, key);
+                for (bool repeated : {false, true, true, true}) { // held down
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeated);
+                    QApplication::sendEvent(box, &press);
+                }
+                QTest::keyRelease(box, key);
+                const QPoint at = box->rect().center();
+                QWheelEvent wheel(at,
+                                  box->mapToGlobal(at),
+                                  QPoint(),
+                                  QPoint(0, 120 * outwards),
+                                  Qt::NoButton,
+                                  Qt::NoModifier,
+                                  Qt::NoScrollPhase,
+                                  false);
+                QApplication::sendEvent(box, &wheel);
+                EXPECT_EQ(text(box->DateValue()), text(end));
             }
         }
         window->hide();

@@ -378,6 +378,7 @@ class MainWindowWhileWaiting : public MainWindowRun
         const std::vector<std::string> lines = listLines();
         EXPECT_GE(ticksInWait, 5);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
+        EXPECT_TRUE(listed("Retrying in 1 s (attempt 2 of 3)")) << testing::PrintToString(lines);
         EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
         EXPECT_FALSE(listed("Import was successful."));
         EXPECT_FALSE(importing::importRunning());
@@ -402,17 +403,16 @@ class SilentPort
     }
     ~SilentPort() { close(); }
     int port() const { return m_port; }
-    // Whether a client still waits for the server's first word: it connected and has not hung up.
-    bool clientStillWaiting()
+    // Whether a client that connected has hung up without the server saying a word.
+    bool clientHungUp()
     {
         ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
         for (int fd; (fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
             m_taken.push_back(fd);
         }
         char byte = 0;
-        return std::any_of(m_taken.begin(), m_taken.end(), [&](int fd) {
-            return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
-        });
+        return std::any_of(
+            m_taken.begin(), m_taken.end(), [&](int fd) { return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0; });
     }
     // Connections still waiting to be taken are reset: an opening in progress fails at once.
     void close()
@@ -589,7 +589,8 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
             window->findChild<QAction*>(way.command)->trigger();
         }
         EXPECT_EQ(above, window.get()) << "the progress window stays above the window it serves";
-        EXPECT_TRUE(silent.clientStillWaiting()) << "the wait ended while the server was still silent";
+        // The server never spoke: the call-off ended the wait, and the opening let go of its socket.
+        EXPECT_TRUE(silent.clientHungUp());
         EXPECT_EQ(visibleProgress(), nullptr);
         const std::vector<std::string> lines = listLines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), target::CancelledLine), ++cancelled);
