@@ -236,6 +236,7 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
             for (int section = NVXdtPicker::MonthSection; section <= NVXdtPicker::SecondSection; ++section) {
                 SCOPED_TRACE(window->objectName().toStdString() + " " + name + ": " + text(end) + ", field " +
                              std::to_string(section));
+                presenter.messages.clear();
                 box->setDateValue(end);
                 box->setFocus();
                 box->setCurrentSection(static_cast<NVXdtPicker::Section>(section));
@@ -257,6 +258,7 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                                   false);
                 QApplication::sendEvent(box, &wheel);
                 EXPECT_EQ(text(box->DateValue()), text(end));
+                EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].prompt;
             }
         }
         window->hide();
