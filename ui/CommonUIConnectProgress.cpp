@@ -16,6 +16,7 @@
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
+#include "ui/BlockedCloseBox.h"
 
 namespace ui {
 namespace {
@@ -180,6 +181,7 @@ void installConnectionProgress()
 
 void installBusyForms()
 {
+    BlockedCloseBox::install();
     vb::setWaitScope([]() -> std::function<void()> {
         QPointer<QWidget> form = QApplication::activeModalWidget();
         // The progress window refuses to close by itself and must stay readable.

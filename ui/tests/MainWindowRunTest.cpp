@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -41,6 +42,7 @@
 #include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "ui/BlockedCloseBox.h"
 #include "ui/CommonUI.h"
 #include "ui/CommonUIConnectProgress.h"
 #include "ui/FormOpener.h"
@@ -745,4 +747,46 @@ TEST_F(MainWindowWhileWaiting, ExitDuringASilentConnectEndsTheProgramWithoutWait
         EXPECT_FALSE(importing::importRunning());
     }
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
+}
+
+// The window manager's close of the main window, while a form's connection test waits on a silent server
+// under its modal progress window, calls the wait off and ends the program at once. Only an X display has a
+// window manager's close.
+TEST_F(MainWindowWhileWaiting, TheMainWindowsCloseBoxCallsTheFormsWaitOffAndEndsTheProgram)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "no window manager's close on " << QGuiApplication::platformName().toStdString();
+    }
+    installBusyForms();
+    installConnectionProgress();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
+                                    "127.0.0.1:" + std::to_string(silent.port()));
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    int ends = 0;
+    std::chrono::steady_clock::time_point closedAt;
+    std::chrono::steady_clock::time_point endedAt;
+    setProgramEnd([&](int code) {
+        ++ends;
+        endedAt = std::chrono::steady_clock::now();
+        EXPECT_EQ(code, 0);
+    });
+    WhenProgressIsUp close([&](QDialog*) {
+        closedAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(sendCloseRequest(window.get()));
+    });
+    target::ConnectionManager manager;
+    ASSERT_TRUE(target::InitTargetConnectionManager(manager));
+    platform::db::Connection cnn;
+    manager.ConfigCnn4NVXROOT(cnn);
+    std::string error;
+    EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+    setProgramEnd({});
+    target::setConnectionProgressFactory({});
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(target::ConnectionCancelled(error)) << error;
+    EXPECT_LT(std::chrono::duration<double>(endedAt - closedAt).count(), 2.0);
 }
