@@ -20,6 +20,7 @@
 #include "setup/SetupForms.h"
 #include "ui/CommonUI.h"
 #include "ui/FormOpener.h"
+#include "ui/GuardedApplication.h"
 #include "ui/InteractiveProgram.h"
 
 namespace {
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     if (service) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<ui::GuardedApplication>(argc, argv);
     }
     vb::setDoEvents([] { QCoreApplication::processEvents(); });
     stopOnSignals(app.get());

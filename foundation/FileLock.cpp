@@ -11,7 +11,7 @@
 
 namespace foundation {
 
-FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
+FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, const std::atomic<bool>* stop)
 {
     const auto until = std::chrono::steady_clock::now() + patience;
     for (;;) {
@@ -45,6 +45,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience)
             m_error = error;
             return;
         }
+        if (stop && *stop) {
+            m_error = ECANCELED;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -60,6 +64,9 @@ std::string FileLock::reason() const
 {
     if (m_error == EWOULDBLOCK) {
         return "held by another process";
+    }
+    if (m_error == ECANCELED) {
+        return "the wait for it was called off";
     }
     return std::strerror(m_error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -12,14 +13,15 @@ namespace foundation {
 class FileLock
 {
   public:
-    // Tries for up to patience while another process holds the lock; held() tells the outcome.
-    FileLock(const std::string& path, std::chrono::milliseconds patience);
+    // Tries for up to patience while another process holds the lock, or until stop (when given) becomes
+    // true; held() tells the outcome.
+    FileLock(const std::string& path, std::chrono::milliseconds patience, const std::atomic<bool>* stop = nullptr);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return m_fd >= 0; }
-    // The errno of the failure (EWOULDBLOCK when the patience ran out), 0 when held.
+    // The errno of the failure (EWOULDBLOCK when the patience ran out, ECANCELED when stopped), 0 when held.
     int error() const { return m_error; }
     // Why the lock is not held, for a log line.
     std::string reason() const;

@@ -10,6 +10,7 @@
 #include "foundation/FileLock.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/XmlElement.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -265,7 +266,11 @@ bool NVXConfiguration::SaveConfig()
 {
     std::unique_ptr<FileLock> lock;
     if (!m_path.empty()) {
-        lock = std::make_unique<FileLock>(m_path + ".lock", SaveLockPatience);
+        // Off the window thread: the windows keep answering while another process holds the lock, and
+        // the operator may call the wait off.
+        vb::RunStoppable([&](const std::atomic<bool>& stop) {
+            lock = std::make_unique<FileLock>(m_path + ".lock", SaveLockPatience, &stop);
+        });
         // Without its folder there is nothing to guard; the write below fails and says why.
         if (!lock->held() && lock->error() != ENOENT) {
             log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
@@ -322,6 +327,22 @@ std::vector<std::string> NVXConfiguration::changedByOthers() const
         }
     }
     return keys;
+}
+
+bool NVXConfiguration::takeFileValues(const std::vector<std::string>& keys)
+{
+    std::unordered_map<std::string, std::string> onDisk;
+    if (!fileValues(onDisk)) {
+        return false;
+    }
+    for (const std::string& key : keys) {
+        const auto stored = onDisk.find(key);
+        if (stored != onDisk.end() && m_tree.Exists(key)) {
+            m_tree.setItem(key, stored->second);
+            m_synced[key] = stored->second;
+        }
+    }
+    return true;
 }
 
 bool NVXConfiguration::writeFile(bool encrypt, const Values& entries)

@@ -55,6 +55,9 @@ class NVXConfiguration
     // The keys this process changed since it last read or saved them for which the file now holds a value
     // that another process stored meanwhile; a save would put this process's values over them.
     std::vector<std::string> changedByOthers() const;
+    // Puts the file's values of these keys back into the table, as though this process had not changed them
+    // (an overwrite the operator declined); false when the file cannot be read.
+    bool takeFileValues(const std::vector<std::string>& keys);
     // The keys whose values the last successful save took from the file: what other processes stored.
     const std::vector<std::string>& takenAtLastSave() const { return m_takenAtLastSave; }
     // Logs every key and value at verbosity 2 or more; values of password keys are masked, and so are the

@@ -36,6 +36,16 @@ std::string boolText(bool b)
     return b ? "True" : "False";
 }
 
+// At every verbosity: without it a recovery wait looks like a hang.
+void announceRetry(int64_t waitMs, int32_t failedAttempt, int32_t attempts)
+{
+    if (failedAttempt < attempts) {
+        activity("Retrying in " + std::to_string(waitMs / 1000) + " s (attempt " + std::to_string(failedAttempt + 1) +
+                     " of " + std::to_string(attempts) + ")",
+                 0);
+    }
+}
+
 // Attempts and waits are clamped before narrowing, so a huge number in the file cannot overflow.
 CommonImport::Retry retryOf(const char* attempts, const char* seconds)
 {
@@ -408,6 +418,7 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         if (!boolItem(key::StaticCommonImport)) {
             source.DestroyConnection();
         }
+        announceRetry(waitMs, attempt, attempts);
         if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
             activity(closingLine(), 0);
             return VarOutcome::RunEnds;
@@ -483,6 +494,7 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
             1);
         activity("Waiting for " + item(key::TargetSeconds) + " seconds before attempting to re-connect ... ", 1);
         m_writer->DestroyConnection();
+        announceRetry(waitMs, attempt, attempts);
         if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
             activity(closingLine(), 0);
             return VarOutcome::RunEnds;

@@ -106,7 +106,12 @@ bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>
         }
     }
     prompt += "\n\nSave this window's values over them?";
-    return foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes;
+    if (foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes) {
+        return true;
+    }
+    // Declined: what the other process stored is in force here too.
+    foundation::AppConfig().takeFileValues(keys);
+    return false;
 }
 
 void SetHelpFilePath()

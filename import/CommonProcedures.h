@@ -22,7 +22,8 @@ bool ConfigPasswordGiven();
 bool SaveConfigurationProtected(bool passwordGiven = false);
 
 // Before an operator's save: when another process stored a setting that this program changed since it
-// read it, names those settings and asks whether to save over them. True to go on (also when none).
+// read it, names those settings and asks whether to save over them. True to go on (also when none);
+// declined, those settings take the file's values in this program too.
 // labelOf names a setting as the asking window shows it; "" (or no labelOf) names it by its key path.
 bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf = {});
 

@@ -194,6 +194,9 @@ bool ConfigFormFrame::checkOrSave(bool save)
         return true;
     }
     if (!importing::OverwriteConfirmed([this](const std::string& key) { return fieldLabel(this, key); })) {
+        // The declined values gave way to the file's: show those.
+        m_refreshed = refresh();
+        m_shownState = formState();
         return false;
     }
     if (importing::SaveConfigurationProtected(m_passwordGiven)) {

@@ -2,17 +2,21 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
+#include "ui/BlockedCloseBox.h"
 
 namespace ui {
 namespace {
@@ -177,6 +181,7 @@ void installConnectionProgress()
 
 void installBusyForms()
 {
+    BlockedCloseBox::install();
     vb::setWaitScope([]() -> std::function<void()> {
         QPointer<QWidget> form = QApplication::activeModalWidget();
         // The progress window refuses to close by itself and must stay readable.
@@ -191,8 +196,19 @@ void installBusyForms()
         auto* leaving = new LeaveCallsWaitOff(form);
         qApp->installEventFilter(leaving);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        return [form, leaving = QPointer<QObject>(leaving)] {
+        // The greyed form says how its wait ends, where one can be called off.
+        QPointer<QLabel> hint;
+        if (vb::CancellableWaitRunning()) {
+            hint = new QLabel(QStringLiteral("Esc to stop"), form);
+            hint->setObjectName("escToStopLabel");
+            hint->adjustSize();
+            hint->move(8, std::max(0, form->height() - hint->height() - 8));
+            hint->show();
+            hint->raise();
+        }
+        return [form, leaving = QPointer<QObject>(leaving), hint] {
             QApplication::restoreOverrideCursor();
+            delete hint.data();
             delete leaving.data();
             if (form) {
                 form->setEnabled(true);

@@ -11,6 +11,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
+#include "foundation/vb/VbError.h"
 
 namespace ui {
 namespace {
@@ -136,10 +137,16 @@ void NVXdtPicker::stepBy(int steps)
     }
     section = std::min(section, static_cast<int>(SecondSection));
     const vb::VbDate from = parseTyped(text).value_or(m_value);
-    const vb::VbDate to = vb::DateAdd(StepUnits[section], steps, from);
-    if (!inRange(to)) {
+    // A step past the calendar's last day has no date at all: the box stays at its bound.
+    std::optional<vb::VbDate> stepped;
+    try {
+        stepped = vb::DateAdd(StepUnits[section], steps, from);
+    } catch (const vb::VbError&) {
+    }
+    if (!stepped || !inRange(*stepped)) {
         return;
     }
+    const vb::VbDate to = *stepped;
     const bool changed = to.serial != m_value.serial;
     m_value = to;
     showValue();

@@ -146,6 +146,9 @@ void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
     } catch (...) {
         outcome->error = std::current_exception();
     }
+    // What the work holds (a connection it opened) goes first: a called-off worker is finished only once
+    // it has let go of it.
+    work = nullptr;
     const std::lock_guard<std::mutex> lock(outcome->mutex);
     outcome->done = true;
     if (outcome->calledOff) {

@@ -120,13 +120,14 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
     }
     // A server that accepts and never answers holds the opening for its whole time-out: the windows
     // keep painting and answering meanwhile, and the operator may call it off. The worker keeps the
-    // handles it opens on; called off, this connection starts over with fresh ones and the same settings,
-    // and whatever the worker opens later is closed with them.
+    // handles it opens on; called off, its wait on the server is cut short, this connection starts over
+    // with fresh handles and the same settings, and whatever the worker opened is closed with its own.
     std::shared_ptr<odbc::ConnectionImpl> opening = m_impl;
     try {
         vb::RunCancellable([opening, user, password] { opening->open(user, password); });
     } catch (const vb::VbError& e) {
         if (e.number == vb::err::UserInterrupt && m_impl == opening) {
+            opening->abortOpening();
             m_impl = std::make_shared<odbc::ConnectionImpl>();
             m_impl->connectionString = opening->connectionString;
             m_impl->connectionTimeout = opening->connectionTimeout;

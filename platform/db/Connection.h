@@ -82,9 +82,10 @@ class Connection
 
     // Runs work, statements of this connection, off the window thread as vb::RunWithEvents does, in a wait
     // the operator may call off (Cancel, Escape, the waiting form's close box): the statement running at
-    // the server is cancelled, and once the driver gives it back the wait ends with VbError 18
-    // "Cancelled by the operator", whatever the work did meanwhile. A driver that ignores the cancel keeps
-    // the statement to its command time-out, the window answering meanwhile.
+    // the server is ended (on MariaDB and MySQL by KILL QUERY from a second session), a row loop stops at
+    // its next row, a statement not yet started never starts, and once the driver gives the work back the
+    // wait ends with VbError 18 "Cancelled by the operator", whatever the work did meanwhile. A driver
+    // that ignores the cancel keeps the statement to its command time-out, the window answering meanwhile.
     void runCancellable(const std::function<void()>& work);
 
     // Statements with parameters stay prepared per connection, the least recently used dropped beyond this.

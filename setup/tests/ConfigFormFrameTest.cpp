@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -17,13 +19,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "foundation/FileLock.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbDate.h"
 #include "import/ConfigKeys.h"
 #include "setup/CommonAskForConfigPassword.h"
@@ -34,6 +39,7 @@
 #include "setup/CustomConfig.h"
 #include "setup/SetupForms.h"
 #include "setup/tests/SetupTesting.h"
+#include "ui/CommonUIConnectProgress.h"
 #include "source/CustomConfiguration.h"
 #include "ui/FormOpener.h"
 
@@ -461,6 +467,8 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
     presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
     form.toolAction("save")->trigger();
     EXPECT_EQ(prompts(), std::vector<std::string>{question});
+    EXPECT_EQ(item(Size), "5000") << "the declined value is no longer in force here";
+    EXPECT_EQ(form.size->text(), "5000") << "the form shows the value in force";
     restartProgram();
     EXPECT_EQ(item(Size), "5000") << "kept what the other process stored";
 
@@ -538,6 +546,47 @@ TEST_F(FormFrame, TheOverwriteQuestionNamesTheFieldsTheFormShows)
                               "window showed them:\n\n") +
                       c.field + "\n\nSave this window's values over them?");
     }
+}
+
+// While another process holds the configuration's lock, a Save waits with the window answering, and
+// Escape ends the wait long before the lock's patience would.
+TEST_F(FormFrame, SaveWaitingForTheLockKeepsTheWindowAnsweringAndEscapeCallsItOff)
+{
+    ui::installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    TinyForm form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.size->setText("2000");
+    {
+        // A lock of its own open file: to this process's save it is another holder's.
+        const foundation::FileLock held(configFile() + ".lock", std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.held());
+        int ticks = 0;
+        std::chrono::steady_clock::time_point escapedAt;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks == 20) {
+                escapedAt = std::chrono::steady_clock::now();
+                QTest::keyClick(&form, Qt::Key_Escape);
+            }
+        });
+        ticker.start();
+        form.toolAction("save")->trigger();
+        ticker.stop();
+        ASSERT_GE(ticks, 20) << "the window answered while the save waited";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - escapedAt).count(), 5.0);
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Unable to save configuration"});
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.isEnabled());
+    }
+    presenter.messages.clear();
+    form.toolAction("save")->trigger();
+    EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+    form.hide();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
 }
 
 TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)

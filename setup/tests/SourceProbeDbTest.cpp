@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,18 +310,22 @@ TEST_F(SourceProbe, WhileWaitingOnALockedTableTheFormsCloseBoxAndEscapeCallTheRe
             SCOPED_TRACE(std::string(read) + ", " + way);
             plainMessages.clear();
             bool left = false;
+            std::chrono::steady_clock::time_point leftAt;
             QTimer ticker;
             ticker.setInterval(10);
             QObject::connect(&ticker, &QTimer::timeout, [&, leave = leave] {
                 if (!left && held()) {
                     left = true;
+                    leftAt = std::chrono::steady_clock::now();
                     leave();
                 }
             });
             ticker.start();
             start();
             ticker.stop();
-            EXPECT_TRUE(left);
+            ASSERT_TRUE(left);
+            // Far inside the command time-out: the call-off, not the time-out, ended the read.
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt).count(), 10.0);
             const std::string expected = std::string(read) == "the mapping test"
                                              ? "Test Database mappings failed:\nCancelled by the operator"
                                              : "Cancelled by the operator";

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,7 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
         std::function<std::string()> value;
         std::function<bool(vb::VbDate)> kept;
         QString toolTip;
+        NVXdtPicker* picker; // a date box that steps; the grid does not
     };
     CommonUIDatePicker range;
     CommonUIDatePickerUTC utc([](int32_t) { return std::string(); });
@@ -226,7 +229,8 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                          [box] { return box->acceptTyped(); },
                          [box] { return text(box->DateValue()); },
                          [box](vb::VbDate previous) { return text(box->DateValue()) == text(previous); },
-                         box->toolTip()});
+                         box->toolTip(),
+                         box});
     }
     // The last-run grid: a refused cell stays as typed and the grid unsaved.
     CommonLastRunViewer lastRuns;
@@ -246,7 +250,8 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                          return d ? text(*d) : "not a date: " + cellText().toStdString();
                      },
                      [&](vb::VbDate) { return lastRuns.hasUnsavedEdits(); },
-                     grid->horizontalHeaderItem(CommonLastRunViewer::LastRun)->toolTip()});
+                     grid->horizontalHeaderItem(CommonLastRunViewer::LastRun)->toolTip(),
+                     nullptr});
     for (const DateBox& box : boxes) {
         box.window->show();
         box.window->activateWindow();
@@ -282,6 +287,39 @@ TEST_F(PickerFixture, EveryDateBoxTakesATypedDateExactlyOrRefusesItOnARealDispla
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_NE(presenter.messages[0].prompt.find("Type the date as MM/dd/yyyy HH:mm:ss"), std::string::npos)
                     << presenter.messages[0].prompt;
+            }
+        }
+        if (NVXdtPicker* picker = box.picker) {
+            // At the calendar's ends a step in any field, by arrow key, held key or wheel, leaves the date.
+            const std::pair<vb::VbDate, int> ends[] = {{makeDate(9999, 12, 31, 23, 59, 59), 1},
+                                                       {makeDate(1000, 1, 1, 0, 0, 0), -1}};
+            for (const auto& [end, outwards] : ends) {
+                for (int section = NVXdtPicker::MonthSection; section <= NVXdtPicker::SecondSection; ++section) {
+                    SCOPED_TRACE(box.name + ": " + text(end) + ", field " + std::to_string(section));
+                    presenter.messages.clear();
+                    picker->setDateValue(end);
+                    picker->setFocus();
+                    picker->setCurrentSection(static_cast<NVXdtPicker::Section>(section));
+                    const Qt::Key key = outwards > 0 ? Qt::Key_Up : Qt::Key_Down;
+                    QTest::keyClick(picker, key);
+                    for (bool repeated : {false, true, true, true}) { // held down
+                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeated);
+                        QApplication::sendEvent(picker, &press);
+                    }
+                    QTest::keyRelease(picker, key);
+                    const QPoint at = picker->rect().center();
+                    QWheelEvent wheel(at,
+                                      picker->mapToGlobal(at),
+                                      QPoint(),
+                                      QPoint(0, 120 * outwards),
+                                      Qt::NoButton,
+                                      Qt::NoModifier,
+                                      Qt::NoScrollPhase,
+                                      false);
+                    QApplication::sendEvent(picker, &wheel);
+                    EXPECT_EQ(text(picker->DateValue()), text(end));
+                    EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].prompt;
+                }
             }
         }
         box.window->hide();

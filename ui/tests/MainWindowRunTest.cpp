@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -41,6 +42,7 @@
 #include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "ui/BlockedCloseBox.h"
 #include "ui/CommonUI.h"
 #include "ui/CommonUIConnectProgress.h"
 #include "ui/FormOpener.h"
@@ -378,6 +380,7 @@ class MainWindowWhileWaiting : public MainWindowRun
         const std::vector<std::string> lines = listLines();
         EXPECT_GE(ticksInWait, 5);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
+        EXPECT_TRUE(listed("Retrying in 1 s (attempt 2 of 3)")) << testing::PrintToString(lines);
         EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
         EXPECT_FALSE(listed("Import was successful."));
         EXPECT_FALSE(importing::importRunning());
@@ -402,17 +405,16 @@ class SilentPort
     }
     ~SilentPort() { close(); }
     int port() const { return m_port; }
-    // Whether a client still waits for the server's first word: it connected and has not hung up.
-    bool clientStillWaiting()
+    // Whether a client that connected has hung up without the server saying a word.
+    bool clientHungUp()
     {
         ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
         for (int fd; (fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
             m_taken.push_back(fd);
         }
         char byte = 0;
-        return std::any_of(m_taken.begin(), m_taken.end(), [&](int fd) {
-            return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
-        });
+        return std::any_of(
+            m_taken.begin(), m_taken.end(), [&](int fd) { return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0; });
     }
     // Connections still waiting to be taken are reset: an opening in progress fails at once.
     void close()
@@ -589,7 +591,8 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
             window->findChild<QAction*>(way.command)->trigger();
         }
         EXPECT_EQ(above, window.get()) << "the progress window stays above the window it serves";
-        EXPECT_TRUE(silent.clientStillWaiting()) << "the wait ended while the server was still silent";
+        // The server never spoke: the call-off ended the wait, and the opening let go of its socket.
+        EXPECT_TRUE(silent.clientHungUp());
         EXPECT_EQ(visibleProgress(), nullptr);
         const std::vector<std::string> lines = listLines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), target::CancelledLine), ++cancelled);
@@ -744,4 +747,46 @@ TEST_F(MainWindowWhileWaiting, ExitDuringASilentConnectEndsTheProgramWithoutWait
         EXPECT_FALSE(importing::importRunning());
     }
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
+}
+
+// The window manager's close of the main window, while a form's connection test waits on a silent server
+// under its modal progress window, calls the wait off and ends the program at once. Only an X display has a
+// window manager's close.
+TEST_F(MainWindowWhileWaiting, TheMainWindowsCloseBoxCallsTheFormsWaitOffAndEndsTheProgram)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "no window manager's close on " << QGuiApplication::platformName().toStdString();
+    }
+    installBusyForms();
+    installConnectionProgress();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE",
+                                    "127.0.0.1:" + std::to_string(silent.port()));
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    int ends = 0;
+    std::chrono::steady_clock::time_point closedAt;
+    std::chrono::steady_clock::time_point endedAt;
+    setProgramEnd([&](int code) {
+        ++ends;
+        endedAt = std::chrono::steady_clock::now();
+        EXPECT_EQ(code, 0);
+    });
+    WhenProgressIsUp close([&](QDialog*) {
+        closedAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(sendCloseRequest(window.get()));
+    });
+    target::ConnectionManager manager;
+    ASSERT_TRUE(target::InitTargetConnectionManager(manager));
+    platform::db::Connection cnn;
+    manager.ConfigCnn4NVXROOT(cnn);
+    std::string error;
+    EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+    setProgramEnd({});
+    target::setConnectionProgressFactory({});
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(target::ConnectionCancelled(error)) << error;
+    EXPECT_LT(std::chrono::duration<double>(endedAt - closedAt).count(), 2.0);
 }

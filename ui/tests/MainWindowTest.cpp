@@ -23,10 +23,17 @@ using namespace ui;
 
 namespace {
 
-const char* const Forms[] = {"CommonConfigKestDRAV", "CommonConfigCollector", "CustomConfig",
-                             "CommonConfigNTSvc",    "CommonConfigAdvanced",  "CommonNTActivity",
-                             "CommonNTControl",      "CommonLastRunViewer",   "CommonTestSource",
-                             "CommonHelpAbout",      "CommonDefUpload"};
+const char* const Forms[] = {"CommonConfigKestDRAV",
+                             "CommonConfigCollector",
+                             "CustomConfig",
+                             "CommonConfigNTSvc",
+                             "CommonConfigAdvanced",
+                             "CommonNTActivity",
+                             "CommonNTControl",
+                             "CommonLastRunViewer",
+                             "CommonTestSource",
+                             "CommonHelpAbout",
+                             "CommonDefUpload"};
 
 // The main window over recorders: every run entry, form, message and URL it reaches is written down.
 struct MainWindowFixture : ::testing::Test
@@ -53,8 +60,10 @@ struct MainWindowFixture : ::testing::Test
                 }
             };
         };
-        ImportCommands commands{record("ImportAllVariables"), record("ImportSelectedVariables"),
-                                record("ImportAllVariablesFromCsv"), record("ImportSelectedVariablesFromCsv")};
+        ImportCommands commands{record("ImportAllVariables"),
+                                record("ImportSelectedVariables"),
+                                record("ImportAllVariablesFromCsv"),
+                                record("ImportSelectedVariablesFromCsv")};
         for (const char* name : Forms) {
             forms.registerForm(name, [this, n = std::string(name)](QWidget*) {
                 calls.push_back(n);
@@ -184,11 +193,26 @@ TEST_F(MainWindowFixture, SaveAllAsksBeforeItSavesOverASettingAnotherProcessStor
     ASSERT_EQ(presenter.messages.size(), 1u);
     EXPECT_EQ(presenter.messages[0].prompt, question);
     EXPECT_EQ(stored(), "12-13-2026 06:30:00");
+    EXPECT_EQ(foundation::AppConfig().item(key), "12-13-2026 06:30:00") << "declined: the stored value is in force";
 
+    action("mnuSaveConfig")->trigger();
+    ASSERT_EQ(presenter.messages.size(), 2u) << "nothing left to ask about";
+    EXPECT_EQ(presenter.messages[1].prompt, "Saved successfully");
+
+    foundation::AppConfig().setItem(key, "12-05-2026 00:00:00");
+    {
+        foundation::NVXConfiguration service;
+        service.setPath(folder.path() + "/v58237.xml");
+        importing::defineRunControlKeys(service, vb::Now());
+        ASSERT_TRUE(service.ReadConfig());
+        service.setItem(key, "12-14-2026 06:30:00");
+        ASSERT_TRUE(service.SaveConfig());
+    }
     presenter.answer = foundation::NVXmsgBoxHandler::vbYes;
     action("mnuSaveConfig")->trigger();
-    ASSERT_EQ(presenter.messages.size(), 3u);
-    EXPECT_EQ(presenter.messages[2].prompt, "Saved successfully");
+    ASSERT_EQ(presenter.messages.size(), 4u);
+    EXPECT_EQ(presenter.messages[2].prompt, question);
+    EXPECT_EQ(presenter.messages[3].prompt, "Saved successfully");
     EXPECT_EQ(stored(), "12-05-2026 00:00:00");
 }
 
@@ -230,8 +254,12 @@ TEST_F(MainWindowFixture, CsvInputModeDisablesTheTargetCommandsAndRenamesSelectV
         {true, false, false, true, "Import For Vars CSV"},
         {true, true, false, false, "Import For Vars CSV"},
     };
-    const char* const targetCommands[] = {"mnuFileImportVariables", "mnuKestSettings",     "mnuCollector",
-                                          "mnuTestKestDRAVCnn",     "mnuTestSelectedVars", "mnuUploadDef"};
+    const char* const targetCommands[] = {"mnuFileImportVariables",
+                                          "mnuKestSettings",
+                                          "mnuCollector",
+                                          "mnuTestKestDRAVCnn",
+                                          "mnuTestSelectedVars",
+                                          "mnuUploadDef"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.csvInput) + "/" + std::to_string(c.fromCloud));
         importing::csvGlobals().CsvInput = c.csvInput;
@@ -324,8 +352,13 @@ TEST_F(MainWindowFixture, RunCommandsAreDisabledWhileARunIsActive)
     load();
     std::vector<std::string> enabledDuringRun;
     duringRun = [&] {
-        for (const char* name : {"wizard", "mnuFileImportAll", "mnuTestImportAll", "mnuKestOptions", "mnuSaveConfig",
-                                 "mnuSourceSettings", "mnuKestSettings"}) {
+        for (const char* name : {"wizard",
+                                 "mnuFileImportAll",
+                                 "mnuTestImportAll",
+                                 "mnuKestOptions",
+                                 "mnuSaveConfig",
+                                 "mnuSourceSettings",
+                                 "mnuKestSettings"}) {
             if (action(name)->isEnabled()) {
                 enabledDuringRun.push_back(name);
             }
@@ -347,9 +380,12 @@ TEST(Screenshots, MainWindow)
     CommonUI window(ImportCommands{}, forms);
     window.setWindowTitle("V58237 Plant Data Interface v1.0.0 - Interactive Mode");
     window.Form_Load();
-    for (const char* line : {"Import started.", "Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'",
+    for (const char* line : {"Import started.",
+                             "Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'",
                              "Date Range for import into NORTH1 is set to 03/05/2024 00:00:00 to 03/05/2024 06:00:00",
-                             "Processing Flow (#101)", "Processing Level (#102)", "Processing Pressure (#201)",
+                             "Processing Flow (#101)",
+                             "Processing Level (#102)",
+                             "Processing Pressure (#201)",
                              "Import was successful."}) {
         foundation::LogActivity(line, 0);
     }

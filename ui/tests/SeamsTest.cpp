@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
@@ -228,12 +230,14 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
         returned = true;
     });
     bool enabledDuring = true;
+    bool hintedDuring = true;
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (++ticks == 5) {
             enabledDuring = form.isEnabled();
+            hintedDuring = form.findChild<QLabel*>("escToStopLabel") != nullptr;
             QTest::mouseClick(button, Qt::LeftButton);
             answered = true;
         } else if (returned) {
@@ -248,6 +252,7 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
 
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(enabledDuring);
+    EXPECT_FALSE(hintedDuring) << "a wait that cannot be called off promises no Escape";
     EXPECT_TRUE(form.isEnabled());
 }
 
@@ -318,10 +323,13 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
                 form.accept();
             });
             int ticks = 0;
+            bool hinted = false;
             QTimer ticker;
             ticker.setInterval(10);
             QObject::connect(&ticker, &QTimer::timeout, [&, leave = leave] {
                 if (++ticks == 5) {
+                    const auto* hint = form.findChild<QLabel*>("escToStopLabel");
+                    hinted = hint && hint->isVisible() && hint->text() == "Esc to stop";
                     leave(form);
                 }
             });
@@ -331,10 +339,50 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
             EXPECT_EQ(error, call.calledOff) << description;
             EXPECT_EQ(description, "Cancelled by the operator");
             EXPECT_TRUE(visibleAfterTheWait);
+            EXPECT_TRUE(hinted) << "the waiting form says how to end the wait";
+            EXPECT_EQ(form.findChild<QLabel*>("escToStopLabel"), nullptr) << "and no more once it has ended";
         }
     }
     *answer = true;
     ::close(silent);
     vb::setWaitScope({});
     vb::setDoEvents({});
+}
+
+// An exception out of an event handler would end the program: the application catches it, logs it at
+// level 0, shows it, and the window goes on taking events.
+TEST(GuardedApplication, AnExceptionOutOfAnEventHandlerIsLoggedShownAndTheProgramGoesOn)
+{
+    guitest::AppFolder folder;
+    guitest::RecordingPresenter presenter;
+    foundation::NVXLoggerTXT& log = foundation::AppLog();
+    log.setLogPath(folder.path() + "/log");
+    log.setVerbosity(0);
+    log.setBufferLength(0);
+    log.setEnabled(true);
+    struct Thrower : QWidget
+    {
+        int keys = 0;
+        void keyPressEvent(QKeyEvent*) override
+        {
+            if (++keys == 1) {
+                vb::raiseError(vb::err::InvalidProcedureCall, "Invalid procedure call or argument");
+            }
+        }
+    } window;
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Up);
+    QTest::keyClick(&window, Qt::Key_Up);
+    EXPECT_EQ(window.keys, 2) << "the window went on taking events";
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].prompt, "Unexpected error: 5 - Invalid procedure call or argument");
+    std::string written;
+    for (const auto& file : std::filesystem::directory_iterator(log.LogPath())) {
+        std::ifstream in(file.path());
+        written.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(written.find(" : Unexpected error: 5 - Invalid procedure call or argument"), std::string::npos)
+        << written;
+    log.closeLog();
+    log.setEnabled(false);
 }

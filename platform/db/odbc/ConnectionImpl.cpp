@@ -1,12 +1,15 @@
 #include "platform/db/odbc/ConnectionImpl.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/odbc/Statement.h"
 
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace platform::db::odbc {
 namespace {
@@ -96,13 +99,21 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
             dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
     }
     std::u16string text = toUtf16(connectText);
+    m_openingSockets.begin();
     const SQLRETURN rc = SQLDriverConnectW(
         dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    m_openingSockets.end();
     if (!succeeded(rc)) {
         fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
     }
     m_dbc = std::move(owner);
     m_inTransaction = false;
+    m_sessionId = 0;
+    m_killerText.clear();
+    if (m_translated.family == DriverFamily::MySql) {
+        m_sessionId = readServerSessionId(dbc);
+        m_killerText = connectText;
+    }
 
     m_serverTimeout = -1;
     m_serverTimeoutKind = ServerTimeout::None;
@@ -321,20 +332,40 @@ ConnectionImpl::Running::~Running()
 {
     const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
     m_cnn.m_running = SQL_NULL_HSTMT;
+    m_cnn.m_runningEnded.notify_all();
+}
+
+void ConnectionImpl::checkCallOff() const
+{
+    if (m_cancelled) {
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
+    }
 }
 
 void ConnectionImpl::cancel() noexcept
 {
-    const std::lock_guard<std::mutex> lock(m_runningLock);
+    constexpr auto Retry = std::chrono::milliseconds(200);
     m_cancelled = true;
-    if (m_running != SQL_NULL_HSTMT) {
-        SQLCancel(m_running);
+    std::optional<QueryKiller> killer;
+    if (m_sessionId != 0) {
+        killer.emplace(m_killerText, m_sessionId);
+    }
+    std::unique_lock<std::mutex> lock(m_runningLock);
+    // No call starts any more, so this ends with the one running now.
+    while (m_running != SQL_NULL_HSTMT) {
+        if (killer) {
+            lock.unlock(); // reaching the server may take a while; the call may end meanwhile
+            killer->kill();
+            lock.lock();
+        } else {
+            SQLCancel(m_running);
+        }
+        m_runningEnded.wait_for(lock, Retry, [this] { return m_running == SQL_NULL_HSTMT; });
     }
 }
 
 void ConnectionImpl::allowCalls() noexcept
 {
-    const std::lock_guard<std::mutex> lock(m_runningLock);
     m_cancelled = false;
 }
 

@@ -5,7 +5,11 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbTypes.h"
 #include "platform/db/odbc/Odbc.h"
+#include "platform/db/odbc/OpeningSockets.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -34,6 +38,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     int64_t serverConnectionId = 0; // see Connection::serverConnectionId
 
     void open(const std::string& user, const std::string& password);
+    // From another thread, once an opening was called off: ends the driver's wait on the server at once.
+    void abortOpening() { m_openingSockets.abort(); }
     void close() noexcept;
     bool isOpen() const { return m_dbc != nullptr; }
     SQLHDBC dbc(const char* operation) const; // raises 3704 naming the operation when closed
@@ -81,8 +87,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void registerStatement(Statement* statement);
     void unregisterStatement(Statement* statement) noexcept;
 
-    // A statement's call that may wait on the server (execute, fetch), for its whole length: cancel() from
-    // another thread reaches it there. Raises VbError 18 instead of calling once the work was cancelled.
+    // A call that waits on the server (execute, the next result), for its whole length: cancel() from another
+    // thread reaches it there. Raises VbError 18 instead of calling once the work was called off.
     class Running
     {
       public:
@@ -94,10 +100,17 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
       private:
         ConnectionImpl& m_cnn;
     };
-    // From another thread: SQLCancel on the statement running now, and every later one refused until
-    // allowCalls(). The handle cannot be freed meanwhile: its call holds the same lock to end.
+    // Before each row read: raises VbError 18 once the work was called off. A fetch is never interrupted
+    // from outside: some drivers free the statement under it.
+    void checkCallOff() const;
+    // From another thread: ends the server's round trip running now (KILL QUERY from a session of its own on
+    // MariaDB and MySQL, SQLCancel elsewhere), repeating until that call has returned, since a round trip that
+    // had not reached the server misses the first try; every later call is refused until allowCalls(). The
+    // handle cannot be freed meanwhile: its call holds the same lock to end.
     void cancel() noexcept;
     void allowCalls() noexcept;
+    // The server's id of this session, read once after opening (MariaDB and MySQL); 0 when unknown.
+    uint64_t serverSessionId() const { return m_sessionId; }
 
   private:
     enum class ServerTimeout
@@ -117,8 +130,12 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     bool m_inTransaction = false;
     std::vector<Statement*> m_statements;
     std::mutex m_runningLock;
+    std::condition_variable m_runningEnded;
     SQLHSTMT m_running = SQL_NULL_HSTMT;
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
+    uint64_t m_sessionId = 0;
+    OpeningSockets m_openingSockets;
+    std::string m_killerText; // how a second session reaches the same server
     // Most recently used first; the map finds a text's entry.
     using CacheList = std::list<std::pair<std::string, std::unique_ptr<Statement>>>;
     CacheList m_cache;

@@ -77,10 +77,8 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
 
 bool Statement::fetch()
 {
-    const SQLRETURN rc = [&] {
-        const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
-        return SQLFetch(m_stmt.get());
-    }();
+    m_cnn->checkCallOff();
+    const SQLRETURN rc = SQLFetch(m_stmt.get());
     if (rc == SQL_NO_DATA) {
         return false;
     }

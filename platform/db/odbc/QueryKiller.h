@@ -1,0 +1,35 @@
+#pragma once
+
+// Ends the statement another session of a MariaDB or MySQL server is running, from a session of its own.
+// Those drivers answer SQLCancel outside a server round trip by closing the statement under the thread
+// that is reading it, so the server's own KILL QUERY is the only call-off that touches no shared handle.
+
+#include "platform/db/odbc/Odbc.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::db::odbc {
+
+// The server's id of the session on dbc (CONNECTION_ID()); 0 when the server does not say.
+uint64_t readServerSessionId(SQLHDBC dbc) noexcept;
+
+class QueryKiller
+{
+  public:
+    // connectText: the ODBC connection string of the session to end statements of (it holds the password).
+    QueryKiller(std::string connectText, uint64_t sessionId);
+    ~QueryKiller();
+    QueryKiller(const QueryKiller&) = delete;
+    QueryKiller& operator=(const QueryKiller&) = delete;
+
+    // Sends KILL QUERY, connecting on first use. False when the server could not be reached or refused.
+    bool kill() noexcept;
+
+  private:
+    std::string m_connectText;
+    uint64_t m_sessionId;
+    UniqueHandle m_dbc{nullptr, HandleFree{SQL_HANDLE_DBC}}; // connected while set
+};
+
+} // namespace platform::db::odbc

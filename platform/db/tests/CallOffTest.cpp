@@ -1,0 +1,252 @@
+#include "platform/db/Connection.h"
+
+#include "foundation/vb/EventLoop.h"
+#include "foundation/vb/VbError.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/testing/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace platform::db;
+using platform::db::testing::ScratchDatabaseTest;
+
+namespace {
+
+class CallOffTest : public ScratchDatabaseTest
+{
+  protected:
+    std::string databasePrefix() const override { return "nvx_db_calloff"; }
+
+    void TearDown() override
+    {
+        vb::setDoEvents({});
+        ScratchDatabaseTest::TearDown();
+    }
+
+    // The rows of a table large enough that reading it takes well over 100 ms.
+    void createLargeTable()
+    {
+        cnn().execute("create table big (id int primary key, pad varchar(40))");
+        cnn().execute("set session max_recursive_iterations = 1000000");
+        cnn().execute(
+            "insert into big with recursive n(i) as (select 1 union all select i + 1 from n where i < 200000) "
+            "select i, repeat('x', 40) from n");
+    }
+
+    // True while the server is running a statement of the victim's session.
+    bool serverBusy(int64_t session)
+    {
+        Recordset rs;
+        rs.open("select count(*) from information_schema.processlist where id = " + std::to_string(session) +
+                    " and command <> 'Sleep'",
+                cnn(),
+                CursorType::Static,
+                LockType::ReadOnly);
+        return vb::CLng(rs.value(0)) > 0;
+    }
+};
+
+int64_t sessionOf(Connection& c)
+{
+    return vb::CLng(c.firstValue("select connection_id() + ?", {vb::Variant(int32_t(0))}).value());
+}
+
+struct Ending
+{
+    int number = 0; // 0: the work ran to its end
+    std::string description;
+    double secondsAfterCallOff = -1;
+};
+
+// Runs work in the connection's call-off wait; each pass of the window's events asks whether to call it
+// off now, and once it has, `calledOff` says so to the work.
+Ending runAndCallOff(Connection& victim,
+                     const std::function<void(const std::atomic<int>& passesSinceCallOff)>& work,
+                     const std::function<bool()>& callOffNow)
+{
+    std::atomic<int> passes = -1;
+    std::chrono::steady_clock::time_point calledOffAt;
+    vb::setDoEvents([&] {
+        if (passes >= 0) {
+            ++passes;
+        } else if (callOffNow() && vb::CancelWait()) {
+            calledOffAt = std::chrono::steady_clock::now();
+            passes = 0;
+        }
+    });
+    Ending ending;
+    try {
+        victim.runCancellable([&] { work(passes); });
+    } catch (const vb::VbError& e) {
+        ending.number = e.number;
+        ending.description = e.description;
+    }
+    if (passes >= 0) {
+        ending.secondsAfterCallOff =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - calledOffAt).count();
+    }
+    vb::setDoEvents({});
+    return ending;
+}
+
+// Entries of a /proc folder of this process whose link target starts with prefix (all when empty).
+int countEntries(const char* folder, const std::string& prefix)
+{
+    int n = 0;
+    DIR* dir = ::opendir(folder);
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        char target[64] = {};
+        const std::string link = std::string(folder) + "/" + entry->d_name;
+        if (prefix.empty() ||
+            (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind(prefix, 0) == 0)) {
+            ++n;
+        }
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// A port on 127.0.0.1 that takes connections and never says a word.
+class SilentPort
+{
+  public:
+    SilentPort()
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 256) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentPort() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+  private:
+    int m_fd;
+    int m_port = 0;
+};
+
+} // namespace
+
+// An opening called off leaves neither its thread nor its socket behind, even with no time-out at all.
+TEST_F(CallOffTest, CalledOffOpeningsLeaveNoThreadOrSocketBehind)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const std::string oleDb = "Provider=" + scratch().server().driver +
+                              ";Data Source=127.0.0.1:" + std::to_string(silent.port()) +
+                              ";User ID=nobody;Password=none;";
+    const int threads = countEntries("/proc/self/task", "");
+    const int sockets = countEntries("/proc/self/fd", "socket:");
+    int passes = 0;
+    vb::setDoEvents([&] {
+        if (++passes == 3) { // the driver waits for the server's greeting by now
+            vb::CancelWait();
+        }
+    });
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        passes = 0;
+        Connection c;
+        c.setConnectionTimeout(0);
+        c.setCommandTimeout(0);
+        try {
+            c.open(oleDb);
+            FAIL() << "a silent server let the opening through";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+        }
+    }
+    vb::setDoEvents({});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((countEntries("/proc/self/task", "") > threads || countEntries("/proc/self/fd", "socket:") > sockets) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countEntries("/proc/self/task", ""), threads);
+    EXPECT_EQ(countEntries("/proc/self/fd", "socket:"), sockets);
+}
+
+// Called off at any moment of a read, the wait ends as cancelled within a few seconds, far inside the
+// command time-out, nothing crashes, and the connection goes on working. A call-off that lands before the
+// statement starts keeps it from ever reaching the server.
+TEST_F(CallOffTest, EndsTheWaitAtAnyMomentOfAReadAndLeavesTheConnectionUsable)
+{
+    createLargeTable();
+    cnn().execute("create table marks (id int)");
+    Connection victim;
+    victim.setCommandTimeout(60); // without the call-off only this would end the server's wait
+    victim.open(scratch().oleDbByDriver());
+    const int64_t session = sessionOf(victim);
+
+    std::atomic<long> rowsRead = 0;
+    const auto readLarge = [&](const std::atomic<int>&) {
+        Recordset rs;
+        rs.open("select id, pad from big order by id", victim, CursorType::ForwardOnly, LockType::ReadOnly);
+        for (; !rs.eof(); rs.moveNext()) {
+            ++rowsRead;
+        }
+    };
+    const auto sleepAtServer = [&](const std::atomic<int>&) {
+        Recordset rs;
+        rs.open("select sleep(30)", victim, CursorType::Static, LockType::ReadOnly);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::atomic<int>&)> work;
+        std::function<bool()> callOffNow;
+        int repeat;
+    };
+    const Case cases[] = {
+        {"during the server's wait", sleepAtServer, [&] { return serverBusy(session); }, 2},
+        {"as the statement starts", sleepAtServer, [] { return true; }, 5},
+        {"during the fetch loop", readLarge, [&] { return rowsRead > 2000; }, 20},
+        {"before the statement starts",
+         [&](const std::atomic<int>& passesSinceCallOff) {
+             while (passesSinceCallOff < 5) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+             victim.execute("insert into marks values (?)", {vb::Variant(int32_t(1))});
+         },
+         [] { return true; },
+         1},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.repeat; ++i) {
+            SCOPED_TRACE(std::string(c.name) + ", call-off " + std::to_string(i + 1));
+            rowsRead = 0;
+            const Ending ending = runAndCallOff(victim, c.work, c.callOffNow);
+            EXPECT_EQ(ending.number, vb::err::UserInterrupt) << ending.description;
+            EXPECT_EQ(ending.description, "Cancelled by the operator");
+            EXPECT_GE(ending.secondsAfterCallOff, 0.0);
+            EXPECT_LT(ending.secondsAfterCallOff, 5.0);
+            ASSERT_TRUE(victim.isOpen());
+            EXPECT_EQ(vb::CLng(victim.firstValue("select ? + 1", {vb::Variant(int32_t(41))}).value()), 42);
+            EXPECT_LT(rowsRead, 200000) << "the fetch loop stops at its next row";
+        }
+    }
+    Recordset marks;
+    marks.open("select count(*) from marks", cnn(), CursorType::Static, LockType::ReadOnly);
+    EXPECT_EQ(vb::CLng(marks.value(0)), 0) << "a statement called off before it started ran";
+}
