@@ -481,6 +481,18 @@ int coloursOnScreen(QWidget* window, QWidget* label)
     return static_cast<int>(colours.size());
 }
 
+// Opens the target's root connection as a settings form's test does, modally over the window, where
+// the opening is expected to fail or be called off; returns its error text.
+std::string openTargetModally(QWidget* window, platform::db::Connection& cnn)
+{
+    target::ConnectionManager manager;
+    EXPECT_TRUE(target::InitTargetConnectionManager(manager));
+    manager.ConfigCnn4NVXROOT(cnn);
+    std::string error;
+    EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window));
+    return error;
+}
+
 } // namespace
 
 TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersDuringASilentConnect)
@@ -504,12 +516,8 @@ TEST_F(MainWindowWhileWaiting, ProgressWindowIsPaintedAndTheWindowThreadAnswersD
          [&] { window->findChild<QAction*>("mnuTestKestDRAVCnn")->trigger(); }},
         {"shown modally (a settings form's test)",
          [&] {
-             target::ConnectionManager manager;
-             ASSERT_TRUE(target::InitTargetConnectionManager(manager));
              platform::db::Connection cnn;
-             manager.ConfigCnn4NVXROOT(cnn);
-             std::string error;
-             EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+             openTargetModally(window.get(), cnn);
          }},
     };
     for (const Way& way : ways) {
@@ -579,12 +587,8 @@ TEST_F(MainWindowWhileWaiting, CancelEndsASilentConnectAtOnceAndNothingOfItIsUse
             way.cancel(progress);
         });
         if (!way.command) {
-            target::ConnectionManager manager;
-            ASSERT_TRUE(target::InitTargetConnectionManager(manager));
             platform::db::Connection cnn;
-            manager.ConfigCnn4NVXROOT(cnn);
-            std::string error;
-            EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+            const std::string error = openTargetModally(window.get(), cnn);
             EXPECT_TRUE(target::ConnectionCancelled(error)) << error;
             EXPECT_FALSE(cnn.isOpen());
         } else {
@@ -778,12 +782,8 @@ TEST_F(MainWindowWhileWaiting, TheMainWindowsCloseBoxCallsTheFormsWaitOffAndEnds
         closedAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(sendCloseRequest(window.get()));
     });
-    target::ConnectionManager manager;
-    ASSERT_TRUE(target::InitTargetConnectionManager(manager));
     platform::db::Connection cnn;
-    manager.ConfigCnn4NVXROOT(cnn);
-    std::string error;
-    EXPECT_FALSE(target::OpenTargetConnection(cnn, error, true, window.get()));
+    const std::string error = openTargetModally(window.get(), cnn);
     setProgramEnd({});
     target::setConnectionProgressFactory({});
     EXPECT_EQ(ends, 1);
