@@ -218,6 +218,10 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
                 continue;
             }
             const VarOutcome outcome = ImportForVar(record, variableFrom, end);
+            // Owed slots it wrote before the facility's start are calculated again with the facility.
+            if (outcome != VarOutcome::RunEnds && vb::compareDates(variableFrom, start) < 0) {
+                cat.ImportedFrom(key, variableFrom);
+            }
             if (outcome == VarOutcome::RunEnds) {
                 LogSessionStatistics();
                 reportOwedSlots();

@@ -113,6 +113,8 @@ class ImportCatalogue
     virtual bool everyFacilityListed() const { return true; }
     // Whether the variables of the facility could not be listed: what they owe is kept, not given up.
     virtual bool VariablesUnlisted(const std::string& /*key*/) const { return false; }
+    // The first slot the run imported into the facility, when a variable caught up from before its start.
+    virtual void ImportedFrom(const std::string& /*key*/, vb::VbDate /*from*/) {}
     // Stores the facility's last run (and a calculation request when configured).
     virtual bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) = 0;
 };

@@ -15,6 +15,11 @@
 
 namespace importing {
 
+void TargetCatalogue::ImportedFrom(const std::string& key, vb::VbDate from)
+{
+    m_gatherer->LookupLastRun->ImportedFrom(key, from);
+}
+
 bool TargetCatalogue::PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun)
 {
     return m_gatherer->LookupLastRun->PersistLastRunDate(interfaceId, key, lastRun);

@@ -12,6 +12,7 @@ class TargetCatalogue : public GathererCatalogue<target::CommonVarGatherer>
     bool everyFacilityListed() const override;
     bool VariablesUnlisted(const std::string& key) const override;
     bool LastRunUnread(const std::string& key) const override;
+    void ImportedFrom(const std::string& key, vb::VbDate from) override;
     bool PersistLastRunDate(int32_t interfaceId, const std::string& key, vb::VbDate lastRun) override;
 };
 

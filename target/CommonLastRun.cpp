@@ -229,6 +229,14 @@ bool CommonLastRun::LockDateUnreadable(const std::string& FacilityID) const
     return m_unreadable.count(vb::UCase(FacilityID)) != 0;
 }
 
+void CommonLastRun::ImportedFrom(const std::string& FacilityID, vb::VbDate from)
+{
+    const auto [it, added] = m_importedFrom.try_emplace(vb::UCase(FacilityID), from);
+    if (!added && vb::compareDates(from, it->second) < 0) {
+        it->second = from;
+    }
+}
+
 bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& facilID, vb::VbDate l)
 {
     return vb::trap(
@@ -301,6 +309,11 @@ void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::
         const int32_t shift = foundation::settingLong(shiftKey, configText(shiftKey));
         if (shift != 0) {
             start = vb::DateAdd("n", shift, start);
+        }
+        // Slots a variable owed were written as well: their days are calculated again too.
+        const auto owed = m_importedFrom.find(vb::UCase(facilID));
+        if (owed != m_importedFrom.end() && vb::compareDates(vb::VbDate(std::trunc(owed->second.serial)), start) < 0) {
+            start = vb::VbDate(std::trunc(owed->second.serial));
         }
         platform::db::Recordset rs;
         rs.open("select * from CALCQUEUE where ID=0", cnn, CursorType::Static, LockType::Pessimistic);

@@ -43,6 +43,9 @@ class CommonLastRun
     bool LastRunUnread(const std::string& FacilityID) const;
     // True when the read of the last runs found one stored for the facility (interactively too).
     bool HasLastRun(const std::string& FacilityID) const;
+    // The first slot this run imported into the facility, when a variable caught up from before its start:
+    // the facility's calculation request then starts on that slot's day.
+    void ImportedFrom(const std::string& FacilityID, vb::VbDate from);
 
     // Stores l as the facility's last run (and a calculation request when configured, in one
     // transaction with it where the driver allows: a failed request leaves the last run as it was);
@@ -61,6 +64,7 @@ class CommonLastRun
     vb::VbDate m_defaultEnd;
     std::unordered_map<std::string, vb::VbDate> m_lastRuns;
     std::unordered_map<std::string, vb::VbDate> m_lockDates;
+    std::unordered_map<std::string, vb::VbDate> m_importedFrom; // upper-cased facility keys
     std::set<std::string> m_unreadable;
     bool m_lastRunsFailed = false;
     std::set<std::string> m_lastRunsRead; // upper-cased facility keys

@@ -152,6 +152,7 @@ struct FakeCatalogue : ImportCatalogue
     bool violatesLockDate = false;
     double collectorOffset = 0; // minutes
     std::vector<std::pair<std::string, VbDate>> persisted;
+    std::map<std::string, VbDate> importedFrom;
 
     void MoveFirst() override { f = v = 0; }
     bool EOF_Facility() const override { return f >= facilities.size(); }
@@ -179,6 +180,7 @@ struct FakeCatalogue : ImportCatalogue
         }
         return false;
     }
+    void ImportedFrom(const std::string& key, VbDate from) override { importedFrom[key] = from; }
     bool PersistLastRunDate(int32_t, const std::string& key, VbDate d) override
     {
         persisted.emplace_back(key, d);
@@ -585,6 +587,7 @@ TEST_F(EngineFixture, AFailedVariableOwesOnlyItsOwnSlotsAndReadsThemOnceFixed)
     EXPECT_EQ(count(10), 3);
     EXPECT_EQ(count(11), 0);
     ASSERT_EQ(catalogue.persisted.size(), 1u) << "the facility's last run moves on";
+    EXPECT_TRUE(catalogue.importedFrom.empty()) << "nothing before the facility's start was written";
     ASSERT_TRUE(foundation::AppConfig().ReadConfig());
     EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry),
               "PLANT1:11\t" + std::to_string(vb::toSeconds(makeDate(2024, 3, 1))) +
@@ -602,6 +605,8 @@ TEST_F(EngineFixture, AFailedVariableOwesOnlyItsOwnSlotsAndReadsThemOnceFixed)
     }
     EXPECT_EQ(count(10), 3);
     EXPECT_EQ(count(11), 6) << "its three owed slots and the three new ones";
+    ASSERT_EQ(catalogue.importedFrom.size(), 1u) << "its calculation request covers the owed slots";
+    EXPECT_EQ(vb::FormatDate(catalogue.importedFrom["PLANT1"], "yyyy-mm-dd hh:nn"), "2024-03-01 00:00");
     ASSERT_TRUE(foundation::AppConfig().ReadConfig());
     EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
 }

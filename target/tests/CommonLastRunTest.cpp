@@ -107,6 +107,32 @@ TEST_F(LastRuns, LastRunIsStoredOnceWithACalculationRequestAndReadBack)
     EXPECT_EQ(row.AuditUser(), "");
 }
 
+TEST_F(LastRuns, ACalculationRequestStartsOnTheDayOfTheFirstOwedSlotTheRunWrote)
+{
+    const std::string caughtUp = facility("TGTO");
+    const std::string plain = facility("TGTP");
+    const int32_t collector = collectorId();
+    createFacilities({caughtUp, plain});
+    ownCollector(collector);
+    foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "0");
+
+    CommonLastRun run;
+    run.DefaultStart(makeDate(2024, 3, 5, 10));
+    run.ImportedFrom(vb::LCase(caughtUp), makeDate(2024, 3, 4, 6));
+    run.ImportedFrom(caughtUp, makeDate(2024, 3, 3, 7, 15));
+    run.ImportedFrom(caughtUp, makeDate(2024, 3, 4));
+    run.ImportedFrom(plain, makeDate(2024, 3, 5, 11)); // after its start: no earlier day
+    ASSERT_TRUE(run.PersistLastRunDate(collector, caughtUp, makeDate(2024, 3, 5, 18)));
+    ASSERT_TRUE(run.PersistLastRunDate(collector, plain, makeDate(2024, 3, 5, 18)));
+    for (const auto& [f, from] :
+         {std::pair{caughtUp, "2024-03-03 00:00:00"}, std::pair{plain, "2024-03-05 00:00:00"}}) {
+        SCOPED_TRACE(f);
+        const auto requests =
+            rows("select datestart, dateend from NVXROOT.CALCQUEUE where facility = '" + f + "' order by ID");
+        EXPECT_EQ(requests, (std::vector<std::vector<std::string>>{{from, "2024-03-05 18:00:00"}}));
+    }
+}
+
 TEST_F(LastRuns, AFailedCalculationRequestLeavesTheLastRunAsItWas)
 {
     const std::string f = facility("TGTQ");
