@@ -310,32 +310,39 @@ void ConnectionImpl::registerStatement(Statement* statement)
 ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
     : m_cnn(cnn)
 {
-    const std::lock_guard<std::mutex> lock(cnn.m_runningLock);
-    if (cnn.m_cancelled) {
+    // Published before the call-off flag is read (both sequentially consistent): a cancel() that set
+    // the flag too late for this check sees the handle, and one that missed the handle set it first.
+    cnn.m_running.store(stmt);
+    if (cnn.m_cancelled.load()) {
+        cnn.m_running.store(SQL_NULL_HSTMT);
+        const std::lock_guard<std::mutex> lock(cnn.m_runningLock); // a SQLCancel on the handle has ended
         vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
-    cnn.m_running = stmt;
 }
 
 ConnectionImpl::Running::~Running()
 {
-    const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
-    m_cnn.m_running = SQL_NULL_HSTMT;
+    m_cnn.m_running.store(SQL_NULL_HSTMT);
+    if (m_cnn.m_cancelled.load()) {
+        // cancel() may still be in SQLCancel on this handle: the caller may free it once this returns.
+        const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
+    }
 }
 
 void ConnectionImpl::cancel() noexcept
 {
     const std::lock_guard<std::mutex> lock(m_runningLock);
-    m_cancelled = true;
-    if (m_running != SQL_NULL_HSTMT) {
-        SQLCancel(m_running);
+    m_cancelled.store(true);
+    const SQLHSTMT running = m_running.load();
+    if (running != SQL_NULL_HSTMT) {
+        SQLCancel(running);
     }
 }
 
 void ConnectionImpl::allowCalls() noexcept
 {
     const std::lock_guard<std::mutex> lock(m_runningLock);
-    m_cancelled = false;
+    m_cancelled.store(false);
 }
 
 void ConnectionImpl::unregisterStatement(Statement* statement) noexcept

@@ -6,6 +6,7 @@
 #include "platform/db/DbTypes.h"
 #include "platform/db/odbc/Odbc.h"
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
         ConnectionImpl& m_cnn;
     };
     // From another thread: SQLCancel on the statement running now, and every later one refused until
-    // allowCalls(). The handle cannot be freed meanwhile: its call holds the same lock to end.
+    // allowCalls(). The handle cannot be freed meanwhile: a call that ends while a call-off is under
+    // way waits for its lock before it returns.
     void cancel() noexcept;
     void allowCalls() noexcept;
 
@@ -113,9 +115,10 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string m_quote = "\"";
     bool m_inTransaction = false;
     std::vector<Statement*> m_statements;
+    // Every execute and fetch passes the guard, so it takes no lock unless a call-off is under way.
     std::mutex m_runningLock;
-    SQLHSTMT m_running = SQL_NULL_HSTMT;
-    bool m_cancelled = false;
+    std::atomic<SQLHSTMT> m_running{SQL_NULL_HSTMT};
+    std::atomic<bool> m_cancelled{false};
     // Most recently used first; the map finds a text's entry.
     using CacheList = std::list<std::pair<std::string, std::unique_ptr<Statement>>>;
     CacheList m_cache;
