@@ -138,8 +138,8 @@ long CommandImpl::executeSessionForm()
     s.execute();
     const long affected = s.rowCount();
     // The SELECT of the session variables is the last result; a procedure may return results before it.
-    std::vector<vb::Variant> values;
-    values.reserve(m_outputs.size());
+    std::vector<vb::Variant>& values = m_outputValues; // kept: its room serves every execution
+    values.clear();
     do {
         if (s.columnCount() == static_cast<SQLSMALLINT>(m_outputs.size()) && s.fetch()) {
             values.clear();

@@ -41,6 +41,7 @@ class CommandImpl
     bool m_sessionForm = false;
     std::vector<size_t> m_markers; // parameter index of each '?' in order
     std::vector<size_t> m_outputs; // session form: parameter index of each SELECT column
+    std::vector<vb::Variant> m_outputValues;
 };
 
 } // namespace platform::db::odbc

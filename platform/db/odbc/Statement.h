@@ -26,6 +26,11 @@ struct ParamSlot
     std::vector<char> buffer;
     SQLLEN indicator = SQL_NULL_DATA;
     bool bound = false;
+    // What the caller last set it as: the same again only refreshes the buffer.
+    bool described = false;
+    DataType type = DataType::Integer;
+    ParameterDirection direction = ParameterDirection::Input;
+    int32_t size = 0;
 };
 
 class Statement
@@ -73,6 +78,9 @@ class Statement
               SQLULEN columnSize,
               SQLSMALLINT digits,
               size_t capacity);
+    // Writes an input value into a slot bound for it before; false when the value needs binding anew
+    // (a text longer than the buffer, a value of another type).
+    bool refresh(ParamSlot& slot, const vb::Variant& value);
     std::vector<FieldInfo> describeColumns(bool withBaseNames);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
     // A long value read with SQLGetData piece by piece into a growing buffer: the units read, none for NULL.
