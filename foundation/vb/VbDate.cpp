@@ -2,6 +2,7 @@
 
 #include "foundation/vb/VbError.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -69,6 +70,9 @@ ClockFn& clockFn()
     static ClockFn fn;
     return fn;
 }
+
+// Whether a test clock is set: the system clock is read without taking the lock.
+std::atomic<bool> g_clockReplaced{false};
 
 VbDate systemNow()
 {
@@ -242,10 +246,14 @@ void setClock(ClockFn clock)
 {
     std::lock_guard lock(clockMutex());
     clockFn() = std::move(clock);
+    g_clockReplaced.store(static_cast<bool>(clockFn()));
 }
 
 VbDate Now()
 {
+    if (!g_clockReplaced.load()) {
+        return systemNow();
+    }
     ClockFn fn;
     {
         std::lock_guard lock(clockMutex());
