@@ -242,6 +242,7 @@ CommonImport::VarOutcome
 CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end)
 {
     const CommonTypeVarRec& rec = *record;
+    m_lineRecord = nullptr;
     activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
     if (rec.gVarType().empty() || VT_IsSecond(rec.gVarType())) {
         activity(unusableTypeLine(rec), 0);

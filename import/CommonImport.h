@@ -133,6 +133,10 @@ class CommonImport
     // The previously-written check's own facility connection, opened once per facility.
     std::unique_ptr<platform::db::Connection> m_checkConnection;
     std::string m_checkFacility;
+    // The write line's buffer and its variable part, kept between the values of one variable.
+    std::string m_line;
+    std::string m_lineVariable;
+    const CommonTypeVarRec* m_lineRecord = nullptr; // reset for every variable
 };
 
 // "Import terminated" reasons that are not errors of a step: facilities left out of the run.
