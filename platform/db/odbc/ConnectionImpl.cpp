@@ -178,6 +178,10 @@ std::string ConnectionImpl::quoteIdentifier(std::string_view name) const
 
 Statement& ConnectionImpl::cachedStatement(const std::string& sql)
 {
+    // A read per slot sends the same text again and again: the most recent one needs no hash.
+    if (!m_cache.empty() && m_cache.front().first == sql && m_cache.front().second->valid()) {
+        return *m_cache.front().second;
+    }
     const auto found = m_cacheIndex.find(sql);
     if (found != m_cacheIndex.end()) {
         if (found->second->second->valid()) {

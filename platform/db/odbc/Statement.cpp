@@ -106,11 +106,9 @@ void Statement::release() noexcept
     }
 }
 
-void Statement::check(SQLRETURN rc, const char* operation)
+void Statement::fail(SQLRETURN rc, const char* operation)
 {
-    if (!succeeded(rc) && rc != SQL_NO_DATA) {
-        m_cnn->fail(SQL_HANDLE_STMT, m_stmt.get(), rc, operation);
-    }
+    m_cnn->fail(SQL_HANDLE_STMT, m_stmt.get(), rc, operation);
 }
 
 void Statement::applyTimeout(const char* operation)

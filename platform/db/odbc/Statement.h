@@ -69,7 +69,13 @@ class Statement
     long rowCount();
 
   private:
-    void check(SQLRETURN rc, const char* operation);
+    void check(SQLRETURN rc, const char* operation)
+    {
+        if (!succeeded(rc) && rc != SQL_NO_DATA) {
+            fail(rc, operation);
+        }
+    }
+    [[noreturn]] void fail(SQLRETURN rc, const char* operation);
     void applyTimeout(const char* operation); // raises 3704 once the connection has closed
     void bind(size_t index,
               SQLSMALLINT io,
