@@ -289,7 +289,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
         if (!rec.gScadaTag().empty()) {
             source.startdate(slotStart);
             source.enddate(slotEnd);
-            trace("About to call LoopReadSource", 9);
+            if (tracing(9)) {
+                trace("About to call LoopReadSource", 9);
+            }
             vb::Variant value;
             if (const VarOutcome read = LoopReadSource(rec, value, source); read != VarOutcome::Done) {
                 trace("LoopReadSource Failed", 9);
