@@ -97,6 +97,11 @@ void CommandImpl::prepare()
     m_preparedText = text;
     m_preparedType = type;
     m_preparedCount = parameters.size();
+    // A deque keeps its elements in place as parameters are appended, and an append prepares again.
+    m_markerParameters.clear();
+    for (const size_t i : m_markers) {
+        m_markerParameters.push_back(&parameters[i]);
+    }
 }
 
 long CommandImpl::execute()
@@ -111,16 +116,16 @@ long CommandImpl::execute()
 long CommandImpl::executeBound()
 {
     Statement& s = *m_statement;
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        const Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        const Parameter& p = *m_markerParameters[n];
         s.setParameter(n, p.type(), p.direction(), p.size(), p.value());
     }
     s.execute();
     const long affected = s.rowCount();
     s.drainResults(); // output values arrive after the last result
     s.closeCursor();
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        Parameter& p = *m_markerParameters[n];
         if (isOutput(p)) {
             p.setValue(s.outputValue(n, p.type()));
         }
@@ -131,8 +136,8 @@ long CommandImpl::executeBound()
 long CommandImpl::executeSessionForm()
 {
     Statement& s = *m_statement;
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        const Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        const Parameter& p = *m_markerParameters[n];
         s.setParameter(n, p.type(), ParameterDirection::Input, p.size(), p.value());
     }
     s.execute();

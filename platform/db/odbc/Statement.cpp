@@ -298,14 +298,20 @@ bool Statement::refresh(ParamSlot& slot, const vb::Variant& value)
 void Statement::setParameter(
     size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
 {
-    const bool hasValue = direction != ParameterDirection::Output && !value.isNull() && !value.isEmpty();
-    if (hasValue && direction == ParameterDirection::Input && index < m_params.size()) {
+    if (direction == ParameterDirection::Input && index < m_params.size()) {
         ParamSlot& slot = *m_params[index];
         if (slot.bound && slot.described && slot.type == type && slot.direction == direction && slot.size == size &&
             refresh(slot, value)) {
             return;
         }
     }
+    bindValue(index, type, direction, size, value);
+}
+
+void Statement::bindValue(
+    size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
+{
+    const bool hasValue = direction != ParameterDirection::Output && !value.isNull() && !value.isEmpty();
     const SQLSMALLINT io = ioType(direction);
     switch (type) {
     case DataType::Boolean:

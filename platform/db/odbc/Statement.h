@@ -84,6 +84,8 @@ class Statement
               SQLULEN columnSize,
               SQLSMALLINT digits,
               size_t capacity);
+    // Binds the slot for the value's type and size where it is not bound so already, and writes the value.
+    void bindValue(size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value);
     // Writes an input value into a slot bound for it before; false when the value needs binding anew
     // (a text longer than the buffer, a value of another type).
     bool refresh(ParamSlot& slot, const vb::Variant& value);
