@@ -191,8 +191,14 @@ int64_t toSeconds(VbDate d)
         raiseError(err::Overflow);
     }
     const double day = std::trunc(s);
-    const double frac = std::fabs(s - day);
-    return static_cast<int64_t>(day) * SecondsPerDay + static_cast<int64_t>(std::llround(frac * SecondsPerDay));
+    // Rounded half away from zero, as llround does, without its library call: every date bound or
+    // compared passes here. The difference x - whole is exact.
+    const double x = std::fabs(s - day) * SecondsPerDay;
+    int64_t whole = static_cast<int64_t>(x);
+    if (x - static_cast<double>(whole) >= 0.5) {
+        ++whole;
+    }
+    return static_cast<int64_t>(day) * SecondsPerDay + whole;
 }
 
 VbDate fromSeconds(int64_t s)
