@@ -102,6 +102,10 @@ void CommandImpl::prepare()
     for (const size_t i : m_markers) {
         m_markerParameters.push_back(&parameters[i]);
     }
+    m_outputParameters.clear();
+    for (const size_t i : m_outputs) {
+        m_outputParameters.push_back(&parameters[i]);
+    }
 }
 
 long CommandImpl::execute()
@@ -148,8 +152,8 @@ long CommandImpl::executeSessionForm()
     do {
         if (s.columnCount() == static_cast<SQLSMALLINT>(m_outputs.size()) && s.fetch()) {
             values.clear();
-            for (size_t c = 0; c < m_outputs.size(); ++c) {
-                values.push_back(s.columnAs(static_cast<SQLUSMALLINT>(c + 1), parameters[m_outputs[c]].type()));
+            for (size_t c = 0; c < m_outputParameters.size(); ++c) {
+                values.push_back(s.columnAs(static_cast<SQLUSMALLINT>(c + 1), m_outputParameters[c]->type()));
             }
         }
     } while (s.nextResult());
@@ -157,8 +161,8 @@ long CommandImpl::executeSessionForm()
     if (values.size() != m_outputs.size()) {
         throw DbError("Command::execute", "the procedure " + text + " returned no output values");
     }
-    for (size_t c = 0; c < m_outputs.size(); ++c) {
-        parameters[m_outputs[c]].setValue(std::move(values[c]));
+    for (size_t c = 0; c < m_outputParameters.size(); ++c) {
+        m_outputParameters[c]->setValue(std::move(values[c]));
     }
     return affected;
 }

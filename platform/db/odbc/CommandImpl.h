@@ -42,6 +42,7 @@ class CommandImpl
     std::vector<size_t> m_markers;              // parameter index of each '?' in order
     std::vector<Parameter*> m_markerParameters; // the same parameters, found without indexing the deque
     std::vector<size_t> m_outputs;              // session form: parameter index of each SELECT column
+    std::vector<Parameter*> m_outputParameters;
     std::vector<vb::Variant> m_outputValues;
 };
 
