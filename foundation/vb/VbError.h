@@ -9,10 +9,12 @@
 #include <type_traits>
 #include <utility>
 
-namespace vb {
+namespace vb
+{
 
 // Standard run-time error numbers the system relies on.
-namespace err {
+namespace err
+{
 constexpr int32_t InvalidProcedureCall = 5;
 constexpr int32_t Overflow = 6;
 constexpr int32_t OutOfMemory = 7;
