@@ -289,6 +289,7 @@ CommonImport::VarOutcome
 CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end)
 {
     const CommonTypeVarRec& rec = *record;
+    m_lineRecord = nullptr;
     activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
     if (vb::compareDates(start, end) > 0) {
         return VarOutcome::Done; // nothing to read: no slot starts before the end
@@ -342,7 +343,9 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
         if (!rec.gScadaTag().empty()) {
             source.startdate(slotStart);
             source.enddate(slotEnd);
-            trace("About to call LoopReadSource", 9);
+            if (tracing(9)) {
+                trace("About to call LoopReadSource", 9);
+            }
             vb::Variant value;
             if (const VarOutcome read = LoopReadSource(rec, value, source); read != VarOutcome::Done) {
                 trace("LoopReadSource Failed", 9);

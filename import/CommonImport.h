@@ -161,6 +161,11 @@ class CommonImport
     VariableRetries m_nextOwed;
     std::vector<std::string> m_givenUp; // lines for points dropped once the facility is committed
     vb::VbDate m_runEnd;
+
+    // The write line's buffer and its variable part, kept between the values of one variable.
+    std::string m_line;
+    std::string m_lineVariable;
+    const CommonTypeVarRec* m_lineRecord = nullptr; // reset for every variable
 };
 
 // "Import terminated" reasons that are not errors of a step: facilities left out of the run.

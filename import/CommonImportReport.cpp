@@ -11,17 +11,54 @@ namespace importing {
 
 using namespace importing::engine;
 
+namespace {
+
+// "mm/dd/yyyy HH:nn" as FormatDate writes it, without going through the pattern for every value.
+void appendMinuteStamp(std::string& out, vb::VbDate d)
+{
+    const vb::DateFields f = vb::fields(d);
+    if (f.year < 1000 || f.year > 9999) {
+        out.append(vb::FormatDate(d, "mm/dd/yyyy HH:nn"));
+        return;
+    }
+    const auto two = [](char* at, int v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    char text[16];
+    two(text, f.month);
+    text[2] = '/';
+    two(text + 3, f.day);
+    text[5] = '/';
+    two(text + 6, f.year / 100);
+    two(text + 8, f.year % 100);
+    text[10] = ' ';
+    two(text + 11, f.hour);
+    text[13] = ':';
+    two(text + 14, f.minute);
+    out.append(text, sizeof text);
+}
+
+} // namespace
+
 void CommonImport::LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text)
 {
-    // Built by appending into one buffer: a line per value, and a chain of concatenations is most of its cost.
-    std::string line;
-    line.reserve(64 + record.gFacilID().size() + record.gName().size() + text.size() + record.gUnits().size());
+    // A line per value: built into a kept buffer, the variable's part once per variable.
+    if (m_lineRecord != &record) {
+        m_lineRecord = &record;
+        m_lineVariable.assign("  ")
+            .append(record.gFacilID())
+            .append(":")
+            .append(std::to_string(record.gNumber()))
+            .append("\t")
+            .append(record.gName())
+            .append("\t");
+    }
+    std::string& line = m_line;
     // A test run stores nothing: its lines must not read like a real import's.
-    line.append(m_testMode ? "(Test) Wrote " : "Wrote ")
-        .append(vb::FormatDate(outcome.dateStamp, "mm/dd/yyyy HH:nn"))
-        .append("  ");
-    line.append(record.gFacilID()).append(":").append(std::to_string(record.gNumber())).append("\t");
-    line.append(record.gName()).append("\t").append(text).append(" ").append(record.gUnits());
+    line.assign(m_testMode ? "(Test) Wrote " : "Wrote ");
+    appendMinuteStamp(line, outcome.dateStamp);
+    line.append(m_lineVariable).append(text).append(" ").append(record.gUnits());
     if (outcome.logical) {
         ++LogicalWrites;
         activity(line, 0);

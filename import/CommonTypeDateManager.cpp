@@ -51,6 +51,7 @@ bool CommonTypeDateManager::Init(vb::VbDate start,
             }
         }
     }
+    settle();
     return true;
 }
 
@@ -59,24 +60,17 @@ vb::VbDate CommonTypeDateManager::atMinutes(int64_t minutes) const
     return vb::DateAdd("n", minutes, m_baseDate);
 }
 
-vb::VbDate CommonTypeDateManager::KestDRAVslotDateStamp() const
+void CommonTypeDateManager::settle()
 {
-    return atMinutes(static_cast<int64_t>(m_index) * m_slotLength);
-}
-
-vb::VbDate CommonTypeDateManager::SlotStart() const
-{
-    return atMinutes(static_cast<int64_t>(m_index) * m_slotLength + m_record->gStartTimeMinutes());
-}
-
-vb::VbDate CommonTypeDateManager::SlotEnd() const
-{
-    return atMinutes(static_cast<int64_t>(m_index) * m_slotLength + m_record->gStopTimeMinutes());
-}
-
-bool CommonTypeDateManager::IsEOF() const
-{
-    return m_index >= m_slots || vb::compareDates(SlotEnd(), m_endDate) > 0;
+    m_pastEnd = m_index >= m_slots;
+    if (m_pastEnd) {
+        return;
+    }
+    const int64_t at = static_cast<int64_t>(m_index) * m_slotLength;
+    m_slotStamp = atMinutes(at);
+    m_slotStart = atMinutes(at + m_record->gStartTimeMinutes());
+    m_slotEnd = atMinutes(at + m_record->gStopTimeMinutes());
+    m_pastEnd = vb::compareDates(m_slotEnd, m_endDate) > 0;
 }
 
 } // namespace importing

@@ -24,17 +24,23 @@ class CommonTypeDateManager
               bool indirect);
 
     // Past the last slot (EOF in the design; that name is the C library's macro).
-    bool IsEOF() const;
-    void MoveNext() { ++m_index; }
+    bool IsEOF() const { return m_index >= m_slots || m_pastEnd; }
+    void MoveNext()
+    {
+        ++m_index;
+        settle();
+    }
     int32_t NumberOfSlots() const { return m_slots; }
     int32_t slotIndex() const { return m_index; }
     int32_t slotLength() const { return m_slotLength; }
-    vb::VbDate SlotStart() const;
-    vb::VbDate SlotEnd() const;
-    vb::VbDate KestDRAVslotDateStamp() const;
+    vb::VbDate SlotStart() const { return m_slotStart; }
+    vb::VbDate SlotEnd() const { return m_slotEnd; }
+    vb::VbDate KestDRAVslotDateStamp() const { return m_slotStamp; }
 
   private:
     vb::VbDate atMinutes(int64_t minutes) const;
+    // The current slot's dates, computed once when the slot is reached: every step of a slot reads them.
+    void settle();
 
     std::shared_ptr<const CommonTypeVarRec> m_record;
     int32_t m_index = 0;
@@ -42,6 +48,10 @@ class CommonTypeDateManager
     int32_t m_slotLength = 0;
     vb::VbDate m_baseDate;
     vb::VbDate m_endDate;
+    vb::VbDate m_slotStart;
+    vb::VbDate m_slotEnd;
+    vb::VbDate m_slotStamp;
+    bool m_pastEnd = true;
 };
 
 } // namespace importing

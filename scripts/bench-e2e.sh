@@ -5,7 +5,8 @@
 # written into a reference target facility. After one warm-up run of each, R rounds alternate which
 # goes first. Prints per round and as medians: values per second of each (the program's from its
 # "Import started." line to its sleep line), their ratio, client CPU per value, peak memory and the
-# program's start-up time (launch to "Import started."). A benchmark, not a test: nothing is asserted.
+# program's start-up time (launch to "Import started."), and the ratios of values per second and of client
+# CPU per value with their medians' 95% intervals. A benchmark, not a test: nothing is asserted.
 #
 #   bench-e2e.sh [N=20] [D=7] [R=6]
 #   BENCH_PROGRAM=/path/to/v58237 bench-e2e.sh ...   measures another build of the program
@@ -182,7 +183,7 @@ engine_run
 hours=$((e_values / variables))
 raw_run
 echo "warm-up: program $e_values values, raw loop $r_values values ($hours hourly slots per variable)"
-declare -a ratios e_rates r_rates e_cpus r_cpus e_peaks r_peaks startups
+declare -a ratios cpu_ratios e_rates r_rates e_cpus r_cpus e_peaks r_peaks startups
 for ((r = 1; r <= rounds; r++)); do
     if ((r % 2)); then
         engine_run
@@ -195,9 +196,10 @@ for ((r = 1; r <= rounds; r++)); do
     fi
     [ "$e_values" = "$r_values" ] || echo "  note: the program wrote $e_values values, the raw loop $r_values"
     ratio=$(awk -v e="$e_rate" -v r="$r_rate" 'BEGIN { printf "%.3f", e / r }')
-    printf '  round %d (%s first): program %8.1f values/s %5d us CPU each, raw %8.1f values/s %5d us CPU each, ratio %s; start-up %ss, peak %d / %d KiB\n' \
-        "$r" "$first" "$e_rate" "$e_cpu_us" "$r_rate" "$r_cpu_us" "$ratio" "$e_startup" "$e_peak" "$r_peak"
-    ratios+=("$ratio") e_rates+=("$e_rate") r_rates+=("$r_rate") e_cpus+=("$e_cpu_us") r_cpus+=("$r_cpu_us")
+    cpu_ratio=$(awk -v e="$e_cpu_us" -v r="$r_cpu_us" 'BEGIN { printf "%.3f", e / r }')
+    printf '  round %d (%s first): program %8.1f values/s %5d us CPU each, raw %8.1f values/s %5d us CPU each, ratio %s, CPU ratio %s; start-up %ss, peak %d / %d KiB\n' \
+        "$r" "$first" "$e_rate" "$e_cpu_us" "$r_rate" "$r_cpu_us" "$ratio" "$cpu_ratio" "$e_startup" "$e_peak" "$r_peak"
+    ratios+=("$ratio") cpu_ratios+=("$cpu_ratio") e_rates+=("$e_rate") r_rates+=("$r_rate") e_cpus+=("$e_cpu_us") r_cpus+=("$r_cpu_us")
     e_peaks+=("$e_peak") r_peaks+=("$r_peak") startups+=("$e_startup")
 done
 m() { printf '%s\n' "$@" | median; }
@@ -208,3 +210,4 @@ echo "raw ODBC loop:              $(m "${r_rates[@]}") values/s, $(m "${r_cpus[@
 echo "program / raw: median $(m "${ratios[@]}") (95% confidence $(printf '%s\n' "${ratios[@]}" | median_interval);" \
     "min $(printf '%s\n' "${ratios[@]}" | sort -g | head -1)," \
     "max $(printf '%s\n' "${ratios[@]}" | sort -g | tail -1)) over $rounds alternated rounds; load after: $(uptime | sed 's/.*load average: //')"
+echo "client CPU per value, program / raw: median $(m "${cpu_ratios[@]}") (95% confidence $(printf '%s\n' "${cpu_ratios[@]}" | median_interval))"

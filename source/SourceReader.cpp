@@ -86,9 +86,16 @@ std::string previous(const QueryShape& s, int)
 
 std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRequest& request)
 {
+    std::vector<vb::Variant> values;
+    boundValues(keys, request, values);
+    return values;
+}
+
+void boundValues(const std::vector<char>& keys, const ReadRequest& request, std::vector<vb::Variant>& values)
+{
     const QueryShape& shape = request.shape;
     const int kind = shape.dbmsType;
-    std::vector<vb::Variant> values;
+    values.clear();
     values.reserve(keys.size());
     size_t status = 0;
     for (const char k : keys) {
@@ -116,7 +123,6 @@ std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRe
             break;
         }
     }
-    return values;
 }
 
 std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg, const TextQuoting& quoting)
@@ -181,7 +187,7 @@ const SourceStatements::Text& SourceReader::statement(const ReadRequest& request
         m_hooks.write(tracePrefix + traceText(request, build, arg, m_quoting ? m_quoting() : dialectQuoting(kind)), 2);
     }
     const SourceStatements::Text& text = m_statements->find(build, arg, request.shape);
-    parameters = boundValues(text.keys, request);
+    boundValues(text.keys, request, parameters);
     return text;
 }
 
@@ -190,7 +196,7 @@ std::optional<vb::Variant> SourceReader::first(const ReadRequest& request,
                                                int arg,
                                                const std::string& tracePrefix)
 {
-    std::vector<vb::Variant> parameters;
+    std::vector<vb::Variant>& parameters = m_statements->values(); // kept: a read per slot allocates none
     const SourceStatements::Text& text = statement(request, build, arg, tracePrefix, parameters);
     return m_connection.firstValue(text.sql, parameters);
 }

@@ -43,6 +43,8 @@ class SourceStatements
     // The shape's dates, texts, bounds and status values do not matter, only which of them it has:
     // they are bound.
     const Text& find(Builder build, int arg, const QueryShape& shape);
+    // Room for one read's bound values, reused by every read.
+    std::vector<vb::Variant>& values() { return m_values; }
 
   private:
     struct Entry
@@ -55,6 +57,7 @@ class SourceStatements
     // A few: one per statistic part, table and filter layout; the oldest goes first.
     static constexpr size_t Limit = 16;
     std::vector<Entry> m_entries;
+    std::vector<vb::Variant> m_values;
 };
 
 // The builders behind the reader's statements, the int choosing the variant of the family.
@@ -67,6 +70,7 @@ std::string previous(const QueryShape& shape, int);
 
 // The values of a bound text's markers for one read, in marker order.
 std::vector<vb::Variant> boundValues(const std::vector<char>& keys, const ReadRequest& request);
+void boundValues(const std::vector<char>& keys, const ReadRequest& request, std::vector<vb::Variant>& values);
 // The statement as a client would run it: the dialect's date literals, the texts quoted by the rule
 // of the session the read runs on.
 std::string traceText(const ReadRequest& request, SourceStatements::Builder build, int arg, const TextQuoting& quoting);

@@ -67,7 +67,8 @@ bool CommonFacilityWriter::ConnectionAlive()
     if (!m_cnn) {
         return false;
     }
-    return vb::trap([&] { m_cnn->ping("select count(id) from approvalini"); }, [](int32_t, const std::string&) {});
+    static const std::string probe = "select count(id) from approvalini";
+    return vb::trap([&] { m_cnn->ping(probe); }, [](int32_t, const std::string&) {});
 }
 
 bool CommonFacilityWriter::openConnection()
@@ -170,8 +171,9 @@ bool CommonFacilityWriter::WriteToKestDRAV(const std::string& Vartype,
     return true;
 }
 
+template <class Store>
 void CommonFacilityWriter::applyApproval(
-    bool noMatch, int32_t storedStatus, int32_t ApprovalLevel, vb::VbDate DateStamp, const std::function<void()>& store)
+    bool noMatch, int32_t storedStatus, int32_t ApprovalLevel, vb::VbDate DateStamp, Store&& store)
 {
     if (noMatch || ApprovalLevel >= storedStatus) {
         if (!m_testMode) {

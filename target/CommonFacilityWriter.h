@@ -96,11 +96,8 @@ class CommonFacilityWriter
     bool beforeLockDate(vb::VbDate d) const;
     // The approval rule of every value table: a slot without a row, or with a stored status the approval
     // level reaches, takes the value (store runs unless in test mode); any other refuses it.
-    void applyApproval(bool noMatch,
-                       int32_t storedStatus,
-                       int32_t ApprovalLevel,
-                       vb::VbDate DateStamp,
-                       const std::function<void()>& store);
+    template <class Store>
+    void applyApproval(bool noMatch, int32_t storedStatus, int32_t ApprovalLevel, vb::VbDate DateStamp, Store&& store);
     DatatblInt& daily();
     DataDDInt& intraDay(int32_t intervalsInDay);
 

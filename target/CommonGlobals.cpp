@@ -153,7 +153,8 @@ std::string GetAuditUser()
     if (!LastAuditUserDetected.empty()) {
         return LastAuditUserDetected;
     }
-    return "VIA_" + std::string(vb::AppInfo::productCode());
+    static const std::string byProgram = "VIA_" + vb::AppInfo::productCode();
+    return byProgram;
 }
 
 std::string FormatSqlDate(vb::VbDate d)

@@ -43,6 +43,7 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
     }
     m_intervalsInDay = IntervalsInDay;
     m_minutesPerInterval = static_cast<int32_t>(vb::roundHalfEven((1.0 / IntervalsInDay) * 1440.0));
+    m_lastSlot.reset();
     m_suffix = s;
 
     m_write = make(aCnn,
@@ -118,7 +119,11 @@ void DataDDInt::ConnectTo(platform::db::Connection& aCnn, int32_t IntervalsInDay
 
 vb::VbDate DataDDInt::slotEnd(vb::VbDate slotStart) const
 {
-    return vb::DateAdd("n", m_minutesPerInterval, slotStart);
+    // The seek and the write of a value ask for the same slot.
+    if (!m_lastSlot || m_lastSlot->first != slotStart.serial) {
+        m_lastSlot.emplace(slotStart.serial, vb::DateAdd("n", m_minutesPerInterval, slotStart));
+    }
+    return m_lastSlot->second;
 }
 
 void DataDDInt::SeekData(vb::VbDate SlotStartDatetime,

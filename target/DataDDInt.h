@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "foundation/vb/VbDate.h"
@@ -80,6 +82,7 @@ class DataDDInt
     int32_t m_minutesPerInterval = 0;
     std::string m_suffix;
     bool m_noMatch = true;
+    mutable std::optional<std::pair<double, vb::VbDate>> m_lastSlot; // start serial and its end
     platform::db::Command m_write;
     platform::db::Command m_seek;
     platform::db::Command m_seekNext;

@@ -243,6 +243,25 @@ double RoundToDecimals(double value, int decimals)
         decimals < -VbDecimal::MaxScale) {
         return value == 0 ? 0.0 : value;
     }
+    // Most values lie well away from a rounding boundary. Then the scaled Double rounds as the value's
+    // 15-digit decimal form does (they differ by far less than the distance to the boundary), and one
+    // division of two exact Doubles gives the same correctly rounded result as the decimal text.
+    static constexpr double Pow10[] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals >= 0 && decimals <= 15 && std::fabs(value) >= 1e-6) {
+        const double p = Pow10[decimals];
+        const double x = std::fabs(value) * p;
+        if (x < 1e15) {
+            const double fraction = x - std::floor(x);
+            if (std::fabs(fraction - 0.5) > x * 1e-14) {
+                const double out = std::round(x) / p;
+                if (out == 0) {
+                    return 0.0;
+                }
+                return value < 0 ? -out : out;
+            }
+        }
+    }
     const VbDecimal d = VbDecimal::fromDouble(value);
     // value * 10^decimals = mantissa * 10^(decimals - scale), exactly.
     const int shift = d.scale() - decimals;

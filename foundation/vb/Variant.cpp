@@ -6,11 +6,6 @@
 
 namespace vb {
 
-VarType Variant::type() const
-{
-    return static_cast<VarType>(m_v.index());
-}
-
 bool Variant::isNumber() const
 {
     switch (type()) {

@@ -84,7 +84,7 @@ class Variant
     {
     }
 
-    VarType type() const;
+    VarType type() const { return static_cast<VarType>(m_v.index()); }
     bool isEmpty() const { return type() == VarType::Empty; }
     bool isNull() const { return type() == VarType::Null; }
     bool isNumber() const; // Boolean, Integer, Long, Double, Decimal

@@ -2,6 +2,7 @@
 
 #include "foundation/vb/VbError.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -69,6 +70,9 @@ ClockFn& clockFn()
     static ClockFn fn;
     return fn;
 }
+
+// Whether a test clock is set: the system clock is read without taking the lock.
+std::atomic<bool> g_clockReplaced{false};
 
 VbDate systemNow()
 {
@@ -187,8 +191,14 @@ int64_t toSeconds(VbDate d)
         raiseError(err::Overflow);
     }
     const double day = std::trunc(s);
-    const double frac = std::fabs(s - day);
-    return static_cast<int64_t>(day) * SecondsPerDay + static_cast<int64_t>(std::llround(frac * SecondsPerDay));
+    // Rounded half away from zero, as llround does, without its library call: every date bound or
+    // compared passes here. The difference x - whole is exact.
+    const double x = std::fabs(s - day) * SecondsPerDay;
+    int64_t whole = static_cast<int64_t>(x);
+    if (x - static_cast<double>(whole) >= 0.5) {
+        ++whole;
+    }
+    return static_cast<int64_t>(day) * SecondsPerDay + whole;
 }
 
 VbDate fromSeconds(int64_t s)
@@ -242,10 +252,14 @@ void setClock(ClockFn clock)
 {
     std::lock_guard lock(clockMutex());
     clockFn() = std::move(clock);
+    g_clockReplaced.store(static_cast<bool>(clockFn()));
 }
 
 VbDate Now()
 {
+    if (!g_clockReplaced.load()) {
+        return systemNow();
+    }
     ClockFn fn;
     {
         std::lock_guard lock(clockMutex());

@@ -49,7 +49,7 @@ void raiseError(int32_t number, std::string description)
     throw VbError(number, std::move(description));
 }
 
-bool trap(const std::function<void()>& fn, const std::function<void(int32_t, const std::string&)>& onError)
+bool trap(CallableRef<void()> fn, CallableRef<void(int32_t, const std::string&)> onError)
 {
     try {
         fn();

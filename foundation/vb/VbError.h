@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace vb
 {
@@ -58,8 +61,46 @@ struct VbError : std::exception
 [[noreturn]] void raiseError(int32_t number);
 [[noreturn]] void raiseError(int32_t number, std::string description);
 
+// A callable passed on without a copy, for calls that only run it before they return: a lambda with
+// many captures would otherwise cost a std::function its allocation on every call.
+template <class Signature> class CallableRef;
+template <class R, class... Args> class CallableRef<R(Args...)>
+{
+  public:
+    template <class F,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, CallableRef> &&
+                                       !std::is_function_v<std::remove_reference_t<F>>>>
+    CallableRef(F&& f) noexcept
+        : m_object(const_cast<void*>(static_cast<const void*>(std::addressof(f))))
+        , m_call(&callObject<std::remove_reference_t<F>>)
+    {
+    }
+    CallableRef(R (*f)(Args...)) noexcept
+        : m_function(f)
+        , m_call(&callFunction)
+    {
+    }
+    R operator()(Args... args) const { return m_call(*this, std::forward<Args>(args)...); }
+
+  private:
+    template <class F> static R callObject(const CallableRef& self, Args... args)
+    {
+        return (*static_cast<F*>(self.m_object))(std::forward<Args>(args)...);
+    }
+    static R callFunction(const CallableRef& self, Args... args)
+    {
+        return self.m_function(std::forward<Args>(args)...);
+    }
+
+    union {
+        void* m_object;
+        R (*m_function)(Args...);
+    };
+    R (*m_call)(const CallableRef&, Args...);
+};
+
 // Runs fn; on VbError or std::exception hands (number, description) to onError and returns false.
 // std::bad_alloc maps to 7, std::out_of_range to 9, anything else to 5.
-bool trap(const std::function<void()>& fn, const std::function<void(int32_t, const std::string&)>& onError);
+bool trap(CallableRef<void()> fn, CallableRef<void(int32_t, const std::string&)> onError);
 
 } // namespace vb

@@ -97,6 +97,15 @@ void CommandImpl::prepare()
     m_preparedText = text;
     m_preparedType = type;
     m_preparedCount = parameters.size();
+    // A deque keeps its elements in place as parameters are appended, and an append prepares again.
+    m_markerParameters.clear();
+    for (const size_t i : m_markers) {
+        m_markerParameters.push_back(&parameters[i]);
+    }
+    m_outputParameters.clear();
+    for (const size_t i : m_outputs) {
+        m_outputParameters.push_back(&parameters[i]);
+    }
 }
 
 long CommandImpl::execute()
@@ -111,16 +120,16 @@ long CommandImpl::execute()
 long CommandImpl::executeBound()
 {
     Statement& s = *m_statement;
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        const Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        const Parameter& p = *m_markerParameters[n];
         s.setParameter(n, p.type(), p.direction(), p.size(), p.value());
     }
     s.execute();
     const long affected = s.rowCount();
     s.drainResults(); // output values arrive after the last result
     s.closeCursor();
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        Parameter& p = *m_markerParameters[n];
         if (isOutput(p)) {
             p.setValue(s.outputValue(n, p.type()));
         }
@@ -131,20 +140,20 @@ long CommandImpl::executeBound()
 long CommandImpl::executeSessionForm()
 {
     Statement& s = *m_statement;
-    for (size_t n = 0; n < m_markers.size(); ++n) {
-        const Parameter& p = parameters[m_markers[n]];
+    for (size_t n = 0; n < m_markerParameters.size(); ++n) {
+        const Parameter& p = *m_markerParameters[n];
         s.setParameter(n, p.type(), ParameterDirection::Input, p.size(), p.value());
     }
     s.execute();
     const long affected = s.rowCount();
     // The SELECT of the session variables is the last result; a procedure may return results before it.
-    std::vector<vb::Variant> values;
-    values.reserve(m_outputs.size());
+    std::vector<vb::Variant>& values = m_outputValues; // kept: its room serves every execution
+    values.clear();
     do {
         if (s.columnCount() == static_cast<SQLSMALLINT>(m_outputs.size()) && s.fetch()) {
             values.clear();
-            for (size_t c = 0; c < m_outputs.size(); ++c) {
-                values.push_back(s.columnAs(static_cast<SQLUSMALLINT>(c + 1), parameters[m_outputs[c]].type()));
+            for (size_t c = 0; c < m_outputParameters.size(); ++c) {
+                values.push_back(s.columnAs(static_cast<SQLUSMALLINT>(c + 1), m_outputParameters[c]->type()));
             }
         }
     } while (s.nextResult());
@@ -152,8 +161,8 @@ long CommandImpl::executeSessionForm()
     if (values.size() != m_outputs.size()) {
         throw DbError("Command::execute", "the procedure " + text + " returned no output values");
     }
-    for (size_t c = 0; c < m_outputs.size(); ++c) {
-        parameters[m_outputs[c]].setValue(std::move(values[c]));
+    for (size_t c = 0; c < m_outputParameters.size(); ++c) {
+        m_outputParameters[c]->setValue(std::move(values[c]));
     }
     return affected;
 }

@@ -39,8 +39,11 @@ class CommandImpl
     CommandType m_preparedType = CommandType::Text;
     size_t m_preparedCount = 0;
     bool m_sessionForm = false;
-    std::vector<size_t> m_markers; // parameter index of each '?' in order
-    std::vector<size_t> m_outputs; // session form: parameter index of each SELECT column
+    std::vector<size_t> m_markers;              // parameter index of each '?' in order
+    std::vector<Parameter*> m_markerParameters; // the same parameters, found without indexing the deque
+    std::vector<size_t> m_outputs;              // session form: parameter index of each SELECT column
+    std::vector<Parameter*> m_outputParameters;
+    std::vector<vb::Variant> m_outputValues;
 };
 
 } // namespace platform::db::odbc

@@ -189,6 +189,10 @@ std::string ConnectionImpl::quoteIdentifier(std::string_view name) const
 
 Statement& ConnectionImpl::cachedStatement(const std::string& sql)
 {
+    // A read per slot sends the same text again and again: the most recent one needs no hash.
+    if (!m_cache.empty() && m_cache.front().first == sql && m_cache.front().second->valid()) {
+        return *m_cache.front().second;
+    }
     const auto found = m_cacheIndex.find(sql);
     if (found != m_cacheIndex.end()) {
         if (found->second->second->valid()) {
@@ -321,23 +325,30 @@ void ConnectionImpl::registerStatement(Statement* statement)
 ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
     : m_cnn(cnn)
 {
-    const std::lock_guard<std::mutex> lock(cnn.m_runningLock);
-    if (cnn.m_cancelled) {
+    // Published before the call-off flag is read (both sequentially consistent): a cancel() that set
+    // the flag too late for this check sees the handle, and one that missed the handle set it first.
+    cnn.m_running.store(stmt);
+    if (cnn.m_cancelled.load()) {
+        cnn.m_running.store(SQL_NULL_HSTMT);
+        const std::lock_guard<std::mutex> lock(cnn.m_runningLock); // a SQLCancel on the handle has ended
+        cnn.m_runningEnded.notify_all();
         vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
-    cnn.m_running = stmt;
 }
 
 ConnectionImpl::Running::~Running()
 {
-    const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
-    m_cnn.m_running = SQL_NULL_HSTMT;
-    m_cnn.m_runningEnded.notify_all();
+    m_cnn.m_running.store(SQL_NULL_HSTMT);
+    if (m_cnn.m_cancelled.load()) {
+        // cancel() may still be in SQLCancel on this handle, and waits to see the call end.
+        const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
+        m_cnn.m_runningEnded.notify_all();
+    }
 }
 
 void ConnectionImpl::checkCallOff() const
 {
-    if (m_cancelled) {
+    if (m_cancelled.load(std::memory_order_relaxed)) {
         vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
 }
@@ -345,28 +356,28 @@ void ConnectionImpl::checkCallOff() const
 void ConnectionImpl::cancel() noexcept
 {
     constexpr auto Retry = std::chrono::milliseconds(200);
-    m_cancelled = true;
+    m_cancelled.store(true);
     std::optional<QueryKiller> killer;
     if (m_sessionId != 0) {
         killer.emplace(m_killerText, m_sessionId);
     }
     std::unique_lock<std::mutex> lock(m_runningLock);
     // No call starts any more, so this ends with the one running now.
-    while (m_running != SQL_NULL_HSTMT) {
+    while (m_running.load() != SQL_NULL_HSTMT) {
         if (killer) {
             lock.unlock(); // reaching the server may take a while; the call may end meanwhile
             killer->kill();
             lock.lock();
         } else {
-            SQLCancel(m_running);
+            SQLCancel(m_running.load());
         }
-        m_runningEnded.wait_for(lock, Retry, [this] { return m_running == SQL_NULL_HSTMT; });
+        m_runningEnded.wait_for(lock, Retry, [this] { return m_running.load() == SQL_NULL_HSTMT; });
     }
 }
 
 void ConnectionImpl::allowCalls() noexcept
 {
-    m_cancelled = false;
+    m_cancelled.store(false);
 }
 
 void ConnectionImpl::unregisterStatement(Statement* statement) noexcept

@@ -129,10 +129,11 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string m_quote = "\"";
     bool m_inTransaction = false;
     std::vector<Statement*> m_statements;
+    // Every execute and fetch passes the guard, so it takes no lock unless a call-off is under way.
     std::mutex m_runningLock;
     std::condition_variable m_runningEnded;
-    SQLHSTMT m_running = SQL_NULL_HSTMT;
-    std::atomic<bool> m_cancelled = false;
+    std::atomic<SQLHSTMT> m_running{SQL_NULL_HSTMT};
+    std::atomic<bool> m_cancelled{false};
     uint64_t m_sessionId = 0;
     OpeningSockets m_openingSockets;
     std::string m_killerText; // how a second session reaches the same server

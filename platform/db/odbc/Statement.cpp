@@ -102,14 +102,13 @@ void Statement::release() noexcept
     m_prepared = false;
     for (auto& slot : m_params) {
         slot->bound = false;
+        slot->described = false;
     }
 }
 
-void Statement::check(SQLRETURN rc, const char* operation)
+void Statement::fail(SQLRETURN rc, const char* operation)
 {
-    if (!succeeded(rc) && rc != SQL_NO_DATA) {
-        m_cnn->fail(SQL_HANDLE_STMT, m_stmt.get(), rc, operation);
-    }
+    m_cnn->fail(SQL_HANDLE_STMT, m_stmt.get(), rc, operation);
 }
 
 void Statement::applyTimeout(const char* operation)
@@ -256,11 +255,64 @@ void Statement::setParameters(const std::vector<vb::Variant>& values)
     }
 }
 
+bool Statement::refresh(ParamSlot& slot, const vb::Variant& value)
+{
+    switch (slot.type) {
+    case DataType::Integer:
+        if (value.type() != vb::VarType::Long) {
+            return false;
+        }
+        store(slot, static_cast<SQLINTEGER>(value.asLong()));
+        return true;
+    case DataType::Double:
+        if (value.type() != vb::VarType::Double) {
+            return false;
+        }
+        store(slot, value.asDouble());
+        return true;
+    case DataType::Date:
+        if (value.type() != vb::VarType::Date) {
+            return false;
+        }
+        store(slot, toTimestamp(value.asDate()));
+        return true;
+    case DataType::VarChar:
+    case DataType::VarWChar: {
+        if (!m_narrow || value.type() != vb::VarType::String) {
+            return false;
+        }
+        const std::string& text = value.asString();
+        if (text.size() + 1 > slot.buffer.size() || text.size() > slot.columnSize) {
+            return false;
+        }
+        std::memcpy(slot.buffer.data(), text.data(), text.size());
+        slot.buffer[text.size()] = 0;
+        slot.indicator = static_cast<SQLLEN>(text.size());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void Statement::setParameter(
     size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
 {
-    const SQLSMALLINT io = ioType(direction);
+    if (direction == ParameterDirection::Input && index < m_params.size()) {
+        ParamSlot& slot = *m_params[index];
+        if (slot.bound && slot.described && slot.type == type && slot.direction == direction && slot.size == size &&
+            refresh(slot, value)) {
+            return;
+        }
+    }
+    bindValue(index, type, direction, size, value);
+}
+
+void Statement::bindValue(
+    size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value)
+{
     const bool hasValue = direction != ParameterDirection::Output && !value.isNull() && !value.isEmpty();
+    const SQLSMALLINT io = ioType(direction);
     switch (type) {
     case DataType::Boolean:
         bind(index, io, SQL_C_BIT, SQL_BIT, 1, 0, sizeof(unsigned char));
@@ -330,8 +382,12 @@ void Statement::setParameter(
         break;
     }
     }
+    ParamSlot& slot = *m_params[index];
+    slot.described = true;
+    slot.type = type;
+    slot.direction = direction;
+    slot.size = size;
     if (!hasValue) {
-        ParamSlot& slot = *m_params[index];
         if (direction == ParameterDirection::Output) {
             // Outputs start zeroed: a driver that reads them anyway sees a valid empty value.
             std::fill(slot.buffer.begin(), slot.buffer.end(), 0);

@@ -26,6 +26,11 @@ struct ParamSlot
     std::vector<char> buffer;
     SQLLEN indicator = SQL_NULL_DATA;
     bool bound = false;
+    // What the caller last set it as: the same again only refreshes the buffer.
+    bool described = false;
+    DataType type = DataType::Integer;
+    ParameterDirection direction = ParameterDirection::Input;
+    int32_t size = 0;
 };
 
 class Statement
@@ -64,7 +69,13 @@ class Statement
     long rowCount();
 
   private:
-    void check(SQLRETURN rc, const char* operation);
+    void check(SQLRETURN rc, const char* operation)
+    {
+        if (!succeeded(rc) && rc != SQL_NO_DATA) {
+            fail(rc, operation);
+        }
+    }
+    [[noreturn]] void fail(SQLRETURN rc, const char* operation);
     void applyTimeout(const char* operation); // raises 3704 once the connection has closed
     void bind(size_t index,
               SQLSMALLINT io,
@@ -73,6 +84,11 @@ class Statement
               SQLULEN columnSize,
               SQLSMALLINT digits,
               size_t capacity);
+    // Binds the slot for the value's type and size where it is not bound so already, and writes the value.
+    void bindValue(size_t index, DataType type, ParameterDirection direction, int32_t size, const vb::Variant& value);
+    // Writes an input value into a slot bound for it before; false when the value needs binding anew
+    // (a text longer than the buffer, a value of another type).
+    bool refresh(ParamSlot& slot, const vb::Variant& value);
     std::vector<FieldInfo> describeColumns(bool withBaseNames);
     void setText(size_t index, SQLSMALLINT io, SQLSMALLINT sqlType, const std::string& text, size_t declaredChars);
     // A long value read with SQLGetData piece by piece into a growing buffer: the units read, none for NULL.

@@ -7,6 +7,20 @@ namespace platform::db::odbc {
 
 SQL_TIMESTAMP_STRUCT toTimestamp(vb::VbDate date)
 {
+    // A slot's start and end are bound to several statements in turn: the last two conversions are kept.
+    struct Recent
+    {
+        double serial = 0;
+        bool set = false;
+        SQL_TIMESTAMP_STRUCT ts{};
+    };
+    thread_local Recent recent[2];
+    thread_local int next = 0;
+    for (const Recent& r : recent) {
+        if (r.set && r.serial == date.serial) {
+            return r.ts;
+        }
+    }
     const vb::DateFields f = vb::fields(date);
     SQL_TIMESTAMP_STRUCT ts{};
     ts.year = static_cast<SQLSMALLINT>(f.year);
@@ -16,6 +30,8 @@ SQL_TIMESTAMP_STRUCT toTimestamp(vb::VbDate date)
     ts.minute = static_cast<SQLUSMALLINT>(f.minute);
     ts.second = static_cast<SQLUSMALLINT>(f.second);
     ts.fraction = 0;
+    recent[next] = {date.serial, true, ts};
+    next ^= 1;
     return ts;
 }
 

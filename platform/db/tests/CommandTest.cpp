@@ -247,3 +247,45 @@ TEST_F(CommandTest, MissingProcedureFailsOnExecute)
         EXPECT_EQ(e.nativeError, 1305) << e.description;
     }
 }
+
+TEST_F(CommandTest, DeclaredParametersRefreshTheirBuffersAndRebindWhenTheyMust)
+{
+    Command insert;
+    insert.setActiveConnection(cnn());
+    insert.setCommandText("insert into vals (datestamp, varid, curvalue, textvalue) values (?, ?, ?, ?)");
+    insert.createParameter("d", DataType::Date, ParameterDirection::Input);
+    insert.createParameter("v", DataType::Integer, ParameterDirection::Input);
+    insert.createParameter("x", DataType::Double, ParameterDirection::Input);
+    insert.createParameter("t", DataType::VarWChar, ParameterDirection::Input); // no declared size
+    const std::string longer(200, 'L');
+    struct Row
+    {
+        vb::Variant value;
+        vb::Variant text;
+        std::string stored; // curvalue and textvalue as the server shows them
+    };
+    const Row rows[] = {
+        {vb::Variant(1.5), vb::Variant("a"), "1.5|a"},
+        {vb::Variant(vb::Null), vb::Variant(vb::Null), "NULL|NULL"},   // NULLs after values
+        {vb::Variant(int32_t(3)), vb::Variant(longer), "3|" + longer}, // another type, a longer text
+        {vb::Variant("4.25"), vb::Variant("b"), "4.25|b"},             // a text for the number
+        {vb::Variant(-2.0), vb::Variant(int32_t(12)), "-2|12"},
+    };
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(rows)); ++i) {
+        insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1, i));
+        insert.parameter(1) = vb::Variant(i);
+        insert.parameter(2) = rows[i].value;
+        insert.parameter(3) = rows[i].text;
+        EXPECT_EQ(insert.execute(), 1);
+    }
+    Recordset rs;
+    rs.open("select concat(coalesce(curvalue, 'NULL'), '|', coalesce(textvalue, 'NULL')) from vals order by varid",
+            cnn(),
+            CursorType::Static);
+    for (const Row& row : rows) {
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(vb::Concat(rs.value(0)), row.stored);
+        rs.moveNext();
+    }
+    EXPECT_TRUE(rs.eof());
+}

@@ -333,3 +333,46 @@ TEST_F(ConnectionTest, MisuseErrorsCarryTheirNumberAndNameTheOperation)
         }
     }
 }
+
+TEST_F(ConnectionTest, ParametersBoundOnceStillTakeANullALongerTextAndAnotherType)
+{
+    cnn().execute("create table taken (n int primary key, v varchar(400))");
+    const std::string longText(300, 'w');
+    struct Row
+    {
+        vb::Variant value;
+        const char* stored; // nullptr for NULL
+    };
+    // Each row changes what the previous one bound on the same prepared statement.
+    const Row rows[] = {
+        {vb::Variant(int32_t(5)), "5"},
+        {vb::Variant(vb::Null), nullptr},          // a NULL after a value
+        {vb::Variant(int32_t(7)), "7"},            // a value after a NULL
+        {vb::Variant("ab"), "ab"},                 // another type
+        {vb::Variant(longText), longText.c_str()}, // a longer text than the buffer holds
+        {vb::Variant("x"), "x"},
+        {vb::Variant(2.5), "2.5"},
+        {vb::Variant(vb::makeDate(2024, 3, 5, 13, 45, 0)), "2024-03-05 13:45:00"},
+        {vb::Variant(int32_t(9)), "9"},
+    };
+    const std::string insert = "insert into taken values (?, ?)";
+    long prepares = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        cnn().execute(insert, {vb::Variant(static_cast<int32_t>(i)), rows[i].value});
+        if (i == 0) {
+            prepares = sessionCounter(cnn(), "COM_STMT_PREPARE");
+        }
+    }
+    EXPECT_EQ(sessionCounter(cnn(), "COM_STMT_PREPARE"), prepares) << "prepared once";
+    Recordset rs;
+    rs.open("select n, v from taken order by n", cnn(), CursorType::Static, LockType::ReadOnly);
+    for (size_t i = 0; i < std::size(rows); ++i, rs.moveNext()) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(rs.eof());
+        if (rows[i].stored) {
+            EXPECT_EQ(vb::Concat(rs.value(1)), rows[i].stored);
+        } else {
+            EXPECT_TRUE(rs.value(1).isNull());
+        }
+    }
+}
