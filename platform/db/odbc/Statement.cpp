@@ -82,6 +82,7 @@ std::optional<DataType> parameterType(const vb::Variant& value)
 Statement::Statement(ConnectionImpl& cnn)
     : m_cnn(&cnn)
     , m_narrow(cnn.translated().narrowUtf8)
+    , m_closeAfterLastResult(cnn.translated().family == DriverFamily::MySql)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     const SQLHDBC dbc = cnn.dbc("Statement");

@@ -103,6 +103,9 @@ class Statement
     bool m_narrow = false; // text as UTF-8 SQL_C_CHAR instead of SQL_C_WCHAR
     bool m_prepared = false;
     bool m_cursorOpen = false; // closing a closed cursor costs some drivers a round trip
+    // MariaDB's driver frees the parts of a multi-statement call at a close for less than it pays to free
+    // them at the next call's change of result, and a close past the last result sends nothing.
+    bool m_closeAfterLastResult = false;
     int32_t m_timeout = -1;
     std::vector<std::unique_ptr<ParamSlot>> m_params;
     std::shared_ptr<const std::vector<FieldInfo>> m_columns;

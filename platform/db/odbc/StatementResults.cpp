@@ -93,7 +93,7 @@ bool Statement::nextResult()
         return SQLMoreResults(m_stmt.get());
     }();
     if (rc == SQL_NO_DATA) {
-        m_cursorOpen = false; // past the last result the cursor is closed already
+        m_cursorOpen = m_closeAfterLastResult; // elsewhere past the last result the cursor is closed already
         return false;
     }
     check(rc, "SQLMoreResults");
