@@ -67,6 +67,17 @@ class SkippedVariableRun : public CsvTargetRoadFixture, public foundation::Activ
     {
         return count("SELECT COUNT(*) FROM " + m_facilities[f] + ".DATADDF WHERE VARID = " + std::to_string(varid));
     }
+    // The end of the range the run gave a facility, as its date range line says it.
+    std::string rangeEnd(const std::string& facility) const
+    {
+        const std::string prefix = "Date Range for import into " + facility + " is set to ";
+        for (const std::string& l : m_activity) {
+            if (l.rfind(prefix, 0) == 0 && l.size() >= 19) {
+                return l.substr(l.size() - 19);
+            }
+        }
+        return "(no date range line)";
+    }
     int linesStarting(const std::string& prefix) const
     {
         return static_cast<int>(std::count_if(
@@ -307,9 +318,10 @@ TEST_P(OwedSlots, AnInvalidVariableCostsOnlyItsOwnSlotsWhichAreWrittenOnceItIsFi
     runImport();
     EXPECT_EQ(m_activity.back(), "Import terminated with error(s).") << testing::PrintToString(m_activity);
     EXPECT_TRUE(saidStarting("Validation failed for Peak (#102). Skipping import for this variable."));
-    EXPECT_TRUE(said("Peak (#102) owes the slots from 03/05/2024 00:00:00 to 03/05/2024 02:20:00 (validation failed: "
-                     "Validation Error : The Source Tag peak@@FLOW0 names no configured source table (peak)); "
-                     "they are imported once that is fixed."))
+    // The range ends where the run's clock stood, which other facilities in the shared catalogue move on.
+    EXPECT_TRUE(said("Peak (#102) owes the slots from 03/05/2024 00:00:00 to " + rangeEnd(m_facilities[0]) +
+                     " (validation failed: Validation Error : The Source Tag peak@@FLOW0 names no configured source "
+                     "table (peak)); they are imported once that is fixed."))
         << testing::PrintToString(m_activity);
     EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
     EXPECT_EQ(lastRuns(1), 1);
