@@ -87,32 +87,55 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
         SQLSetConnectAttr(
             dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout)), 0);
     }
-    std::string connectText = m_translated.text;
     // Neither the login attribute nor the server's statement limit ends a wait on a silent socket (a
-    // frozen server or relay): the client's own time-outs do, and the driver reports them as a lost
-    // connection.
+    // frozen server or relay): on MariaDB and MySQL the socket watch does, or the driver's own socket
+    // time-outs where the driver's socket cannot be told apart; elsewhere the connection time-out.
     const int32_t waitSeconds = clientWaitLimit(commandTimeout);
-    if (m_translated.family == DriverFamily::MySql) {
-        appendClientTimeouts(connectText, connectionTimeout > 0 ? connectionTimeout : waitSeconds, waitSeconds);
+    const int32_t loginSeconds = connectionTimeout > 0 ? connectionTimeout : waitSeconds;
+    const bool mySql = m_translated.family == DriverFamily::MySql;
+    std::string connectText = m_translated.text;
+    if (mySql) {
+        appendClientTimeouts(connectText, loginSeconds, 0);
     } else if (waitSeconds > 0) {
         SQLSetConnectAttr(
             dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
     }
-    std::u16string text = toUtf16(connectText);
-    m_openingSockets.begin();
-    const SQLRETURN rc = SQLDriverConnectW(
-        dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    m_openingSockets.end();
-    if (!succeeded(rc)) {
-        fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
+    std::string timedText = connectText; // the same with the driver's own socket time-outs
+    if (mySql) {
+        timedText = m_translated.text;
+        appendClientTimeouts(timedText, loginSeconds, waitSeconds);
+    }
+    const auto connect = [&](const std::string& text8) {
+        std::u16string text = toUtf16(text8);
+        m_openingSockets.begin();
+        const SQLRETURN rc = SQLDriverConnectW(
+            dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        m_openingSockets.end();
+        if (!succeeded(rc)) {
+            fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
+        }
+    };
+    connect(connectText);
+    m_socket.reset();
+    if (mySql && waitSeconds > 0) {
+        if (const std::optional<StreamSocket> socket = m_openingSockets.created()) {
+            m_socket = SocketWatch::watch(socket->fd, socket->inode, socket->tcp, waitSeconds);
+        } else {
+            // Another opening at the same moment: which socket is this one's cannot be told.
+            SQLDisconnect(dbc);
+            connect(timedText);
+        }
     }
     m_dbc = std::move(owner);
     m_inTransaction = false;
     m_sessionId = 0;
     m_killerText.clear();
     if (m_translated.family == DriverFamily::MySql) {
-        m_sessionId = readServerSessionId(dbc);
-        m_killerText = connectText;
+        {
+            const Waiting waiting(*this);
+            m_sessionId = readServerSessionId(dbc);
+        }
+        m_killerText = timedText; // a short session of its own, never watched
     }
 
     m_serverTimeout = -1;
@@ -141,10 +164,12 @@ void ConnectionImpl::close() noexcept
         statement->release();
     }
     if (m_inTransaction) {
+        const Waiting waiting(*this);
         SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
         m_inTransaction = false;
     }
     SQLDisconnect(m_dbc.get());
+    m_socket.reset();
     m_dbc.reset();
 }
 
@@ -288,6 +313,7 @@ void ConnectionImpl::beginTrans()
     if (m_inTransaction) {
         throw DbError("Connection::beginTrans", "a transaction is already in progress");
     }
+    const Waiting waiting(*this);
     check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC,
           h,
@@ -303,6 +329,7 @@ void ConnectionImpl::endTrans(bool commit)
         throw DbError(operation, "no transaction is in progress");
     }
     m_inTransaction = false;
+    const Waiting waiting(*this);
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK);
     if (!succeeded(rc)) {
         // Keep autocommit on again even when the end failed; the server rolls back what is left.
@@ -334,10 +361,16 @@ ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
         cnn.m_runningEnded.notify_all();
         vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
+    if (cnn.m_socket) {
+        cnn.m_socket->callBegins();
+    }
 }
 
 ConnectionImpl::Running::~Running()
 {
+    if (m_cnn.m_socket) {
+        m_cnn.m_socket->callEnds();
+    }
     m_cnn.m_running.store(SQL_NULL_HSTMT);
     if (m_cnn.m_cancelled.load()) {
         // cancel() may still be in SQLCancel on this handle, and waits to see the call end.

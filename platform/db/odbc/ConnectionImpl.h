@@ -6,6 +6,7 @@
 #include "platform/db/DbTypes.h"
 #include "platform/db/odbc/Odbc.h"
 #include "platform/db/odbc/OpeningSockets.h"
+#include "platform/db/odbc/SocketWatch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -100,6 +101,29 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
       private:
         ConnectionImpl& m_cnn;
     };
+    // Around a driver call that may wait on the peer and is not a Running one: the socket watch may end it.
+    class Waiting
+    {
+      public:
+        explicit Waiting(const ConnectionImpl& cnn) noexcept
+            : m_socket(cnn.m_socket.get())
+        {
+            if (m_socket) {
+                m_socket->callBegins();
+            }
+        }
+        ~Waiting()
+        {
+            if (m_socket) {
+                m_socket->callEnds();
+            }
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+      private:
+        WatchedSocket* m_socket;
+    };
     // Before each row read: raises VbError 18 once the work was called off. A fetch is never interrupted
     // from outside: some drivers free the statement under it.
     void checkCallOff() const;
@@ -136,7 +160,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::atomic<bool> m_cancelled{false};
     uint64_t m_sessionId = 0;
     OpeningSockets m_openingSockets;
-    std::string m_killerText; // how a second session reaches the same server
+    std::shared_ptr<WatchedSocket> m_socket; // the driver's socket while open, when its waits are watched
+    std::string m_killerText;                // how a second session reaches the same server
     // Most recently used first; the map finds a text's entry.
     using CacheList = std::list<std::pair<std::string, std::unique_ptr<Statement>>>;
     CacheList m_cache;

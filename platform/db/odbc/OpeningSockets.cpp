@@ -12,10 +12,17 @@
 namespace platform::db::odbc {
 namespace {
 
-// The process's TCP sockets: descriptor and inode.
-std::vector<std::pair<int, ino_t>> tcpSockets()
+struct Socket
 {
-    std::vector<std::pair<int, ino_t>> found;
+    int fd;
+    ino_t inode;
+    bool tcp;
+};
+
+// The process's stream sockets (TCP and local): descriptor, inode and whether it is TCP.
+std::vector<Socket> streamSockets()
+{
+    std::vector<Socket> found;
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) {
         return found;
@@ -36,14 +43,15 @@ std::vector<std::pair<int, ino_t>> tcpSockets()
         int domain = 0;
         int type = 0;
         socklen_t size = sizeof domain;
-        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || (domain != AF_INET && domain != AF_INET6)) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 ||
+            (domain != AF_INET && domain != AF_INET6 && domain != AF_UNIX)) {
             continue;
         }
         size = sizeof type;
         if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
             continue;
         }
-        found.emplace_back(fd, static_cast<ino_t>(std::strtoull(text.c_str() + 8, nullptr, 10)));
+        found.push_back({fd, static_cast<ino_t>(std::strtoull(text.c_str() + 8, nullptr, 10)), domain != AF_UNIX});
     }
     ::closedir(dir);
     return found;
@@ -54,8 +62,8 @@ std::vector<std::pair<int, ino_t>> tcpSockets()
 void OpeningSockets::begin()
 {
     std::set<ino_t> before;
-    for (const auto& [fd, inode] : tcpSockets()) {
-        before.insert(inode);
+    for (const Socket& s : streamSockets()) {
+        before.insert(s.inode);
     }
     const std::lock_guard<std::mutex> lock(m_lock);
     m_before = std::move(before);
@@ -74,11 +82,26 @@ void OpeningSockets::abort()
     if (!m_running) {
         return;
     }
-    for (const auto& [fd, inode] : tcpSockets()) {
-        if (!m_before.contains(inode)) {
-            ::shutdown(fd, SHUT_RDWR); // the driver's wait ends with a lost connection
+    for (const Socket& s : streamSockets()) {
+        if (s.tcp && !m_before.contains(s.inode)) {
+            ::shutdown(s.fd, SHUT_RDWR); // the driver's wait ends with a lost connection
         }
     }
+}
+
+std::optional<StreamSocket> OpeningSockets::created() const
+{
+    std::optional<StreamSocket> found;
+    for (const Socket& s : streamSockets()) {
+        if (m_before.contains(s.inode)) {
+            continue;
+        }
+        if (found) {
+            return std::nullopt;
+        }
+        found = StreamSocket{s.fd, s.inode, s.tcp};
+    }
+    return found;
 }
 
 } // namespace platform::db::odbc

@@ -135,7 +135,11 @@ void Statement::prepare(const std::string& sql)
     m_prepared = false;
     m_columns.reset();
     std::u16string text = toUtf16(sql);
-    check(SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())), "SQLPrepare");
+    const SQLRETURN rc = [&] {
+        const ConnectionImpl::Waiting waiting(*m_cnn); // the server prepares it
+        return SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+    }();
+    check(rc, "SQLPrepare");
     m_prepared = true;
 }
 
@@ -162,6 +166,7 @@ void Statement::executeDirect(const std::string& sql)
 void Statement::closeCursor() noexcept
 {
     if (m_stmt && m_cursorOpen) {
+        const ConnectionImpl::Waiting waiting(*m_cnn); // results not read yet are read to their end
         SQLFreeStmt(m_stmt.get(), SQL_CLOSE);
     }
     m_cursorOpen = false;

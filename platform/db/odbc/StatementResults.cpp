@@ -78,7 +78,10 @@ std::vector<FieldInfo> Statement::describeColumns(bool withBaseNames)
 bool Statement::fetch()
 {
     m_cnn->checkCallOff();
-    const SQLRETURN rc = SQLFetch(m_stmt.get());
+    const SQLRETURN rc = [&] {
+        const ConnectionImpl::Waiting waiting(*m_cnn); // a streamed result reads its rows here
+        return SQLFetch(m_stmt.get());
+    }();
     if (rc == SQL_NO_DATA) {
         return false;
     }
