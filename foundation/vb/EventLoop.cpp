@@ -67,7 +67,9 @@ void DoEvents()
 
 void YieldEvents()
 {
-    constexpr auto Interval = std::chrono::milliseconds(5);
+    // A window shows at most about 60 frames a second: passes closer together than that show nothing
+    // more and cost a read loop a system call and the dispatcher's work each.
+    constexpr auto Interval = std::chrono::milliseconds(20);
     static std::chrono::steady_clock::time_point last;
     if (!onEventThread()) {
         return;
