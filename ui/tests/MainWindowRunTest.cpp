@@ -40,6 +40,7 @@
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/testing/SilentPort.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "ui/BlockedCloseBox.h"
@@ -387,53 +388,7 @@ class MainWindowWhileWaiting : public MainWindowRun
     }
 };
 
-// A loopback port that takes connections and never says a word.
-class SilentPort
-{
-  public:
-    SilentPort()
-        : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_socket, 8) == 0 &&
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentPort() { close(); }
-    int port() const { return m_port; }
-    // Whether a client that connected has hung up without the server saying a word.
-    bool clientHungUp()
-    {
-        ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
-        for (int fd; (fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
-            m_taken.push_back(fd);
-        }
-        char byte = 0;
-        return std::any_of(
-            m_taken.begin(), m_taken.end(), [&](int fd) { return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0; });
-    }
-    // Connections still waiting to be taken are reset: an opening in progress fails at once.
-    void close()
-    {
-        for (int fd : m_taken) {
-            ::close(fd);
-        }
-        m_taken.clear();
-        if (m_socket >= 0) {
-            ::close(m_socket);
-            m_socket = -1;
-        }
-    }
-
-  private:
-    int m_socket;
-    int m_port = 0;
-    std::vector<int> m_taken;
-};
+using platform::db::testing::SilentPort;
 
 // The connection progress window while it is up.
 QDialog* visibleProgress()

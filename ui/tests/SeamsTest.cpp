@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +26,7 @@
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/http/HttpExchange.h"
+#include "platform/db/testing/SilentPort.h"
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "import/RunWindows.h"
@@ -263,16 +261,9 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
 {
     installBusyForms();
     vb::setDoEvents([] { QApplication::processEvents(); });
-    // A loopback port that takes connections and never says a word.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(silent, 8), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const platform::db::testing::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
 
     struct Call
     {
@@ -344,7 +335,6 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
         }
     }
     *answer = true;
-    ::close(silent);
     vb::setWaitScope({});
     vb::setDoEvents({});
 }

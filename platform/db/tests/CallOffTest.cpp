@@ -4,12 +4,11 @@
 #include "foundation/vb/VbError.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/testing/ScratchDatabase.h"
+#include "platform/db/testing/SilentPort.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
+using platform::db::testing::SilentPort;
 
 namespace {
 
@@ -121,30 +121,6 @@ int countEntries(const char* folder, const std::string& prefix)
     }
     return n;
 }
-
-// A port on 127.0.0.1 that takes connections and never says a word.
-class SilentPort
-{
-  public:
-    SilentPort()
-        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 256) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentPort() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-  private:
-    int m_fd;
-    int m_port = 0;
-};
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "platform/db/odbc/SocketWatch.h"
+#include "platform/db/testing/SilentPort.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 using platform::db::odbc::SocketWatch;
 using platform::db::odbc::WatchedSocket;
+using platform::db::testing::SilentPort;
 
 namespace {
 
@@ -40,18 +41,11 @@ void localPair(Pair& p)
 
 void tcpPair(Pair& p)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    p.near = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(p.near, reinterpret_cast<sockaddr*>(&address), size), 0);
-    p.far = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
+    const SilentPort server;
+    ASSERT_GT(server.port(), 0);
+    p.near = server.connect();
+    p.far = server.accept();
+    ASSERT_GE(p.near, 0);
     ASSERT_GE(p.far, 0);
 }
 
