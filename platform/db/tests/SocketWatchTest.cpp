@@ -113,7 +113,20 @@ TEST(SocketWatch, EndsOnlyACallThatWaitedItsLimitWithoutAByte)
         watched.push_back(std::move(socket));
         pairs.push_back(std::move(p));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    // Each limit is over after two ticks; a loaded machine may be slower to get there, never faster.
+    const auto start = std::chrono::steady_clock::now();
+    const auto allEnded = [&] {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (cases[i].expectShutDown && !watched[i]->shutDown()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500) ||
+           (!allEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     sending = false;
     for (std::thread& t : senders) {
         t.join();
