@@ -9,25 +9,6 @@
 #include <utility>
 
 namespace platform::db {
-namespace {
-
-// An id the server cannot give is no failure of the opening: the connection is used all the same.
-int64_t readServerConnectionId(odbc::ConnectionImpl& impl)
-{
-    if (impl.family() != DriverFamily::MySql) {
-        return 0;
-    }
-    try {
-        odbc::Statement statement(impl);
-        statement.executeDirect("SELECT CONNECTION_ID()");
-        return statement.fetch() ? static_cast<int64_t>(vb::CDbl(statement.columnAs(1, DataType::BigInt))) : 0;
-    } catch (const vb::VbError&) {
-        impl.errors.clear();
-        return 0;
-    }
-}
-
-} // namespace
 
 Connection::Connection()
     : m_impl(std::make_shared<odbc::ConnectionImpl>())
@@ -137,7 +118,6 @@ void Connection::open(const std::string& oleDb, const std::string& user, const s
         }
         throw;
     }
-    m_impl->serverConnectionId = readServerConnectionId(*m_impl);
 }
 
 void Connection::close()
@@ -255,7 +235,7 @@ std::string Connection::driverName() const
 
 int64_t Connection::serverConnectionId() const
 {
-    return m_impl->isOpen() ? m_impl->serverConnectionId : 0;
+    return m_impl->isOpen() ? static_cast<int64_t>(m_impl->serverSessionId()) : 0;
 }
 
 DriverFamily Connection::driverFamily() const

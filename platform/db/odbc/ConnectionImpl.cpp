@@ -94,16 +94,14 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     const int32_t loginSeconds = connectionTimeout > 0 ? connectionTimeout : waitSeconds;
     const bool mySql = m_translated.family == DriverFamily::MySql;
     std::string connectText = m_translated.text;
+    std::string timedText; // with the driver's own socket time-outs: for a session that is not watched
     if (mySql) {
+        timedText = connectText;
+        appendClientTimeouts(timedText, loginSeconds, waitSeconds);
         appendClientTimeouts(connectText, loginSeconds, 0);
     } else if (waitSeconds > 0) {
         SQLSetConnectAttr(
             dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(waitSeconds)), 0);
-    }
-    std::string timedText = connectText; // the same with the driver's own socket time-outs
-    if (mySql) {
-        timedText = m_translated.text;
-        appendClientTimeouts(timedText, loginSeconds, waitSeconds);
     }
     const auto connect = [&](const std::string& text8) {
         std::u16string text = toUtf16(text8);
@@ -130,17 +128,17 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     m_inTransaction = false;
     m_sessionId = 0;
     m_killerText.clear();
-    if (m_translated.family == DriverFamily::MySql) {
+    if (mySql) {
         {
             const Waiting waiting(*this);
             m_sessionId = readServerSessionId(dbc);
         }
-        m_killerText = timedText; // a short session of its own, never watched
+        m_killerText = timedText;
     }
 
     m_serverTimeout = -1;
     m_serverTimeoutKind = ServerTimeout::None;
-    if (m_translated.family == DriverFamily::MySql) {
+    if (mySql) {
         m_serverTimeoutKind = ServerTimeout::MariaDbSeconds; // until the server says it is MySQL
     }
 

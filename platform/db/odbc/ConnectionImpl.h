@@ -36,7 +36,6 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     CursorLocation cursorLocation = CursorLocation::UseServer;
     std::optional<std::pair<int32_t, std::string>> refusal; // Connection::refuseOpen
     std::vector<ProviderError> errors;
-    int64_t serverConnectionId = 0; // see Connection::serverConnectionId
 
     void open(const std::string& user, const std::string& password);
     // From another thread, once an opening was called off: ends the driver's wait on the server at once.
