@@ -102,6 +102,13 @@ class CsvTargetCommitTest : public CsvTargetRoadTest, public foundation::Activit
         foundation::setActivitySink(this);
         importing::serviceActions().runImport();
     }
+    // A case from scratch: no last run stored, no output file, calculation requests as given.
+    void startCase(const char* submitCalcRequest, const std::filesystem::path& output)
+    {
+        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", submitCalcRequest);
+        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+        std::filesystem::remove(output);
+    }
     bool activityHas(const std::string& text) const
     {
         return std::find(m_activity.begin(), m_activity.end(), text) != m_activity.end();
@@ -204,9 +211,7 @@ TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
-        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
-        std::filesystem::remove(file);
+        startCase(c.submit, file);
         // The first facility's store reaches the target and its answer is lost.
         bool lost = false;
         importing::setCsvLastRunStoreSeam([&](const std::function<bool()>& store) {
@@ -266,9 +271,7 @@ TEST_F(CsvTargetCommitTest, AStoreThatReachesTheTargetLateLosesAndRepeatsNoLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", c.submit);
-        sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
-        std::filesystem::remove(file);
+        startCase(c.submit, file);
         // The relay cuts the first facility's store at the statement that commits it, and passes that on
         // to the server some seconds later, or never.
         bool armed = false;
