@@ -102,6 +102,8 @@ class CommonImport
     virtual std::string retryName(const std::string& facility, const std::string& variableKey) const;
     // The facility of a name in retryKey.
     virtual std::string retryFacility(const std::string& name) const;
+    // Once the owed slots are read: points kept under a name the variable no longer has move to the one it has.
+    virtual void renameRetries(VariableRetries& /*owed*/) const {}
     // retryKey's text once the facility being completed is committed; nullopt when it does not change.
     const std::optional<std::string>& nextRetryText() const { return m_nextRetryText; }
     // Saves nextRetryText; false after a level-0 line when it could not be saved.

@@ -18,12 +18,30 @@ namespace {
 
 constexpr size_t LabelTagLength = 64; // a runaway tag must not flood the log
 
+// The SCADA tag of a list line: its first field.
+std::string lineTag(const std::string& line)
+{
+    return line.substr(0, line.find_first_of(",;"));
+}
+
 } // namespace
 
 bool CommonImportCSVFromCSV::loadRecords(ImportCatalogue& catalogue)
 {
     auto* list = dynamic_cast<CsvCatalogue*>(&catalogue);
-    return list && m_records.ReadKestDRAVCSV(list->gatherer());
+    if (!list || !m_records.ReadKestDRAVCSV(list->gatherer())) {
+        return false;
+    }
+    m_lines.clear();
+    m_tagLines.clear();
+    CommonVarGathererCSV& gatherer = list->gatherer();
+    for (gatherer.MoveFirst(); !gatherer.EOF_Facility(); gatherer.MoveNext_Facility()) {
+        for (; !gatherer.EOF_Variable(); gatherer.MoveNext_Variable()) {
+            m_lines.push_back(gatherer.Current_Variable());
+            ++m_tagLines[lineTag(m_lines.back())];
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<CommonTypeVarRec> CommonImportCSVFromCSV::recordFor(const std::string& facility,
@@ -54,7 +72,25 @@ const char* CommonImportCSVFromCSV::retryKey() const
 
 std::string CommonImportCSVFromCSV::retryName(const std::string&, const std::string& variableKey) const
 {
-    return csvTextTag(variableKey);
+    const std::string tag = lineTag(variableKey);
+    const auto lines = m_tagLines.find(tag);
+    return lines != m_tagLines.end() && lines->second == 1 ? "tag " + csvTextTag(tag) : csvTextTag(variableKey);
+}
+
+void CommonImportCSVFromCSV::renameRetries(VariableRetries& owed) const
+{
+    // A line kept by its whole text whose tag is now its own (an older run, or a line of the same tag
+    // removed since). The other way round, which of the lines of a tag owes its slots cannot be told: that
+    // point is given up with its line.
+    auto& points = owed.points();
+    for (const std::string& line : m_lines) {
+        const std::string name = retryName(CommonVarGathererCSV::Facility, line);
+        const auto kept = points.find(csvTextTag(line));
+        if (kept != points.end() && kept->first != name && points.count(name) == 0) {
+            points[name] = kept->second;
+            points.erase(kept);
+        }
+    }
 }
 
 std::string CommonImportCSVFromCSV::retryFacility(const std::string&) const

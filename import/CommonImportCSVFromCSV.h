@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "import/CommonImportCSV.h"
 
 namespace importing {
@@ -9,7 +13,9 @@ namespace importing {
 // OPTIONS\AUTOMATED_IMPORT\DEFAULT_LAST_RUN in the configuration file, where the next run starts.
 // A list line that fails does not hold the others back: it is skipped, the others are committed, and
 // the slot where it stopped is kept in OPTIONS\AUTOMATED_IMPORT\CSV_LINE_RETRY (saved with the last
-// run, by the tag of the line's text), where that line starts next time.
+// run), where that line starts next time. A line is named there by its SCADA tag when no other line of the
+// list has that tag, so that the line still owes its slots once its statistic or another field is
+// corrected; lines that share a tag are named by their whole text.
 class CommonImportCSVFromCSV : public CommonImportCSV
 {
   protected:
@@ -24,9 +30,12 @@ class CommonImportCSVFromCSV : public CommonImportCSV
     const char* retryKey() const override;
     std::string retryName(const std::string& facility, const std::string& variableKey) const override;
     std::string retryFacility(const std::string& name) const override;
+    void renameRetries(VariableRetries& owed) const override;
 
   private:
-    int32_t m_row = 0; // the list row being walked, from 1
+    int32_t m_row = 0;                               // the list row being walked, from 1
+    std::vector<std::string> m_lines;                // the list's lines, as their variable keys
+    std::unordered_map<std::string, int> m_tagLines; // how many lines each tag has
 };
 
 } // namespace importing

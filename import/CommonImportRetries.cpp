@@ -42,6 +42,7 @@ void CommonImport::loadRetries()
     // A test run stores nothing, and an interactive run imports the range it was given.
     m_keepsRetries = foundation::ServiceMode() && !m_testMode;
     m_owed = m_keepsRetries ? VariableRetries::parse(foundation::AppConfig().item(retryKey())) : VariableRetries();
+    renameRetries(m_owed);
     m_seenFacilities.clear();
 }
 

@@ -88,6 +88,55 @@ TEST_F(CsvListCommitTest, AFailingLineIsSkippedByNameAndReadAgainOnceFixed)
     EXPECT_EQ(fileLines(out("Flow.csv")), expected);
 }
 
+TEST_F(CsvListCommitTest, ALineCorrectedInTheListOwesItsSlotsUntilWrittenUnlessItsTagIsShared)
+{
+    const std::string header = "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n";
+    const std::string flow = "S1@@FLOW,00:00,23:59,SAME,average,2,1,F\r\n";
+    const std::vector<std::string> flowLines(csvtest::ExpectedLines.begin(), csvtest::ExpectedLines.end() - 1);
+    struct Case
+    {
+        const char* name;
+        std::string failing;   // the list as the first run reads it: the reads of its BOGUS line fail
+        std::string corrected; // the list the operator leaves
+        std::vector<std::string> output;
+        bool gaveUp; // the owed slots could not be told apart from a healthy line's, so they were given up
+    };
+    const Case cases[] = {
+        {"its statistic corrected, the only line of its tag",
+         header + flow + "S1@@LEVEL,00:00,23:59,SAME,BOGUS,1,9999,P\r\n",
+         header + flow + "S1@@LEVEL,00:00,23:59,SAME,LAST,1,9999,P\r\n",
+         csvtest::ExpectedLines,
+         false},
+        {"removed, beside a healthy line of its tag",
+         header + flow + "S1@@FLOW,00:00,23:59,SAME,BOGUS,1,1,F\r\n",
+         header + flow,
+         flowLines,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out("Flow.csv"));
+        foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
+        foundation::AppConfig().setItem(key::CsvLineRetry, "");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        writeWholeFile(m_home.file("vars.csv"), c.failing);
+        m_source->brokenStatistics = {"BOGUS"};
+        EXPECT_FALSE(serviceRun());
+        EXPECT_EQ(fileLines(out("Flow.csv")), flowLines) << testing::PrintToString(m_activity);
+        EXPECT_NE(foundation::AppConfig().item(key::CsvLineRetry), "");
+
+        writeWholeFile(m_home.file("vars.csv"), c.corrected);
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+        EXPECT_EQ(fileLines(out("Flow.csv")), c.output) << "each slot once";
+        EXPECT_EQ(activityCount("Gave up the slots from 03/04/2024 00:00:00 to 03/05/2024 01:00:00 that S1@@FLOW (list "
+                                "line 2) owed: it is no longer imported (unlinked, disabled or deleted)."),
+                  c.gaveUp ? 1 : 0)
+            << testing::PrintToString(m_activity);
+        EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), "");
+    }
+}
+
 TEST_F(CsvListCommitTest, TwoApplicationFoldersSharingTheOutputFolderKeepEachOthersLines)
 {
     // Folder A's run is held while it has lines pending; folder B starts, runs and commits meanwhile.

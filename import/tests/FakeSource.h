@@ -18,13 +18,14 @@ class FakeSource : public SourceEngine
   public:
     std::map<std::pair<std::string, int64_t>, double> values;
     bool failReads = false;
-    std::set<std::string> brokenTags; // their reads fail while the source answers
-    std::function<void()> onRead;     // called before every read
+    std::set<std::string> brokenTags;       // their reads fail while the source answers
+    std::set<std::string> brokenStatistics; // so do the reads of variables with these statistics
+    std::function<void()> onRead;           // called before every read
 
     void startdate(vb::VbDate d) override { m_start = d; }
     void enddate(vb::VbDate) override {}
     void SourceTag(const std::string& tag) override { m_tag = tag; }
-    void SourceStatistic(const std::string&) override {}
+    void SourceStatistic(const std::string& statistic) override { m_statistic = statistic; }
     void FilterTag(const std::string&) override {}
     void FilterOp(const std::string&) override {}
     void FilterValue(const vb::Variant&) override {}
@@ -39,7 +40,7 @@ class FakeSource : public SourceEngine
         if (onRead) {
             onRead();
         }
-        failed = failReads || brokenTags.count(m_tag) != 0;
+        failed = failReads || brokenTags.count(m_tag) != 0 || brokenStatistics.count(m_statistic) != 0;
         const auto it = values.find({m_tag, vb::toSeconds(m_start) / 60});
         if (failed || it == values.end()) {
             return vb::Variant(vb::Null);
@@ -57,6 +58,7 @@ class FakeSource : public SourceEngine
   private:
     vb::VbDate m_start;
     std::string m_tag;
+    std::string m_statistic;
     bool m_hold = true;
 };
 
