@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +35,9 @@ TEST(AppInfo, FolderIsTheHomeOverrideOrTheExecutablesFolder)
     const std::string saved = old ? old : "";
     setenv("V58237_HOME", "/tmp/some/home/", 1);
     EXPECT_EQ(AppInfo::path(), "/tmp/some/home");
+    // A relative folder is the one below where the program runs.
+    setenv("V58237_HOME", "./some/../home/", 1);
+    EXPECT_EQ(AppInfo::path(), (std::filesystem::current_path() / "home").string());
     unsetenv("V58237_HOME");
     const std::string exe = AppInfo::executablePath();
     EXPECT_EQ(AppInfo::path() + "/foundation_tests", exe);

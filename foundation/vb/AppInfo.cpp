@@ -4,6 +4,7 @@
 #include "foundation/vb/Files.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace vb {
@@ -25,6 +26,15 @@ std::string AppInfo::path()
 {
     if (const char* home = std::getenv("V58237_HOME"); home != nullptr && *home != '\0') {
         std::string folder(home);
+        // A relative folder is taken from where the program started, as an absolute one: the files looked
+        // for in the folders above it (the password file) must be found the same way.
+        if (folder.front() != '/') {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+            if (!ec) {
+                folder = absolute.lexically_normal().string();
+            }
+        }
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
         }
