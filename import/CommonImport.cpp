@@ -290,7 +290,7 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
 {
     const CommonTypeVarRec& rec = *record;
     m_lineRecord = nullptr;
-    activity("Processing " + rec.gName() + " (#" + std::to_string(rec.gNumber()) + ")", 0);
+    activity("Processing " + variableLabel(rec), 0);
     if (vb::compareDates(start, end) > 0) {
         return VarOutcome::Done; // nothing to read: no slot starts before the end
     }
@@ -320,8 +320,8 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
     }
     if (!source.Validate()) {
         const std::string reason = source.ValidationReason();
-        activity("Validation failed for " + rec.gName() + " (#" + std::to_string(rec.gNumber()) +
-                     "). Skipping import for this variable." + (reason.empty() ? "" : " " + reason),
+        activity("Validation failed for " + variableLabel(rec) + ". Skipping import for this variable." +
+                     (reason.empty() ? "" : " " + reason),
                  0);
         ++FailedValidations;
         // Its slots are owed until the settings are fixed.

@@ -124,6 +124,7 @@ TEST_F(CsvListCommitTest, ALineCorrectedInTheListOwesItsSlotsUntilWrittenUnlessI
         EXPECT_FALSE(serviceRun());
         EXPECT_EQ(fileLines(out("Flow.csv")), flowLines) << testing::PrintToString(m_activity);
         EXPECT_NE(foundation::AppConfig().item(key::CsvLineRetry), "");
+        EXPECT_GE(activityCount("Processing S1@@FLOW (list line 1)"), 1) << "a list line is named as the log names it";
 
         writeWholeFile(m_home.file("vars.csv"), c.corrected);
         ASSERT_TRUE(foundation::AppConfig().ReadConfig());
