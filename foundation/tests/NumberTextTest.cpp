@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <limits>
 
 using namespace vb;
@@ -69,6 +74,39 @@ TEST(NumberText, GeneralNumberTextHasFifteenSignificantDigits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(GeneralNumberText(c.value), c.expected);
+    }
+}
+
+// Short and long digit runs take different roads to the text; both must read as printf's %.15g.
+TEST(NumberText, GeneralNumberTextIsPrintfsFifteenDigitGeneralFormForAnyValue)
+{
+    std::mt19937_64 random(20261213);
+    std::uniform_int_distribution<int> decimals(0, 6);
+    std::vector<double> values = {5e-324, 2.2250738585072014e-308, std::numeric_limits<double>::max(), 1e-5, 9.99999999999999e-5,
+                                  0.000099999999999999999, 999999999999999.4, 999999999999999.6, 1e14, 123456.7890123456};
+    for (int i = 0; i < 200000; ++i) {
+        double x = 0;
+        switch (i % 3) {
+        case 0: { // any bit pattern
+            const uint64_t bits = random();
+            std::memcpy(&x, &bits, sizeof x);
+            break;
+        }
+        case 1: // an average of whole readings, as imported values are
+            x = static_cast<double>(static_cast<int64_t>(random() % 2000000) - 1000000) / (1 + random() % 60);
+            break;
+        default: // a reading with a few decimals at any magnitude
+            x = static_cast<double>(static_cast<int64_t>(random() % 100000)) / std::pow(10.0, decimals(random)) *
+                std::pow(10.0, static_cast<int>(random() % 40) - 20);
+        }
+        if (std::isfinite(x) && x != 0) {
+            values.push_back(x);
+        }
+    }
+    for (const double x : values) {
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%.15G", x);
+        ASSERT_EQ(GeneralNumberText(x), expected) << std::hexfloat << x;
     }
 }
 

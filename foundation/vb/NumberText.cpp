@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace vb {
@@ -163,6 +164,56 @@ std::string GeneralNumberText(double x)
         return x < 0 ? "-Inf" : "Inf";
     }
     char buf[40];
+    // Most values are written once a value, and rounding to a fixed precision costs several times
+    // what the shortest text that reads back does. When that text has at most 15 digits they are
+    // the 15-digit rounding already: the value lies within half its last binary place of them,
+    // far closer than half a unit of the fifteenth digit (not so below the normal range, whose binary
+    // places are coarser).
+    const auto shortest = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    char digits[24];
+    int count = 0;
+    const char* p = buf + (x < 0 ? 1 : 0);
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') {
+            digits[count++] = *p;
+        }
+    }
+    if (count <= 15 && std::isnormal(x)) {
+        int exponent = 0;
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), shortest.ptr, exponent);
+        while (count > 1 && digits[count - 1] == '0') {
+            --count;
+        }
+        std::string s;
+        if (x < 0) {
+            s += '-';
+        }
+        if (exponent < -4 || exponent >= 15) {
+            s += digits[0];
+            if (count > 1) {
+                s += '.';
+                s.append(digits + 1, static_cast<size_t>(count - 1));
+            }
+            s += exponent < 0 ? "E-" : "E+";
+            const int magnitude = std::abs(exponent);
+            if (magnitude < 10) {
+                s += '0';
+            }
+            s += std::to_string(magnitude);
+        } else if (exponent < 0) {
+            s += "0.";
+            s.append(static_cast<size_t>(-exponent - 1), '0');
+            s.append(digits, static_cast<size_t>(count));
+        } else if (count <= exponent + 1) {
+            s.append(digits, static_cast<size_t>(count));
+            s.append(static_cast<size_t>(exponent + 1 - count), '0');
+        } else {
+            s.append(digits, static_cast<size_t>(exponent + 1));
+            s += '.';
+            s.append(digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+        }
+        return s;
+    }
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
     std::string s(buf, res.ptr);
     if (const size_t e = s.find('e'); e != std::string::npos) {
