@@ -1,6 +1,7 @@
 #include "foundation/NVXLoggerTXT.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -116,7 +117,8 @@ void NVXLoggerTXT::openFile()
         return;
     }
     // One line is handed over in one call, so an unbuffered stream still writes whole lines.
-    if (m_bufferLength <= 1) {
+    m_unbuffered = m_bufferLength <= 1;
+    if (m_unbuffered) {
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
     } else {
         std::setvbuf(file.get(), nullptr, _IOFBF, static_cast<size_t>(m_bufferLength));
@@ -157,7 +159,23 @@ void NVXLoggerTXT::writeLine(const std::string& what)
         m_stamp = vb::FormatDate(now, "hh:nn:ss") + " : ";
     }
     m_line.assign(m_stamp).append(what).append("\n");
-    std::fwrite(m_line.data(), 1, m_line.size(), m_file.get());
+    if (!m_unbuffered) {
+        std::fwrite(m_line.data(), 1, m_line.size(), m_file.get());
+        return;
+    }
+    // Unbuffered, the stream would only add its own lock and copy to the one write per line.
+    const int fd = ::fileno(m_file.get());
+    size_t done = 0;
+    while (done < m_line.size()) {
+        const ssize_t n = ::write(fd, m_line.data() + done, m_line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // a full disk loses the line, as the stream would
+        }
+        done += static_cast<size_t>(n);
+    }
 }
 
 void NVXLoggerTXT::LSM_Init(int keepDays)

@@ -78,6 +78,7 @@ class NVXLoggerTXT
     std::string m_filePath;
     std::string m_refusal;
     std::unique_ptr<std::FILE, FileCloser> m_file;
+    bool m_unbuffered = false;
     std::string m_logPath;
     std::string m_prefix;
     std::string m_postfix;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -69,16 +70,20 @@ void YieldEvents()
 {
     // A window shows at most about 60 frames a second: passes closer together than that show nothing
     // more and cost a read loop a system call and the dispatcher's work each.
-    constexpr auto Interval = std::chrono::milliseconds(20);
-    static std::chrono::steady_clock::time_point last;
+    // The coarse clock (steps of a few milliseconds) is the kernel's last tick, read without the
+    // hardware clock the fine one reads on every call.
+    constexpr int64_t IntervalNs = 20'000'000;
+    static int64_t last = 0;
     if (!onEventThread()) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < Interval) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (ns - last < IntervalNs) {
         return;
     }
-    last = now;
+    last = ns;
     DoEvents();
 }
 

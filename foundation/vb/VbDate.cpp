@@ -77,25 +77,27 @@ std::atomic<bool> g_clockReplaced{false};
 VbDate systemNow()
 {
     // Every log line asks for the time, and the local-time conversion is most of that line's cost; its
-    // result only changes with the second or the zone.
+    // result only changes with the second or the zone. localtime_r reads TZ only at a tzset(), which
+    // leaves its names and offset behind: comparing those costs nothing, where reading TZ walks the
+    // whole environment.
     struct Last
     {
         std::time_t second = -1;
-        bool zoneSet = false;
-        std::string zone;
+        long offset = 0;
+        const char* names[2] = {nullptr, nullptr};
         VbDate date;
     };
     thread_local Last last;
     const std::time_t t = std::time(nullptr);
-    const char* zone = std::getenv("TZ");
-    if (t == last.second && (zone != nullptr) == last.zoneSet && (!zone || last.zone == zone)) {
+    if (t == last.second && timezone == last.offset && tzname[0] == last.names[0] && tzname[1] == last.names[1]) {
         return last.date;
     }
     std::tm tm{};
     localtime_r(&t, &tm);
     last.second = t;
-    last.zoneSet = zone != nullptr;
-    last.zone = zone ? zone : "";
+    last.offset = timezone;
+    last.names[0] = tzname[0];
+    last.names[1] = tzname[1];
     last.date = makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return last.date;
 }
