@@ -71,9 +71,14 @@ Parameter& Command::parameter(std::string_view name)
     return *it;
 }
 
-long Command::execute()
+void Command::execute()
 {
-    return m_impl->execute();
+    m_impl->execute(false);
+}
+
+long Command::executeCounted()
+{
+    return m_impl->execute(true);
 }
 
 } // namespace platform::db

@@ -61,8 +61,10 @@ class Command
     Parameter& parameter(size_t index);          // raises 3265 out of range
     Parameter& parameter(std::string_view name); // case-insensitive; raises 3265 when unknown
 
-    // Executes without a result set; returns the rows affected (-1 when unknown). Throws DbError.
-    long execute();
+    // Executes without a result set. Throws DbError.
+    void execute();
+    // The same, returning the rows affected (-1 when unknown): one more call to the driver.
+    long executeCounted();
 
   private:
     std::unique_ptr<odbc::CommandImpl> m_impl;

@@ -108,16 +108,16 @@ void CommandImpl::prepare()
     }
 }
 
-long CommandImpl::execute()
+long CommandImpl::execute(bool countRows)
 {
     if (!m_statement || !m_statement->valid() || m_preparedText != text || m_preparedType != type ||
         m_preparedCount != parameters.size()) {
         prepare();
     }
-    return m_sessionForm ? executeSessionForm() : executeBound();
+    return m_sessionForm ? executeSessionForm(countRows) : executeBound(countRows);
 }
 
-long CommandImpl::executeBound()
+long CommandImpl::executeBound(bool countRows)
 {
     Statement& s = *m_statement;
     for (size_t n = 0; n < m_markerParameters.size(); ++n) {
@@ -125,7 +125,7 @@ long CommandImpl::executeBound()
         s.setParameter(n, p.type(), p.direction(), p.size(), p.value());
     }
     s.execute();
-    const long affected = s.rowCount();
+    const long affected = countRows ? s.rowCount() : -1;
     s.drainResults(); // output values arrive after the last result
     s.closeCursor();
     for (size_t n = 0; n < m_markerParameters.size(); ++n) {
@@ -137,7 +137,7 @@ long CommandImpl::executeBound()
     return affected;
 }
 
-long CommandImpl::executeSessionForm()
+long CommandImpl::executeSessionForm(bool countRows)
 {
     Statement& s = *m_statement;
     for (size_t n = 0; n < m_markerParameters.size(); ++n) {
@@ -145,24 +145,22 @@ long CommandImpl::executeSessionForm()
         s.setParameter(n, p.type(), ParameterDirection::Input, p.size(), p.value());
     }
     s.execute();
-    const long affected = s.rowCount();
+    const long affected = countRows ? s.rowCount() : -1;
     // The SELECT of the session variables is the last result; a procedure may return results before it.
-    std::vector<vb::Variant>& values = m_outputValues; // kept: its room serves every execution
-    values.clear();
+    // Each result of their shape is read straight into the parameters, so the last one stays.
+    bool read = false;
     do {
         if (s.columnCount() == static_cast<SQLSMALLINT>(m_outputs.size()) && s.fetch()) {
-            values.clear();
             for (size_t c = 0; c < m_outputParameters.size(); ++c) {
-                values.push_back(s.columnAs(static_cast<SQLUSMALLINT>(c + 1), m_outputParameters[c]->type()));
+                Parameter& p = *m_outputParameters[c];
+                p = s.columnAs(static_cast<SQLUSMALLINT>(c + 1), p.type());
             }
+            read = true;
         }
     } while (s.nextResult());
     s.closeCursor();
-    if (values.size() != m_outputs.size()) {
+    if (!read) {
         throw DbError("Command::execute", "the procedure " + text + " returned no output values");
-    }
-    for (size_t c = 0; c < m_outputParameters.size(); ++c) {
-        m_outputParameters[c]->setValue(std::move(values[c]));
     }
     return affected;
 }

@@ -24,14 +24,14 @@ class CommandImpl
     std::string text;
     std::deque<Parameter> parameters;
 
-    long execute();
+    long execute(bool countRows); // -1 when not counted or unknown
     void invalidate(); // the next execute prepares again
 
   private:
     void prepare();
     std::string buildSql();
-    long executeSessionForm();
-    long executeBound();
+    long executeSessionForm(bool countRows);
+    long executeBound(bool countRows);
 
     std::shared_ptr<ConnectionImpl> m_cnn; // declared before m_statement: outlives it
     std::unique_ptr<Statement> m_statement;
@@ -43,7 +43,6 @@ class CommandImpl
     std::vector<Parameter*> m_markerParameters; // the same parameters, found without indexing the deque
     std::vector<size_t> m_outputs;              // session form: parameter index of each SELECT column
     std::vector<Parameter*> m_outputParameters;
-    std::vector<vb::Variant> m_outputValues;
 };
 
 } // namespace platform::db::odbc

@@ -161,13 +161,13 @@ TEST_F(CommandTest, TextCommandWithParametersIsReexecuted)
     insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1));
     insert.parameter(1) = vb::Variant(int32_t(0));
     insert.parameter(2) = vb::Variant(0.0);
-    EXPECT_EQ(insert.execute(), 1);
+    EXPECT_EQ(insert.executeCounted(), 1);
     const long prepares = sessionCounter(cnn(), "COM_STMT_PREPARE");
     for (int32_t i = 1; i < 5; ++i) {
         insert.parameter(0) = vb::Variant(vb::makeDate(2024, 1, 1, i));
         insert.parameter(1) = vb::Variant(i);
         insert.parameter(2) = vb::Variant(i * 0.5);
-        EXPECT_EQ(insert.execute(), 1);
+        EXPECT_EQ(insert.executeCounted(), 1);
     }
     EXPECT_EQ(sessionCounter(cnn(), "COM_STMT_PREPARE"), prepares); // the counter query itself is cached
     Recordset rs;
@@ -276,7 +276,7 @@ TEST_F(CommandTest, DeclaredParametersRefreshTheirBuffersAndRebindWhenTheyMust)
         insert.parameter(1) = vb::Variant(i);
         insert.parameter(2) = rows[i].value;
         insert.parameter(3) = rows[i].text;
-        EXPECT_EQ(insert.execute(), 1);
+        EXPECT_EQ(insert.executeCounted(), 1);
     }
     Recordset rs;
     rs.open("select concat(coalesce(curvalue, 'NULL'), '|', coalesce(textvalue, 'NULL')) from vals order by varid",
