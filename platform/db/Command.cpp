@@ -44,20 +44,22 @@ const std::string& Command::commandText() const
 Parameter&
 Command::createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size, vb::Variant value)
 {
-    return m_impl->parameters.emplace_back(std::move(name), type, direction, size, std::move(value));
+    Parameter& created = m_impl->parameters.emplace_back(std::move(name), type, direction, size, std::move(value));
+    m_impl->byIndex.push_back(&created);
+    return created;
 }
 
 size_t Command::parameterCount() const
 {
-    return m_impl->parameters.size();
+    return m_impl->byIndex.size();
 }
 
 Parameter& Command::parameter(size_t index)
 {
-    if (index >= m_impl->parameters.size()) {
+    if (index >= m_impl->byIndex.size()) {
         throw DbError::itemNotFound("Command::parameter");
     }
-    return m_impl->parameters[index];
+    return *m_impl->byIndex[index];
 }
 
 Parameter& Command::parameter(std::string_view name)

@@ -111,7 +111,7 @@ void CommandImpl::prepare()
 long CommandImpl::execute(bool countRows)
 {
     if (!m_statement || !m_statement->valid() || m_preparedText != text || m_preparedType != type ||
-        m_preparedCount != parameters.size()) {
+        m_preparedCount != byIndex.size()) {
         prepare();
     }
     return m_sessionForm ? executeSessionForm(countRows) : executeBound(countRows);

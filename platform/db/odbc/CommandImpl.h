@@ -23,6 +23,7 @@ class CommandImpl
     CommandType type = CommandType::Text;
     std::string text;
     std::deque<Parameter> parameters;
+    std::vector<Parameter*> byIndex; // the same parameters: reached by index without the deque's arithmetic
 
     long execute(bool countRows); // -1 when not counted or unknown
     void invalidate(); // the next execute prepares again
