@@ -153,32 +153,41 @@ enum class Unit
 
 Unit parseUnit(std::string_view unit)
 {
-    std::string u;
-    for (char c : unit) {
-        u += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-    if (u == "s") {
+    // Asked for with every slot's step: compared in place, case-insensitively.
+    const auto is = [&](std::string_view name) {
+        if (unit.size() != name.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char c = unit[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != name[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (is("s")) {
         return Unit::Second;
     }
-    if (u == "n") {
+    if (is("n")) {
         return Unit::Minute;
     }
-    if (u == "h") {
+    if (is("h")) {
         return Unit::Hour;
     }
-    if (u == "d") {
+    if (is("d")) {
         return Unit::Day;
     }
-    if (u == "ww") {
+    if (is("ww")) {
         return Unit::Week;
     }
-    if (u == "m") {
+    if (is("m")) {
         return Unit::Month;
     }
-    if (u == "q") {
+    if (is("q")) {
         return Unit::Quarter;
     }
-    if (u == "yyyy") {
+    if (is("yyyy")) {
         return Unit::Year;
     }
     raiseError(err::InvalidProcedureCall);
