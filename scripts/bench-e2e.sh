@@ -179,6 +179,10 @@ median_interval() {
 }
 
 echo "$variables variables x $days days (+ today) of hourly AVERAGE, $rounds alternated rounds${BENCH_CPUS:+, on CPUs $BENCH_CPUS}; load: $(uptime | sed 's/.*load average: //')"
+# The program looks into every facility of the catalogue for the collector's variables; the raw loop only
+# writes. Facilities left by the demo or by other work on this server cost the program that look.
+others=$(sql -e "SELECT COUNT(*) FROM NVXROOT.Facility WHERE filename <> '$facility'")
+[ "$others" = 0 ] || echo "note: the catalogue lists $others other facilities, which the program looks into as well"
 engine_run
 hours=$((e_values / variables))
 raw_run
