@@ -477,13 +477,11 @@ TEST_F(ServiceRun, AnUnreadablePasswordFileEndsTheConnectionWithItsReasonAndNoLo
 {
     const std::string path = appFolder() + "/" + target::PasswordFile::FileName;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "s3cret\r\n";
-    const auto deniedLogins = [this] {
-        platform::db::Recordset rs;
-        rs.open("SHOW GLOBAL STATUS LIKE 'Access_denied_errors'", admin());
-        return vb::Concat(rs.value(1));
-    };
-    const std::string deniedBefore = deniedLogins();
-    writeConfiguration({{"OPTIONS\\LOG_VERBOSITY", "0"}});
+    // The target is reached through a relay of this test's own: the server's count of refused logins is
+    // shared with every test that runs beside this one.
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(env("V58237_TEST_DB_PORT"))));
+    writeConfiguration({{"OPTIONS\\LOG_VERBOSITY", "0"},
+                        {"KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", "127.0.0.1:" + std::to_string(relay.port())}});
     startService();
     ASSERT_TRUE(waitForSleepLine()) << logText();
     EXPECT_EQ(stopService(), 0);
@@ -494,7 +492,7 @@ TEST_F(ServiceRun, AnUnreadablePasswordFileEndsTheConnectionWithItsReasonAndNoLo
         << log;
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
-    EXPECT_EQ(deniedLogins(), deniedBefore) << "a login was tried";
+    EXPECT_EQ(relay.accepted(), 0) << "a login was tried";
     EXPECT_FALSE(lastRunStored());
 }
 

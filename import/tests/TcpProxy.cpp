@@ -77,6 +77,7 @@ void TcpProxy::acceptLoop()
         if (client < 0) {
             return;
         }
+        ++m_accepted;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_relays.emplace_back([this, client] { relay(client); });
     }

@@ -27,6 +27,8 @@ class TcpProxy
     // Stops passing bytes either way while every connection stays open, as a frozen peer does.
     void freeze() { m_frozen = true; }
     void thaw() { m_frozen = false; }
+    // Connections accepted so far.
+    int accepted() const { return m_accepted; }
 
     // On the next connection opened: the first statement a client sends whose text matches (a query, or
     // the execution of a prepared one) is held, the client's connection cut at once, as a stalled network
@@ -49,6 +51,7 @@ class TcpProxy
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_frozen{false};
     std::atomic<int> m_generation{0};
+    std::atomic<int> m_accepted{0};
     std::mutex m_holdMutex;
     std::function<bool(const std::string&)> m_holdMatches; // armed while set
     std::chrono::milliseconds m_holdDelay{0};
