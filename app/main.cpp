@@ -16,6 +16,7 @@
 #include "import/CsvRuns.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "platform/db/Connection.h"
 #include "setup/ConfigPassword.h"
 #include "setup/SetupForms.h"
 #include "ui/CommonUI.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
 
     if (!service) {
         ui::installMessagePresenter();
+        platform::db::letEventsRunDuringCalls(true);
     }
     if (!importing::startUp(commandLine)) {
         return 1;

@@ -10,6 +10,11 @@
 
 namespace platform::db {
 
+void letEventsRunDuringCalls(bool on)
+{
+    odbc::ConnectionImpl::setEventsRunDuringCalls(on);
+}
+
 Connection::Connection()
     : m_impl(std::make_shared<odbc::ConnectionImpl>())
 {

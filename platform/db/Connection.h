@@ -33,6 +33,12 @@ namespace odbc {
 class ConnectionImpl;
 }
 
+// In a program with windows: each driver call that can wait on the server (an execute, a prepare, a move
+// to the next result, a transaction's end) runs on a worker while the window thread lets events run, so a
+// silent peer never freezes a window. Off by default: a program without windows keeps its calls on its
+// own thread, where a handover would cost every statement.
+void letEventsRunDuringCalls(bool on);
+
 class Connection
 {
   public:

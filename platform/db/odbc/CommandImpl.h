@@ -26,7 +26,7 @@ class CommandImpl
     std::vector<Parameter*> byIndex; // the same parameters: reached by index without the deque's arithmetic
 
     long execute(bool countRows); // -1 when not counted or unknown
-    void invalidate(); // the next execute prepares again
+    void invalidate();            // the next execute prepares again
 
   private:
     void prepare();

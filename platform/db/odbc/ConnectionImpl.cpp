@@ -4,6 +4,7 @@
 #include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/odbc/Statement.h"
 
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
@@ -163,7 +164,7 @@ void ConnectionImpl::close() noexcept
     }
     if (m_inTransaction) {
         const Waiting waiting(*this);
-        SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
+        waitFor([&] { return SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK); });
         m_inTransaction = false;
     }
     SQLDisconnect(m_dbc.get());
@@ -312,7 +313,9 @@ void ConnectionImpl::beginTrans()
         throw DbError("Connection::beginTrans", "a transaction is already in progress");
     }
     const Waiting waiting(*this);
-    check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+    check(waitFor([&] {
+              return SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+          }),
           SQL_HANDLE_DBC,
           h,
           "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
@@ -328,7 +331,7 @@ void ConnectionImpl::endTrans(bool commit)
     }
     m_inTransaction = false;
     const Waiting waiting(*this);
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    const SQLRETURN rc = waitFor([&] { return SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK); });
     if (!succeeded(rc)) {
         // Keep autocommit on again even when the end failed; the server rolls back what is left.
         auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
@@ -375,6 +378,27 @@ ConnectionImpl::Running::~Running()
         const std::lock_guard<std::mutex> lock(m_cnn.m_runningLock);
         m_cnn.m_runningEnded.notify_all();
     }
+}
+
+namespace {
+std::atomic<bool> g_eventsRunDuringCalls{false};
+}
+
+bool ConnectionImpl::eventsRunDuringCalls() noexcept
+{
+    return g_eventsRunDuringCalls.load(std::memory_order_relaxed);
+}
+
+void ConnectionImpl::setEventsRunDuringCalls(bool on) noexcept
+{
+    g_eventsRunDuringCalls.store(on, std::memory_order_relaxed);
+}
+
+void ConnectionImpl::runWithEvents(const std::function<void()>& call)
+{
+    // Ending the program meanwhile ends it at once: the server rolls back what the call left open, and
+    // a run with windows stores no last run.
+    vb::RunWithEvents(call, vb::OnExit::EndProcess);
 }
 
 void ConnectionImpl::checkCallOff() const

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,17 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
       private:
         ConnectionImpl& m_cnn;
     };
+    // A driver call that may wait on the peer, on a worker while windows let events run (see
+    // letEventsRunDuringCalls), else here.
+    template <class Call> static SQLRETURN waitFor(Call&& call)
+    {
+        if (!eventsRunDuringCalls()) {
+            return call();
+        }
+        SQLRETURN rc = SQL_ERROR;
+        runWithEvents([&] { rc = call(); });
+        return rc;
+    }
     // Around a driver call that may wait on the peer and is not a Running one: the socket watch may end it.
     class Waiting
     {
@@ -126,6 +138,9 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     // Before each row read: raises VbError 18 once the work was called off. A fetch is never interrupted
     // from outside: some drivers free the statement under it.
     void checkCallOff() const;
+    static bool eventsRunDuringCalls() noexcept;
+    static void setEventsRunDuringCalls(bool on) noexcept;
+    static void runWithEvents(const std::function<void()>& call);
     // From another thread: ends the server's round trip running now (KILL QUERY from a session of its own on
     // MariaDB and MySQL, SQLCancel elsewhere), repeating until that call has returned, since a round trip that
     // had not reached the server misses the first try; every later call is refused until allowCalls(). The

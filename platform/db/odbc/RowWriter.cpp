@@ -47,13 +47,15 @@ std::vector<std::string> primaryKey(ConnectionImpl& cnn, const std::string& cata
     std::u16string tab = toUtf16(table);
     const SQLRETURN rc = [&] {
         const ConnectionImpl::Waiting waiting(cnn);
-        return SQLPrimaryKeysW(statement.handle(),
-                               catalog.empty() ? nullptr : wide(cat),
-                               static_cast<SQLSMALLINT>(cat.size()),
-                               nullptr,
-                               0,
-                               wide(tab),
-                               static_cast<SQLSMALLINT>(tab.size()));
+        return ConnectionImpl::waitFor([&] {
+            return SQLPrimaryKeysW(statement.handle(),
+                                   catalog.empty() ? nullptr : wide(cat),
+                                   static_cast<SQLSMALLINT>(cat.size()),
+                                   nullptr,
+                                   0,
+                                   wide(tab),
+                                   static_cast<SQLSMALLINT>(tab.size()));
+        });
     }();
     cnn.check(rc, SQL_HANDLE_STMT, statement.handle(), "SQLPrimaryKeys");
     std::vector<std::pair<int, std::string>> columns;

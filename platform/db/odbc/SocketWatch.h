@@ -30,7 +30,6 @@ class WatchedSocket
     void look(uint32_t tick) noexcept;
 
   private:
-
     const int m_fd;
     const ino_t m_inode;
     const bool m_tcp;

@@ -137,7 +137,8 @@ void Statement::prepare(const std::string& sql)
     std::u16string text = toUtf16(sql);
     const SQLRETURN rc = [&] {
         const ConnectionImpl::Waiting waiting(*m_cnn); // the server prepares it
-        return SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+        return ConnectionImpl::waitFor(
+            [&] { return SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())); });
     }();
     check(rc, "SQLPrepare");
     m_prepared = true;
@@ -149,7 +150,7 @@ void Statement::execute()
     closeCursor();
     m_cursorOpen = true; // even on failure: a multi-statement call may leave results pending
     const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
-    check(SQLExecute(m_stmt.get()), "SQLExecute");
+    check(ConnectionImpl::waitFor([&] { return SQLExecute(m_stmt.get()); }), "SQLExecute");
 }
 
 void Statement::executeDirect(const std::string& sql)
@@ -160,7 +161,9 @@ void Statement::executeDirect(const std::string& sql)
     std::u16string text = toUtf16(sql);
     m_cursorOpen = true;
     const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
-    check(SQLExecDirectW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())), "SQLExecDirect");
+    check(ConnectionImpl::waitFor(
+              [&] { return SQLExecDirectW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())); }),
+          "SQLExecDirect");
 }
 
 void Statement::closeCursor() noexcept

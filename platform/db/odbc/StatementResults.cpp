@@ -93,7 +93,7 @@ bool Statement::nextResult()
 {
     const SQLRETURN rc = [&] {
         const ConnectionImpl::Running running(*m_cnn, m_stmt.get());
-        return SQLMoreResults(m_stmt.get());
+        return ConnectionImpl::waitFor([&] { return SQLMoreResults(m_stmt.get()); });
     }();
     if (rc == SQL_NO_DATA) {
         m_cursorOpen = m_closeAfterLastResult; // elsewhere past the last result the cursor is closed already

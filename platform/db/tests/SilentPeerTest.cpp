@@ -2,6 +2,7 @@
 // ends once the connection's wait limit has passed, reported as a lost connection, instead of for ever.
 #include "platform/db/Connection.h"
 
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "import/tests/TcpProxy.h"
 #include "platform/db/DbError.h"
@@ -143,4 +144,32 @@ TEST_F(SilentPeer, EachWaitingCallEndsOnceTheWaitLimitHasPassed)
         EXPECT_GE(seconds, 2.9);
         EXPECT_LT(seconds, 12.0); // a loaded machine ticks late, never early
     }
+}
+
+// With windows, the events run while a statement waits on the silent peer, until the wait limit ends it.
+TEST_F(SilentPeer, WithWindowsTheEventsRunWhileAStatementWaits)
+{
+    RelayProcess relay(static_cast<uint16_t>(std::stoi(scratch().server().port)));
+    ASSERT_GT(relay.port(), 0);
+    std::string oleDb = scratch().oleDbByDriver();
+    const std::string from = ":" + scratch().server().port + ";";
+    oleDb.replace(oleDb.find(from), from.size(), ":" + std::to_string(relay.port()) + ";");
+    Connection victim;
+    victim.setCommandTimeout(1);
+    victim.open(oleDb);
+    victim.execute("select 1"); // prepared on the live peer
+
+    int passes = 0;
+    vb::setDoEvents([&] { ++passes; });
+    letEventsRunDuringCalls(true);
+    relay.freeze();
+    try {
+        victim.execute("select 1");
+        ADD_FAILURE() << "the call went through a silent peer";
+    } catch (const vb::VbError& e) {
+        EXPECT_NE(e.description.find("Lost connection"), std::string::npos) << e.description;
+    }
+    letEventsRunDuringCalls(false);
+    vb::setDoEvents({});
+    EXPECT_GT(passes, 20) << "the events waited with the statement";
 }
