@@ -1,7 +1,6 @@
 #include "foundation/NVXLoggerTXT.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -163,19 +162,9 @@ void NVXLoggerTXT::writeLine(const std::string& what)
         std::fwrite(m_line.data(), 1, m_line.size(), m_file.get());
         return;
     }
-    // Unbuffered, the stream would only add its own lock and copy to the one write per line.
-    const int fd = ::fileno(m_file.get());
-    size_t done = 0;
-    while (done < m_line.size()) {
-        const ssize_t n = ::write(fd, m_line.data() + done, m_line.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return; // a full disk loses the line, as the stream would
-        }
-        done += static_cast<size_t>(n);
-    }
+    // Unbuffered, the stream would only add its own lock and copy to the one write per line. A full disk
+    // loses the line, as the stream would.
+    (void)vb::writeAll(::fileno(m_file.get()), m_line);
 }
 
 void NVXLoggerTXT::LSM_Init(int keepDays)

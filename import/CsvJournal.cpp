@@ -166,16 +166,8 @@ class LockedOutput
     // before or after these, never in between.
     void append(const std::string& content)
     {
-        size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = ::write(m_fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                raiseSystem(n < 0 ? errno : EIO, m_path);
-            }
-            done += static_cast<size_t>(n);
+        if (const int error = vb::writeAll(m_fd, content); error != 0) {
+            raiseSystem(error, m_path);
         }
         if (::fsync(m_fd) != 0) {
             raiseSystem(errno, m_path);

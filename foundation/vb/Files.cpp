@@ -22,22 +22,6 @@ namespace {
     throw VbError(number, standardDescription(number) + ": " + path);
 }
 
-// 0 or the errno of the failed write.
-int writeAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
-}
-
 mode_t defaultMode()
 {
     const mode_t mask = umask(0);
@@ -46,6 +30,21 @@ mode_t defaultMode()
 }
 
 } // namespace
+
+int writeAll(int fd, std::string_view content)
+{
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
 
 int fileErrorNumber(int e)
 {

@@ -64,6 +64,10 @@ class LineWriter
     std::string m_path;
 };
 
+// Writes all of content to fd, again after an interruption or a partial write: 0, or the errno of the
+// failed write.
+int writeAll(int fd, std::string_view content);
+
 // The VbError number for an errno value of a file operation.
 int fileErrorNumber(int errnoValue);
 
