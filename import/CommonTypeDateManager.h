@@ -24,7 +24,7 @@ class CommonTypeDateManager
               bool indirect);
 
     // Past the last slot (EOF in the design; that name is the C library's macro).
-    bool IsEOF() const { return m_index >= m_slots || m_pastEnd; }
+    bool IsEOF() const { return m_pastEnd; }
     void MoveNext()
     {
         ++m_index;

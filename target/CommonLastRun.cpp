@@ -312,8 +312,8 @@ void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::
         }
         // Slots a variable owed were written as well: their days are calculated again too.
         const auto owed = m_importedFrom.find(vb::UCase(facilID));
-        if (owed != m_importedFrom.end() && vb::compareDates(vb::VbDate(std::trunc(owed->second.serial)), start) < 0) {
-            start = vb::VbDate(std::trunc(owed->second.serial));
+        if (owed != m_importedFrom.end() && vb::compareDates(vb::dateOnly(owed->second), start) < 0) {
+            start = vb::dateOnly(owed->second);
         }
         platform::db::Recordset rs;
         rs.open("select * from CALCQUEUE where ID=0", cnn, CursorType::Static, LockType::Pessimistic);
