@@ -121,6 +121,23 @@ TEST(EventLoop, RunWithEventsRunsTheWorkOnAThreadOfItsOwnWhileEventsRun)
     for (const std::thread::id& id : eventThreads) {
         EXPECT_EQ(id, self);
     }
+
+    // A wait started from the events of another, whose work waits for it, runs beside it: the thread
+    // kept for the waits is busy with the first.
+    std::atomic<bool> nestedDone = false;
+    bool nestedStarted = false;
+    setDoEvents([&] {
+        if (!nestedStarted) {
+            nestedStarted = true;
+            RunWithEvents([&] { nestedDone = true; });
+        }
+    });
+    RunWithEvents([&] {
+        for (int i = 0; i < 5000 && !nestedDone; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_TRUE(nestedDone);
     setDoEvents({});
 }
 

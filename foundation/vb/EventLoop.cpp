@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/vb/VbError.h"
 
 namespace vb {
@@ -164,6 +166,74 @@ void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
     outcome->finished.notify_all();
 }
 
+// One thread kept for RunWithEvents, whose waits always see their work end (or end the process): a
+// statement per value of a run with windows would otherwise start a thread each. Never destroyed, since
+// the process may end while it waits; a child made by fork() starts its own.
+class KeptWorker
+{
+  public:
+    static KeptWorker& instance()
+    {
+        static KeptWorker* const worker = new KeptWorker;
+        return *worker;
+    }
+
+    // Hands the work over when the thread is idle; false when it is busy (a wait nested in another's
+    // events). The work must outlive the outcome's end.
+    bool take(const std::shared_ptr<Outcome>& outcome, const std::function<void()>& work)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_work) {
+            return false;
+        }
+        if (m_pid != ::getpid()) {
+            m_pid = ::getpid();
+            std::thread([this] { run(); }).detach();
+        }
+        m_outcome = outcome;
+        m_work = &work;
+        m_ready.notify_one();
+        return true;
+    }
+
+  private:
+    void run()
+    {
+        const pid_t pid = ::getpid();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [&] { return m_work != nullptr || m_pid != pid; });
+            if (m_pid != pid) {
+                return;
+            }
+            const std::shared_ptr<Outcome> outcome = std::move(m_outcome);
+            const std::function<void()>& work = *m_work;
+            lock.unlock();
+            try {
+                work();
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            // Free before the wait ends: the waiter's next call finds the thread idle.
+            lock.lock();
+            m_work = nullptr;
+            lock.unlock();
+            {
+                const std::lock_guard<std::mutex> done(outcome->mutex);
+                outcome->done = true;
+            }
+            outcome->finished.notify_all();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::shared_ptr<Outcome> m_outcome;
+    const std::function<void()>* m_work = nullptr; // set while the thread has work
+    pid_t m_pid = 0;
+};
+
 } // namespace
 
 void RunWithEvents(const std::function<void()>& work, OnExit onExit)
@@ -174,9 +244,14 @@ void RunWithEvents(const std::function<void()>& work, OnExit onExit)
         return;
     }
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker(runOnWorker, outcome, std::cref(work));
+    std::thread worker;
+    if (!KeptWorker::instance().take(outcome, work)) {
+        worker = std::thread(runOnWorker, outcome, std::cref(work));
+    }
     waitForWorker(*outcome, onExit, nullptr);
-    worker.join();
+    if (worker.joinable()) {
+        worker.join();
+    }
     if (outcome->error) {
         std::rethrow_exception(outcome->error);
     }
