@@ -163,8 +163,7 @@ void ConnectionImpl::close() noexcept
         statement->release();
     }
     if (m_inTransaction) {
-        const Waiting waiting(*this);
-        waitFor([&] { return SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK); });
+        waitWatched([&] { return SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK); });
         m_inTransaction = false;
     }
     SQLDisconnect(m_dbc.get());
@@ -312,8 +311,7 @@ void ConnectionImpl::beginTrans()
     if (m_inTransaction) {
         throw DbError("Connection::beginTrans", "a transaction is already in progress");
     }
-    const Waiting waiting(*this);
-    check(waitFor([&] {
+    check(waitWatched([&] {
               return SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
           }),
           SQL_HANDLE_DBC,
@@ -330,8 +328,7 @@ void ConnectionImpl::endTrans(bool commit)
         throw DbError(operation, "no transaction is in progress");
     }
     m_inTransaction = false;
-    const Waiting waiting(*this);
-    const SQLRETURN rc = waitFor([&] { return SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK); });
+    const SQLRETURN rc = waitWatched([&] { return SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK); });
     if (!succeeded(rc)) {
         // Keep autocommit on again even when the end failed; the server rolls back what is left.
         auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
@@ -352,6 +349,7 @@ void ConnectionImpl::registerStatement(Statement* statement)
 
 ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
     : m_cnn(cnn)
+    , m_watch(cnn)
 {
     // Published before the call-off flag is read (both sequentially consistent): a cancel() that set
     // the flag too late for this check sees the handle, and one that missed the handle set it first.
@@ -362,16 +360,10 @@ ConnectionImpl::Running::Running(ConnectionImpl& cnn, SQLHSTMT stmt)
         cnn.m_runningEnded.notify_all();
         vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
-    if (cnn.m_socket) {
-        cnn.m_socket->callBegins();
-    }
 }
 
 ConnectionImpl::Running::~Running()
 {
-    if (m_cnn.m_socket) {
-        m_cnn.m_socket->callEnds();
-    }
     m_cnn.m_running.store(SQL_NULL_HSTMT);
     if (m_cnn.m_cancelled.load()) {
         // cancel() may still be in SQLCancel on this handle, and waits to see the call end.

@@ -88,31 +88,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void registerStatement(Statement* statement);
     void unregisterStatement(Statement* statement) noexcept;
 
-    // A call that waits on the server (execute, the next result), for its whole length: cancel() from another
-    // thread reaches it there. Raises VbError 18 instead of calling once the work was called off.
-    class Running
-    {
-      public:
-        Running(ConnectionImpl& cnn, SQLHSTMT stmt);
-        ~Running();
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-      private:
-        ConnectionImpl& m_cnn;
-    };
-    // A driver call that may wait on the peer, on a worker while windows let events run (see
-    // letEventsRunDuringCalls), else here.
-    template <class Call> static SQLRETURN waitFor(Call&& call)
-    {
-        if (!eventsRunDuringCalls()) {
-            return call();
-        }
-        SQLRETURN rc = SQL_ERROR;
-        runWithEvents([&] { rc = call(); });
-        return rc;
-    }
-    // Around a driver call that may wait on the peer and is not a Running one: the socket watch may end it.
+    // Around a driver call that may wait on the peer (a Running one included): the socket watch may end it.
     class Waiting
     {
       public:
@@ -135,6 +111,37 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
       private:
         WatchedSocket* m_socket;
     };
+    // A call that waits on the server (execute, the next result), for its whole length: cancel() from another
+    // thread reaches it there. Raises VbError 18 instead of calling once the work was called off.
+    class Running
+    {
+      public:
+        Running(ConnectionImpl& cnn, SQLHSTMT stmt);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+      private:
+        ConnectionImpl& m_cnn;
+        Waiting m_watch;
+    };
+    // A driver call that may wait on the peer, on a worker while windows let events run (see
+    // letEventsRunDuringCalls), else here.
+    template <class Call> static SQLRETURN waitFor(Call&& call)
+    {
+        if (!eventsRunDuringCalls()) {
+            return call();
+        }
+        SQLRETURN rc = SQL_ERROR;
+        runWithEvents([&] { rc = call(); });
+        return rc;
+    }
+    // waitFor, with the socket watch on for the call.
+    template <class Call> SQLRETURN waitWatched(Call&& call) const
+    {
+        const Waiting waiting(*this);
+        return waitFor(std::forward<Call>(call));
+    }
     // Before each row read: raises VbError 18 once the work was called off. A fetch is never interrupted
     // from outside: some drivers free the statement under it.
     void checkCallOff() const;

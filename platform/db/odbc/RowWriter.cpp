@@ -45,18 +45,15 @@ std::vector<std::string> primaryKey(ConnectionImpl& cnn, const std::string& cata
     Statement statement(cnn);
     std::u16string cat = toUtf16(catalog);
     std::u16string tab = toUtf16(table);
-    const SQLRETURN rc = [&] {
-        const ConnectionImpl::Waiting waiting(cnn);
-        return ConnectionImpl::waitFor([&] {
-            return SQLPrimaryKeysW(statement.handle(),
-                                   catalog.empty() ? nullptr : wide(cat),
-                                   static_cast<SQLSMALLINT>(cat.size()),
-                                   nullptr,
-                                   0,
-                                   wide(tab),
-                                   static_cast<SQLSMALLINT>(tab.size()));
-        });
-    }();
+    const SQLRETURN rc = cnn.waitWatched([&] {
+        return SQLPrimaryKeysW(statement.handle(),
+                               catalog.empty() ? nullptr : wide(cat),
+                               static_cast<SQLSMALLINT>(cat.size()),
+                               nullptr,
+                               0,
+                               wide(tab),
+                               static_cast<SQLSMALLINT>(tab.size()));
+    });
     cnn.check(rc, SQL_HANDLE_STMT, statement.handle(), "SQLPrimaryKeys");
     std::vector<std::pair<int, std::string>> columns;
     while (statement.fetch()) {

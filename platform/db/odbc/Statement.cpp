@@ -135,12 +135,10 @@ void Statement::prepare(const std::string& sql)
     m_prepared = false;
     m_columns.reset();
     std::u16string text = toUtf16(sql);
-    const SQLRETURN rc = [&] {
-        const ConnectionImpl::Waiting waiting(*m_cnn); // the server prepares it
-        return ConnectionImpl::waitFor(
-            [&] { return SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())); });
-    }();
-    check(rc, "SQLPrepare");
+    // The server prepares it.
+    check(
+        m_cnn->waitWatched([&] { return SQLPrepareW(m_stmt.get(), wide(text), static_cast<SQLINTEGER>(text.size())); }),
+        "SQLPrepare");
     m_prepared = true;
 }
 
