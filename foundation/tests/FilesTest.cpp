@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -133,6 +134,30 @@ TEST_F(Files, OnlyTemporaryFilesOfCrashedWritesAreRemoved)
         EXPECT_TRUE(std::filesystem::exists(other)) << other;
     }
     EXPECT_EQ(readFile(path), "current");
+}
+
+TEST_F(Files, AnEmptyTemporaryFileIsRemovedOnceNoWriterCanStillBeAboutToLockIt)
+{
+    // A crash between a write's creating its file and locking it leaves the file empty and unlocked.
+    const std::string path = m_dir + "/v58237.xml";
+    const std::string fresh = path + ".~v58237-tmp-Fr35h1";
+    const std::string old = path + ".~v58237-tmp-0ld3r1";
+    const std::string held = path + ".~v58237-tmp-He1d01";
+    for (const std::string& file : {fresh, old, held}) {
+        writeWholeFile(file, "");
+    }
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2);
+    std::filesystem::last_write_time(old, longAgo);
+    std::filesystem::last_write_time(held, longAgo);
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    removeAbandonedTempFiles(path);
+    ::close(fd);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(held));
 }
 
 TEST_F(Files, AFolderSweepRemovesTheCrashedWritesOfEveryFileInIt)

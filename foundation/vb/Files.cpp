@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -164,6 +165,8 @@ void writeFileAtomic(const std::string& path, std::string_view content, std::opt
 
 namespace {
 
+constexpr time_t EmptyTempGraceSeconds = 60;
+
 // Removes the files of folder whose names pass isTemp and that no running write holds.
 template <class IsTemp> void removeUnheldTempFiles(const std::filesystem::path& folder, IsTemp isTemp)
 {
@@ -180,8 +183,10 @@ template <class IsTemp> void removeUnheldTempFiles(const std::filesystem::path& 
         struct stat st
         {
         };
-        // An empty file may be one whose writer has not locked it yet; it holds nothing either way.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // An empty file may be one whose writer has not locked it yet, a moment after creating it; one that
+        // stayed empty and unlocked for longer was left by a crash in that moment.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            (st.st_size > 0 || ::time(nullptr) - st.st_mtime >= EmptyTempGraceSeconds)) {
             ::unlink(entry.path().c_str());
         }
         ::close(fd);
