@@ -44,33 +44,32 @@ const std::string& Command::commandText() const
 Parameter&
 Command::createParameter(std::string name, DataType type, ParameterDirection direction, int32_t size, vb::Variant value)
 {
-    Parameter& created = m_impl->parameters.emplace_back(std::move(name), type, direction, size, std::move(value));
-    m_impl->byIndex.push_back(&created);
-    return created;
+    return *m_impl->parameters.emplace_back(
+        std::make_unique<Parameter>(std::move(name), type, direction, size, std::move(value)));
 }
 
 size_t Command::parameterCount() const
 {
-    return m_impl->byIndex.size();
+    return m_impl->parameters.size();
 }
 
 Parameter& Command::parameter(size_t index)
 {
-    if (index >= m_impl->byIndex.size()) {
+    if (index >= m_impl->parameters.size()) {
         throw DbError::itemNotFound("Command::parameter");
     }
-    return *m_impl->byIndex[index];
+    return *m_impl->parameters[index];
 }
 
 Parameter& Command::parameter(std::string_view name)
 {
-    auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), [&](const Parameter& p) {
-        return odbc::sameName(p.name(), name);
+    auto it = std::find_if(m_impl->parameters.begin(), m_impl->parameters.end(), [&](const auto& p) {
+        return odbc::sameName(p->name(), name);
     });
     if (it == m_impl->parameters.end()) {
         throw DbError::itemNotFound("Command::parameter", name);
     }
-    return *it;
+    return **it;
 }
 
 void Command::execute()

@@ -44,8 +44,8 @@ std::string CommandImpl::buildSql()
         return text;
     }
     bool anyOutput = false;
-    for (const Parameter& p : parameters) {
-        anyOutput = anyOutput || isOutput(p);
+    for (const auto& p : parameters) {
+        anyOutput = anyOutput || isOutput(*p);
     }
     if (m_cnn->family() == DriverFamily::MySql && anyOutput) {
         // The driver's {call} outputs are unreliable (a NULL output keeps the old buffer): the outputs go
@@ -53,7 +53,7 @@ std::string CommandImpl::buildSql()
         m_sessionForm = true;
         std::string sql;
         for (size_t i = 0; i < parameters.size(); ++i) {
-            if (parameters[i].direction() == ParameterDirection::InputOutput) {
+            if (parameters[i]->direction() == ParameterDirection::InputOutput) {
                 sql += "SET " + sessionVariable(i) + " = ?; ";
                 m_markers.push_back(i);
             }
@@ -62,7 +62,7 @@ std::string CommandImpl::buildSql()
         std::string select;
         for (size_t i = 0; i < parameters.size(); ++i) {
             sql += i ? ", " : "";
-            if (isOutput(parameters[i])) {
+            if (isOutput(*parameters[i])) {
                 sql += sessionVariable(i);
                 select += (select.empty() ? "SELECT " : ", ") + sessionVariable(i);
                 m_outputs.push_back(i);
@@ -97,21 +97,20 @@ void CommandImpl::prepare()
     m_preparedText = text;
     m_preparedType = type;
     m_preparedCount = parameters.size();
-    // A deque keeps its elements in place as parameters are appended, and an append prepares again.
     m_markerParameters.clear();
     for (const size_t i : m_markers) {
-        m_markerParameters.push_back(&parameters[i]);
+        m_markerParameters.push_back(parameters[i].get());
     }
     m_outputParameters.clear();
     for (const size_t i : m_outputs) {
-        m_outputParameters.push_back(&parameters[i]);
+        m_outputParameters.push_back(parameters[i].get());
     }
 }
 
 long CommandImpl::execute(bool countRows)
 {
     if (!m_statement || !m_statement->valid() || m_preparedText != text || m_preparedType != type ||
-        m_preparedCount != byIndex.size()) {
+        m_preparedCount != parameters.size()) {
         prepare();
     }
     return m_sessionForm ? executeSessionForm(countRows) : executeBound(countRows);

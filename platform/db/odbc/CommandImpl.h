@@ -3,7 +3,6 @@
 #include "platform/db/DbTypes.h"
 #include "platform/db/Parameter.h"
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +21,7 @@ class CommandImpl
     void setConnection(std::shared_ptr<ConnectionImpl> cnn);
     CommandType type = CommandType::Text;
     std::string text;
-    std::deque<Parameter> parameters;
-    std::vector<Parameter*> byIndex; // the same parameters: reached by index without the deque's arithmetic
+    std::vector<std::unique_ptr<Parameter>> parameters; // each in place while more are appended
 
     long execute(bool countRows); // -1 when not counted or unknown
     void invalidate();            // the next execute prepares again
@@ -41,7 +39,7 @@ class CommandImpl
     size_t m_preparedCount = 0;
     bool m_sessionForm = false;
     std::vector<size_t> m_markers;              // parameter index of each '?' in order
-    std::vector<Parameter*> m_markerParameters; // the same parameters, found without indexing the deque
+    std::vector<Parameter*> m_markerParameters; // the parameter of each '?' in order
     std::vector<size_t> m_outputs;              // session form: parameter index of each SELECT column
     std::vector<Parameter*> m_outputParameters;
 };
