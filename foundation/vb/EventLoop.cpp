@@ -148,22 +148,32 @@ bool waitForWorker(Outcome& outcome, OnExit onExit, const bool* cancelled)
     return finished;
 }
 
-void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
+void perform(Outcome& outcome, const std::function<void()>& work)
 {
     try {
         work();
     } catch (...) {
-        outcome->error = std::current_exception();
+        outcome.error = std::current_exception();
     }
+}
+
+void markDone(Outcome& outcome)
+{
+    const std::lock_guard<std::mutex> lock(outcome.mutex);
+    outcome.done = true;
+    if (outcome.calledOff) {
+        --g_calledOffWorkers;
+    }
+    outcome.finished.notify_all();
+}
+
+void runOnWorker(std::shared_ptr<Outcome> outcome, std::function<void()> work)
+{
+    perform(*outcome, work);
     // What the work holds (a connection it opened) goes first: a called-off worker is finished only once
     // it has let go of it.
     work = nullptr;
-    const std::lock_guard<std::mutex> lock(outcome->mutex);
-    outcome->done = true;
-    if (outcome->calledOff) {
-        --g_calledOffWorkers;
-    }
-    outcome->finished.notify_all();
+    markDone(*outcome);
 }
 
 // One thread kept for RunWithEvents, whose waits always see their work end (or end the process): a
@@ -209,20 +219,12 @@ class KeptWorker
             const std::shared_ptr<Outcome> outcome = std::move(m_outcome);
             const std::function<void()>& work = *m_work;
             lock.unlock();
-            try {
-                work();
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
+            perform(*outcome, work);
             // Free before the wait ends: the waiter's next call finds the thread idle.
             lock.lock();
             m_work = nullptr;
             lock.unlock();
-            {
-                const std::lock_guard<std::mutex> done(outcome->mutex);
-                outcome->done = true;
-            }
-            outcome->finished.notify_all();
+            markDone(*outcome);
             lock.lock();
         }
     }
