@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,15 +53,18 @@ struct FakeSource : SourceEngine
 {
     std::map<std::string, Variant> values; // "yyyy-mm-dd hh:nn" of the window start
     int failuresLeft = 0;                  // the next reads that fail
+    std::set<std::string> broken;          // "tag yyyy-mm-dd hh:nn": reads whose statement fails, the source answering
+    bool answers = false;                  // whether the source answered the last failed read
     int destroyed = 0;
     int reads = 0;
     bool hold = true;
     bool valid = true;
     std::string unusable; // the source settings' complaint, if any
     VbDate start;
+    std::string tag;
     void startdate(VbDate d) override { start = d; }
     void enddate(VbDate) override {}
-    void SourceTag(const std::string&) override {}
+    void SourceTag(const std::string& t) override { tag = t; }
     void SourceStatistic(const std::string&) override {}
     void FilterTag(const std::string&) override {}
     void FilterOp(const std::string&) override {}
@@ -75,13 +79,19 @@ struct FakeSource : SourceEngine
     Variant GetDoubleResult(bool& failed) override
     {
         ++reads;
+        const std::string slot = vb::FormatDate(start, "yyyy-mm-dd hh:nn");
+        answers = broken.count(tag + " " + slot) != 0;
+        if (answers) {
+            failed = true;
+            return Variant();
+        }
         if (failuresLeft > 0) {
             --failuresLeft;
             failed = true;
             return Variant();
         }
         failed = false;
-        auto it = values.find(vb::FormatDate(start, "yyyy-mm-dd hh:nn"));
+        auto it = values.find(slot);
         Variant v = it == values.end() ? Variant(vb::Null) : it->second;
         if (!v.isNull()) {
             hold = false;
@@ -93,6 +103,8 @@ struct FakeSource : SourceEngine
     std::string LogCustomSourceQuery() override { return "query"; }
     bool HoldLastRundate() const override { return hold; }
     std::string unusableSetting() override { return unusable; }
+    bool ConnectionAlive() override { return answers; }
+    std::string LastReadError() const override { return answers ? "Unknown column 'val'" : ""; }
 };
 
 struct Written
@@ -150,7 +162,8 @@ struct FakeCatalogue : ImportCatalogue
     VbDate start, end;
     std::map<std::string, VbDate> starts; // a facility's own start, where it differs
     bool violatesLockDate = false;
-    double collectorOffset = 0; // minutes
+    std::set<std::string> unlisted; // facilities whose variables could not be listed
+    double collectorOffset = 0;     // minutes
     std::vector<std::pair<std::string, VbDate>> persisted;
     std::map<std::string, VbDate> importedFrom;
 
@@ -180,6 +193,7 @@ struct FakeCatalogue : ImportCatalogue
         }
         return false;
     }
+    bool VariablesUnlisted(const std::string& key) const override { return unlisted.count(key) != 0; }
     void ImportedFrom(const std::string& key, VbDate from) override { importedFrom[key] = from; }
     bool PersistLastRunDate(int32_t, const std::string& key, VbDate d) override
     {
@@ -496,6 +510,16 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
          [this](TestEngine&) { catalogue.violatesLockDate = true; },
          {},
          "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 1/1/1970"},
+        {"range violates the lock date while a variable owes slots: they stay owed and the run fails",
+         [this](TestEngine&) {
+             catalogue.violatesLockDate = true;
+             set(key::VariableRetry,
+                 "PLANT1:10\t" + std::to_string(vb::toSeconds(makeDate(2024, 2, 29))) + "\tVar10 (#10)\tx");
+         },
+         {},
+         "Var10 (#10) owes the slots from 02/29/2024 00:00:00 to 03/01/2024 03:00:00 (x); they are imported once "
+         "that is fixed.",
+         false},
         {"scaled value overflows: that slot is not written",
          [](TestEngine& e) { e.recs[0]->ScadaFactor(Variant(1e10)); },
          {"2024-03-01 00:00", "2024-03-01 02:00"},
@@ -565,70 +589,159 @@ TEST_F(EngineFixture, TextVariableWritesItsTextWithTheNumberOne)
 
 TEST_F(EngineFixture, AFailedVariableOwesOnlyItsOwnSlotsAndReadsThemOnceFixed)
 {
-    const char* const Owes = "Var11 (#11) owes the slots from 03/01/2024 00:00:00 to 03/01/2024 03:00:00 (variable "
-                             "type '' has no value table to import into); they are imported once that is fixed.";
-    catalogue.facilities = {{"PLANT1", {10, 11}}};
-    for (int h = 0; h < 6; ++h) {
+    // Runs of three hours, one after the other: Var11 fails in the first (or the first two) and is fixed
+    // in the next.
+    struct Case
+    {
+        const char* name;
+        int failingRuns;
+        const char* type;       // Var11's type while it fails
+        const char* brokenRead; // the read that fails while the source answers, "" for none
+        int owedFrom;           // the hour at which it first stopped
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its type has no value table", 1, "", "", 0, "variable type '' has no value table to import into"},
+        {"its type has no value table in two runs in a row",
+         2,
+         "",
+         "",
+         0,
+         "variable type '' has no value table to import into"},
+        {"its read fails at its second slot",
+         1,
+         "H",
+         "history@@T11 2024-03-01 01:00",
+         1,
+         "its source read failed while the source answers: Unknown column 'val'"},
+    };
+    for (int h = 0; h < 9; ++h) {
         source->values[vb::FormatDate(makeDate(2024, 3, 1, h), "yyyy-mm-dd hh:nn")] = Variant(h + 1.0);
     }
-    auto count = [&](int32_t id) {
-        int n = 0;
+    const auto slot = [](int hour) { return vb::FormatDate(makeDate(2024, 3, 1, hour), "mm/dd/yyyy HH:nn:ss"); };
+    const auto stamps = [&](int32_t id) {
+        std::vector<std::string> written;
         for (const Written& w : writerLog.writes) {
-            n += w.id == id;
+            if (w.id == id) {
+                written.push_back(w.stamp);
+            }
         }
-        return n;
+        std::sort(written.begin(), written.end());
+        return written;
     };
-    {
-        TestEngine engine;
-        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "")};
-        EXPECT_FALSE(run(engine));
-    }
-    EXPECT_EQ(lines.count(Owes), 1) << testing::PrintToString(lines.all);
-    EXPECT_EQ(count(10), 3);
-    EXPECT_EQ(count(11), 0);
-    ASSERT_EQ(catalogue.persisted.size(), 1u) << "the facility's last run moves on";
-    EXPECT_TRUE(catalogue.importedFrom.empty()) << "nothing before the facility's start was written";
-    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
-    EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry),
-              "PLANT1:11\t" + std::to_string(vb::toSeconds(makeDate(2024, 3, 1))) +
-                  "\tVar11 (#11)\tvariable type '' has no value table to import into");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(key::VariableRetry, "");
+        writerLog.writes.clear();
+        catalogue.persisted.clear();
+        catalogue.facilities = {{"PLANT1", {10, 11}}};
+        source->broken.clear();
+        if (*c.brokenRead) {
+            source->broken.insert(c.brokenRead);
+        }
+        const std::string point = "PLANT1:11\t" + std::to_string(vb::toSeconds(makeDate(2024, 3, 1, c.owedFrom))) +
+                                  "\tVar11 (#11)\t" + c.reason;
+        int hour = 0;
+        for (int failing = 1; failing <= c.failingRuns; ++failing, hour += 3) {
+            SCOPED_TRACE("failing run " + std::to_string(failing));
+            lines.all.clear();
+            catalogue.importedFrom.clear();
+            catalogue.start = makeDate(2024, 3, 1, hour);
+            catalogue.end = makeDate(2024, 3, 1, hour + 3);
+            TestEngine engine;
+            engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, c.type)};
+            EXPECT_FALSE(run(engine));
+            EXPECT_EQ(lines.count("Var11 (#11) owes the slots from " + slot(c.owedFrom) + " to " + slot(hour + 3) +
+                                  " (" + c.reason + "); they are imported once that is fixed."),
+                      1)
+                << testing::PrintToString(lines.all);
+            ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+            EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), point) << "it stays where it first stopped";
+            if (failing == 1) {
+                EXPECT_TRUE(catalogue.importedFrom.empty()) << "nothing before the facility's start was written";
+            }
+        }
+        EXPECT_EQ(catalogue.persisted.size(), static_cast<size_t>(c.failingRuns)) << "the facility's last run moves on";
 
-    // The type is corrected; the next run starts where the last one ended.
-    writerLog.writes.clear();
-    lines.all.clear();
-    catalogue.start = catalogue.end;
-    catalogue.end = makeDate(2024, 3, 1, 6);
-    {
-        TestEngine engine;
-        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "H")};
-        EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
+        // Fixed; the next run starts where the last one ended.
+        lines.all.clear();
+        catalogue.importedFrom.clear();
+        source->broken.clear();
+        catalogue.start = makeDate(2024, 3, 1, hour);
+        catalogue.end = makeDate(2024, 3, 1, hour + 3);
+        {
+            TestEngine engine;
+            engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "H")};
+            EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
+        }
+        std::vector<std::string> everySlot;
+        for (int h = 0; h < hour + 3; ++h) {
+            everySlot.push_back(vb::FormatDate(makeDate(2024, 3, 1, h), "yyyy-mm-dd hh:nn"));
+        }
+        EXPECT_EQ(stamps(10), everySlot);
+        EXPECT_EQ(stamps(11), everySlot) << "every slot once: the owed ones and the new ones";
+        ASSERT_EQ(catalogue.importedFrom.size(), 1u) << "its calculation request covers the owed slots";
+        EXPECT_EQ(vb::FormatDate(catalogue.importedFrom["PLANT1"], "yyyy-mm-dd hh:nn"),
+                  vb::FormatDate(makeDate(2024, 3, 1, c.owedFrom), "yyyy-mm-dd hh:nn"));
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
     }
-    EXPECT_EQ(count(10), 3);
-    EXPECT_EQ(count(11), 6) << "its three owed slots and the three new ones";
-    ASSERT_EQ(catalogue.importedFrom.size(), 1u) << "its calculation request covers the owed slots";
-    EXPECT_EQ(vb::FormatDate(catalogue.importedFrom["PLANT1"], "yyyy-mm-dd hh:nn"), "2024-03-01 00:00");
-    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
-    EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
 }
 
-TEST_F(EngineFixture, ARetryPointOfAVariableNoLongerImportedIsGivenUpWithALine)
+TEST_F(EngineFixture, ARetryPointIsGivenUpWithALineOnlyOnceItsVariableIsNoLongerImported)
 {
-    catalogue.facilities = {{"PLANT1", {10}}};
-    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
     const std::string from = std::to_string(vb::toSeconds(makeDate(2024, 2, 29)));
-    set(key::VariableRetry,
-        "PLANT1:11\t" + from + "\tVar11 (#11)\tits read failed\nPLANT9:3\t" + from + "\tVar3 (#3)\tx");
+    const std::string elsewhere = "PLANT9:3\t" + from + "\tVar3 (#3)\tx";
+    struct Case
+    {
+        const char* name;
+        bool unlisted; // PLANT9's variables could not be listed this run
+    };
+    const Case cases[] = {
+        {"its facility is no longer imported", false},
+        {"its facility's variables could not be listed: what they owe is kept", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.all.clear();
+        catalogue.facilities = {{"PLANT1", {10}}};
+        catalogue.unlisted.clear();
+        if (c.unlisted) {
+            catalogue.unlisted.insert("PLANT9");
+        }
+        source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+        set(key::VariableRetry, "PLANT1:11\t" + from + "\tVar11 (#11)\tits read failed\n" + elsewhere);
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H")};
+        EXPECT_EQ(run(engine), !c.unlisted) << testing::PrintToString(lines.all);
+        EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 to 03/01/2024 03:00:00 that Var11 (#11) "
+                              "owed: it is no longer imported (unlinked, disabled or deleted)."),
+                  1)
+            << testing::PrintToString(lines.all);
+        EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 that Var3 (#3) owed: its facility is no "
+                              "longer imported."),
+                  c.unlisted ? 0 : 1);
+        EXPECT_EQ(lines.count("Var3 (#3) owes the slots from 02/29/2024 00:00:00 on (x); they are imported once that "
+                              "is fixed."),
+                  c.unlisted ? 1 : 0);
+        ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+        EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), c.unlisted ? elsewhere : "");
+    }
+}
+
+TEST_F(EngineFixture, AFailedSaveOfWhatAVariableOwesHoldsItsFacilitysLastRunAndEndsWithErrors)
+{
+    catalogue.facilities = {{"PLANT1", {10, 11}}};
+    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    std::filesystem::create_directory(home + "/v58237.xml"); // nothing can be saved there
     TestEngine engine;
-    engine.recs = {rec("PLANT1", 10, "H")};
-    EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
-    EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 to 03/01/2024 03:00:00 that Var11 (#11) owed: "
-                          "it is no longer imported (unlinked, disabled or deleted)."),
+    engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "")};
+    EXPECT_FALSE(run(engine));
+    EXPECT_EQ(lines.count("WARNING : Unable to store the slots that variables owe in "
+                          "OPTIONS\\AUTOMATED_IMPORT\\VARIABLE_RETRY"),
               1)
         << testing::PrintToString(lines.all);
-    EXPECT_EQ(lines.count("Gave up the slots from 02/29/2024 00:00:00 that Var3 (#3) owed: its facility is no longer "
-                          "imported."),
-              1);
-    ASSERT_TRUE(foundation::AppConfig().ReadConfig());
+    EXPECT_TRUE(catalogue.persisted.empty()) << "a last run stored without Var11's point would pass its slots";
     EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
 }
 

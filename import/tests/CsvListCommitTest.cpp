@@ -380,6 +380,7 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     EXPECT_EQ(fileLines(file), csvtest::ExpectedLines);
 
     // The next run appends to the same file.
+    const unsigned before = queuedCsvUploads()[0].generation;
     foundation::AppConfig().setItem(key::DefaultLastRun, "03-04-2024 00:00:00");
     ASSERT_TRUE(foundation::AppConfig().SaveConfig());
     EXPECT_TRUE(serviceRun());
@@ -388,7 +389,7 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     EXPECT_EQ(queue[0].file, file);
     EXPECT_TRUE(queue[0].sentTo.empty()) << "OP-1 has not got the new lines";
     // An upload that read the list before the new lines came took the file without them.
-    csvUploadAccepted("OP-2", file, queue[0].generation - 1);
+    csvUploadAccepted("OP-2", file, before);
     EXPECT_TRUE(queuedCsvUploads()[0].sentTo.empty());
     csvUploadAccepted("OP-2", file, queue[0].generation);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-2"});

@@ -12,6 +12,7 @@
 #include "foundation/vb/Files.h"
 #include "platform/db/Recordset.h"
 #include "target/CommonLastRunReadWrite.h"
+#include "target/LastRunSession.h"
 #include "foundation/vb/Text.h"
 #include "target/tests/TargetDbFixture.h"
 
@@ -203,6 +204,53 @@ TEST_F(LastRuns, LockDatesAreReadPerFacilityAndAFailureStaysWithItsFacility)
     EXPECT_FALSE(run.ViolatesLockDate(locked)) << "an end at the lock date does not violate it";
     run.DefaultEnd(makeDate(2024, 3, 5, 23, 59, 59));
     EXPECT_TRUE(run.ViolatesLockDate(locked));
+}
+
+TEST_F(LastRuns, AStoresSessionIsEndedOnlyUnderItsOwnServerStartAndIsGoneWhenTheEndReturns)
+{
+    const std::string f = facility("TGTS");
+    createFacilities({f});
+    sql("create table " + f + ".bulk (n int primary key, t varchar(200)) engine=InnoDB");
+    const auto onServer = [&](int64_t connection) {
+        return rows("select ID from information_schema.PROCESSLIST where ID = " + std::to_string(connection)).size() ==
+               1;
+    };
+    struct Case
+    {
+        const char* name;
+        int64_t startShift; // seconds from the server's start to the one the session was recorded under
+        bool rollingBack;   // the session holds a large transaction, which takes a while to roll back
+        bool ended;
+    };
+    const Case cases[] = {
+        {"recorded under another server start: the id may name another session, which is left alone",
+         -3600,
+         false,
+         false},
+        {"recorded under this start", 0, false, true},
+        {"recorded under this start, rolling a large transaction back", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<platform::db::Connection> store = openRoot();
+        target::LastRunSession session;
+        target::setLastRunSessionObserver([&](const target::LastRunSession& s) { session = s; });
+        target::reportLastRunSession(*store);
+        target::setLastRunSessionObserver({});
+        ASSERT_NE(session.connection, 0);
+        ASSERT_NE(session.serverStart, 0);
+        if (c.rollingBack) {
+            store->execute("start transaction");
+            store->execute("insert into " + f + ".bulk select seq, repeat('x', 200) from seq_1_to_200000");
+        }
+        session.serverStart += c.startShift;
+        target::endLastRunSession(session);
+        // Asked at once: a store asks the target again as soon as the call returns.
+        EXPECT_EQ(onServer(session.connection), !c.ended);
+        if (!c.ended) {
+            EXPECT_NO_THROW(store->execute("select 1")) << "it still answers";
+        }
+    }
 }
 
 TEST(CommonLastRunText, LockDateTextForms)
