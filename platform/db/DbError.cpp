@@ -56,7 +56,11 @@ bool answeredByServer(std::string_view sqlState)
         return false;
     }
     const std::string_view sqlClass = sqlState.substr(0, 2);
-    return sqlClass != "08" && sqlClass != "40" && sqlState != "HYT00" && sqlState != "HYT01";
+    // Drivers pass the server's own errors that have no state of their own on as HY000.
+    if (sqlClass == "HY") {
+        return sqlState == "HY000";
+    }
+    return sqlClass != "08" && sqlClass != "40" && sqlClass != "IM" && sqlState != "70100";
 }
 
 std::string handledSqlState()
