@@ -424,8 +424,6 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
 {
     const int32_t attempts = m_sourceRetry.attempts;
     const bool text = VT_IsTextParameter(record.gVarType());
-    // A source that keeps its connection from run to run probes it again before the next read.
-    const bool keepsConnection = boolItem(key::StaticCommonImport);
     for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
         bool failed = false;
         if (text) {
@@ -456,6 +454,8 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
                      0);
             break;
         }
+        // A source that keeps its connection from run to run probes it again before the next read.
+        const bool keepsConnection = boolItem(key::StaticCommonImport);
         if (!waitBeforeRetry(
                 "source",
                 key::SourceSeconds,
