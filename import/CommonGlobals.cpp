@@ -13,6 +13,7 @@
 #include "import/CommonProcedures.h"
 #include "import/CommonVarGathererCSV.h"
 #include "import/ConfigKeys.h"
+#include "import/CsvCommit.h"
 #include "import/ProcessSettings.h"
 #include "import/RunSteps.h"
 #include "import/RunWindows.h"
@@ -117,6 +118,16 @@ void reportUnreadFacilities(const target::CommonVarGatherer& gatherer)
     }
 }
 
+// The range of a run into CSV files starts at the last runs the catalogue reads: a commit that an ended
+// run left is settled before they are read, so that its last run, stored by the time it settles, is
+// never imported again.
+void settleCsvOutputBeforeReadingLastRuns()
+{
+    if (csvGlobals().CsvOutput) {
+        recoverCsvOutput();
+    }
+}
+
 bool importGathered(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
     if (!SelectDateRange(*gatherer)) {
@@ -160,6 +171,7 @@ void setCsvRunHooks(CsvRunHooks hooks)
 void ImportAllVariables(bool TestMode)
 {
     guarded("ImportAllVariables", [&] {
+        settleCsvOutputBeforeReadingLastRuns();
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
         if (!gatherer) {
             reportFailedGathering();
@@ -178,6 +190,7 @@ void ImportSelectedVariables(bool TestMode)
         return;
     }
     guarded("ImportSelectedVariables", [&] {
+        settleCsvOutputBeforeReadingLastRuns();
         std::shared_ptr<target::CommonVarGatherer> gatherer = GatherAllVariablesToImport();
         if (!gatherer) {
             reportFailedGathering();

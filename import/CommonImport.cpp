@@ -36,14 +36,38 @@ std::string boolText(bool b)
     return b ? "True" : "False";
 }
 
-// At every verbosity: without it a recovery wait looks like a hang.
-void announceRetry(int64_t waitMs, int32_t failedAttempt, int32_t attempts)
+// After a failed attempt that another follows: the reconnect lines, the reason at every verbosity (the
+// activity list shows it, not only the log), the wait, and the line that says the next attempt has
+// begun, which may wait as long again for its login. False when the run is to stop instead.
+bool waitBeforeRetry(const char* peer,
+                     const char* secondsKey,
+                     const CommonImport::Retry& retry,
+                     int32_t failedAttempt,
+                     const std::string& reason,
+                     const std::function<void()>& dropConnection,
+                     const char* next)
 {
-    if (failedAttempt < attempts) {
-        activity("Retrying in " + std::to_string(waitMs / 1000) + " s (attempt " + std::to_string(failedAttempt + 1) +
-                     " of " + std::to_string(attempts) + ")",
-                 0);
+    const std::string of = " of " + std::to_string(retry.attempts);
+    activity(std::string("Connection error occured while communicating with ") + peer +
+                 ". Will attempt to re-connect to source for " + std::to_string(retry.attempts - failedAttempt) +
+                 " times",
+             1);
+    activity("Waiting for " + item(secondsKey) + " seconds before attempting to re-connect ... ", 1);
+    dropConnection();
+    activity("Attempt " + std::to_string(failedAttempt) + of + " failed: " + reason + "; retrying in " +
+                 std::to_string(retry.waitMs / 1000) + " s",
+             0);
+    if (!vb::SleepWithEvents(retry.waitMs, runAbortRequested)) {
+        activity(closingLine(), 0);
+        return false;
     }
+    activity("Attempt " + std::to_string(failedAttempt + 1) + of + ": " + next + " ...", 0);
+    return true;
+}
+
+std::string reasonOr(const std::string& reason)
+{
+    return reason.empty() ? std::string("no error text") : reason;
 }
 
 // Attempts and waits are clamped before narrowing, so a huge number in the file cannot overflow.
@@ -398,7 +422,7 @@ void CommonImport::slotTrace(vb::VbDate start, vb::VbDate end, vb::VbDate writte
 CommonImport::VarOutcome
 CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source)
 {
-    const auto [attempts, waitMs] = m_sourceRetry;
+    const int32_t attempts = m_sourceRetry.attempts;
     const bool text = VT_IsTextParameter(record.gVarType());
     for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
         bool failed = false;
@@ -417,26 +441,41 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
             CountPhysicalRead();
             return VarOutcome::Done;
         }
-        ++SourceConnectionFailures;
-        activity("Connection error occured while communicating with source. Will attempt to re-connect to source for " +
-                     std::to_string(attempts - attempt + 1) + " times",
-                 1);
-        activity("Waiting for " + item(key::SourceSeconds) + " seconds before attempting to re-connect ... ", 1);
-        if (!boolItem(key::StaticCommonImport)) {
-            source.DestroyConnection();
+        const std::string reason = reasonOr(source.LastReadError());
+        if (source.LastReadRefused()) {
+            // The source answered with an error of this variable's statement: no retry can mend it.
+            m_failReason = "the source refused its read: " + reason;
+            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+            return VarOutcome::VariableFailed;
         }
-        announceRetry(waitMs, attempt, attempts);
-        if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
-            activity(closingLine(), 0);
+        ++SourceConnectionFailures;
+        if (attempt == attempts) {
+            activity("Attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + " failed: " + reason,
+                     0);
+            break;
+        }
+        // A source that keeps its connection from run to run probes it again before the next read.
+        const bool keepsConnection = boolItem(key::StaticCommonImport);
+        if (!waitBeforeRetry(
+                "source",
+                key::SourceSeconds,
+                m_sourceRetry,
+                attempt,
+                reason,
+                [&] {
+                    if (!keepsConnection) {
+                        source.DestroyConnection();
+                    }
+                },
+                keepsConnection ? "reading from source again" : "reconnecting to source")) {
             return VarOutcome::RunEnds;
         }
     }
     if (attempts > 0 && source.ConnectionAlive()) {
-        // The source answers; this variable's own statement fails (a broken tag or table, a
-        // conversion on the server), so the other variables are still imported.
-        const std::string error = source.LastReadError();
-        m_failReason = "its source read failed while the source answers: " +
-                       (error.empty() ? std::string("no error text") : error);
+        // The last attempt reached the source; this variable's own statement fails (one that runs past
+        // its time-out, a transaction the server keeps rolling back), so the other variables are still
+        // imported.
+        m_failReason = "its source read failed while the source answers: " + reasonOr(source.LastReadError());
         activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
         return VarOutcome::VariableFailed;
     }
@@ -465,7 +504,7 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
         }
         return VarOutcome::Done;
     }
-    const auto [attempts, waitMs] = m_targetRetry;
+    const int32_t attempts = m_targetRetry.attempts;
     double number = 1;
     std::string text;
     if (VT_IsTextParameter(record.gVarType())) {
@@ -494,22 +533,34 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
         if (!m_writer->retriesFailedWrites()) {
             return VarOutcome::RunEnds;
         }
+        const std::string reason = reasonOr(m_writer->lastError());
+        if (m_writer->refused()) {
+            // Kest DRAV answered with an error of this variable's write: no retry can mend it.
+            m_failReason = "Kest DRAV refused its write: " + reason;
+            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+            return VarOutcome::VariableFailed;
+        }
         ++TargetConnectionFailures;
-        activity(
-            "Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to source for " +
-                std::to_string(attempts - attempt + 1) + " times",
-            1);
-        activity("Waiting for " + item(key::TargetSeconds) + " seconds before attempting to re-connect ... ", 1);
-        m_writer->DestroyConnection();
-        announceRetry(waitMs, attempt, attempts);
-        if (!vb::SleepWithEvents(waitMs, runAbortRequested)) {
-            activity(closingLine(), 0);
+        if (attempt == attempts) {
+            activity("Attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + " failed: " + reason,
+                     0);
+            break;
+        }
+        if (!waitBeforeRetry(
+                "Kest DRAV",
+                key::TargetSeconds,
+                m_targetRetry,
+                attempt,
+                reason,
+                [&] { m_writer->DestroyConnection(); },
+                "reconnecting to Kest DRAV")) {
             return VarOutcome::RunEnds;
         }
     }
     if (attempts > 0 && m_writer->answers()) {
-        // The target answers; this variable's own write fails, so the other variables are still imported.
-        m_failReason = "its write failed while Kest DRAV answers";
+        // The last attempt reached the target; this variable's own write fails, so the other variables are
+        // still imported.
+        m_failReason = "its write failed while Kest DRAV answers: " + reasonOr(m_writer->lastError());
         activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
         return VarOutcome::VariableFailed;
     }

@@ -32,11 +32,13 @@ void setSourceEngineFactory(std::function<std::shared_ptr<SourceEngine>()> facto
 extern bool DontOverwriteTarget;
 
 // One import run into the target: facility by facility and variable by variable it cuts the range
-// into slots, reads each slot from the source, scales, rounds and writes the value. Reads and writes
-// are retried as configured; one that still fails ends the run, unless the source connection is
-// alive: then only that variable fails. A variable that fails for any reason (no record, settings the
-// source refuses, a type without a value table, its own read failing) fails the run but only itself:
-// the rest of its facility is committed and its last run moves on. In service mode the failed variable
+// into slots, reads each slot from the source, scales, rounds and writes the value. A read or write
+// the peer refuses while it answers (its own error to the statement) fails its variable at once;
+// others are retried as configured (ATTEMPTS tries, a wait between two), and one that still fails
+// ends the run, unless its last try still reached the peer: then only that variable fails. A variable
+// that fails for any reason (no record, settings the source refuses, a type without a value table, its
+// own read or write failing) fails the run but only itself: the rest of its facility is committed and
+// its last run moves on. In service mode the failed variable
 // keeps the first slot it owes in the configuration (retryKey) and starts there in later runs until it
 // has caught up. A failure of the whole facility (its records or last run unread) holds its last run.
 // The CSV engines reuse the walk and replace the hooks that load records, create writers and store

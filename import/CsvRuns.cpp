@@ -150,7 +150,7 @@ bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, boo
 
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode)
 {
-    recoverCsvOutput();
+    // What ended runs left was settled before the catalogue read the last runs.
     CommonImportCSV engine;
     AInfoNavigator().LoadMap();
     TargetCatalogue catalogue(gatherer);

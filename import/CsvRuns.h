@@ -34,6 +34,7 @@ std::shared_ptr<CommonVarGathererCSV> GatherCsvVariables();
 // (also after a run that ended with errors, when any wait). True when the run succeeded.
 bool ImportCsvFromCsv(const std::shared_ptr<CommonVarGathererCSV>& gatherer, bool TestMode);
 // The CSV output run of the target's catalogue (after ImportToCsv's first line), with the same report.
+// The catalogue's last runs were read after what ended runs left was settled (recoverCsvOutput).
 bool ImportTargetCatalogueToCsv(const std::shared_ptr<target::CommonVarGatherer>& gatherer, bool TestMode);
 // The two CSV-list entries of the main window and the service.
 void ImportAllFromCsvList(bool TestMode);

@@ -42,10 +42,15 @@ class SourceEngine
     virtual bool HoldLastRundate() const = 0;
     // Why the source settings leave nothing to read (a level-0 line naming the setting), or "".
     virtual std::string unusableSetting() { return {}; }
-    // After a read failed on every attempt: whether the source still answers its probe (the
-    // connection re-opened when needed). A failure on a live connection belongs to the variable.
+    // After a read failed on every attempt: whether the last attempt still reached the source (its
+    // connection opened and answered the probe) and failed in its own statement. A failure on a source
+    // that answers belongs to the variable. Opens no connection.
     virtual bool ConnectionAlive() { return false; }
-    // The driver's error of the last failed read; "" when unknown.
+    // After a failed read: whether the source answered the statement with an error of its own (a table or
+    // column that does not exist) on a connection that still answers, so that no retry can mend it.
+    virtual bool LastReadRefused() { return false; }
+    // The driver's error of the last failed read (its opening's, when no connection could be opened);
+    // "" when unknown.
     virtual std::string LastReadError() const { return {}; }
     // Why the last Validate() refused the variable; "" when unknown.
     virtual std::string ValidationReason() const { return {}; }
@@ -73,9 +78,16 @@ class ValueWriter
     // False for a writer whose failed write no new connection can mend (a file that cannot be written):
     // the run ends at once.
     virtual bool retriesFailedWrites() const { return true; }
-    // After a write failed on every attempt: whether the target still answers (a connection opened when
-    // needed). A failure on a target that answers belongs to the variable.
+    // After a write failed on every attempt: whether the last attempt still reached the target (its
+    // connection opened and answered the probe) and failed in its own statement. A failure on a target
+    // that answers belongs to the variable. Opens no connection.
     virtual bool answers() { return false; }
+    // After a failed write: whether the target answered the statement with an error of its own (a
+    // trigger's or a constraint's refusal) on a connection that still answers, so that no retry can
+    // mend it.
+    virtual bool refused() { return false; }
+    // Why the last write failed, as the driver or the connection said it; "" when unknown.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The run's variables, facility by facility, with the collector and each facility's dates.

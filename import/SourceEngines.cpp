@@ -45,7 +45,8 @@ class CustomSourceEngine : public SourceEngine
         return "The source has no table to read: V58237\\TABLE_COUNT is below 1. Set it to the number of narrow "
                "tables described under V58237\\TABLE1, TABLE2, ...";
     }
-    bool ConnectionAlive() override { return m_source.ConnectionAlive(); }
+    bool ConnectionAlive() override { return m_source.LastReadReachedSource(); }
+    bool LastReadRefused() override { return m_source.LastReadRefused(); }
     std::string LastReadError() const override { return m_source.LastReadError(); }
     std::string ValidationReason() const override { return m_source.ValidationReason(); }
 

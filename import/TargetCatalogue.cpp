@@ -66,7 +66,17 @@ bool TargetValueWriter::write(const CommonTypeVarRec& record, vb::VbDate date, d
 
 bool TargetValueWriter::answers()
 {
-    return m_writer->TargetAnswers();
+    return m_writer->LastWriteReachedTarget();
+}
+
+bool TargetValueWriter::refused()
+{
+    return m_writer->LastWriteRefused();
+}
+
+std::string TargetValueWriter::lastError() const
+{
+    return m_writer->LastWriteError();
 }
 
 } // namespace importing

@@ -27,6 +27,8 @@ class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWrite
     using FacilityValueWriter::FacilityValueWriter;
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
     bool answers() override;
+    bool refused() override;
+    std::string lastError() const override;
 };
 
 } // namespace importing

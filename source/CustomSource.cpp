@@ -235,9 +235,25 @@ bool CustomSource::CacheFill(bool& executionErrorOccured)
     return false;
 }
 
+bool CustomSource::connectedForRead()
+{
+    m_lastReadError.clear();
+    m_lastReadState.clear();
+    m_lastReadReached = EnsureConnected();
+    if (!m_lastReadReached && m_lastReadError.empty()) {
+        m_lastReadError = "the connection to the source does not answer";
+    }
+    return m_lastReadReached;
+}
+
+bool CustomSource::LastReadRefused()
+{
+    return m_lastReadReached && platform::db::answeredByServer(m_lastReadState) && IsConnectionAlive();
+}
+
 vb::Variant CustomSource::GetDoubleResult(bool& executionErrorOccured)
 {
-    if (!EnsureConnected()) {
+    if (!connectedForRead()) {
         executionErrorOccured = true;
         return vb::Variant();
     }
@@ -248,7 +264,7 @@ vb::Variant CustomSource::GetDoubleResult(bool& executionErrorOccured)
 
 vb::Variant CustomSource::GetTextResult(bool& executionErrorOccured)
 {
-    if (!EnsureConnected()) {
+    if (!connectedForRead()) {
         executionErrorOccured = true;
         return vb::Variant();
     }
@@ -286,6 +302,7 @@ bool CustomSource::OpenSourceConnection()
             const int32_t n = errors.empty() ? number : errors.front().number;
             const std::string d = errors.empty() ? description : errors.front().description;
             m_hooks.report("Unable to Open Connection to database. Error : " + std::to_string(n) + " - " + d, 1);
+            m_lastReadError = std::to_string(n) + " - " + d;
         });
 }
 

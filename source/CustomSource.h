@@ -72,10 +72,16 @@ class CustomSource
     vb::Variant getNativeResultText(bool& executionErrorOccured);
     vb::Variant getNativeResult(bool& executionErrorOccured);
 
-    // Opens the connection when needed and probes it: true when the source answers.
-    bool ConnectionAlive() { return EnsureConnected(); }
-    // "number - description" of the last read that failed; "" after a read that did not.
+    // Whether the last read reached the source: its connection opened and answered the probe, so a
+    // failure was its statement's.
+    bool LastReadReachedSource() const { return m_lastReadReached; }
+    // "number - description" of the last read that failed (its opening's, when the connection could not
+    // be opened); "" after a read that did not.
     const std::string& LastReadError() const { return m_lastReadError; }
+    // After a failed read: whether the source answered its statement with an error of its own (a table or
+    // column that does not exist) and its connection still answers the probe; a new connection would not
+    // mend it. Probes the open connection; never opens one.
+    bool LastReadRefused();
     // The line of the last failed Validate(), "" after one that passed.
     const std::string& ValidationReason() const { return m_validationReason; }
 
@@ -86,6 +92,8 @@ class CustomSource
   private:
     bool OpenSourceConnection();
     bool EnsureConnected();
+    // EnsureConnected for a read, keeping why it failed as the read's error.
+    bool connectedForRead();
     bool IsConnectionAlive();
     const std::optional<std::string>& probeQuery(); // built once per settings read
     void ApplyConnectionSettings(platform::db::Connection& connection) const;
@@ -130,6 +138,8 @@ class CustomSource
     bool m_holdLastRundate = false;
     bool m_textVariable = false;
     std::string m_lastReadError;
+    std::string m_lastReadState; // the SQLSTATE of the last failed read, "" when it had none
+    bool m_lastReadReached = false;
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
     std::optional<std::optional<ReadRequest>> m_plan;

@@ -8,6 +8,8 @@
 #include "source/Statistic.h"
 #include "source/Utilities.h"
 
+#include "platform/db/DbError.h"
+
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
@@ -88,6 +90,7 @@ const std::optional<ReadRequest>& CustomSource::planned(bool textRead)
 void CustomSource::logFetchFailure(int32_t number, const std::string& description)
 {
     m_lastReadError = std::to_string(number) + " - " + description;
+    m_lastReadState = platform::db::handledSqlState();
     m_hooks.write("Could not fetch data from " + m_settings.dataSource + "\\" + m_settings.databaseName + " for tag " +
                       vb::Concat(m_sourceTag) + " for time period starting at " +
                       vb::FormatDate(m_start, "mm/dd/yyyy hh:nn:ss") + " and ending at " +
@@ -110,6 +113,7 @@ vb::Variant CustomSource::nativeResult(bool textRead, bool& executionErrorOccure
 {
     executionErrorOccured = false;
     m_lastReadError.clear();
+    m_lastReadState.clear();
     const std::optional<ReadRequest>* planned = nullptr;
     if (!vb::trap([&] { planned = &this->planned(textRead); },
                   [&](int32_t n, const std::string& d) { logFetchFailure(n, d); })) {
@@ -233,6 +237,7 @@ vb::Variant CustomSource::filtered(const ReadRequest& request, bool& executionEr
     const vb::Variant result = m_tagFilter.GetFilteredDoubleResult(executionErrorOccured);
     if (executionErrorOccured) {
         m_lastReadError = m_tagFilter.LastError();
+        m_lastReadState = m_tagFilter.LastErrorState();
     }
     if (hasValue(result)) {
         m_holdLastRundate = false;

@@ -7,6 +7,7 @@
 #include "source/Utilities.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Recordset.h"
 
 namespace source {
@@ -87,6 +88,7 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
         [&](int32_t number, const std::string& description) {
             m_hooks.write("Error in 'LoadRecordSet': " + description, 0);
             m_lastError = std::to_string(number) + " - " + description;
+            m_lastErrorState = platform::db::handledSqlState();
         });
 }
 
@@ -121,6 +123,7 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
         [&](int32_t number, const std::string& description) {
             m_hooks.write("Error in 'LookupLastValue:" + description, 0);
             m_lastError = std::to_string(number) + " - " + description;
+            m_lastErrorState = platform::db::handledSqlState();
             failure = number;
         });
     if (!read) {
@@ -131,6 +134,8 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
 
 vb::Variant CustomTagFilter::GetFilteredDoubleResult(bool& errorOccured)
 {
+    m_lastError.clear();
+    m_lastErrorState.clear();
     vb::Variant result;
     vb::trap([&] { result = m_evaluator.GetResult(errorOccured); },
              [&](int32_t, const std::string&) { result = vb::Variant(); });

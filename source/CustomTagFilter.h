@@ -64,8 +64,10 @@ class CustomTagFilter : public TagFilterSource
 
     bool LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vector<FilterRecord>& rows) override;
     vb::Variant LookUpLastValue(vb::VbDate before) override;
-    // The driver's error of the last failed statement ("number - text").
+    // The driver's error of the last failed statement ("number - text") and its SQLSTATE ("" when it
+    // has none), cleared by each result.
     const std::string& LastError() const { return m_lastError; }
+    const std::string& LastErrorState() const { return m_lastErrorState; }
 
   private:
     FilterQueryShape shape() const;
@@ -74,6 +76,7 @@ class CustomTagFilter : public TagFilterSource
     SourceHooks m_hooks;
     CommonTAGFilter m_evaluator;
     std::string m_lastError;
+    std::string m_lastErrorState;
     platform::db::Connection* m_connection = nullptr;
     const SourceSettings* m_settings = nullptr;
     std::string m_table;

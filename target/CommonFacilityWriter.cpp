@@ -6,6 +6,7 @@
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 #include "target/DataDDInt.h"
@@ -19,11 +20,6 @@ namespace {
 std::string minuteText(vb::VbDate d)
 {
     return vb::FormatDate(d, "mm/dd/yyyy hh:nn");
-}
-
-void logWriteError(int32_t number, const std::string& description)
-{
-    writeLog(std::to_string(number) + " - " + description, 0);
 }
 
 } // namespace
@@ -46,6 +42,21 @@ void CommonFacilityWriter::clearOutcome()
     PerfromedWriteDateStamp = vb::VbDate();
     PerformedAINFOfieldsLogicalWrite = 0;
     PerformedAINFOfieldsPhysicalWrite = 0;
+    m_lastError.clear();
+    m_lastErrorState.clear();
+    m_reached = false;
+}
+
+void CommonFacilityWriter::writeFailed(int32_t number, const std::string& description)
+{
+    m_lastError = std::to_string(number) + " - " + description;
+    m_lastErrorState = platform::db::handledSqlState();
+    writeLog(m_lastError, 0);
+}
+
+bool CommonFacilityWriter::LastWriteRefused()
+{
+    return m_reached && platform::db::answeredByServer(m_lastErrorState) && ConnectionAlive();
 }
 
 void CommonFacilityWriter::DestroyConnection()
@@ -86,10 +97,9 @@ bool CommonFacilityWriter::openConnection()
         const auto& errors = m_cnn->errors();
         const int32_t number = errors.empty() ? e.number : errors.front().number;
         const std::string& description = errors.empty() ? e.description : errors.front().description;
+        m_lastError = ConnectionErrorText(vb::VbError(number, description), *m_cnn);
         // At level 0: the run's "Unable to connect" line that may follow has no reason of its own.
-        logActivity("Unable to Open Connection to Kest DRAV. Error : " +
-                        ConnectionErrorText(vb::VbError(number, description), *m_cnn),
-                    0);
+        logActivity("Unable to Open Connection to Kest DRAV. Error : " + m_lastError, 0);
     }
     return false;
 }
@@ -141,8 +151,12 @@ bool CommonFacilityWriter::WriteToKestDRAV(const std::string& Vartype,
         return false;
     }
     if (!ensureConnection()) {
+        if (m_lastError.empty()) {
+            m_lastError = "the connection to the facility's database does not answer";
+        }
         return false;
     }
+    m_reached = true;
     bool ok = false;
     if (VarTypeFunctions::VT_IsDaily(Vartype)) {
         DateStamp = vb::VbDate(std::trunc(DateStamp.serial));
@@ -209,7 +223,7 @@ bool CommonFacilityWriter::writeDaily(
                 table.WriteData(DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
             });
         },
-        logWriteError);
+        [this](int32_t number, const std::string& description) { writeFailed(number, description); });
 }
 
 bool CommonFacilityWriter::writeIntraDay(int32_t intervalsInDay,
@@ -252,7 +266,7 @@ bool CommonFacilityWriter::writeIntraDay(int32_t intervalsInDay,
                 table.WriteData(DateStamp, DateStamp, VarId, CurValue, TextValue, ApprovalLevel);
             });
         },
-        logWriteError);
+        [this](int32_t number, const std::string& description) { writeFailed(number, description); });
 }
 
 } // namespace target

@@ -47,8 +47,14 @@ class CommonFacilityWriter
     void DestroyConnection();
     // Probes the connection with a count of approvalini; false without a connection or on any error.
     bool ConnectionAlive();
-    // Opens a connection when none is open, then probes it: whether the facility's database answers.
-    bool TargetAnswers() { return ensureConnection(); }
+    // After a failed WriteToKestDRAV: why, as the driver or the connection said it ("" when a rule of
+    // the writer refused it, as a lock date of 0 does); whether it reached the database (its connection
+    // opened and answered the probe, so the failure was its statement's); and whether the database
+    // answered the statement with an error of its own (a trigger's or a constraint's refusal) on a
+    // connection that still answers the probe, which no new connection mends.
+    const std::string& LastWriteError() const { return m_lastError; }
+    bool LastWriteReachedTarget() const { return m_reached; }
+    bool LastWriteRefused();
 
     // Stores one value. True when the value was handled: stored, counted in test mode, or refused by a
     // rule. False when the facility or lock date is not set, the connection failed, or the write failed
@@ -80,6 +86,7 @@ class CommonFacilityWriter
   private:
     void clearOutcome();
     bool ensureConnection();
+    void writeFailed(int32_t number, const std::string& description);
     bool openConnection();
     bool writeDaily(
         int32_t VarId, vb::VbDate DateStamp, double CurValue, const std::string& TextValue, int32_t ApprovalLevel);
@@ -105,6 +112,9 @@ class CommonFacilityWriter
     vb::VbDate m_lockDate;
     std::unique_ptr<platform::db::Connection> m_cnn;
     bool m_testMode = false;
+    std::string m_lastError;
+    std::string m_lastErrorState;
+    bool m_reached = false;
     std::unique_ptr<DatatblInt> m_daily;
     std::map<int32_t, std::unique_ptr<DataDDInt>> m_intraDay;
 };

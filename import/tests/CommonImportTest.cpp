@@ -55,6 +55,7 @@ struct FakeSource : SourceEngine
     int failuresLeft = 0;                  // the next reads that fail
     std::set<std::string> broken;          // "tag yyyy-mm-dd hh:nn": reads whose statement fails, the source answering
     bool answers = false;                  // whether the source answered the last failed read
+    bool refuses = false;                  // the source answers the failing reads with an error of its own
     int destroyed = 0;
     int reads = 0;
     bool hold = true;
@@ -104,7 +105,11 @@ struct FakeSource : SourceEngine
     bool HoldLastRundate() const override { return hold; }
     std::string unusableSetting() override { return unusable; }
     bool ConnectionAlive() override { return answers; }
-    std::string LastReadError() const override { return answers ? "Unknown column 'val'" : ""; }
+    bool LastReadRefused() override { return refuses; }
+    std::string LastReadError() const override
+    {
+        return refuses || answers ? "Unknown column 'val'" : "server has gone away";
+    }
 };
 
 struct Written
@@ -120,6 +125,7 @@ struct WriterLog
 {
     std::vector<Written> writes;
     int failuresLeft = 0;
+    bool refuses = false; // the target answers the failing writes with an error of its own
     int destroyed = 0;
 };
 
@@ -147,6 +153,8 @@ struct FakeWriter : ValueWriter
     }
     WriteOutcome outcome() const override { return last; }
     void DestroyConnection() override { ++log.destroyed; }
+    bool refused() override { return log.refuses; }
+    std::string lastError() const override { return log.refuses ? "peak refused" : "Lost connection"; }
 };
 
 struct FakeCatalogue : ImportCatalogue
@@ -330,37 +338,161 @@ TEST_F(EngineFixture, TestModeCountsLogicalWritesOnlyAndServiceModeAloneStoresLa
     EXPECT_TRUE(lines.has("(Test) Wrote 03/01/2024 00:00  PLANT1:10\tVar10\t5 ")) << "a test run's lines say so";
 }
 
-TEST_F(EngineFixture, SourceReadIsRetriedThenTheRunEndsWithoutLastRun)
+TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttemptsMade)
 {
-    catalogue.facilities = {{"PLANT1", {10}}, {"PLANT2", {11}}};
-    source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+    // Three attempts: every failed one is counted and named with its reason; a wait and a reconnect
+    // follow only when another attempt does, so the run tries three times and waits twice.
     set(key::SourceAttempts, "3");
+    set(key::TargetAttempts, "3");
     struct Case
     {
         const char* name;
-        int failures;
+        int readFailures;
+        int writeFailures;
         bool ok;
-        int sourceFailures;
+        std::vector<std::string> lines; // the retry lines, in order
+        std::vector<int64_t> sleeps;
     };
-    const Case cases[] = {{"two failures then a value", 2, true, 2}, {"every attempt fails", 3, false, 3}};
+    const std::string readLost = "Connection error occured while communicating with source. Will attempt to re-connect "
+                                 "to source for ";
+    const std::string writeLost = "Connection error occured while communicating with Kest DRAV. Will attempt to "
+                                  "re-connect to source for ";
+    const std::string waitSource = "Waiting for 10 seconds before attempting to re-connect ... ";
+    const std::string waitTarget = "Waiting for 7 seconds before attempting to re-connect ... ";
+    const Case cases[] = {
+        {"a read fails twice, then reads",
+         2,
+         0,
+         true,
+         {readLost + "2 times",
+          waitSource,
+          "Attempt 1 of 3 failed: server has gone away; retrying in 10 s",
+          "Attempt 2 of 3: reconnecting to source ...",
+          readLost + "1 times",
+          waitSource,
+          "Attempt 2 of 3 failed: server has gone away; retrying in 10 s",
+          "Attempt 3 of 3: reconnecting to source ..."},
+         {10000, 10000}},
+        {"every read fails",
+         3,
+         0,
+         false,
+         {readLost + "2 times",
+          waitSource,
+          "Attempt 1 of 3 failed: server has gone away; retrying in 10 s",
+          "Attempt 2 of 3: reconnecting to source ...",
+          readLost + "1 times",
+          waitSource,
+          "Attempt 2 of 3 failed: server has gone away; retrying in 10 s",
+          "Attempt 3 of 3: reconnecting to source ...",
+          "Attempt 3 of 3 failed: server has gone away",
+          "Unable to connect to source."},
+         {10000, 10000}},
+        {"a write fails once, then writes",
+         0,
+         1,
+         true,
+         {writeLost + "2 times",
+          waitTarget,
+          "Attempt 1 of 3 failed: Lost connection; retrying in 7 s",
+          "Attempt 2 of 3: reconnecting to Kest DRAV ..."},
+         {7000}},
+        {"every write fails",
+         0,
+         3,
+         false,
+         {writeLost + "2 times",
+          waitTarget,
+          "Attempt 1 of 3 failed: Lost connection; retrying in 7 s",
+          "Attempt 2 of 3: reconnecting to Kest DRAV ...",
+          writeLost + "1 times",
+          waitTarget,
+          "Attempt 2 of 3 failed: Lost connection; retrying in 7 s",
+          "Attempt 3 of 3: reconnecting to Kest DRAV ...",
+          "Attempt 3 of 3 failed: Lost connection",
+          "Unable to connect to Kest DRAV."},
+         {7000, 7000}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lines.all.clear();
         sleeps.clear();
         catalogue.persisted.clear();
-        source->failuresLeft = c.failures;
-        source->destroyed = 0;
+        catalogue.facilities = {{"PLANT1", {10}}, {"PLANT2", {11}}};
+        source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+        source->failuresLeft = c.readFailures;
+        source->destroyed = source->reads = 0;
+        writerLog = {};
+        writerLog.failuresLeft = c.writeFailures;
         TestEngine engine;
         engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
         EXPECT_EQ(run(engine), c.ok);
-        EXPECT_EQ(engine.SourceConnectionFailures, c.sourceFailures);
-        EXPECT_EQ(source->destroyed, c.sourceFailures);
-        EXPECT_EQ(sleeps, std::vector<int64_t>(c.sourceFailures, 10000));
-        EXPECT_TRUE(lines.has("Connection error occured while communicating with source. Will attempt to re-connect "
-                              "to source for 3 times"));
-        EXPECT_EQ(lines.count("Unable to connect to source."), c.ok ? 0 : 1);
+        std::vector<std::string> retryLines;
+        for (const std::string& l : lines.all) {
+            if (l.rfind("Attempt ", 0) == 0 || l.rfind("Connection error", 0) == 0 || l.rfind("Waiting for", 0) == 0 ||
+                l.rfind("Unable to connect", 0) == 0) {
+                retryLines.push_back(l);
+            }
+        }
+        EXPECT_EQ(retryLines, c.lines);
+        EXPECT_EQ(sleeps, c.sleeps);
+        EXPECT_EQ(engine.SourceConnectionFailures, c.readFailures);
+        EXPECT_EQ(engine.TargetConnectionFailures, c.writeFailures);
+        EXPECT_EQ(source->destroyed, std::min(c.readFailures, 2)) << "the connection is dropped before each retry";
+        EXPECT_EQ(writerLog.destroyed, std::min(c.writeFailures, 2));
         EXPECT_EQ(catalogue.persisted.size(), c.ok ? 2u : 0u);
         EXPECT_TRUE(lines.has("Session Statistics :"));
+    }
+}
+
+TEST_F(EngineFixture, AReadOrWriteThePeerRefusesCostsItsVariableAloneAndNoWait)
+{
+    set(key::SourceAttempts, "6");
+    set(key::TargetAttempts, "6");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> refuse;
+        const char* skipped;
+    };
+    const Case cases[] = {
+        {"the source refuses the read",
+         [this] {
+             source->failuresLeft = 1;
+             source->refuses = true;
+         },
+         "Skipping Var10 (#10) for the rest of the run: the source refused its read: Unknown column 'val'"},
+        {"the target refuses the write",
+         [this] {
+             writerLog.failuresLeft = 1;
+             writerLog.refuses = true;
+         },
+         "Skipping Var10 (#10) for the rest of the run: Kest DRAV refused its write: peak refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.all.clear();
+        sleeps.clear();
+        catalogue.persisted.clear();
+        set(key::VariableRetry, "");
+        catalogue.facilities = {{"PLANT1", {10, 11}}};
+        source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+        source->refuses = false;
+        source->failuresLeft = source->reads = 0;
+        writerLog = {};
+        c.refuse();
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "H")};
+        EXPECT_FALSE(run(engine)) << "the run owes the refused variable's slots";
+        EXPECT_TRUE(sleeps.empty()) << "no recovery wait";
+        EXPECT_EQ(lines.count(c.skipped), 1) << testing::PrintToString(lines.all);
+        EXPECT_FALSE(lines.has("Connection error occured"));
+        EXPECT_FALSE(lines.has("Attempt "));
+        EXPECT_EQ(engine.SourceConnectionFailures + engine.TargetConnectionFailures, 0) << "no connection failed";
+        EXPECT_TRUE(lines.has("Var10 (#10) owes the slots from 03/01/2024 00:00:00 to 03/01/2024 03:00:00 ("));
+        ASSERT_EQ(writerLog.writes.size(), 1u) << "the other variable is imported";
+        EXPECT_EQ(writerLog.writes[0].id, 11);
+        EXPECT_EQ(catalogue.persisted.size(), 1u) << "the facility moves on without it";
     }
 }
 

@@ -125,29 +125,21 @@ class CsvTargetCommitTest : public CsvTargetRoadTest, public foundation::Activit
         return lines;
     }
 
-    std::vector<std::string> m_activity;
-};
-
-TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRunWrites)
-{
-    ASSERT_NO_FATAL_FAILURE(startService());
-    const std::string file = m_out + "/flow.csv";
-    // Four steps for each of the two facilities (one output file).
-    const char* const steps[] = {"journal", "stored", "opened", "applied"};
-    const std::string childActivity = m_out + "/child-activity.txt";
-    for (int kill = 1; kill <= 8; ++kill) {
-        const int facility = (kill - 1) / 4;
-        const std::string step = steps[(kill - 1) % 4];
-        SCOPED_TRACE("killed at commit step " + step + " of facility " + std::to_string(facility + 1));
-        // A run that never reaches the step ended early: the target refused a store, as a deadlock with a
-        // test running beside this one on the shared server can make it do. That run is tried again.
-        bool killed = false;
-        for (int attempt = 1; attempt <= 3 && !killed; ++attempt) {
+    // A service run from scratch in a child process, killed as it reaches the kill-th commit step (four
+    // for each facility: journal, stored, opened, applied). A run that never reaches the step ended early:
+    // the target refused a store, as a deadlock with a test running beside this one on the shared server
+    // can make it do. That run is tried again. False when no run was killed.
+    bool runKilledAtCommitStep(int kill, const std::string& file)
+    {
+        const std::string childActivity = m_out + "/child-activity.txt";
+        for (int attempt = 1; attempt <= 3; ++attempt) {
             sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
             std::filesystem::remove(file);
 
             const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
+            if (child < 0) {
+                return false;
+            }
             if (child == 0) {
                 int passed = 0;
                 importing::setCsvCommitStepHook([&](const char*) {
@@ -164,10 +156,28 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
                 ::_exit(0);
             }
             int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            killed = WIFSIGNALED(status);
+            if (::waitpid(child, &status, 0) == child && WIFSIGNALED(status)) {
+                return true;
+            }
         }
-        ASSERT_TRUE(killed) << "the run was not killed:\n" << vb::readFile(childActivity);
+        ADD_FAILURE() << "the run was not killed:\n" << vb::readFile(childActivity);
+        return false;
+    }
+
+    std::vector<std::string> m_activity;
+};
+
+TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRunWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    // Four steps for each of the two facilities (one output file).
+    const char* const steps[] = {"journal", "stored", "opened", "applied"};
+    for (int kill = 1; kill <= 8; ++kill) {
+        const int facility = (kill - 1) / 4;
+        const std::string step = steps[(kill - 1) % 4];
+        SCOPED_TRACE("killed at commit step " + step + " of facility " + std::to_string(facility + 1));
+        ASSERT_TRUE(runKilledAtCommitStep(kill, file));
         // At the journal step the facility's last run is not stored yet; at every later step it is.
         EXPECT_EQ(storedLastRuns(), facility + (step == "journal" ? 0 : 1));
 
@@ -176,6 +186,33 @@ TEST_F(CsvTargetCommitTest, KilledAtEachCommitStepAndRestartedWritesWhatACleanRu
         EXPECT_EQ(fileLines(file), cleanOutput());
         EXPECT_EQ(storedLastRuns(), 2);
     }
+}
+
+TEST_F(CsvTargetCommitTest, AStoreOfAnEndedRunThatLandsBeforeTheNextStartSettlesIsReadNotImportedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string file = m_out + "/flow.csv";
+    // Killed once the first facility's last run was stored: its lines wait in the journal.
+    ASSERT_TRUE(runKilledAtCommitStep(2, file));
+    ASSERT_EQ(storedLastRuns(), 1);
+    // That store reaches the target late, after the next start has begun and just before it settles the
+    // journal (a COMMIT still in flight when its process died).
+    const std::string stash = m_sourceDb + ".stored_last_run";
+    sql("create table " + stash +
+        " as select * from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+    sql("delete from NVXROOT.g2_server_run where interface_id = " + std::to_string(collectorId()));
+    importing::setCsvCommitStepHook([&](const char* step) {
+        if (std::string(step) == "settling") {
+            sql("insert into NVXROOT.g2_server_run select * from " + stash);
+        }
+    });
+
+    runImport();
+    importing::setCsvCommitStepHook({});
+    EXPECT_TRUE(activityHas("Completed the CSV output of an interrupted run.")) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+    EXPECT_EQ(fileLines(file), cleanOutput()) << "the first facility's lines once";
+    EXPECT_EQ(storedLastRuns(), 2);
 }
 
 TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)

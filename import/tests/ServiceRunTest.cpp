@@ -409,7 +409,13 @@ TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
     ASSERT_TRUE(waitForSleepLine()) << logText();
     EXPECT_EQ(stopService(), 0);
     std::string log = logText();
-    EXPECT_EQ(occurrences(log, "Connection error occured while communicating with source."), 3u) << log;
+    // Three attempts: the first on the connection the relay dropped, two reconnects, each failure named.
+    EXPECT_EQ(occurrences(log, "Connection error occured while communicating with source."), 2u) << log;
+    EXPECT_EQ(occurrences(log, "Unable to Open Connection to database. Error : "), 2u) << "two reconnects, no more";
+    EXPECT_EQ(occurrences(log, "Attempt 1 of 3 failed: "), 1u);
+    EXPECT_EQ(occurrences(log, "Attempt 3 of 3: reconnecting to source ..."), 1u);
+    EXPECT_EQ(occurrences(log, "Attempt 3 of 3 failed: "), 1u);
+    EXPECT_EQ(occurrences(log, "# of Source Connection Failures   : \t3"), 1u);
     EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u);
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_EQ(occurrences(log, "Import was successful."), 0u);
@@ -615,7 +621,7 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
     for (const Case& c : failing) {
         SCOPED_TRACE(c.name);
         const std::string skip = std::string("Skipping ") + c.name + " (#" + std::to_string(100 + c.varid) +
-                                 ") for the rest of the run: its source read failed while the source answers: ";
+                                 ") for the rest of the run: the source refused its read: ";
         const size_t at = log.find(skip);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(c.error), std::string::npos) << log.substr(at, 300);
@@ -627,6 +633,7 @@ TEST_F(ServiceRun, AVariableWhoseStatementFailsIsSkippedAndTheOthersAreImported)
             << log;
     }
     EXPECT_EQ(occurrences(log, "Unable to connect to source."), 0u) << log;
+    EXPECT_EQ(occurrences(log, "Connection error occured"), 0u) << "a statement the source refuses is not retried";
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_TRUE(lastRunStored()) << "the others move on without them";
     EXPECT_FALSE(values("DATADDH", 1).empty());

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "foundation/ActivityLog.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "import/ProgramEntryPoint.h"
 #include "foundation/AppServices.h"
@@ -14,6 +15,7 @@
 #include "import/ConfigKeys.h"
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "import/tests/CsvTestSupport.h"
+#include "import/tests/TcpProxy.h"
 #include "platform/db/Recordset.h"
 
 namespace {
@@ -38,6 +40,9 @@ class SkippedVariableRun : public CsvTargetRoadFixture, public foundation::Activ
         m_activity.push_back(text);
         if (m_afterGathering && text == "Import started.") {
             std::exchange(m_afterGathering, nullptr)();
+        }
+        if (m_onLine.second && text == m_onLine.first) {
+            std::exchange(m_onLine.second, nullptr)();
         }
     }
 
@@ -91,6 +96,7 @@ class SkippedVariableRun : public CsvTargetRoadFixture, public foundation::Activ
 
     std::vector<std::string> m_activity;
     std::function<void()> m_afterGathering;
+    std::pair<std::string, std::function<void()>> m_onLine; // runs once at the first line that reads so
 };
 
 } // namespace
@@ -233,35 +239,120 @@ TEST_F(SkippedVariableRun, ADefaultLastRunAtTheEndOfTimeLeavesThatFacilityNothin
     EXPECT_EQ(values(1), 3) << "the second facility is imported";
 }
 
-TEST_F(SkippedVariableRun, AVariableWhoseWriteTheTargetRefusesOwesItsSlotsAndTheRestMovesOn)
+TEST_F(SkippedVariableRun, AStatementThePeerRefusesCostsItsVariableAloneAndNoRecoveryWait)
 {
+    // The first facility's second variable, the peak of its flow, read from a copy of the source table.
     const std::string north = m_facilities[0];
+    sql("CREATE TABLE " + m_sourceDb + ".peak AS SELECT * FROM " + m_sourceDb + ".hist");
     sql("INSERT INTO " + north +
         ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, INTERFACETYPE, "
-        "G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Peak', 'F', 'm3/h', 2, 'hist@@FLOW0', 'MAXIMUM', 1, 'SAME', " +
+        "G2_Interface_ID, G2_Enabled) VALUES (2, 102, 'Peak', 'F', 'm3/h', 2, 'peak@@FLOW0', 'MAXIMUM', 1, 'SAME', " +
         std::to_string(collectorId()) + ", -1)");
     const std::string trigger = north + ".refuse_peak";
-    sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
-        ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
-        "refused'; END IF; END");
+    atTearDown("DROP TRIGGER IF EXISTS " + trigger);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> cause;
+        std::function<void()> fix;
+        const char* skipped; // the start of the line that skips it, with the server's message after it
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a trigger refuses its write",
+         [&] {
+             sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
+                 ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
+                 "refused'; END IF; END");
+         },
+         [&] { sql("DROP TRIGGER " + trigger); },
+         "Skipping Peak (#102) for the rest of the run: Kest DRAV refused its write: ",
+         "peak refused"},
+        {"its source column does not exist",
+         [&] { foundation::AppConfig().setItem("V58237\\TABLE2\\VALUE_COL", "nosuchcolumn"); },
+         [&] { foundation::AppConfig().setItem("V58237\\TABLE2\\VALUE_COL", "val"); },
+         "Skipping Peak (#102) for the rest of the run: the source refused its read: ",
+         "Unknown column 'nosuchcolumn'"},
+    };
     ASSERT_NO_FATAL_FAILURE(startService());
-    foundation::AppConfig().setItem("TARGET\\RECOVERY\\SECONDS", "0");
-    runImport();
-    EXPECT_TRUE(said("Skipping Peak (#102) for the rest of the run: its write failed while Kest DRAV answers"))
-        << testing::PrintToString(m_activity);
-    EXPECT_FALSE(said("Unable to connect to Kest DRAV."));
-    EXPECT_TRUE(saidStarting("Peak (#102) owes the slots from 03/05/2024 00:00:00 to "));
-    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
-    EXPECT_EQ(values(0), 3);
-    EXPECT_EQ(values(0, 2), 0);
-    EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
-    EXPECT_EQ(values(1), 3);
+    // The default recovery: six attempts ten seconds apart.
+    for (const auto& [k, v] : std::map<std::string, std::string>{{"SOURCE\\RECOVERY\\ATTEMPTS", "6"},
+                                                                 {"SOURCE\\RECOVERY\\SECONDS", "10"},
+                                                                 {"TARGET\\RECOVERY\\ATTEMPTS", "6"},
+                                                                 {"TARGET\\RECOVERY\\SECONDS", "10"},
+                                                                 {"V58237\\TABLE_COUNT", "2"},
+                                                                 {"V58237\\TABLE2\\NAME", "peak"},
+                                                                 {"V58237\\TABLE2\\DATE_COL", "ts"},
+                                                                 {"V58237\\TABLE2\\TAG_COL", "tag"},
+                                                                 {"V58237\\TABLE2\\VALUE_COL", "val"}}) {
+        foundation::AppConfig().setItem(k, v);
+    }
+    std::vector<int64_t> waits;
+    vb::setSleep([&](int64_t ms) { waits.push_back(ms); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : m_facilities) {
+            sql("DELETE FROM " + f + ".DATADDF");
+        }
+        sql("DELETE FROM NVXROOT.g2_server_run WHERE interface_id = " + std::to_string(collectorId()));
+        waits.clear();
 
-    sql("DROP TRIGGER " + trigger);
+        c.cause();
+        runImport();
+        EXPECT_TRUE(waits.empty()) << "no recovery wait: " << testing::PrintToString(waits);
+        EXPECT_EQ(linesStarting("Connection error occured"), 0) << testing::PrintToString(m_activity);
+        ASSERT_EQ(linesStarting(c.skipped), 1) << testing::PrintToString(m_activity);
+        for (const std::string& l : m_activity) {
+            if (l.rfind(c.skipped, 0) == 0) {
+                EXPECT_NE(l.find(c.message), std::string::npos) << "the server's message: " << l;
+            }
+        }
+        EXPECT_FALSE(said("Unable to connect to Kest DRAV."));
+        EXPECT_FALSE(said("Unable to connect to source."));
+        EXPECT_TRUE(saidStarting("Peak (#102) owes the slots from 03/05/2024 00:00:00 to "));
+        EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+        EXPECT_EQ(values(0), 3);
+        EXPECT_EQ(values(0, 2), 0);
+        EXPECT_EQ(lastRuns(0), 1) << "the facility moves on without it";
+        EXPECT_EQ(values(1), 3);
+
+        c.fix();
+        runImport();
+        EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
+        EXPECT_EQ(values(0, 2), 3) << "00:00, 00:15 and 00:30, which it owed";
+        EXPECT_EQ(linesStarting("Wrote "), 3);
+    }
+    vb::setSleep({});
+}
+
+TEST_F(SkippedVariableRun, ALostTargetStillGoesThroughTheReconnectLoop)
+{
+    const char* const DataSource = "KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE";
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const std::string server = foundation::AppConfig().item(DataSource);
+    TcpProxy relay(static_cast<uint16_t>(std::stoi(server.substr(server.rfind(':') + 1))));
+    foundation::AppConfig().setItem(DataSource, "127.0.0.1:" + std::to_string(relay.port()));
+    foundation::AppConfig().setItem("TARGET\\RECOVERY\\ATTEMPTS", "6");
+    foundation::AppConfig().setItem("TARGET\\RECOVERY\\SECONDS", "10");
+    std::vector<int64_t> waits;
+    vb::setSleep([&](int64_t ms) { waits.push_back(ms); });
+    // The relay stops once the records are read, before the first value is written.
+    m_onLine = {"Processing Flow (#101)", [&] { relay.cut(); }};
     runImport();
-    EXPECT_EQ(m_activity.back(), "Import was successful.") << testing::PrintToString(m_activity);
-    EXPECT_EQ(values(0, 2), 3) << "00:00, 00:15 and 00:30, which it owed";
-    EXPECT_EQ(linesStarting("Wrote "), 3);
+    vb::setSleep({});
+    foundation::AppConfig().setItem(DataSource, server);
+    EXPECT_EQ(waits, std::vector<int64_t>(5, 10000)) << "five waits between six attempts";
+    EXPECT_EQ(linesStarting("Connection error occured while communicating with Kest DRAV."), 5)
+        << testing::PrintToString(m_activity);
+    EXPECT_EQ(linesStarting("Unable to Open Connection to Kest DRAV. Error : "), 6) << "one opening per attempt";
+    EXPECT_EQ(linesStarting("Attempt 1 of 6 failed: "), 1);
+    EXPECT_EQ(linesStarting("Attempt 6 of 6: reconnecting to Kest DRAV ..."), 1);
+    EXPECT_EQ(linesStarting("Attempt 6 of 6 failed: "), 1);
+    EXPECT_TRUE(said(" # of Target Connection Failures   : \t6"));
+    EXPECT_TRUE(said("Unable to connect to Kest DRAV."));
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).");
+    EXPECT_EQ(values(0), 0);
+    EXPECT_EQ(lastRuns(0), 0);
 }
 
 namespace {

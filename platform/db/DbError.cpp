@@ -1,5 +1,7 @@
 #include "platform/db/DbError.h"
 
+#include <exception>
+
 namespace platform::db {
 
 DbError::DbError(std::string op, std::string state, int32_t native, const std::string& driverText)
@@ -46,6 +48,34 @@ std::string DbError::describe(const std::string& operation,
 {
     return driverText + " (SQLSTATE " + sqlState + ", native error " + std::to_string(nativeError) + "; " + operation +
            ")";
+}
+
+bool answeredByServer(std::string_view sqlState)
+{
+    if (sqlState.size() != 5) {
+        return false;
+    }
+    const std::string_view sqlClass = sqlState.substr(0, 2);
+    // Drivers pass the server's own errors that have no state of their own on as HY000.
+    if (sqlClass == "HY") {
+        return sqlState == "HY000";
+    }
+    return sqlClass != "08" && sqlClass != "40" && sqlClass != "IM" && sqlState != "70100";
+}
+
+std::string handledSqlState()
+{
+    const std::exception_ptr handled = std::current_exception();
+    if (!handled) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(handled);
+    } catch (const DbError& e) {
+        return e.sqlState;
+    } catch (const std::exception&) {
+    }
+    return {};
 }
 
 } // namespace platform::db

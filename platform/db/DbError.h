@@ -50,4 +50,16 @@ struct DbError : vb::VbError
                                 const std::string& driverText);
 };
 
+// Whether an error of this SQLSTATE is the server's answer to the statement itself (a trigger's or a
+// constraint's refusal, a table or column that does not exist), which no new connection mends. Not: a
+// lost connection (class 08), a failure of the driver or its manager or a wait it gave up (class HY but
+// HY000, class IM), a statement ended for its time limit or by a KILL (70100), a transaction the server
+// rolled back to be tried again (class 40), or an error of this layer (no SQLSTATE). Whether the
+// connection still answers is the caller's to ask.
+bool answeredByServer(std::string_view sqlState);
+
+// Inside a handler of a std::exception (a vb::trap's onError): the SQLSTATE of the DbError being
+// handled, "" for any other error or outside a handler.
+std::string handledSqlState();
+
 } // namespace platform::db

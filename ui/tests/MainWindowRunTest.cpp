@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include <arpa/inet.h>
@@ -358,8 +359,9 @@ class MainWindowWhileWaiting : public MainWindowRun
                 {"TARGET\\RECOVERY\\SECONDS", "1"}};
     }
 
-    // Import All, with Exit a few ticks into the first recovery wait: the run must stop there.
-    void exitDuringTheFirstRecoveryWait()
+    // Import All, with Exit a few ticks into the first recovery wait: the run must stop there. The first
+    // attempt failed for the reason given.
+    void exitDuringTheFirstRecoveryWait(const std::string& reason)
     {
         const std::string waiting = "Waiting for 1 seconds before attempting to re-connect ... ";
         int ticksInWait = 0;
@@ -381,7 +383,12 @@ class MainWindowWhileWaiting : public MainWindowRun
         const std::vector<std::string> lines = listLines();
         EXPECT_GE(ticksInWait, 5);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << "no further retry";
-        EXPECT_TRUE(listed("Retrying in 1 s (attempt 2 of 3)")) << testing::PrintToString(lines);
+        // One attempt was made, and the line names it with its reason and the wait; Exit came before the next.
+        std::vector<std::string> attempts;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(attempts), [](const std::string& l) {
+            return l.rfind("Attempt ", 0) == 0;
+        });
+        EXPECT_EQ(attempts, std::vector<std::string>{"Attempt 1 of 3 failed: " + reason + "; retrying in 1 s"});
         EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
         EXPECT_FALSE(listed("Import was successful."));
         EXPECT_FALSE(importing::importRunning());
@@ -628,18 +635,20 @@ TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
 
 TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRetry)
 {
+    // The source's probe reads its first table: without it the source does not answer.
     sql("DROP TABLE " + m_sourceDb + ".hist");
-    exitDuringTheFirstRecoveryWait();
+    exitDuringTheFirstRecoveryWait("the connection to the source does not answer");
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
 }
 
 TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeItsNextRetry)
 {
-    // The first facility's writes fail; the second facility is never reached.
-    sql("DROP TABLE " + m_facilities[0] + ".DATADDF");
-    exitDuringTheFirstRecoveryWait();
+    // The first facility's database does not answer the writer's probe; the second facility is never
+    // reached.
+    sql("DROP TABLE " + m_facilities[0] + ".approvalini");
+    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer");
     EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
-                       "source for 3 times"));
+                       "source for 2 times"));
     EXPECT_EQ(valuesIn(m_facilities[1]), 0);
 }
 

@@ -148,6 +148,42 @@ TEST_F(ConnectionTest, SqlErrorFillsErrorsListAndKeepsConnectionUsable)
     EXPECT_EQ(countRows(cnn(), "(select 1 union select 2) x"), 2);
 }
 
+TEST_F(ConnectionTest, OnlyTheServersAnswerToTheStatementItselfCountsAsARefusal)
+{
+    cnn().execute("create table positive (x int check (x > 0))");
+    Connection victim;
+    victim.open(scratch().oleDbByDriver());
+    Connection limited;
+    limited.setCommandTimeout(1);
+    limited.open(scratch().oleDbByDriver());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a table that does not exist", [&] { cnn().execute("select * from no_such_table"); }, true},
+        {"a column that does not exist", [&] { cnn().execute("select no_such_column from positive"); }, true},
+        {"a constraint", [&] { cnn().execute("insert into positive values (-1)"); }, true},
+        {"a statement past its time limit", [&] { limited.execute("select sleep(30)"); }, false},
+        {"a connection the server ended",
+         [&] {
+             cnn().execute("kill " + std::to_string(sessionId(victim)));
+             victim.execute("select 1");
+         },
+         false},
+        {"an error of this layer", [&] { Connection().execute("select 1"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string state = "(none)";
+        EXPECT_FALSE(vb::trap(c.fail, [&](int32_t, const std::string&) { state = handledSqlState(); }));
+        EXPECT_EQ(answeredByServer(state), c.refused) << state;
+    }
+    EXPECT_EQ(handledSqlState(), "") << "outside a handler";
+}
+
 TEST_F(ConnectionTest, BrokenConnectionSurfacesAsVbErrorWithDiagnosticText)
 {
     Connection victim;
