@@ -190,11 +190,16 @@ TEST_F(MainWindowFixture, SaveAllAsksBeforeItSavesOverASettingAnotherProcessStor
 
     presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
     action("mnuSaveConfig")->trigger();
-    ASSERT_EQ(presenter.messages.size(), 1u);
+    ASSERT_EQ(presenter.messages.size(), 2u);
     EXPECT_EQ(presenter.messages[0].prompt, question);
+    EXPECT_EQ(presenter.messages[1].prompt,
+              "Nothing was saved. The settings named keep the values the other process stored, in this program "
+              "too.\nSave All Configuration saves the program's other changes.")
+        << "a declined save says that nothing was saved";
     EXPECT_EQ(stored(), "12-13-2026 06:30:00");
     EXPECT_EQ(foundation::AppConfig().item(key), "12-13-2026 06:30:00") << "declined: the stored value is in force";
 
+    presenter.messages.erase(presenter.messages.begin());
     action("mnuSaveConfig")->trigger();
     ASSERT_EQ(presenter.messages.size(), 2u) << "nothing left to ask about";
     EXPECT_EQ(presenter.messages[1].prompt, "Saved successfully");
@@ -227,7 +232,7 @@ TEST_F(MainWindowFixture, SaveAndUploadReportTheirOutcome)
     foundation::AppConfig().setItem(importing::key::PasswordProtectConfig, "YES"); // no password form: refused
     action("mnuSaveConfig")->trigger();
     ASSERT_EQ(presenter.messages.size(), 2u);
-    EXPECT_EQ(presenter.messages[1].prompt, "Unable to save configuration");
+    EXPECT_EQ(presenter.messages[1].prompt, "Unable to save configuration\nThe configuration password was not given.");
     EXPECT_EQ(presenter.messages[1].buttons, foundation::NVXmsgBoxHandler::vbExclamation);
 
     uploadResult = false;
