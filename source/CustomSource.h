@@ -76,6 +76,20 @@ class CustomSource
     bool ConnectionAlive() { return EnsureConnected(); }
     // "number - description" of the last read that failed; "" after a read that did not.
     const std::string& LastReadError() const { return m_lastReadError; }
+    // What ended the last GetDoubleResult or GetTextResult that failed: the connection could not be opened
+    // or did not answer its probe, the operator called the opening off, the statement ran past its command
+    // time-out, or the read failed otherwise.
+    enum class Failure
+    {
+        None,
+        Connection,
+        CalledOff,
+        CommandTimeout,
+        Read
+    };
+    Failure LastFailure() const { return m_lastFailure; }
+    // "number - description" of the last failed opening or probe of the connection; "" after one that worked.
+    const std::string& LastConnectionError() const { return m_lastConnectionError; }
     // The line of the last failed Validate(), "" after one that passed.
     const std::string& ValidationReason() const { return m_validationReason; }
 
@@ -85,6 +99,8 @@ class CustomSource
 
   private:
     bool OpenSourceConnection();
+    // GetDoubleResult and GetTextResult: the connection first, then the read; the failure kept.
+    vb::Variant result(bool textRead, bool& executionErrorOccured);
     bool EnsureConnected();
     bool IsConnectionAlive();
     const std::optional<std::string>& probeQuery(); // built once per settings read
@@ -130,6 +146,8 @@ class CustomSource
     bool m_holdLastRundate = false;
     bool m_textVariable = false;
     std::string m_lastReadError;
+    std::string m_lastConnectionError;
+    Failure m_lastFailure = Failure::None;
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
     std::optional<std::optional<ReadRequest>> m_plan;

@@ -50,4 +50,8 @@ struct DbError : vb::VbError
                                 const std::string& driverText);
 };
 
+// Whether a driver's record says that a statement ran past its command time-out: the ODBC time-out state,
+// or the statement time limit by which MariaDB (1969) and MySQL (3024) enforce it.
+bool ranPastCommandTimeout(const ProviderError& error);
+
 } // namespace platform::db

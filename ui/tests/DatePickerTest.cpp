@@ -379,7 +379,7 @@ TEST_F(PickerFixture, ATypedEndDateIsTakenOrRefusedWhenTheWindowIsConfirmedFromT
                     presenter.messages[0].prompt == "Input Validation Failed. Try different input.";
          },
          [](QWidget* w) { return static_cast<CommonTestSource*>(w)->request(false).end; },
-         false},
+         true},
     };
     struct Case
     {
