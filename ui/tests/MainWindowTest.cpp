@@ -1,9 +1,12 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +334,22 @@ TEST_F(MainWindowFixture, ClickedLineGoesToTheStatusBar)
     EXPECT_EQ(window->width(), 900);
     EXPECT_EQ(path->toolTip(), longLine);
     EXPECT_TRUE(path->text().endsWith(QChar(0x2026))) << path->text().toStdString();
+
+    // In the list itself a line cut at the right edge shows whole in its tooltip and copies whole.
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::text();
+    };
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_TRUE(tipAt(list->count() - 1).contains(longLine.toHtmlEscaped())) << tipAt(list->count() - 1).toStdString();
+    EXPECT_FALSE(tipAt(list->count() - 2).contains("second")) << "a whole line needs no tooltip of its own";
+    QGuiApplication::clipboard()->clear();
+    list->findChild<QAction*>("copyActivityLines")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longLine);
 }
 
 TEST_F(MainWindowFixture, SupportPagesOpenOnlyWhenConfirmed)

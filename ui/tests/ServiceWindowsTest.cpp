@@ -548,6 +548,8 @@ TEST_F(ServiceWindows, ActivityViewsOpenOverTheMainWindowEachAStepFurther)
     EXPECT_NEAR(views[0]->frameGeometry().center().y(), owner.frameGeometry().center().y(), 4)
         << "centred on its owner";
     EXPECT_GT(views[1]->y(), views[0]->y()) << "the next one a step lower, not on top of it";
+    EXPECT_EQ(views[0]->findChild<QPlainTextEdit*>("UI_logview")->lineWrapMode(), QPlainTextEdit::WidgetWidth)
+        << "a long line wraps instead of being cut at the right edge";
     for (CommonNTActivity* view : views) {
         delete view;
     }
@@ -903,6 +905,8 @@ TEST(Screenshots, ServiceLogWindow)
            "02:00:01 : Import started.\n"
            "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\n"
            "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\n"
+           "02:00:03 : Flow North Header (#11) owes the slots from 03/05/2024 01:00:00 to 03/05/2024 02:00:00 "
+           "(variable type '' has no value table to import into); they are imported once that is fixed.\n"
            "02:00:04 : Import was successful.\n"
            "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\n";
     vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\n");
