@@ -4,6 +4,7 @@
 #include "foundation/NVXmsgBoxHandler.h"
 
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/VbError.h"
 
 namespace cloud {
 
@@ -27,6 +28,12 @@ std::unique_ptr<CWinHttpResponseCSV> CWinHttpRequestCSV::GetResponse()
         response->SetProperties(platform::http::perform(request));
         return response;
     } catch (const vb::VbError& e) {
+        if (e.number == vb::err::UserInterrupt) {
+            // The operator's own call-off, no failure of the cloud.
+            foundation::AppMsgBox().NvxMsgBox(foundation::NVXmsgBoxHandler::calledOffText("The request to the cloud"),
+                                              foundation::NVXmsgBoxHandler::vbOKOnly);
+            return nullptr;
+        }
         foundation::AppMsgBox().NvxMsgBox("Error " + std::to_string(e.number) + " occured!\r\n" + e.description,
                                           foundation::NVXmsgBoxHandler::vbCritical,
                                           std::string("WinHTTP Request"));

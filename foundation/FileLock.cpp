@@ -5,15 +5,83 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace foundation {
 
+namespace {
+
+// A process's command line as ps shows it, cut short for a message.
+std::string commandLine(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && text.back() == '\0') {
+        text.pop_back();
+    }
+    const size_t programEnd = text.find('\0');
+    const size_t slash = text.rfind('/', programEnd);
+    if (slash != std::string::npos) {
+        text.erase(0, slash + 1); // the program's name without its folder
+    }
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    constexpr size_t Longest = 80;
+    if (text.size() > Longest) {
+        text = text.substr(0, Longest) + "...";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string flockHolder(int fd)
+{
+    struct stat file
+    {
+    };
+    if (::fstat(fd, &file) != 0) {
+        return {};
+    }
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 08:01:1234 0 EOF"; a waiter's line has "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, device;
+        fields >> number >> kind;
+        if (kind != "FLOCK") {
+            continue;
+        }
+        fields >> mode >> access >> pid >> device;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 || inode != file.st_ino ||
+            major != major(file.st_dev) || minor != minor(file.st_dev)) {
+            continue;
+        }
+        const long id = std::strtol(pid.c_str(), nullptr, 10);
+        if (id <= 0) {
+            continue;
+        }
+        const std::string command = commandLine(id);
+        return "process " + std::to_string(id) + (command.empty() ? std::string() : ": " + command);
+    }
+    return {};
+}
+
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, const std::atomic<bool>* stop)
 {
-    const auto until = std::chrono::steady_clock::now() + patience;
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + patience;
     for (;;) {
         // Read-only and readable by all: it holds nothing, and a flock needs no write access, so another
         // account that may replace the guarded file may take the lock as well.
@@ -40,11 +108,17 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
             continue;
         }
         const int error = errno;
-        ::close(fd);
-        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= until) {
             m_error = error;
+            m_waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
+            if (error == EWOULDBLOCK) {
+                m_holder = flockHolder(fd);
+            }
+            ::close(fd);
             return;
         }
+        ::close(fd);
         if (stop && *stop) {
             m_error = ECANCELED;
             return;
@@ -63,7 +137,10 @@ FileLock::~FileLock()
 std::string FileLock::reason() const
 {
     if (m_error == EWOULDBLOCK) {
-        return "held by another process";
+        const auto ms = m_waited.count();
+        const std::string waited = ms >= 1000 ? std::to_string((ms + 500) / 1000) + " s" : std::to_string(ms) + " ms";
+        return "held by another process" + (m_holder.empty() ? std::string() : " (" + m_holder + ")") + "; waited " +
+               waited + " for it";
     }
     if (m_error == ECANCELED) {
         return "the wait for it was called off";

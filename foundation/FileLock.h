@@ -23,12 +23,21 @@ class FileLock
     bool held() const { return m_fd >= 0; }
     // The errno of the failure (EWOULDBLOCK when the patience ran out, ECANCELED when stopped), 0 when held.
     int error() const { return m_error; }
-    // Why the lock is not held, for a log line.
+    // Why the lock is not held, for a log line and the operator: who holds it, how long this waited.
     std::string reason() const;
+    // The process that held the lock when the patience ran out ("process 4711: v58237 NTSERVICE"), "" when
+    // it could not be told.
+    const std::string& holder() const { return m_holder; }
 
   private:
     int m_fd = -1;
     int m_error = 0;
+    std::string m_holder;
+    std::chrono::milliseconds m_waited{0};
 };
+
+// The process that holds a flock on the file open as fd, from the kernel's lock table; "" when none is
+// found or the table cannot be read.
+std::string flockHolder(int fd);
 
 } // namespace foundation

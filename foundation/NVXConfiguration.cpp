@@ -20,8 +20,6 @@ namespace foundation {
 namespace {
 
 constexpr const char* SpecText = "https://support.example.com/kb/configuration-file";
-// Another process holds the lock only while it reads and writes the file.
-constexpr std::chrono::milliseconds SaveLockPatience{10000};
 
 std::unique_ptr<XmlElement> newElement(const std::string& tag)
 {
@@ -264,15 +262,19 @@ bool NVXConfiguration::createDefaultFile()
 
 bool NVXConfiguration::SaveConfig()
 {
+    m_saveFailure.clear();
+    m_saveCalledOff = false;
     std::unique_ptr<FileLock> lock;
     if (!m_path.empty()) {
         // Off the window thread: the windows keep answering while another process holds the lock, and
         // the operator may call the wait off.
         vb::RunStoppable([&](const std::atomic<bool>& stop) {
-            lock = std::make_unique<FileLock>(m_path + ".lock", SaveLockPatience, &stop);
+            lock = std::make_unique<FileLock>(m_path + ".lock", m_saveLockPatience, &stop);
         });
         // Without its folder there is nothing to guard; the write below fails and says why.
         if (!lock->held() && lock->error() != ENOENT) {
+            m_saveCalledOff = lock->error() == ECANCELED;
+            m_saveFailure = "the configuration's lock " + m_path + ".lock could not be taken: " + lock->reason() + ".";
             log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
                     lock->reason() + ")",
                 0);
@@ -299,6 +301,9 @@ bool NVXConfiguration::SaveConfig()
         merged.emplace_back(key, std::move(value));
     }
     if (!writeFile(m_encryptData, entries)) {
+        if (m_saveFailure.empty()) {
+            m_saveFailure = "the file " + m_path + " could not be written (the log file says why).";
+        }
         return false;
     }
     for (auto& [key, value] : merged) {
@@ -340,6 +345,22 @@ bool NVXConfiguration::takeFileValues(const std::vector<std::string>& keys)
         if (stored != onDisk.end() && m_tree.Exists(key)) {
             m_tree.setItem(key, stored->second);
             m_synced[key] = stored->second;
+        }
+    }
+    return true;
+}
+
+bool NVXConfiguration::catchUpWithFile()
+{
+    std::unordered_map<std::string, std::string> onDisk;
+    if (!fileValues(onDisk)) {
+        return false;
+    }
+    for (const auto& [key, stored] : onDisk) {
+        vb::Variant* value = m_tree.lookup(key);
+        if (value && value->asString() == m_synced[key]) {
+            *value = stored;
+            m_synced[key] = stored;
         }
     }
     return true;
@@ -395,6 +416,7 @@ bool NVXConfiguration::writeFile(bool encrypt, const Values& entries)
     root->addChildTree(*data);
     if (!root->saveXml(m_path)) {
         logBlock("XMLTree.SaveXML returned 0 in NVXConfiguration.SaveXML()", root->lastErrorText());
+        m_saveFailure = "the file " + m_path + " could not be written: " + vb::Trim(root->lastErrorText());
         return false;
     }
     return true;

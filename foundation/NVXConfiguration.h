@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,14 +51,24 @@ class NVXConfiguration
     // takes the file's values for every other key into the table, and replaces the file in one step.
     // Keys are written sorted by path; a key the file lacks is left out while it holds its default,
     // unless keepInFile() named it.
-    // False when the lock could not be taken or the file could not be written.
+    // False when the lock could not be taken or the file could not be written; saveFailure() then says why.
     bool SaveConfig();
+    // Why the last SaveConfig failed, for the operator (the lock's holder and how long the save waited, or
+    // the write's error); "" after one that saved.
+    const std::string& saveFailure() const { return m_saveFailure; }
+    // Whether the last SaveConfig ended because its wait for the lock was called off.
+    bool saveCalledOff() const { return m_saveCalledOff; }
+    // How long a save waits for another process's lock (10 s; tests shorten it).
+    void setSaveLockPatience(std::chrono::milliseconds patience) { m_saveLockPatience = patience; }
     // The keys this process changed since it last read or saved them for which the file now holds a value
     // that another process stored meanwhile; a save would put this process's values over them.
     std::vector<std::string> changedByOthers() const;
     // Puts the file's values of these keys back into the table, as though this process had not changed them
     // (an overwrite the operator declined); false when the file cannot be read.
     bool takeFileValues(const std::vector<std::string>& keys);
+    // Takes the file's value of every key this process has not changed since it last read or saved it:
+    // what other processes stored meanwhile is in force here too. False when the file cannot be read.
+    bool catchUpWithFile();
     // The keys whose values the last successful save took from the file: what other processes stored.
     const std::vector<std::string>& takenAtLastSave() const { return m_takenAtLastSave; }
     // Logs every key and value at verbosity 2 or more; values of password keys are masked, and so are the
@@ -102,6 +113,10 @@ class NVXConfiguration
     std::vector<std::string> m_takenAtLastSave;
     std::string m_keyText;
     std::string m_loadFailure; // the level-0 line of the last failed load, written once
+    std::string m_saveFailure;
+    bool m_saveCalledOff = false;
+    // Another process holds the lock only while it reads and writes the file.
+    std::chrono::milliseconds m_saveLockPatience{10000};
 };
 
 } // namespace foundation

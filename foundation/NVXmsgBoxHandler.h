@@ -53,6 +53,12 @@ class NVXmsgBoxHandler
     // Not owned; the interactive program installs it, nullptr removes it.
     void setPresenter(MsgBoxPresenter* presenter) { m_presenter = presenter; }
 
+    // How a box tells that the operator called a wait off ("The connection test" gives "The connection test
+    // was cancelled."): the operator's own choice, shown without a warning icon (vbOKOnly), on every window alike.
+    static std::string calledOffText(const std::string& what) { return what + " was cancelled."; }
+    // The title of every box that refuses what the operator typed (a number, a date, a range).
+    static constexpr const char* RefusalTitle = "Validation failed";
+
     // The answer of the box's default button.
     static int32_t defaultAnswer(int32_t buttons);
     // "OK" ... "NO"; "" for any other code.

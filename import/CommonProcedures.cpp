@@ -13,12 +13,16 @@
 #include "import/RunWindows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace importing {
 namespace {
 
 std::string g_helpFile;
+// Why the last SaveConfigurationProtected did not save, and whether its wait was called off.
+std::string g_saveFailure;
+bool g_saveCalledOff = false;
 
 // Replaces the first occurrence of the first token present; the text around it stays.
 void replaceFirstOf(std::string& text,
@@ -66,15 +70,20 @@ bool ConfigPasswordGiven()
 bool SaveConfigurationProtected(bool passwordGiven)
 {
     foundation::NVXConfiguration& config = foundation::AppConfig();
+    g_saveFailure.clear();
+    g_saveCalledOff = false;
     if (!config.ChangeWasMade()) {
         return true;
     }
     config.setEncryptData(protectionSwitchOn(key::EncryptProtectConfig));
     if (!passwordGiven && !ConfigPasswordGiven()) {
+        g_saveFailure = "the configuration password was not given.";
         return false;
     }
     const bool silent = foundation::AppMsgBox().SilentOperation();
     if (!config.SaveConfig()) {
+        g_saveFailure = config.saveFailure();
+        g_saveCalledOff = config.saveCalledOff();
         if (silent) {
             foundation::LogActivity("WARNING : Unable to save the configuration to " + config.Path(), 0);
         }
@@ -84,7 +93,27 @@ bool SaveConfigurationProtected(bool passwordGiven)
     return true;
 }
 
-bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf)
+void ShowSaveOutcome(bool saved)
+{
+    using Box = foundation::NVXmsgBoxHandler;
+    auto& box = foundation::AppMsgBox();
+    if (saved) {
+        box.NvxMsgBox(vb::Variant("Saved successfully"), Box::vbInformation);
+    } else if (g_saveCalledOff) {
+        // The operator's own choice: no failure to warn about.
+        box.NvxMsgBox(vb::Variant(Box::calledOffText("Saving the configuration")), Box::vbOKOnly);
+    } else {
+        std::string why = g_saveFailure;
+        if (!why.empty()) {
+            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        }
+        box.NvxMsgBox(vb::Variant("Unable to save configuration" + (why.empty() ? std::string() : "\n" + why)),
+                      Box::vbExclamation);
+    }
+}
+
+bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf,
+                        std::vector<std::string>* declined)
 {
     using Box = foundation::NVXmsgBoxHandler;
     const std::vector<std::string> keys = foundation::AppConfig().changedByOthers();
@@ -109,8 +138,13 @@ bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>
     if (foundation::AppMsgBox().NvxMsgBox(vb::Variant(prompt), Box::vbYesNo | Box::vbExclamation) == Box::vbYes) {
         return true;
     }
-    // Declined: what the other process stored is in force here too.
+    // Declined: what the other process stored is in force here too, and so is what it stored for settings
+    // this program left alone, so that nothing shown afterwards mixes old values with the file's.
     foundation::AppConfig().takeFileValues(keys);
+    foundation::AppConfig().catchUpWithFile();
+    if (declined) {
+        *declined = keys;
+    }
     return false;
 }
 

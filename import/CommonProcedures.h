@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/vb/VbDate.h"
 
@@ -20,12 +21,17 @@ bool ConfigPasswordGiven();
 // its password (false when cancelled), unless the caller has just asked (passwordGiven). Unattended
 // nobody can answer, so it saves without asking and logs a warning when the save fails.
 bool SaveConfigurationProtected(bool passwordGiven = false);
+// The box that ends an operator's save of the configuration: "Saved successfully"; a call-off of the
+// save's wait for the lock, told as one; or "Unable to save configuration" with why.
+void ShowSaveOutcome(bool saved);
 
 // Before an operator's save: when another process stored a setting that this program changed since it
 // read it, names those settings and asks whether to save over them. True to go on (also when none);
-// declined, those settings take the file's values in this program too.
+// declined, those settings take the file's values in this program too, and so does every setting this
+// program has not changed (declined lists the settings asked about).
 // labelOf names a setting as the asking window shows it; "" (or no labelOf) names it by its key path.
-bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf = {});
+bool OverwriteConfirmed(const std::function<std::string(const std::string& key)>& labelOf = {},
+                        std::vector<std::string>* declined = nullptr);
 
 // The program's help file: help.chm in the application folder.
 void SetHelpFilePath();

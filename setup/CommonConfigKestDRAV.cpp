@@ -115,6 +115,7 @@ bool CommonConfigKestDRAV::testTimeout(QLineEdit* box, const char* key, int32_t&
 bool CommonConfigKestDRAV::TryConnect()
 {
     bool connected = false;
+    m_testCancelled = false;
     trapped([&] {
         int32_t connectionSeconds = 0;
         int32_t commandSeconds = 0;
@@ -138,8 +139,8 @@ bool CommonConfigKestDRAV::TryConnect()
         std::string errText;
         if (!target::OpenTargetConnection(cnn, errText, true, this)) {
             if (target::ConnectionCancelled(errText)) {
-                // The operator called the test off: no failure to report, but an apply says why it stored nothing.
-                explainApplyFailure("the connection test was cancelled, so nothing was stored.");
+                // The operator called the test off: no failure to report; whoever asked for the test says so.
+                m_testCancelled = true;
                 return;
             }
             message("Connection Error :\n" + errText + "\n\n" + manager.passwordSourceText(),
@@ -155,6 +156,9 @@ bool CommonConfigKestDRAV::TryConnect()
 bool CommonConfigKestDRAV::TestConnection()
 {
     if (!TryConnect()) {
+        if (m_testCancelled) {
+            message(Box::calledOffText("The connection test"), Box::vbOKOnly);
+        }
         return false;
     }
     message("Connection to Kest DRAV was successful.", Box::vbInformation, "Connection successful");
@@ -164,8 +168,14 @@ bool CommonConfigKestDRAV::TestConnection()
 bool CommonConfigKestDRAV::ApplyUIToConfig()
 {
     // A save ends in "Saved successfully"; the test's own success box would make it two.
-    if (!(saving() ? TryConnect() : TestConnection())) {
+    if (!TryConnect()) {
+        if (m_testCancelled) {
+            explainApplyCancelled(Box::calledOffText("The connection test") + " Nothing was stored.");
+        }
         return false;
+    }
+    if (!saving()) {
+        message("Connection to Kest DRAV was successful.", Box::vbInformation, "Connection successful");
     }
     return trapped([&] {
         foundation::AppConfig().setItem(DbType, isOracle() ? "1" : "2");

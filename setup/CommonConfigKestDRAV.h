@@ -39,6 +39,7 @@ class CommonConfigKestDRAV : public ConfigFormFrame
     bool testTimeout(QLineEdit* box, const char* key, int32_t& seconds);
 
     std::unique_ptr<Ui::CommonConfigKestDRAV> m_ui;
+    bool m_testCancelled = false; // the last TryConnect was called off in the progress window
 };
 
 } // namespace setup

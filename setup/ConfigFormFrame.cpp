@@ -178,6 +178,15 @@ bool ConfigFormFrame::checkOrSave(bool save)
 {
     m_saving = save;
     flushEdits();
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    // What the program held before this apply, so that a declined save can leave it as it was.
+    Values before;
+    if (save) {
+        for (const std::string& key : config.keys()) {
+            before.emplace_back(key, config.item(key));
+        }
+    }
+    const bool changedBefore = config.ChangeWasMade();
     if (!applyFromForm()) {
         return false;
     }
@@ -193,23 +202,69 @@ bool ConfigFormFrame::checkOrSave(bool save)
     if (!save) {
         return true;
     }
-    if (!importing::OverwriteConfirmed([this](const std::string& key) { return fieldLabel(this, key); })) {
-        // The declined values gave way to the file's: show those.
-        m_refreshed = refresh();
-        m_shownState = formState();
+    // This save's edits: what the apply changed.
+    Values edits;
+    for (const auto& [key, held] : before) {
+        if (std::string typed = config.item(key); typed != held) {
+            edits.emplace_back(key, std::move(typed));
+        }
+    }
+    std::vector<std::string> declined;
+    if (!importing::OverwriteConfirmed([this](const std::string& key) { return fieldLabel(this, key); }, &declined)) {
+        keepEditsUnsaved(before, edits, changedBefore, declined);
         return false;
     }
-    if (importing::SaveConfigurationProtected(m_passwordGiven)) {
-        message("Saved successfully", Box::vbInformation);
-        // The save took in what other processes stored meanwhile: show the file as it is now.
-        if (!foundation::AppConfig().takenAtLastSave().empty()) {
-            m_refreshed = refresh();
-            m_shownState = formState();
-        }
-        return true;
+    const bool saved = importing::SaveConfigurationProtected(m_passwordGiven);
+    importing::ShowSaveOutcome(saved);
+    // The save took in what other processes stored meanwhile: show the file as it is now.
+    if (saved && !config.takenAtLastSave().empty()) {
+        m_refreshed = refresh();
+        m_shownState = formState();
     }
-    message("Unable to save configuration", Box::vbExclamation);
-    return false;
+    return saved;
+}
+
+void ConfigFormFrame::keepEditsUnsaved(const Values& before,
+                                       const Values& edits,
+                                       bool changedBefore,
+                                       const std::vector<std::string>& declined)
+{
+    foundation::NVXConfiguration& config = foundation::AppConfig();
+    // This save's other edits are not stored either, not even in the program: the program holds what it
+    // held before, with the file's values where another process stored some.
+    Values kept; // the operator's edits the form goes on showing
+    for (const auto& [key, typed] : edits) {
+        if (std::find(declined.begin(), declined.end(), key) != declined.end()) {
+            continue;
+        }
+        const auto held = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == key; });
+        config.setItem(key, held->second);
+        kept.emplace_back(key, typed);
+    }
+    config.catchUpWithFile();
+    config.setChangeWasMade(changedBefore);
+    m_refreshed = refresh();
+    m_shownState = formState();
+    // The form shows the operator's values again, as edits not saved (Close asks about them); each other
+    // field shows the value in force.
+    if (!kept.empty()) {
+        Values inForce;
+        for (const auto& [key, typed] : kept) {
+            inForce.emplace_back(key, config.item(key));
+            config.setItem(key, typed);
+        }
+        refresh();
+        for (const auto& [key, value] : inForce) {
+            config.setItem(key, value);
+        }
+        config.setChangeWasMade(changedBefore);
+    }
+    message(std::string("Nothing was saved. The settings named keep the values the other process stored, and this "
+                        "form shows them.") +
+                (hasUnsavedEdits() ? "\nThe form's other changes are shown but not saved: Save Settings saves them, "
+                                     "Close asks what to do with them."
+                                   : ""),
+            Box::vbInformation);
 }
 
 void ConfigFormFrame::reject()
@@ -305,8 +360,11 @@ bool ConfigFormFrame::applyFromForm()
     }
     m_passwordGiven = mustAsk;
     m_applyFailure.clear();
+    m_applyCancelled.clear();
     const bool applied = apply();
-    if (!applied) {
+    if (!applied && !m_applyCancelled.empty()) {
+        message(m_applyCancelled, Box::vbOKOnly);
+    } else if (!applied) {
         message(m_applyFailure.empty() ? "Unable to apply settings" : "Unable to apply settings: " + m_applyFailure,
                 Box::vbExclamation);
     }
@@ -399,7 +457,7 @@ bool ConfigFormFrame::checkWhole(QLineEdit* box, const char* key)
 
 void ConfigFormFrame::refuseValue(QLineEdit* box, const char* key)
 {
-    message(invalidValueText(key), Box::vbExclamation, "Validation failed");
+    message(invalidValueText(key), Box::vbExclamation, Box::RefusalTitle);
     box->setText(QString::fromStdString(foundation::AppConfig().item(key)));
 }
 

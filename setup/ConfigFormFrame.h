@@ -112,6 +112,9 @@ class ConfigFormFrame : public QDialog
     // Why the apply now running stores nothing, when no message has said it: the frame's "Unable to
     // apply settings" then gives it.
     void explainApplyFailure(const std::string& reason) { m_applyFailure = reason; }
+    // The apply now running stores nothing because the operator called a wait of it off: the frame then
+    // shows text without a warning, in place of "Unable to apply settings".
+    void explainApplyCancelled(const std::string& text) { m_applyCancelled = text; }
 
     // The widget the form's own controls go into (below the toolbar).
     QWidget* body() const { return m_body; }
@@ -156,7 +159,15 @@ class ConfigFormFrame : public QDialog
     virtual QStringList formState() const;
 
   private:
+    using Values = std::vector<std::pair<std::string, std::string>>;
     bool checkOrSave(bool save);
+    // After the operator declined to save over settings another process changed: the program keeps what
+    // it held before this save (the file's values where others stored some) and the form shows the
+    // operator's other edits as not saved.
+    void keepEditsUnsaved(const Values& before,
+                          const Values& edits,
+                          bool changedBefore,
+                          const std::vector<std::string>& declined);
     void markControl(QWidget* control, const std::string& why);
     void addToolAction(const char* key, const char* caption, const char* tooltip);
 
@@ -173,6 +184,7 @@ class ConfigFormFrame : public QDialog
     bool m_passwordGiven = false;
     bool m_saving = false;
     std::string m_applyFailure;
+    std::string m_applyCancelled;
 };
 
 // Shows a freshly built form modally, owned by owner, and releases it afterwards.

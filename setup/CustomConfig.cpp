@@ -433,14 +433,14 @@ SourceProbeSettings CustomConfig::probeSettings() const
     return s;
 }
 
-std::string CustomConfig::openSource(DBSourceConn& probe)
+std::string CustomConfig::openSource(DBSourceConn& probe, const std::string& what)
 {
     const SourceProbeSettings s = probeSettings();
     if (!s.timeouts()) {
         return "Connection and command timeouts must be whole numbers of seconds";
     }
     if (!s.open(probe)) {
-        return std::string(ConnectionFailed) + ":\n" + probe.lastError();
+        return probe.calledOff() ? Box::calledOffText(what) : std::string(ConnectionFailed) + ":\n" + probe.lastError();
     }
     return {};
 }
@@ -448,7 +448,7 @@ std::string CustomConfig::openSource(DBSourceConn& probe)
 void CustomConfig::btnTestConnection_Click()
 {
     DBSourceConn probe;
-    if (const std::string failure = openSource(probe); !failure.empty()) {
+    if (const std::string failure = openSource(probe, "The connection test"); !failure.empty()) {
         plainMessage(this, failure);
     } else {
         plainMessage(this, "Connection to database was successful.", "Connection successful");
@@ -460,7 +460,8 @@ void CustomConfig::btnTestMappings_Click()
 {
     const Ui::CustomConfig& u = *m_ui;
     DBSourceConn probe;
-    if (const std::string failure = openSource(probe); !failure.empty()) {
+    const char* const what = "The mapping test";
+    if (const std::string failure = openSource(probe, what); !failure.empty()) {
         plainMessage(this, failure);
         return;
     }
@@ -472,6 +473,8 @@ void CustomConfig::btnTestMappings_Click()
                                   text(u.txtSourceCol),
                                   text(u.txtStatusCol))) {
         plainMessage(this, "Test Database mappings was successful.", "Mappings successful");
+    } else if (probe.calledOff()) {
+        plainMessage(this, Box::calledOffText(what));
     } else {
         plainMessage(this, "Test Database mappings failed:\n" + probe.lastError());
     }
@@ -570,7 +573,8 @@ bool CustomConfig::GenerateXMLFile(const std::string& Path, const std::string& F
 std::optional<std::vector<TableTags>> CustomConfig::readSourceTags(std::string& failure)
 {
     DBSourceConn probe;
-    failure = openSource(probe);
+    const char* const what = "Reading the source's tags";
+    failure = openSource(probe, what);
     if (!failure.empty()) {
         return std::nullopt;
     }
@@ -578,7 +582,7 @@ std::optional<std::vector<TableTags>> CustomConfig::readSourceTags(std::string& 
     probe.DestroyConnection();
     // Called off, what was found is incomplete: nothing of it is used.
     if (probe.calledOff()) {
-        failure = "Cancelled by the operator";
+        failure = Box::calledOffText(what);
         return std::nullopt;
     }
     return found;

@@ -61,7 +61,9 @@ class CustomConfig : public ConfigFormFrame
     void btnGenerateXMLFile_Click();
     // Opens probe from the boxes; the operator's message when the time-outs hold no numbers or the
     // source cannot be opened, else "".
-    std::string openSource(DBSourceConn& probe);
+    // Opens the probe from the form's fields: "" when it opened, else what to tell (what called off, or why
+    // it failed).
+    std::string openSource(DBSourceConn& probe, const std::string& what);
     // The tags of every listed table, read through a connection of their own; nothing (with the
     // message in failure) when the source cannot be opened.
     std::optional<std::vector<TableTags>> readSourceTags(std::string& failure);

@@ -223,8 +223,13 @@ bool DBSourceConn::InitConnection(int16_t aDB_TYPE,
                 "Connection String: " + vb::RedactConnectionString(m_connection->connectionString()), 0);
             m_connection->open();
         },
-        [&](int32_t, const std::string& description) {
+        [&](int32_t number, const std::string& description) {
             m_lastError = vb::RedactConnectionString(description);
+            if (number == vb::err::UserInterrupt) {
+                m_calledOff = true;
+                foundation::LogActivity("Opening the connection to the source was cancelled.", 0);
+                return;
+            }
             foundation::LogActivity("Error occurred opening connection to database. " + m_lastError, 0);
         });
 }

@@ -115,7 +115,8 @@ class DBSourceConn
 
     // Why the last InitConnection or VerifyTableMappings failed (the driver's text, password masked).
     const std::string& lastError() const { return m_lastError; }
-    // True once the operator called a read off (its lastError is then "Cancelled by the operator").
+    // True once the operator called the opening or a read off (its lastError is then "Cancelled by the
+    // operator").
     bool calledOff() const { return m_calledOff; }
 
   private:

@@ -15,6 +15,8 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
+#include <algorithm>
+
 namespace source {
 
 namespace {
@@ -253,24 +255,34 @@ bool CustomSource::LastReadRefused()
 
 vb::Variant CustomSource::GetDoubleResult(bool& executionErrorOccured)
 {
-    if (!connectedForRead()) {
-        executionErrorOccured = true;
-        return vb::Variant();
-    }
-    m_hooks.yield();
-    executionErrorOccured = false;
-    return getNativeResult(executionErrorOccured);
+    return result(false, executionErrorOccured);
 }
 
 vb::Variant CustomSource::GetTextResult(bool& executionErrorOccured)
 {
+    return result(true, executionErrorOccured);
+}
+
+vb::Variant CustomSource::result(bool textRead, bool& executionErrorOccured)
+{
+    m_lastFailure = Failure::None;
     if (!connectedForRead()) {
         executionErrorOccured = true;
+        if (m_lastFailure == Failure::None) {
+            m_lastFailure = Failure::Connection;
+        }
         return vb::Variant();
     }
     m_hooks.yield();
     executionErrorOccured = false;
-    return getNativeResultText(executionErrorOccured);
+    vb::Variant value = textRead ? getNativeResultText(executionErrorOccured) : getNativeResult(executionErrorOccured);
+    if (executionErrorOccured) {
+        const auto& errors = m_connection->errors();
+        m_lastFailure = std::any_of(errors.begin(), errors.end(), platform::db::ranPastCommandTimeout)
+                            ? Failure::CommandTimeout
+                            : Failure::Read;
+    }
+    return value;
 }
 
 void CustomSource::ApplyConnectionSettings(platform::db::Connection& connection) const
@@ -290,6 +302,7 @@ std::string CustomSource::BuildConnectionString() const
 
 bool CustomSource::OpenSourceConnection()
 {
+    m_lastConnectionError.clear();
     m_connection = std::make_unique<platform::db::Connection>();
     m_sessionQuoting.reset();
     return vb::trap(
@@ -301,8 +314,15 @@ bool CustomSource::OpenSourceConnection()
             const auto& errors = m_connection->errors();
             const int32_t n = errors.empty() ? number : errors.front().number;
             const std::string d = errors.empty() ? description : errors.front().description;
-            m_hooks.report("Unable to Open Connection to database. Error : " + std::to_string(n) + " - " + d, 1);
-            m_lastReadError = std::to_string(n) + " - " + d;
+            m_lastConnectionError = std::to_string(n) + " - " + d;
+            if (number == vb::err::UserInterrupt) {
+                m_lastConnectionError = std::to_string(number) + " - " + description;
+                m_lastFailure = Failure::CalledOff;
+            } else {
+                m_lastFailure = Failure::Connection;
+                m_hooks.report("Unable to Open Connection to database. Error : " + m_lastConnectionError, 1);
+            }
+            m_lastReadError = m_lastConnectionError;
         });
 }
 
@@ -324,7 +344,17 @@ bool CustomSource::IsConnectionAlive()
         return false;
     }
     return vb::trap([&] { m_connection->ping(*probe); },
-                    [&](int32_t, const std::string&) { m_hooks.write("ConnectionAlive error handler reached", 9); });
+                    [&](int32_t number, const std::string& description) {
+                        m_lastConnectionError = std::to_string(number) + " - " + description;
+                        // The probe reads a source table too: one that another session locks holds it
+                        // to the command time-out, which is no failed connection.
+                        const auto& errors = m_connection->errors();
+                        if (std::any_of(errors.begin(), errors.end(), platform::db::ranPastCommandTimeout)) {
+                            m_lastFailure = Failure::CommandTimeout;
+                            m_lastReadError = m_lastConnectionError;
+                        }
+                        m_hooks.write("ConnectionAlive error handler reached", 9);
+                    });
 }
 
 bool CustomSource::EnsureConnected()

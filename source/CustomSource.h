@@ -82,6 +82,20 @@ class CustomSource
     // column that does not exist) and its connection still answers the probe; a new connection would not
     // mend it. Probes the open connection; never opens one.
     bool LastReadRefused();
+    // What ended the last GetDoubleResult or GetTextResult that failed: the connection could not be opened
+    // or did not answer its probe, the operator called the opening off, the statement ran past its command
+    // time-out, or the read failed otherwise.
+    enum class Failure
+    {
+        None,
+        Connection,
+        CalledOff,
+        CommandTimeout,
+        Read
+    };
+    Failure LastFailure() const { return m_lastFailure; }
+    // "number - description" of the last failed opening or probe of the connection; "" after one that worked.
+    const std::string& LastConnectionError() const { return m_lastConnectionError; }
     // The line of the last failed Validate(), "" after one that passed.
     const std::string& ValidationReason() const { return m_validationReason; }
 
@@ -91,6 +105,8 @@ class CustomSource
 
   private:
     bool OpenSourceConnection();
+    // GetDoubleResult and GetTextResult: the connection first, then the read; the failure kept.
+    vb::Variant result(bool textRead, bool& executionErrorOccured);
     bool EnsureConnected();
     // EnsureConnected for a read, keeping why it failed as the read's error.
     bool connectedForRead();
@@ -140,6 +156,8 @@ class CustomSource
     std::string m_lastReadError;
     std::string m_lastReadState; // the SQLSTATE of the last failed read, "" when it had none
     bool m_lastReadReached = false;
+    std::string m_lastConnectionError;
+    Failure m_lastFailure = Failure::None;
     std::unique_ptr<platform::db::Connection> m_connection;
     CustomTagFilter m_tagFilter;
     std::optional<std::optional<ReadRequest>> m_plan;

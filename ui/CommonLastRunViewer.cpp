@@ -157,7 +157,10 @@ void CommonLastRunViewer::refuse(const std::string& key, const std::string& why)
             grid->setCurrentCell(r, LastRun);
         }
     }
-    message("Unable to save last run dates\nFacility " + key + ": " + why + "\nNothing was saved.", Box::vbExclamation);
+    foundation::AppMsgBox().NvxMsgBox(
+        vb::Variant("Unable to save last run dates\nFacility " + key + ": " + why + "\nNothing was saved."),
+        Box::vbExclamation,
+        std::string(Box::RefusalTitle));
     grid->setFocus();
 }
 

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -148,7 +149,7 @@ void CommonNTActivity::showLogFile(const std::string& file)
     auto* view = new QPlainTextEdit(viewer);
     view->setObjectName("logFileText");
     view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth); // every line whole, as in the Activity View
     view->setFont(m_ui->UI_logview->font());
     view->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
     view->moveCursor(QTextCursor::End);
@@ -158,7 +159,9 @@ void CommonNTActivity::showLogFile(const std::string& file)
     auto* layout = new QVBoxLayout(viewer);
     layout->addWidget(view);
     layout->addWidget(buttons);
-    viewer->resize(900, 600);
+    // As large as a log wants, within the screen it opens on.
+    const QRect free = screen()->availableGeometry();
+    viewer->resize(QSize(900, 600).boundedTo(QSize(free.width() * 9 / 10, free.height() * 2 / 3)));
     viewer->show();
 }
 

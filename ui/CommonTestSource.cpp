@@ -6,6 +6,7 @@
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
 #include "ui/NVXdtPicker.h"
+#include "ui/PickerSupport.h"
 
 namespace ui {
 namespace {
@@ -53,6 +54,11 @@ void CommonTestSource::testRead(bool textRead)
     if (!m_ui->dateS->acceptTyped() || !m_ui->dateE->acceptTyped()) {
         return;
     }
+    // A window that ends before it starts is refused as the date pickers refuse it, not read as empty.
+    if (!pickers::rangeAccepted(m_ui->dateS->DateValue(), m_ui->dateE->DateValue())) {
+        m_ui->dateS->setFocus();
+        return;
+    }
     setCursor(Qt::WaitCursor);
     const SourceReadAnswer answer = runSourceReadTest(request(textRead));
     unsetCursor();
@@ -60,7 +66,8 @@ void CommonTestSource::testRead(bool textRead)
     if (!answer.title.empty()) {
         title = answer.title;
     }
-    foundation::AppMsgBox().NvxMsgBox(vb::Variant(answer.prompt), foundation::NVXmsgBoxHandler::vbOKOnly, title);
+    foundation::AppMsgBox().NvxMsgBox(
+        vb::Variant(answer.prompt), foundation::NVXmsgBoxHandler::vbOKOnly | answer.icon, title);
 }
 
 } // namespace ui

@@ -46,7 +46,9 @@ int32_t message(const std::string& text, int32_t buttons, std::optional<std::str
 
 ImportCommands ImportCommands::engine()
 {
-    return {importing::ImportAllVariables, importing::ImportSelectedVariables, importing::ImportAllVariablesFromCsv,
+    return {importing::ImportAllVariables,
+            importing::ImportSelectedVariables,
+            importing::ImportAllVariablesFromCsv,
             importing::ImportSelectedVariablesFromCsv};
 }
 
@@ -71,7 +73,8 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     m_ui->StatusBar1->addWidget(m_path, 1);
     QFont mono(QStringLiteral("Lucida Console"));
     mono.setStyleHint(QFont::TypeWriter);
-    mono.setFamilies({QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    mono.setFamilies(
+        {QStringLiteral("Lucida Console"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     m_ui->lstActivityLog->setFont(mono);
     const std::string host = branding::WebHost;
     m_ui->mnuSupReleaseNotes->setText(m_ui->mnuSupReleaseNotes->text() + " " + QString::fromStdString(host));
@@ -114,14 +117,25 @@ void CommonUI::ApplyModeToMenus()
     const Ui::CommonUI& u = *m_ui;
     u.selectvar->setText(QString::fromStdString(mode.selectVarCaption));
     u.selectvar->setEnabled(mode.selectVar && idle);
-    for (QAction* target : {u.mnuFileImportVariables, u.mnuKestSettings, u.mnuCollector, u.mnuTestKestDRAVCnn,
-                            u.mnuTestSelectedVars, u.mnuUploadDef}) {
+    for (QAction* target : {u.mnuFileImportVariables,
+                            u.mnuKestSettings,
+                            u.mnuCollector,
+                            u.mnuTestKestDRAVCnn,
+                            u.mnuTestSelectedVars,
+                            u.mnuUploadDef}) {
         target->setEnabled(mode.targetCommands && idle);
     }
     // A run or a wait lets events through: nothing may start a second run or wait inside it, nor change
     // the settings under it.
-    for (QAction* busy : {u.wizard, u.mnuFileImportAll, u.mnuTestImportAll, u.mnuSourceSettings, u.mnuNtConfig,
-                          u.mnuKestOptions, u.mnuSaveConfig, u.mnuLastRun, u.mnuTestSource}) {
+    for (QAction* busy : {u.wizard,
+                          u.mnuFileImportAll,
+                          u.mnuTestImportAll,
+                          u.mnuSourceSettings,
+                          u.mnuNtConfig,
+                          u.mnuKestOptions,
+                          u.mnuSaveConfig,
+                          u.mnuLastRun,
+                          u.mnuTestSource}) {
         busy->setEnabled(idle);
     }
 }
@@ -211,9 +225,15 @@ void CommonUI::connectCommands()
     });
 
     const std::pair<QAction*, const char*> topics[] = {
-        {u.mnuContent, "12036"},     {u.help, "12036"},         {u.mnuStepbyStep, "12069"},
-        {u.mnuChapIntro, "0P2M5A"},  {u.mnuHelpHowTo, "7B8T6U"}, {u.mnuHelpMain, "0J2O1P"},
-        {u.mnuRNinterface, "12200"}, {u.mnuRNType, "12068"},     {u.mnuRNplatform, "12033"},
+        {u.mnuContent, "12036"},
+        {u.help, "12036"},
+        {u.mnuStepbyStep, "12069"},
+        {u.mnuChapIntro, "0P2M5A"},
+        {u.mnuHelpHowTo, "7B8T6U"},
+        {u.mnuHelpMain, "0J2O1P"},
+        {u.mnuRNinterface, "12200"},
+        {u.mnuRNType, "12068"},
+        {u.mnuRNplatform, "12033"},
         {u.mnuChapInterTopics, "1I4N6A"},
     };
     for (const auto& [action, topic] : topics) {
@@ -275,13 +295,12 @@ void CommonUI::saveConfiguration()
 {
     // Edits a form applied may meet settings another process stored meanwhile, as a form's save would.
     if (!importing::OverwriteConfirmed()) {
+        message("Nothing was saved. The settings named keep the values the other process stored, in this program "
+                "too.\nSave All Configuration saves the program's other changes.",
+                Box::vbInformation);
         return;
     }
-    if (importing::SaveConfigurationProtected()) {
-        message("Saved successfully", Box::vbInformation);
-    } else {
-        message("Unable to save configuration", Box::vbExclamation);
-    }
+    importing::ShowSaveOutcome(importing::SaveConfigurationProtected());
 }
 
 void CommonUI::uploadDefinition()

@@ -2,6 +2,8 @@
 #include "ui_CommonUIConnectProgress.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -10,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/EventLoop.h"
@@ -179,41 +183,159 @@ void installConnectionProgress()
     target::setConnectionProgressFactory([] { return std::make_unique<ConnectionProgressWindow>(); });
 }
 
+namespace {
+
+// How long a wait runs before its form shows how to end it: a quick answer leaves the form as it was.
+constexpr int WaitBarDelayMs = 250;
+
+// What a waiting form changed, to be put back when the wait ends.
+struct WaitScope
+{
+    QPointer<QWidget> form;
+    QPointer<QWidget> focused;
+    std::vector<QPointer<QWidget>> disabled; // the form's controls this wait disabled
+    QPointer<QObject> leaving;
+    QPointer<QWidget> bar;
+    int barHeight = 0;
+    QMargins margins;      // of the form's layout before the bar's strip was added
+    int maximumHeight = 0; // of the form before
+};
+
+// The strip at the foot of a waiting form, below all of its controls: how the wait ends, and a button that
+// ends it. It follows the form's width.
+class WaitBar : public QWidget
+{
+  public:
+    explicit WaitBar(QWidget* form)
+        : QWidget(form)
+    {
+        setObjectName("waitBar");
+        setAutoFillBackground(true);
+        auto* hint = new QLabel(QStringLiteral("Esc to stop"), this);
+        hint->setObjectName("escToStopLabel");
+        auto* stop = new QPushButton(QStringLiteral("Cancel"), this);
+        stop->setObjectName("btnStopWait");
+        stop->setToolTip(QStringLiteral("Stops the wait for the answer"));
+        connect(stop, &QPushButton::clicked, [] {
+            if (vb::CancellableWaitRunning()) {
+                vb::CancelWait();
+            }
+        });
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 4, 8, 6);
+        layout->addWidget(hint);
+        layout->addStretch(1);
+        layout->addWidget(stop);
+        form->installEventFilter(this);
+    }
+
+    void place()
+    {
+        const QWidget* form = parentWidget();
+        setGeometry(0, form->height() - height(), form->width(), height());
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+};
+
+// Grows the form by a strip at its foot (its layout keeps its controls where they were) and shows the bar
+// there, so that it covers none of them.
+void showWaitBar(WaitScope& scope)
+{
+    QWidget* form = scope.form;
+    auto* bar = new WaitBar(form);
+    scope.bar = bar;
+    scope.barHeight = bar->sizeHint().height();
+    bar->resize(form->width(), scope.barHeight);
+    scope.maximumHeight = form->maximumHeight();
+    if (scope.maximumHeight < QWIDGETSIZE_MAX) {
+        form->setMaximumHeight(scope.maximumHeight + scope.barHeight);
+    }
+    const int height = form->height();
+    if (QLayout* layout = form->layout()) {
+        scope.margins = layout->contentsMargins();
+        QMargins grown = scope.margins;
+        grown.setBottom(grown.bottom() + scope.barHeight);
+        layout->setContentsMargins(grown);
+        layout->activate();
+    }
+    form->resize(form->width(), std::max(form->height(), height + scope.barHeight));
+    bar->place();
+    bar->show();
+    bar->raise();
+}
+
+void endWait(WaitScope& scope)
+{
+    QApplication::restoreOverrideCursor();
+    delete scope.leaving.data();
+    QWidget* form = scope.form;
+    if (scope.bar) {
+        delete scope.bar.data();
+        if (form) {
+            if (QLayout* layout = form->layout()) {
+                layout->setContentsMargins(scope.margins);
+                layout->activate();
+            }
+            form->resize(form->width(), std::max(form->minimumHeight(), form->height() - scope.barHeight));
+            form->setMaximumHeight(scope.maximumHeight);
+        }
+    }
+    for (const QPointer<QWidget>& control : scope.disabled) {
+        if (control) {
+            control->setEnabled(true);
+        }
+    }
+    if (scope.focused) {
+        scope.focused->setFocus();
+    }
+    if (form) {
+        form->setProperty("waiting", false);
+    }
+}
+
+} // namespace
+
 void installBusyForms()
 {
     BlockedCloseBox::install();
     vb::setWaitScope([]() -> std::function<void()> {
         QPointer<QWidget> form = QApplication::activeModalWidget();
         // The progress window refuses to close by itself and must stay readable.
-        if (!form || !form->isEnabled() || qobject_cast<CommonUIConnectProgress*>(form.data())) {
+        if (!form || form->property("waiting").toBool() || qobject_cast<CommonUIConnectProgress*>(form.data())) {
             return {};
         }
-        form->setEnabled(false);
-        // A progress window above the form keeps its Cancel.
-        for (CommonUIConnectProgress* progress : form->findChildren<CommonUIConnectProgress*>()) {
-            progress->setEnabled(true);
+        auto scope = std::make_shared<WaitScope>();
+        scope->form = form;
+        scope->focused = form->focusWidget();
+        form->setProperty("waiting", true);
+        // The form's controls take nothing while it waits; windows above it (a progress window) keep theirs.
+        for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isWindow() && control->isEnabled()) {
+                control->setEnabled(false);
+                scope->disabled.emplace_back(control);
+            }
         }
         auto* leaving = new LeaveCallsWaitOff(form);
         qApp->installEventFilter(leaving);
+        scope->leaving = leaving;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // The greyed form says how its wait ends, where one can be called off.
-        QPointer<QLabel> hint;
+        // A wait that can be called off says how, with a button that does it, once it has lasted a moment.
         if (vb::CancellableWaitRunning()) {
-            hint = new QLabel(QStringLiteral("Esc to stop"), form);
-            hint->setObjectName("escToStopLabel");
-            hint->adjustSize();
-            hint->move(8, std::max(0, form->height() - hint->height() - 8));
-            hint->show();
-            hint->raise();
+            QTimer::singleShot(WaitBarDelayMs, form, [scope] {
+                if (scope->form && scope->form->property("waiting").toBool() && !scope->bar) {
+                    showWaitBar(*scope);
+                }
+            });
         }
-        return [form, leaving = QPointer<QObject>(leaving), hint] {
-            QApplication::restoreOverrideCursor();
-            delete hint.data();
-            delete leaving.data();
-            if (form) {
-                form->setEnabled(true);
-            }
-        };
+        return [scope] { endWait(*scope); };
     });
 }
 

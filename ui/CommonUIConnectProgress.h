@@ -48,9 +48,10 @@ class CommonUIConnectProgress : public QDialog
 // Installs the window as the target layer's connection progress (both ways of opening).
 void installConnectionProgress();
 
-// While a call waits on a server, the form that made it (the modal window on top) is disabled, so that
-// it can neither start a second call nor be closed under the first; the pointer shows the wait. Its close
-// box and Escape call an opening or an HTTP exchange off.
+// While a call waits on a server, the controls of the form that made it (the modal window on top) are
+// disabled, so that it can neither start a second call nor be closed under the first; the pointer shows the
+// wait. Its close box and Escape call an opening, an HTTP exchange or a cancellable read off, and such a wait
+// shows, after a moment, a strip at the form's foot that says so, with a Cancel button.
 void installBusyForms();
 
 } // namespace ui

@@ -182,8 +182,9 @@ bool NVXdtPicker::acceptTyped()
         return true;
     }
     markRefused(true);
-    foundation::AppMsgBox().NvxMsgBox(
-        vb::Variant(refusalText(text)), foundation::NVXmsgBoxHandler::vbExclamation, std::string("Invalid date"));
+    foundation::AppMsgBox().NvxMsgBox(vb::Variant(refusalText(text)),
+                                      foundation::NVXmsgBoxHandler::vbExclamation,
+                                      std::string(foundation::NVXmsgBoxHandler::RefusalTitle));
     setFocus();
     selectAll();
     return false;

@@ -43,7 +43,8 @@ bool rangeAccepted(vb::VbDate start, vb::VbDate end)
     foundation::AppMsgBox().NvxMsgBox(vb::Variant("The start date and time (" + dateText(start) +
                                                   ") is after the end date and time (" + dateText(end) +
                                                   "). Choose a start that is not after the end."),
-                                      foundation::NVXmsgBoxHandler::vbExclamation);
+                                      foundation::NVXmsgBoxHandler::vbExclamation,
+                                      std::string(foundation::NVXmsgBoxHandler::RefusalTitle));
     return false;
 }
 

@@ -14,11 +14,13 @@
 namespace ui {
 namespace {
 
-// How far each further log window opens below and to the right of the one before.
+// How far each further log window opens below and to the right of the one before, and how far every
+// window stays from the edges of the screen's free area.
 constexpr int CascadeStep = 28;
+constexpr int EdgeMargin = 8;
 
 // A window of its own is placed by nobody (a dialog is centred on its owner): centred on the owner's
-// window, each further one a step down and right, and kept inside the screen's free area.
+// window, each further one a step down and right, whole on the screen with its frame.
 void placeOver(QWidget* window, QWidget* owner, int earlier)
 {
     const QWidget* top = owner ? owner->window() : nullptr;
@@ -26,19 +28,39 @@ void placeOver(QWidget* window, QWidget* owner, int earlier)
     if (!screen) {
         return;
     }
-    const QRect free = screen->availableGeometry();
-    QRect placed(QPoint(0, 0), window->size());
-    placed.moveCenter(top && top->isVisible() ? top->frameGeometry().center() : free.center());
-    const int step = CascadeStep * (earlier % 8);
-    placed.translate(step, step);
-    placed.moveRight(std::min(placed.right(), free.right()));
-    placed.moveBottom(std::min(placed.bottom(), free.bottom()));
-    placed.moveLeft(std::max(placed.left(), free.left()));
-    placed.moveTop(std::max(placed.top(), free.top()));
-    window->move(placed.topLeft());
+    QRect ownerFrame;
+    QMargins frame; // what the window manager adds around a window, as it does around the owner
+    if (top && top->isVisible()) {
+        ownerFrame = top->frameGeometry();
+        const QRect inner = top->geometry();
+        frame = QMargins(inner.left() - ownerFrame.left(),
+                         inner.top() - ownerFrame.top(),
+                         ownerFrame.right() - inner.right(),
+                         ownerFrame.bottom() - inner.bottom());
+    }
+    window->setGeometry(cascadeGeometry(screen->availableGeometry(), ownerFrame, window->size(), frame, earlier));
 }
 
 } // namespace
+
+QRect cascadeGeometry(const QRect& free, const QRect& ownerFrame, QSize size, const QMargins& frame, int earlier)
+{
+    const QRect room = free.marginsRemoved(QMargins(EdgeMargin, EdgeMargin, EdgeMargin, EdgeMargin));
+    // Smaller than the free area by a step either way, so that the next one can still move.
+    const QSize most = room.marginsRemoved(frame).size() - QSize(2 * CascadeStep, 2 * CascadeStep);
+    QRect outer(QPoint(0, 0), size.boundedTo(most).grownBy(frame));
+    outer.moveCenter(ownerFrame.isValid() ? ownerFrame.center() : room.center());
+    outer.moveRight(std::min(outer.right(), room.right()));
+    outer.moveBottom(std::min(outer.bottom(), room.bottom()));
+    outer.moveLeft(std::max(outer.left(), room.left()));
+    outer.moveTop(std::max(outer.top(), room.top()));
+    // The steps start again where the next one would leave the screen, instead of piling up at its edge.
+    const auto step = [earlier](int space) {
+        return CascadeStep * (earlier % std::clamp(space / CascadeStep + 1, 1, 8));
+    };
+    outer.translate(step(room.right() - outer.right()), step(room.bottom() - outer.bottom()));
+    return outer.marginsRemoved(frame);
+}
 
 void registerServiceWindows(FormOpener& forms)
 {

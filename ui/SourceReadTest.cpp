@@ -1,5 +1,7 @@
 #include "ui/SourceReadTest.h"
 
+#include "foundation/ActivityLog.h"
+#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Text.h"
 #include "source/CustomSource.h"
 
@@ -7,6 +9,47 @@ namespace ui {
 namespace {
 
 const char* const ValidationFailed = "Input Validation Failed. Try different input.";
+
+// What ended a read without a value, told in the box and logged.
+SourceReadAnswer failureAnswer(const source::CustomSource& engine)
+{
+    using Box = foundation::NVXmsgBoxHandler;
+    using Failure = source::CustomSource::Failure;
+    SourceReadAnswer answer;
+    std::string line;
+    switch (engine.LastFailure()) {
+    case Failure::CalledOff:
+        answer = {Box::calledOffText("Opening the connection to the source"), {}, Box::vbOKOnly};
+        line = answer.prompt;
+        break;
+    case Failure::CommandTimeout: {
+        const std::string seconds = std::to_string(engine.settings().commandTimeout);
+        answer = {"The read ran past its command time-out of " + seconds +
+                      " s and was stopped: the source did not answer in time (a table locked by another session, "
+                      "or a window too large to read in that time).\n" +
+                      engine.LastReadError(),
+                  {},
+                  Box::vbExclamation};
+        line = "the read ran past its command time-out of " + seconds + " s: " + engine.LastReadError();
+        break;
+    }
+    case Failure::Read:
+        answer = {"The source was reached, but the read failed:\n" + engine.LastReadError(), {}, Box::vbExclamation};
+        line = "the read failed: " + engine.LastReadError();
+        break;
+    default:
+        // The text the operator knows for it, then why.
+        answer = {"Unable to Connect To Source" +
+                      (engine.LastConnectionError().empty() ? std::string() : "\n" + engine.LastConnectionError()),
+                  {},
+                  Box::vbExclamation};
+        line = "unable to connect to the source" +
+               (engine.LastConnectionError().empty() ? std::string() : ": " + engine.LastConnectionError());
+        break;
+    }
+    foundation::LogActivity("Source Read Test: " + line, 0);
+    return answer;
+}
 
 } // namespace
 
@@ -51,7 +94,7 @@ SourceReadAnswer runSourceReadTest(const SourceReadRequest& request,
     bool failed = true;
     const vb::Variant value = request.textRead ? engine->GetTextResult(failed) : engine->GetDoubleResult(failed);
     if (failed) {
-        return {"Unable to Connect To Source", {}};
+        return failureAnswer(*engine);
     }
     const std::string title = request.textRead ? "Text Result" : "Double Result";
     return {value.isNull() || value.isEmpty() ? "[NULL]" : vb::Concat(value), title};

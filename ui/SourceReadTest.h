@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,11 +31,12 @@ struct SourceReadRequest
     bool textRead = false; // GetTextResult instead of GetDoubleResult
 };
 
-// The message that answers a test: its text and title (empty: the default title).
+// The message that answers a test: its text, title (empty: the default title) and icon code.
 struct SourceReadAnswer
 {
     std::string prompt;
     std::string title;
+    int32_t icon = 0;
 };
 
 // A range or dead-band box as the engine takes it: Empty for a blank box, else its number; nothing
@@ -42,7 +44,9 @@ struct SourceReadAnswer
 std::optional<vb::Variant> boundValue(const std::string& box);
 
 // One read through a fresh source value engine (made by makeEngine, the configured source when
-// empty), released with its connection afterwards: validation, then the read, then the answer.
+// empty), released with its connection afterwards: validation, then the read, then the answer. A read
+// that did not end in a value says whether the connection failed, the operator called its opening off or
+// the read ran past its command time-out, and logs which at level 0.
 SourceReadAnswer runSourceReadTest(const SourceReadRequest& request,
                                    const std::function<std::unique_ptr<source::CustomSource>()>& makeEngine = {});
 

@@ -78,4 +78,12 @@ std::string handledSqlState()
     return {};
 }
 
+bool ranPastCommandTimeout(const ProviderError& error)
+{
+    constexpr int32_t MariaDbStatementTimeExceeded = 1969;
+    constexpr int32_t MySqlStatementTimeExceeded = 3024;
+    return error.sqlState == "HYT00" || error.nativeError == MariaDbStatementTimeExceeded ||
+           error.nativeError == MySqlStatementTimeExceeded;
+}
+
 } // namespace platform::db

@@ -62,4 +62,8 @@ bool answeredByServer(std::string_view sqlState);
 // handled, "" for any other error or outside a handler.
 std::string handledSqlState();
 
+// Whether a driver's record says that a statement ran past its command time-out: the ODBC time-out state,
+// or the statement time limit by which MariaDB (1969) and MySQL (3024) enforce it.
+bool ranPastCommandTimeout(const ProviderError& error);
+
 } // namespace platform::db

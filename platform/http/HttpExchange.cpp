@@ -260,7 +260,8 @@ HttpResponse perform(const HttpRequest& request)
         rc = curl_easy_perform(h);
     });
     if (calledOff && rc != CURLE_OK) {
-        fail(rc, "Cancelled by the operator");
+        // As a called-off database call ends: the callers tell a call-off from a failure by its number.
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
     if (rc != CURLE_OK) {
         fail(rc, errorBuffer[0] ? std::string(errorBuffer) : std::string());

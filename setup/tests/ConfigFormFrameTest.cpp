@@ -457,26 +457,62 @@ void saveInAnotherProcess(const std::string& path, const std::vector<std::pair<c
 
 TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheFile)
 {
-    TinyForm form;
-    saveInAnotherProcess(configFile(), {{Keep, "45"}, {Size, "5000"}});
-    form.size->setText("2000");
     const std::string question = "Another process has changed these settings in the configuration file since this "
                                  "window showed them:\n\nOPTIONS\\REFRESH_LOGSIZE\n\nSave this window's values "
                                  "over them?";
-
-    presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
-    form.toolAction("save")->trigger();
-    EXPECT_EQ(prompts(), std::vector<std::string>{question});
-    EXPECT_EQ(item(Size), "5000") << "the declined value is no longer in force here";
-    EXPECT_EQ(form.size->text(), "5000") << "the form shows the value in force";
-    restartProgram();
-    EXPECT_EQ(item(Size), "5000") << "kept what the other process stored";
+    const std::string nothingSaved =
+        "Nothing was saved. The settings named keep the values the other process stored, and this form shows them.";
+    const std::string othersShown = "\nThe form's other changes are shown but not saved: Save Settings saves them, "
+                                    "Close asks what to do with them.";
+    struct Case
+    {
+        const char* name;
+        const char* nameTyped; // a second field nobody else changed; nullptr: left alone
+        const char* otherKeep; // what the other process stores for a field this form leaves alone
+    };
+    const Case cases[] = {{"only the field another process changed", nullptr, "45"},
+                          {"and a field nobody else changed", "mine", "46"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartProgram();
+        store(Name, "svc");
+        store(Size, "3000");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        presenter.messages.clear();
+        TinyForm form;
+        saveInAnotherProcess(configFile(), {{Keep, c.otherKeep}, {Size, "5000"}});
+        form.size->setText("2000");
+        if (c.nameTyped) {
+            form.name->setText(c.nameTyped);
+        }
+        presenter.answer = Box::vbNo;
+        form.toolAction("save")->trigger();
+        EXPECT_EQ(prompts(),
+                  (std::vector<std::string>{question, nothingSaved + (c.nameTyped ? othersShown : std::string())}));
+        EXPECT_EQ(form.size->text(), "5000") << "the declined field shows the file's value";
+        EXPECT_EQ(form.keep->text(), c.otherKeep) << "a field only the other process changed shows the file's value";
+        EXPECT_EQ(form.name->text(), c.nameTyped ? c.nameTyped : "svc") << "the operator's own edit stays shown";
+        EXPECT_EQ(form.hasUnsavedEdits(), c.nameTyped != nullptr) << "what is not saved is marked as edited";
+        EXPECT_EQ(item(Size), "5000") << "the declined value is no longer in force here";
+        EXPECT_EQ(item(Name), "svc") << "nor is the rest of the declined save";
+        if (c.nameTyped) {
+            presenter.answer = Box::vbCancel;
+            presenter.messages.clear();
+            form.toolAction("close")->trigger();
+            ASSERT_EQ(prompts().size(), 1u);
+            EXPECT_EQ(prompts()[0].rfind("Save the changes made in this form?", 0), 0u) << "Close asks";
+        }
+        restartProgram();
+        EXPECT_EQ(item(Size), "5000") << "the file kept what the other process stored";
+        EXPECT_EQ(item(Name), "svc") << "and nothing of the declined save";
+        EXPECT_EQ(item(Keep), c.otherKeep);
+    }
 
     TinyForm again;
     saveInAnotherProcess(configFile(), {{Size, "6000"}, {Keep, "50"}});
     again.size->setText("2000");
     presenter.messages.clear();
-    presenter.answer = foundation::NVXmsgBoxHandler::vbYes;
+    presenter.answer = Box::vbYes;
     again.toolAction("save")->trigger();
     EXPECT_EQ(prompts(), (std::vector<std::string>{question, "Saved successfully"}));
     EXPECT_EQ(again.size->text(), "2000");
@@ -549,7 +585,7 @@ TEST_F(FormFrame, TheOverwriteQuestionNamesTheFieldsTheFormShows)
 }
 
 // While another process holds the configuration's lock, a Save waits with the window answering, and
-// Escape ends the wait long before the lock's patience would.
+// Escape ends the wait long before the lock's patience would; the box reads as a call-off.
 TEST_F(FormFrame, SaveWaitingForTheLockKeepsTheWindowAnsweringAndEscapeCallsItOff)
 {
     ui::installBusyForms();
@@ -577,7 +613,8 @@ TEST_F(FormFrame, SaveWaitingForTheLockKeepsTheWindowAnsweringAndEscapeCallsItOf
         ticker.stop();
         ASSERT_GE(ticks, 20) << "the window answered while the save waited";
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - escapedAt).count(), 5.0);
-        EXPECT_EQ(prompts(), std::vector<std::string>{"Unable to save configuration"});
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Saving the configuration was cancelled."});
+        EXPECT_EQ(presenter.messages.back().buttons, Box::vbOKOnly) << "a call-off is no failure to warn about";
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.isEnabled());
     }
@@ -587,6 +624,27 @@ TEST_F(FormFrame, SaveWaitingForTheLockKeepsTheWindowAnsweringAndEscapeCallsItOf
     form.hide();
     vb::setWaitScope({});
     vb::setDoEvents({});
+}
+
+// A save that waited out its patience for the lock says who holds it and for how long it waited.
+TEST_F(FormFrame, SaveThatCannotTakeTheLockSaysWhoHoldsItAndHowLongItWaited)
+{
+    foundation::AppConfig().setSaveLockPatience(std::chrono::milliseconds(300));
+    TinyForm form;
+    form.size->setText("2000");
+    const foundation::FileLock held(configFile() + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.held());
+    form.toolAction("save")->trigger();
+    foundation::AppConfig().setSaveLockPatience(std::chrono::milliseconds(10000));
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    const std::string said = presenter.messages[0].prompt;
+    const std::string expected = "Unable to save configuration\nThe configuration's lock " + configFile() +
+                                 ".lock could not be taken: held by another process (process " +
+                                 std::to_string(::getpid()) + ": ";
+    EXPECT_EQ(said.rfind(expected, 0), 0u) << said;
+    EXPECT_NE(said.find("setup_tests"), std::string::npos) << "the holder's program: " << said;
+    EXPECT_NE(said.find(" ms for it."), std::string::npos) << "how long it waited: " << said;
+    EXPECT_EQ(presenter.messages[0].buttons, Box::vbExclamation);
 }
 
 TEST_F(FormFrame, ClosingAnEditedFormAsksToSaveDiscardOrStay)

@@ -327,8 +327,8 @@ TEST_F(SourceProbe, WhileWaitingOnALockedTableTheFormsCloseBoxAndEscapeCallTheRe
             // Far inside the command time-out: the call-off, not the time-out, ended the read.
             EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt).count(), 10.0);
             const std::string expected = std::string(read) == "the mapping test"
-                                             ? "Test Database mappings failed:\nCancelled by the operator"
-                                             : "Cancelled by the operator";
+                                             ? "The mapping test was cancelled."
+                                             : "Reading the source's tags was cancelled.";
             EXPECT_EQ(plainMessages, std::vector<std::string>{expected});
             EXPECT_TRUE(form.isVisible());
             EXPECT_TRUE(form.isEnabled());

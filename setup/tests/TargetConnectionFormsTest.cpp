@@ -24,6 +24,7 @@ using namespace setup::testing;
 
 namespace {
 
+using Box = foundation::NVXmsgBoxHandler;
 using TargetForm = SetupFixture;
 using CollectorForm = SetupFixture;
 
@@ -142,18 +143,28 @@ struct CancelledProgress : target::ConnectionProgress
     }
 };
 
-TEST_F(TargetForm, ApplyCalledOffInTheProgressWindowSaysWhyNothingWasStored)
+// The operator's call-off reads as one, without a warning, whichever command ran the test.
+TEST_F(TargetForm, ACallOffInTheProgressWindowReadsAsOneAndStoresNothing)
 {
     target::setConnectionProgressFactory([] { return std::make_unique<CancelledProgress>(); });
-    CommonConfigKestDRAV form;
-    typeInto(&form, "customization", "changed");
-    const std::vector<std::string> before = storedKeys();
-    form.toolAction("check")->trigger();
+    const std::pair<const char*, const char*> commands[] = {
+        {"check", "The connection test was cancelled. Nothing was stored."},
+        {"save", "The connection test was cancelled. Nothing was stored."},
+        {"connect", "The connection test was cancelled."},
+    };
+    for (const auto& [command, said] : commands) {
+        SCOPED_TRACE(command);
+        CommonConfigKestDRAV form;
+        typeInto(&form, "customization", "changed");
+        const std::vector<std::string> before = storedKeys();
+        presenter.messages.clear();
+        form.findChild<QAction*>(command)->trigger();
+        EXPECT_EQ(prompts(), std::vector<std::string>{said});
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].buttons, Box::vbOKOnly) << "no warning icon";
+        EXPECT_EQ(storedKeys(), before);
+    }
     target::setConnectionProgressFactory({});
-    EXPECT_EQ(prompts(),
-              std::vector<std::string>{
-                  "Unable to apply settings: the connection test was cancelled, so nothing was stored."});
-    EXPECT_EQ(storedKeys(), before);
 }
 
 TEST_F(TargetForm, TabReachesTestConnectionWhereItSitsAboveTheFields)

@@ -379,7 +379,7 @@ TEST_F(PickerFixture, ATypedEndDateIsTakenOrRefusedWhenTheWindowIsConfirmedFromT
                     presenter.messages[0].prompt == "Input Validation Failed. Try different input.";
          },
          [](QWidget* w) { return static_cast<CommonTestSource*>(w)->request(false).end; },
-         false},
+         true},
     };
     struct Case
     {
@@ -417,6 +417,7 @@ TEST_F(PickerFixture, ATypedEndDateIsTakenOrRefusedWhenTheWindowIsConfirmedFromT
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_NE(presenter.messages[0].prompt.find("after the end"), std::string::npos)
                     << presenter.messages[0].prompt;
+                EXPECT_EQ(presenter.messages[0].title, std::optional<std::string>("Validation failed"));
             } else if (c.expected) {
                 EXPECT_TRUE(w.confirmed(shown));
                 EXPECT_EQ(text(w.endUsed(shown)), c.expected);
@@ -424,6 +425,8 @@ TEST_F(PickerFixture, ATypedEndDateIsTakenOrRefusedWhenTheWindowIsConfirmedFromT
                 EXPECT_FALSE(w.confirmed(shown));
                 ASSERT_EQ(presenter.messages.size(), 1u);
                 EXPECT_EQ(presenter.messages[0].prompt, NVXdtPicker::refusalText(c.typed));
+                EXPECT_EQ(presenter.messages[0].title, std::optional<std::string>("Validation failed"))
+                    << "titled as every refusal of typed input";
                 EXPECT_EQ(text(end->DateValue()), text(before));
             }
             window.reset();

@@ -141,6 +141,8 @@ TEST_F(LastRunViewerDb, ListsEditsAndSavesTheLastRuns)
               "Unable to save last run dates\nFacility " + m_facilities[1] + ": \"yesterday\" is not a date.\n" +
                   FormatHint + "\nNothing was saved.");
     EXPECT_EQ(presenter->messages[2].buttons, Box::vbExclamation);
+    EXPECT_EQ(presenter->messages[2].title, std::optional<std::string>("Validation failed"))
+        << "titled as the date boxes' refusal";
     EXPECT_EQ(stored(),
               (std::map<std::string, std::string>{{m_facilities[0], "2024-03-01 06:00:00"},
                                                   {m_facilities[1], "2024-03-04 05:00:00"}}));

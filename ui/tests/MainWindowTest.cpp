@@ -1,9 +1,12 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -190,11 +193,16 @@ TEST_F(MainWindowFixture, SaveAllAsksBeforeItSavesOverASettingAnotherProcessStor
 
     presenter.answer = foundation::NVXmsgBoxHandler::vbNo;
     action("mnuSaveConfig")->trigger();
-    ASSERT_EQ(presenter.messages.size(), 1u);
+    ASSERT_EQ(presenter.messages.size(), 2u);
     EXPECT_EQ(presenter.messages[0].prompt, question);
+    EXPECT_EQ(presenter.messages[1].prompt,
+              "Nothing was saved. The settings named keep the values the other process stored, in this program "
+              "too.\nSave All Configuration saves the program's other changes.")
+        << "a declined save says that nothing was saved";
     EXPECT_EQ(stored(), "12-13-2026 06:30:00");
     EXPECT_EQ(foundation::AppConfig().item(key), "12-13-2026 06:30:00") << "declined: the stored value is in force";
 
+    presenter.messages.erase(presenter.messages.begin());
     action("mnuSaveConfig")->trigger();
     ASSERT_EQ(presenter.messages.size(), 2u) << "nothing left to ask about";
     EXPECT_EQ(presenter.messages[1].prompt, "Saved successfully");
@@ -227,7 +235,7 @@ TEST_F(MainWindowFixture, SaveAndUploadReportTheirOutcome)
     foundation::AppConfig().setItem(importing::key::PasswordProtectConfig, "YES"); // no password form: refused
     action("mnuSaveConfig")->trigger();
     ASSERT_EQ(presenter.messages.size(), 2u);
-    EXPECT_EQ(presenter.messages[1].prompt, "Unable to save configuration");
+    EXPECT_EQ(presenter.messages[1].prompt, "Unable to save configuration\nThe configuration password was not given.");
     EXPECT_EQ(presenter.messages[1].buttons, foundation::NVXmsgBoxHandler::vbExclamation);
 
     uploadResult = false;
@@ -326,6 +334,22 @@ TEST_F(MainWindowFixture, ClickedLineGoesToTheStatusBar)
     EXPECT_EQ(window->width(), 900);
     EXPECT_EQ(path->toolTip(), longLine);
     EXPECT_TRUE(path->text().endsWith(QChar(0x2026))) << path->text().toStdString();
+
+    // In the list itself a line cut at the right edge shows whole in its tooltip and copies whole.
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::text();
+    };
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_TRUE(tipAt(list->count() - 1).contains(longLine.toHtmlEscaped())) << tipAt(list->count() - 1).toStdString();
+    EXPECT_FALSE(tipAt(list->count() - 2).contains("second")) << "a whole line needs no tooltip of its own";
+    QGuiApplication::clipboard()->clear();
+    list->findChild<QAction*>("copyActivityLines")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longLine);
 }
 
 TEST_F(MainWindowFixture, SupportPagesOpenOnlyWhenConfirmed)

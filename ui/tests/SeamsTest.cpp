@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,8 +234,8 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 5) {
-            enabledDuring = form.isEnabled();
+        if (++ticks == 40) { // past the moment after which a wait that can be called off says so
+            enabledDuring = button->isEnabled();
             hintedDuring = form.findChild<QLabel*>("escToStopLabel") != nullptr;
             QTest::mouseClick(button, Qt::LeftButton);
             answered = true;
@@ -251,12 +252,13 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(enabledDuring);
     EXPECT_FALSE(hintedDuring) << "a wait that cannot be called off promises no Escape";
-    EXPECT_TRUE(form.isEnabled());
+    EXPECT_TRUE(button->isEnabled());
 }
 
-// The close box or Escape of a form whose button waits: an opening or an HTTP exchange to a server that
-// never answers is called off at once, and the form stays open until its wait has ended (hidden under it,
-// the main window would take commands meanwhile).
+// The close box, Escape or the Cancel of a form whose button waits: an opening or an HTTP exchange to a
+// server that never answers is called off at once, and the form stays open until its wait has ended (hidden
+// under it, the main window would take commands meanwhile). Meanwhile a strip at the form's foot, over none
+// of its controls and not greyed with them, says so.
 TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
 {
     installBusyForms();
@@ -289,17 +291,22 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
              request.url = url;
              platform::http::perform(request);
          },
-         42},
+         vb::err::UserInterrupt},
     };
     const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
         {"close box", [](QDialog& form) { form.close(); }},
         {"Escape", [](QDialog& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"Cancel",
+         [](QDialog& form) { QTest::mouseClick(form.findChild<QPushButton*>("btnStopWait"), Qt::LeftButton); }},
     };
     for (const Call& call : calls) {
         for (const auto& [way, leave] : ways) {
             SCOPED_TRACE(std::string(call.name) + ", " + way);
             QDialog form;
+            auto* layout = new QVBoxLayout(&form);
             auto* button = new QPushButton("Test", &form);
+            layout->addWidget(button);
+            form.resize(300, 120);
             int error = 0;
             std::string description;
             bool visibleAfterTheWait = false;
@@ -315,12 +322,24 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
             });
             int ticks = 0;
             bool hinted = false;
+            QString over;
             QTimer ticker;
             ticker.setInterval(10);
             QObject::connect(&ticker, &QTimer::timeout, [&, leave = leave] {
-                if (++ticks == 5) {
+                if (++ticks == 40) {
                     const auto* hint = form.findChild<QLabel*>("escToStopLabel");
-                    hinted = hint && hint->isVisible() && hint->text() == "Esc to stop";
+                    const auto* bar = form.findChild<QWidget*>("waitBar");
+                    const auto* stop = form.findChild<QPushButton*>("btnStopWait");
+                    hinted = hint && hint->isVisible() && hint->isEnabled() && hint->text() == "Esc to stop" && stop &&
+                             stop->isVisible() && stop->isEnabled() && !button->isEnabled();
+                    if (bar) {
+                        const QRect strip(bar->mapTo(&form, QPoint(0, 0)), bar->size());
+                        if (!form.rect().contains(strip)) {
+                            over = "outside the form";
+                        } else if (strip.intersects(button->geometry())) {
+                            over = "over the form's button";
+                        }
+                    }
                     leave(form);
                 }
             });
@@ -330,8 +349,11 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
             EXPECT_EQ(error, call.calledOff) << description;
             EXPECT_EQ(description, "Cancelled by the operator");
             EXPECT_TRUE(visibleAfterTheWait);
-            EXPECT_TRUE(hinted) << "the waiting form says how to end the wait";
+            EXPECT_TRUE(hinted) << "the waiting form says how to end the wait, legibly, with a button that does";
+            EXPECT_TRUE(over.isEmpty()) << over.toStdString();
             EXPECT_EQ(form.findChild<QLabel*>("escToStopLabel"), nullptr) << "and no more once it has ended";
+            EXPECT_TRUE(button->isEnabled());
+            EXPECT_EQ(form.height(), 120) << "the form is as it was";
         }
     }
     *answer = true;

@@ -548,9 +548,46 @@ TEST_F(ServiceWindows, ActivityViewsOpenOverTheMainWindowEachAStepFurther)
     EXPECT_NEAR(views[0]->frameGeometry().center().y(), owner.frameGeometry().center().y(), 4)
         << "centred on its owner";
     EXPECT_GT(views[1]->y(), views[0]->y()) << "the next one a step lower, not on top of it";
+    EXPECT_EQ(views[0]->findChild<QPlainTextEdit*>("UI_logview")->lineWrapMode(), QPlainTextEdit::WidgetWidth)
+        << "a long line wraps instead of being cut at the right edge";
     for (CommonNTActivity* view : views) {
         delete view;
     }
+}
+
+// On a 900-pixel-high screen with a panel, under a window manager that adds a title bar: every Activity
+// View stays whole on the screen with its frame, off its edges, and the next one does not cover the last.
+TEST(ActivityViewPlacement, EveryViewFitsTheScreenWithItsFrameAndTheNextOneMoves)
+{
+    const QRect free(0, 0, 1440, 868); // a 900-pixel screen less a 32-pixel panel
+    const QMargins frame(4, 30, 4, 4);
+    struct Case
+    {
+        const char* name;
+        QRect ownerFrame;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"over a main window in the middle", QRect(270, 154, 900, 560), QSize(820, 480)},
+        {"over a main window low on the screen", QRect(100, 500, 900, 368), QSize(820, 480)},
+        {"over a maximised main window", free, QSize(820, 480)},
+        {"larger than the screen", QRect(270, 154, 900, 560), QSize(1600, 1000)},
+        {"no main window shown", QRect(), QSize(820, 480)},
+    };
+    for (const Case& c : cases) {
+        QRect last;
+        for (int earlier = 0; earlier < 10; ++earlier) {
+            SCOPED_TRACE(std::string(c.name) + ", view " + std::to_string(earlier + 1));
+            const QRect placed = cascadeGeometry(free, c.ownerFrame, c.size, frame, earlier);
+            const QRect outer = placed.marginsAdded(frame);
+            EXPECT_TRUE(free.marginsRemoved(QMargins(8, 8, 8, 8)).contains(outer))
+                << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+            EXPECT_NE(placed.topLeft(), last.topLeft()) << "on top of the one before";
+            last = placed;
+        }
+    }
+    const QRect first = cascadeGeometry(free, cases[0].ownerFrame, cases[0].size, frame, 0);
+    EXPECT_EQ(first.marginsAdded(frame).center(), cases[0].ownerFrame.center()) << "centred on the main window";
 }
 
 TEST_F(ServiceWindows, WithoutAManagerOpenWindowsFollowAServiceStartedAndStoppedByHand)
@@ -868,6 +905,8 @@ TEST(Screenshots, ServiceLogWindow)
            "02:00:01 : Import started.\n"
            "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\n"
            "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\n"
+           "02:00:03 : Flow North Header (#11) owes the slots from 03/05/2024 01:00:00 to 03/05/2024 02:00:00 "
+           "(variable type '' has no value table to import into); they are imported once that is fixed.\n"
            "02:00:04 : Import was successful.\n"
            "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\n";
     vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\n");

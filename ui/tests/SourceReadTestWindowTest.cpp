@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QTest>
 #include <QTime>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -10,11 +13,19 @@
 #include "foundation/NVXConfiguration.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/tests/CsvTargetRoadFixture.h"
+#include "platform/db/Connection.h"
+#include "platform/db/testing/SilentPort.h"
+#include "platform/db/testing/ScratchDatabase.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "ui/CommonTestSource.h"
+#include "ui/CommonUIConnectProgress.h"
+#include "ui/tests/ActivityRecorder.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
+using Box = foundation::NVXmsgBoxHandler;
 
 namespace {
 
@@ -155,7 +166,91 @@ TEST_F(SourceReadWindow, AFailedConnectionDoesNotStick)
     const std::string dsn = foundation::AppConfig().item("V58237\\DB_CONN_OLE_DB_PROVIDER");
     foundation::AppConfig().setItem("V58237\\DB_CONN_OLE_DB_PROVIDER", "nvx_no_such_dsn");
     const Read average{"Command1", "FT101", "AVERAGE", "10:00", "11:00", "", ""};
-    EXPECT_EQ(read(window, average).prompt, "Unable to Connect To Source");
+    EXPECT_EQ(read(window, average).prompt.rfind("Unable to Connect To Source\n", 0), 0u) << "then why";
     foundation::AppConfig().setItem("V58237\\DB_CONN_OLE_DB_PROVIDER", dsn);
     EXPECT_EQ(read(window, average).prompt, "6");
+}
+
+// A read that waits on a locked table past its command time-out, an opening the operator called off with the
+// form's Cancel, and a connection that cannot be made are told apart, in the box and in the log.
+TEST_F(SourceReadWindow, ATimedOutReadACalledOffOpeningAndAFailedConnectionAreToldApart)
+{
+    guitest::ActivityRecorder activity;
+    installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    const platform::db::testing::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const platform::db::testing::TestServer server = *platform::db::testing::TestServer::fromEnvironment();
+    platform::db::Connection locker;
+    locker.open("DSN=" + server.dsn + ";Initial Catalog=" + m_sourceDb);
+    locker.execute("LOCK TABLES hist WRITE");
+    CommonTestSource window;
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    const Read average{"Command1", "FT101", "AVERAGE", "10:00", "11:00", "", ""};
+    auto& config = foundation::AppConfig();
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        bool cancel; // the form's Cancel once its wait says how to stop it
+        const char* said;
+        const char* logged;
+        int32_t icon;
+    };
+    const Case cases[] = {
+        {"a read on a locked table",
+         {{"V58237\\DB_CONN_COMMAND_TIMEOUT", "1"}},
+         false,
+         "The read ran past its command time-out of 1 s and was stopped",
+         "Source Read Test: the read ran past its command time-out of 1 s: ",
+         Box::vbExclamation},
+        {"an opening called off",
+         {{"V58237\\DB_CONN_DBMS_TYPE", "2"},
+          {"V58237\\DB_CONN_OLE_DB_PROVIDER", server.driver},
+          {"V58237\\DB_CONN_SOURCE", "127.0.0.1:" + std::to_string(silent.port())},
+          {"V58237\\DB_CONN_TIMEOUT", "60"}},
+         true,
+         "Opening the connection to the source was cancelled.",
+         "Source Read Test: Opening the connection to the source was cancelled.",
+         Box::vbOKOnly},
+        {"a connection that fails",
+         {{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvx_no_such_dsn"}},
+         false,
+         "Unable to Connect To Source\n",
+         "Source Read Test: unable to connect to the source: ",
+         Box::vbExclamation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> before;
+        for (const auto& [key, value] : c.settings) {
+            before[key] = config.item(key);
+            config.setItem(key, value);
+        }
+        activity.lines.clear();
+        QTimer canceller;
+        canceller.setInterval(20);
+        QObject::connect(&canceller, &QTimer::timeout, [&] {
+            if (auto* stop = window.findChild<QPushButton*>("btnStopWait"); stop && stop->isVisible()) {
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+        if (c.cancel) {
+            canceller.start();
+        }
+        const foundation::MsgBoxRequest shown = read(window, average);
+        canceller.stop();
+        EXPECT_EQ(shown.prompt.rfind(c.said, 0), 0u) << shown.prompt;
+        EXPECT_EQ(shown.buttons, c.icon);
+        EXPECT_EQ(activity.startingWith(c.logged).size(), 1u) << testing::PrintToString(activity.lines);
+        for (const auto& [key, value] : before) {
+            config.setItem(key, value);
+        }
+    }
+    locker.execute("UNLOCK TABLES");
+    EXPECT_EQ(read(window, average).prompt, "6") << "nothing of a failed read carries over";
+    window.hide();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
 }
