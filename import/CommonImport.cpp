@@ -172,7 +172,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         }
         if (cat.ViolatesLockDate(key)) {
             activity("Unable to import into '" + name + "' because selected date range violates Lock Date of " +
-                         vb::GeneralDateText(cat.LockDate(key)),
+                         vb::FormatDate(cat.LockDate(key), "mm/dd/yyyy HH:nn:ss"),
                      0);
             continue;
         }

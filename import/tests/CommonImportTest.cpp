@@ -495,7 +495,7 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
         {"range violates the lock date: the facility is skipped",
          [this](TestEngine&) { catalogue.violatesLockDate = true; },
          {},
-         "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 1/1/1970"},
+         "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 01/01/1970 00:00:00"},
         {"scaled value overflows: that slot is not written",
          [](TestEngine& e) { e.recs[0]->ScadaFactor(Variant(1e10)); },
          {"2024-03-01 00:00", "2024-03-01 02:00"},
