@@ -1,5 +1,6 @@
 #include "foundation/TimeUtils.h"
 
+#include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
@@ -26,6 +27,17 @@ vb::VbDate lastSundayOnOrBefore(int year, int month, int day)
     const vb::VbDate d = vb::dateSerial(year, month, day);
     const int weekday = vb::fields(d).weekday;
     return vb::VbDate(d.serial - (weekday - 1));
+}
+
+// An offset in minutes as whole seconds. One of a day or more is no zone's (a corrupt table row): raises 5.
+int64_t offsetSeconds(double offsetMinutes)
+{
+    const double seconds = offsetMinutes * 60;
+    if (!(std::fabs(seconds) < 86400)) {
+        vb::raiseError(vb::err::InvalidProcedureCall,
+                       "A time zone offset of " + vb::GeneralNumberText(offsetMinutes) + " minutes is no zone's");
+    }
+    return std::llround(seconds);
 }
 
 } // namespace
@@ -82,6 +94,16 @@ vb::VbDate ToUTC(std::optional<vb::VbDate> date)
 int32_t GetUTCOffsetSeconds(std::optional<vb::VbDate> date)
 {
     return vb::GetUTCOffsetSeconds(date.value_or(vb::Now()));
+}
+
+vb::VbDate ZoneToUTC(vb::VbDate local, double offsetMinutes)
+{
+    return vb::LocalToUtc(local, offsetSeconds(offsetMinutes));
+}
+
+vb::VbDate UTCToZone(vb::VbDate utc, double offsetMinutes)
+{
+    return vb::UtcToLocal(utc, offsetSeconds(offsetMinutes));
 }
 
 bool IsDaylightSavingAustralia(vb::VbDate date)

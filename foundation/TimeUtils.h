@@ -27,6 +27,11 @@ void ResetServerClockOffset(); // back to 0, for tests and a new process state
 vb::VbDate ToUTC(std::optional<vb::VbDate> date = std::nullopt);
 int32_t GetUTCOffsetSeconds(std::optional<vb::VbDate> date = std::nullopt);
 
+// Local/UTC for a zone given by its offset in minutes (local = UTC + offset), as the target keeps the
+// collector's and the interface's zones; to the whole second. An offset of a day or more raises 5.
+vb::VbDate ZoneToUTC(vb::VbDate local, double offsetMinutes);
+vb::VbDate UTCToZone(vb::VbDate utc, double offsetMinutes);
+
 // The two fixed daylight-saving rules, judged on a local date value.
 bool IsDaylightSavingAustralia(vb::VbDate date);
 bool IsDaylightSavingUS(vb::VbDate date);

@@ -6,6 +6,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/TimeUtils.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "import/CommonAINFOnavigator.h"
@@ -346,12 +347,12 @@ void takePickedRange(target::CommonLastRun& lastRun, vb::VbDate start, vb::VbDat
 bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
 {
     if (foundation::ServiceMode()) {
-        const vb::VbDate start = vb::VbDate(defaultLastRunDate(item(key::DefaultLastRun)).serial -
-                                            collector.CollectorTimeZoneOffset() / 1440.0);
+        const vb::VbDate start = foundation::TimeUtils::ZoneToUTC(defaultLastRunDate(item(key::DefaultLastRun)),
+                                                                  collector.CollectorTimeZoneOffset());
         const vb::VbDate now = vb::Now();
         const vb::DateFields f = vb::fields(now);
         const vb::VbDate hour = vb::makeDate(f.year, f.month, f.day, f.hour);
-        const vb::VbDate end = vb::VbDate(hour.serial - collector.InterfaceTimezoneOffset() / 1440.0);
+        const vb::VbDate end = foundation::TimeUtils::ZoneToUTC(hour, collector.InterfaceTimezoneOffset());
         lastRun.DefaultStart(start);
         lastRun.DefaultEnd(end);
         foundation::AppLog().WriteLog(

@@ -6,6 +6,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/TimeUtils.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/Text.h"
@@ -195,7 +196,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         }
         if (cat.ViolatesLockDate(key)) {
             activity("Unable to import into '" + name + "' because selected date range violates Lock Date of " +
-                         vb::GeneralDateText(cat.LockDate(key)),
+                         vb::FormatDate(cat.LockDate(key), "mm/dd/yyyy HH:nn:ss"),
                      0);
             continue;
         }
@@ -388,7 +389,7 @@ CommonImport::ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::
             } else {
                 vb::VbDate writeDate = slots.KestDRAVslotDateStamp();
                 if (indirect) {
-                    writeDate = vb::VbDate(writeDate.serial + m_catalogue->CollectorTimeZoneOffset() / 1440.0);
+                    writeDate = foundation::TimeUtils::UTCToZone(writeDate, m_catalogue->CollectorTimeZoneOffset());
                 }
                 if (const VarOutcome write = LoopWriteTarget(value, rec, writeDate); write != VarOutcome::Done) {
                     m_failedFrom = slotStart;

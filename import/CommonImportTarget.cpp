@@ -41,7 +41,8 @@ bool CommonImport::storeLastRun(ImportCatalogue& catalogue, const std::string& f
         return true;
     }
     if (!catalogue.PersistLastRunDate(catalogue.CollectorID(), facility, end)) {
-        foundation::LogActivity("WARNING : Unable to persist Last Run Date " + vb::GeneralDateText(end), 0);
+        foundation::LogActivity(
+            "WARNING : Unable to persist Last Run Date " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"), 0);
         return false;
     }
     return true;

@@ -181,17 +181,35 @@ bool InOrder(vb::VbDate start, vb::VbDate end)
 
 namespace importing::UtcDisplay {
 
-vb::VbDate toUtc(Zone zone, vb::VbDate value, double collectorOffset)
+vb::VbDate firstDate()
 {
+    return vb::makeDate(FirstYear, 1, 1);
+}
+
+vb::VbDate lastDate()
+{
+    return vb::makeDate(LastYear, 12, 31, 23, 59, 59);
+}
+
+std::optional<vb::VbDate> toUtc(Zone zone, vb::VbDate value, double collectorOffset)
+{
+    vb::VbDate utc;
     switch (zone) {
     case Zone::Utc:
-        return vb::roundToSecond(value);
+        utc = vb::roundToSecond(value);
+        break;
     case Zone::Collector:
-        return vb::roundToSecond(vb::VbDate(value.serial - collectorOffset / 1440.0));
+        utc = foundation::TimeUtils::ZoneToUTC(value, collectorOffset);
+        break;
     case Zone::Interface:
-        return foundation::TimeUtils::ToUTC(value);
+        utc = foundation::TimeUtils::ToUTC(value);
+        break;
     }
-    return value;
+    // The offsets are under a day: a value of the boxes' years stays within a day of them.
+    if (vb::compareDates(utc, firstDate()) < 0 || vb::compareDates(utc, lastDate()) > 0) {
+        return std::nullopt;
+    }
+    return utc;
 }
 
 vb::VbDate zoneNow(Zone zone, double collectorOffset)
@@ -201,7 +219,7 @@ vb::VbDate zoneNow(Zone zone, double collectorOffset)
     case Zone::Utc:
         return foundation::TimeUtils::ToUTC(serverNow);
     case Zone::Collector:
-        return vb::roundToSecond(vb::VbDate(foundation::TimeUtils::ToUTC(serverNow).serial + collectorOffset / 1440.0));
+        return foundation::TimeUtils::UTCToZone(foundation::TimeUtils::ToUTC(serverNow), collectorOffset);
     case Zone::Interface:
         return serverNow;
     }

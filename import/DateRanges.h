@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,15 @@ enum class Zone
     Interface = 2, // this computer's zone with its own daylight-saving rules
 };
 
-// A value shown in the zone, as UTC (whole seconds).
-vb::VbDate toUtc(Zone zone, vb::VbDate value, double collectorOffset);
+// The first and last moments a date box takes and a run can import: years 1000 to 9999.
+constexpr int FirstYear = 1000;
+constexpr int LastYear = 9999;
+vb::VbDate firstDate();
+vb::VbDate lastDate();
+
+// A value shown in the zone, as UTC (whole seconds); nothing when that UTC time falls outside
+// firstDate() to lastDate(), so that no run is asked for a range beyond the calendar.
+std::optional<vb::VbDate> toUtc(Zone zone, vb::VbDate value, double collectorOffset);
 // The current time in the zone, from the server clock (Now plus the measured server offset), so that
 // relative ranges measured there convert back to their true UTC bounds.
 vb::VbDate zoneNow(Zone zone, double collectorOffset);

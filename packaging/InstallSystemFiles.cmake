@@ -21,6 +21,9 @@ file(INSTALL DESTINATION "${doc_dir}/examples" TYPE FILE
     FILES "${V58237_PACKAGING_SOURCE}/examples/v58237.xml" "${V58237_PACKAGING_SOURCE}/examples/mariadb-v58237.cnf")
 file(INSTALL DESTINATION "${doc_dir}" TYPE FILE
     FILES "${V58237_PACKAGING_SOURCE}/copyright" "${V58237_PACKAGING_BINARY}/changelog.gz")
+# The README, which the help pages point to for what they leave out, with the picture it shows.
+file(INSTALL DESTINATION "${doc_dir}" TYPE FILE FILES "${V58237_SOURCE}/README.md")
+file(INSTALL DESTINATION "${doc_dir}/docs" TYPE FILE FILES "${V58237_SOURCE}/docs/main-window.png")
 
 if(system_layout)
     file(INSTALL DESTINATION /usr/share/lintian/overrides TYPE FILE

@@ -69,11 +69,17 @@ contents_step() {
     local f
     for f in "$app_dir/v58237" "$app_dir/v58237-pwd" /lib/systemd/system/v58237.service \
         /usr/share/doc/v58237/examples/v58237.xml /usr/share/doc/v58237/examples/mariadb-v58237.cnf \
-        /usr/share/doc/v58237/copyright /usr/share/doc/v58237/changelog.gz /usr/bin/v58237 /usr/bin/v58237-pwd; do
+        /usr/share/doc/v58237/copyright /usr/share/doc/v58237/changelog.gz /usr/share/doc/v58237/README.md \
+        /usr/share/doc/v58237/docs/main-window.png /usr/bin/v58237 /usr/bin/v58237-pwd; do
         grep -qx "$f" "$work/packaged.txt" || die "the package lacks $f"
     done
     for f in "$src"/help/*; do
         grep -qx "$app_dir/help/$(basename "$f")" "$work/packaged.txt" || die "the package lacks the help page $f"
+    done
+    # Every installed file the help pages send the reader to.
+    for f in $(grep -ho '/usr/share/doc/v58237/[A-Za-z0-9._/-]*[A-Za-z0-9]' "$src"/help/*.html | sort -u); do
+        grep -qx "$f" "$work/packaged.txt" || [ -n "$(grep "^$f/" "$work/packaged.txt")" ] ||
+            die "the help pages name $f, which the package does not install"
     done
     # A live configuration is never shipped, so an upgrade cannot replace it.
     ! grep -qx "$app_dir/v58237.xml" "$work/packaged.txt" || die "the package ships $app_dir/v58237.xml"

@@ -28,9 +28,10 @@ vb::VbDate lookup(const std::unordered_map<std::string, vb::VbDate>& table, cons
     return it == table.end() ? vb::VbDate() : it->second;
 }
 
+// As every other date of the log: 24-hour, with its time also at midnight.
 std::string dateText(vb::VbDate d)
 {
-    return vb::GeneralDateText(d);
+    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
 }
 
 // Starts a transaction when the driver supports one; false (and nothing started) otherwise.

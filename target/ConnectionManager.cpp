@@ -25,6 +25,9 @@ std::set<std::string>& notedThisRun()
     return noted;
 }
 
+// The start-up check's note stands for the first run, which the service begins at once.
+bool g_checkedAtStart = false;
+
 void noteOncePerRun(const std::string& text)
 {
     if (notedThisRun().insert(text).second) {
@@ -92,13 +95,19 @@ void ConnectionManager::CheckPasswordFile(const std::string& applicationFolder)
     const std::string path = FindPasswordFile(applicationFolder);
     std::string password;
     Unreadable reason;
+    notedThisRun().clear();
+    g_checkedAtStart = true;
     if (!path.empty() && !readPasswordFile(path, password, reason)) {
-        writeLog(unreadableLine(path, reason), 0);
+        noteOncePerRun(unreadableLine(path, reason));
     }
 }
 
 void ConnectionManager::BeginRun()
 {
+    if (g_checkedAtStart) {
+        g_checkedAtStart = false;
+        return;
+    }
     notedThisRun().clear();
 }
 
@@ -106,22 +115,23 @@ void ConnectionManager::readPassword(const std::string& applicationFolder)
 {
     const std::string path = FindPasswordFile(applicationFolder);
     // How an administrator gives the program its password, beside every note of a missing one.
-    const std::string howTo = " Write one with \"v58237-pwd write " +
-                              vb::joinPath(applicationFolder, PasswordFileName) +
-                              "\" (the password on its standard input).";
+    const auto howTo = [](const std::string& write, const std::string& file) {
+        return write + " with \"v58237-pwd write " + file + "\" (it asks for the password).";
+    };
     if (path.empty()) {
         m_password.clear();
         const std::string missing = std::string("No password file '") + PasswordFileName + "' was found in " +
                                     applicationFolder +
                                     " or the two folders above it; the target database password is empty.";
         noteOncePerRun(missing);
-        m_passwordSource = missing + howTo;
+        m_passwordSource = missing + " " + howTo("Write one", vb::joinPath(applicationFolder, PasswordFileName));
         return;
     }
     Unreadable reason;
     if (!readPasswordFile(path, m_password, reason)) {
         noteOncePerRun(unreadableLine(path, reason));
-        m_passwordSource = unreadableLine(path, reason) + howTo;
+        // Shown after the refused connection's error, which names the file and why already.
+        m_passwordSource = howTo("Write it again", path);
         // A login with an empty password would only be refused by the server, or let in where it should not.
         m_passwordRefusal =
             "The password file '" + path + "' could not be read (" + reason.description + "); no login was tried.";

@@ -50,7 +50,8 @@ class ConnectionManager
     int32_t COMMAND_TIMEOUT_s() const { return m_commandTimeout; }
     void setCOMMAND_TIMEOUT_s(int32_t seconds) { m_commandTimeout = seconds; }
     const std::string& password() const { return m_password; }
-    // Where the password came from: the file read, or that none was found and how to write one.
+    // Where the password came from, shown after a connection error: the file read, that none was found
+    // and how to write one, or, when the file could not be read (the error says why), how to write it.
     const std::string& passwordSourceText() const { return m_passwordSource; }
     const std::string& TemplateCnnString() const { return m_templateCnnString; }
     const std::string& DB_PROVIDER() const { return m_provider; }
@@ -65,7 +66,8 @@ class ConnectionManager
 
     // The password file the search finds first ("" when there is none).
     static std::string FindPasswordFile(const std::string& applicationFolder);
-    // At start-up: a level-0 line when the password file is found but cannot be read.
+    // At start-up: a level-0 line when the password file is found but cannot be read, which is also
+    // the note of the first run.
     static void CheckPasswordFile(const std::string& applicationFolder);
     // Every manager notes a missing or unreadable password file at level 0, once per run.
     static void BeginRun();

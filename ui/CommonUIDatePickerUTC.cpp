@@ -2,11 +2,14 @@
 
 #include "ui_CommonUIDatePickerUTC.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTimeZone>
 
 #include <optional>
 
+#include "foundation/AppServices.h"
+#include "foundation/NVXmsgBoxHandler.h"
 #include "import/CommonProcedures.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/PickerSupport.h"
@@ -24,6 +27,20 @@ std::optional<vb::VbDate> shownDate(const NVXdtPicker* box)
 {
     const auto* text = box->findChild<QLineEdit*>();
     return text ? NVXdtPicker::parseTyped(text->text()) : std::optional<vb::VbDate>(box->DateValue());
+}
+
+// Which end of the calendar a value's UTC time passes: "after 12/31/9999" or "before 01/01/1000".
+std::string passedEnd(vb::VbDate value)
+{
+    using namespace importing::UtcDisplay;
+    return vb::DateDiff("d", value, lastDate()) < vb::DateDiff("d", firstDate(), value)
+               ? "after 12/31/" + std::to_string(LastYear)
+               : "before 01/01/" + std::to_string(FirstYear);
+}
+
+QString utcText(const std::optional<vb::VbDate>& utc, vb::VbDate value)
+{
+    return QString::fromStdString(utc ? pickers::dateText(*utc) : "(" + passedEnd(value) + ")");
 }
 
 QString interfaceZoneName()
@@ -94,8 +111,8 @@ void CommonUIDatePickerUTC::RecomputeUTCRange(vb::VbDate start, vb::VbDate end)
     }
     m_shownStart = importing::UtcDisplay::toUtc(zone(), start, m_collectorOffset);
     m_shownEnd = importing::UtcDisplay::toUtc(zone(), end, m_collectorOffset);
-    m_ui->UTC_Start->setText(QString::fromStdString(pickers::dateText(m_shownStart)));
-    m_ui->UTC_End->setText(QString::fromStdString(pickers::dateText(m_shownEnd)));
+    m_ui->UTC_Start->setText(utcText(m_shownStart, start));
+    m_ui->UTC_End->setText(utcText(m_shownEnd, end));
 }
 
 Zone CommonUIDatePickerUTC::zone() const
@@ -133,6 +150,35 @@ void CommonUIDatePickerUTC::recomputeFromControls()
     }
 }
 
+bool CommonUIDatePickerUTC::utcInRange()
+{
+    struct Box
+    {
+        const QGroupBox* frame;
+        NVXdtPicker* box;
+        const std::optional<vb::VbDate>& utc;
+        const char* choice;
+    };
+    const Box boxes[] = {{m_ui->Frame1, m_ui->dtStart, m_shownStart, "a start"},
+                         {m_ui->Frame2, m_ui->dtEnd, m_shownEnd, "an end"}};
+    for (const Box& b : boxes) {
+        if (b.utc) {
+            continue;
+        }
+        const vb::VbDate value = b.box->DateValue();
+        foundation::AppMsgBox().NvxMsgBox(
+            vb::Variant(b.frame->title().trimmed().toStdString() + " " + pickers::dateText(value) + " (" +
+                        m_ui->cboTimeZone->currentText().toStdString() + ") is " + passedEnd(value) +
+                        " in UTC; a run imports only " + pickers::dateText(importing::UtcDisplay::firstDate()) +
+                        " to " + pickers::dateText(importing::UtcDisplay::lastDate()) + " UTC. Choose " + b.choice +
+                        " whose UTC time lies in that range."),
+            foundation::NVXmsgBoxHandler::vbExclamation);
+        b.box->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void CommonUIDatePickerUTC::onKey(const std::string& key)
 {
     if (key == "wizard") {
@@ -140,9 +186,9 @@ void CommonUIDatePickerUTC::onKey(const std::string& key)
             return;
         }
         recomputeFromControls();
-        if (pickers::rangeAccepted(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue())) {
-            m_utcStart = m_shownStart;
-            m_utcEnd = m_shownEnd;
+        if (utcInRange() && pickers::rangeAccepted(m_ui->dtStart->DateValue(), m_ui->dtEnd->DateValue())) {
+            m_utcStart = *m_shownStart;
+            m_utcEnd = *m_shownEnd;
             confirm();
         }
     } else if (key == "cancel") {

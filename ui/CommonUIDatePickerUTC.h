@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/vb/VbDate.h"
@@ -48,14 +49,17 @@ class CommonUIDatePickerUTC : public ChoiceDialog
     importing::UtcDisplay::Zone zone() const;
     void applyShortcut();
     void recomputeFromControls();
+    // False, with the operator told which box, when a box's UTC time lies beyond the calendar.
+    bool utcInRange();
     void onKey(const std::string& key);
 
     std::unique_ptr<Ui::CommonUIDatePickerUTC> m_ui;
     ZoneNameLookup m_lookup;
     int32_t m_collectorZoneId = 0;
     double m_collectorOffset = 0;
-    vb::VbDate m_shownStart;
-    vb::VbDate m_shownEnd;
+    // The labels' values; nothing while a box's UTC time lies outside the years 1000 to 9999.
+    std::optional<vb::VbDate> m_shownStart = vb::VbDate();
+    std::optional<vb::VbDate> m_shownEnd = vb::VbDate();
     vb::VbDate m_utcStart;
     vb::VbDate m_utcEnd;
 };

@@ -1,5 +1,6 @@
 #include "foundation/TimeUtils.h"
 
+#include "foundation/tests/RaisedError.h"
 #include "foundation/tests/ScopedTimeZone.h"
 #include "foundation/vb/VbError.h"
 
@@ -121,6 +122,46 @@ TEST(TimeUtils, FixedDaylightRules)
         EXPECT_EQ(TimeUtils::IsDaylightSavingUS(c.date), c.us);
         EXPECT_EQ(TimeUtils::IsDaylightSavingAustralia(c.date), c.australia);
     }
+}
+
+// Serials below 0 keep a positive time of day: a shift must move that time, not the raw serial.
+TEST(TimeUtils, AZoneOffsetMovesTheTimeTheSameWayOnBothSidesOfSerialZero)
+{
+    struct Case
+    {
+        const char* name;
+        VbDate local;
+        double offsetMinutes; // local = UTC + offset
+        VbDate utc;
+    };
+    const Case cases[] = {
+        {"east, the day before day 0", makeDate(1899, 12, 29, 12, 0, 0), 60, makeDate(1899, 12, 29, 11, 0, 0)},
+        {"west, the day before day 0", makeDate(1899, 12, 29, 12, 0, 0), -300, makeDate(1899, 12, 29, 17, 0, 0)},
+        {"east, back across day 0", makeDate(1899, 12, 30, 0, 30, 0), 60, makeDate(1899, 12, 29, 23, 30, 0)},
+        {"west, forward across day 0", makeDate(1899, 12, 29, 23, 30, 0), -60, makeDate(1899, 12, 30, 0, 30, 0)},
+        {"half an hour east at midnight of day 0",
+         makeDate(1899, 12, 30, 0, 0, 0),
+         30,
+         makeDate(1899, 12, 29, 23, 30, 0)},
+        {"after day 0", makeDate(1899, 12, 31, 1, 0, 0), 90, makeDate(1899, 12, 30, 23, 30, 0)},
+        {"the first day of the year 1000", makeDate(1000, 1, 1, 0, 30, 0), -345, makeDate(1000, 1, 1, 6, 15, 0)},
+        {"the last second of 9999", makeDate(9999, 12, 31, 23, 59, 59), 840, makeDate(9999, 12, 31, 9, 59, 59)},
+        {"seconds kept", makeDate(1850, 6, 1, 0, 0, 7), 330, makeDate(1850, 5, 31, 18, 30, 7)},
+    };
+    const auto text = [](VbDate d) { return vb::FormatDate(d, "yyyy-mm-dd hh:nn:ss"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(TimeUtils::ZoneToUTC(c.local, c.offsetMinutes)), text(c.utc));
+        EXPECT_EQ(text(TimeUtils::UTCToZone(c.utc, c.offsetMinutes)), text(c.local));
+    }
+
+    // This computer's zone goes the same way.
+    ScopedTimeZone plusOne("Etc/GMT-1");
+    EXPECT_EQ(text(TimeUtils::ToUTC(makeDate(1899, 12, 29, 12, 0, 0))), "1899-12-29 11:00:00");
+    EXPECT_EQ(text(vb::FromUTC(makeDate(1899, 12, 29, 23, 30, 0))), "1899-12-30 00:30:00");
+
+    EXPECT_EQ(errorOf([] { TimeUtils::ZoneToUTC(makeDate(2024, 1, 1), 1440); }), vb::err::InvalidProcedureCall)
+        << "no zone is a day or more away from UTC";
 }
 
 TEST(TimeUtils, ServerTimeIsMeasuredOnTheSecondCall)

@@ -47,22 +47,31 @@ VbDate ToUTC()
     return ToUTC(Now());
 }
 
+VbDate LocalToUtc(VbDate local, int64_t offsetSeconds)
+{
+    return fromSeconds(toSeconds(local) - offsetSeconds);
+}
+
+VbDate UtcToLocal(VbDate utc, int64_t offsetSeconds)
+{
+    return fromSeconds(toSeconds(utc) + offsetSeconds);
+}
+
 VbDate ToUTC(VbDate local)
 {
-    return fromSeconds(toSeconds(local) - GetUTCOffsetSeconds(local));
+    return LocalToUtc(local, GetUTCOffsetSeconds(local));
 }
 
 VbDate FromUTC(VbDate utc)
 {
     tzset();
-    const int64_t s = toSeconds(utc);
-    return fromSeconds(s + offsetAt(s - UnixEpochSeconds));
+    return UtcToLocal(utc, offsetAt(toSeconds(utc) - UnixEpochSeconds));
 }
 
 VbDate fromUnixTime(int64_t unixSeconds)
 {
     tzset();
-    return fromSeconds(unixSeconds + UnixEpochSeconds + offsetAt(unixSeconds));
+    return UtcToLocal(fromSeconds(unixSeconds + UnixEpochSeconds), offsetAt(unixSeconds));
 }
 
 std::string FormatUtcTimestamp(VbDate local)

@@ -68,6 +68,12 @@ std::string ShortDateText(VbDate d); // "M/d/yyyy"
 VbDate ParseDate(std::string_view text);
 bool TryParseDate(std::string_view text, VbDate& out);
 
+// A local time as UTC and back, for a zone offsetSeconds ahead of UTC (local = UTC + offset), in whole
+// seconds. Every conversion between local times and UTC goes through these two: they count in seconds,
+// so the time of day moves the same way before 30 December 1899 (negative serials) as after it.
+VbDate LocalToUtc(VbDate local, int64_t offsetSeconds);
+VbDate UtcToLocal(VbDate utc, int64_t offsetSeconds);
+
 // Local/UTC through the OS time zone database, with the date's own offset.
 // Local minus UTC in seconds (tm_gmtoff): -18000 for New York in winter.
 int32_t GetUTCOffsetSeconds(VbDate local);

@@ -641,7 +641,7 @@ TEST_F(EngineFixture, OtherLinesAndOutcomesOfOneVariable)
         {"range violates the lock date: the facility is skipped",
          [this](TestEngine&) { catalogue.violatesLockDate = true; },
          {},
-         "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 1/1/1970"},
+         "Unable to import into 'Plant PLANT1' because selected date range violates Lock Date of 01/01/1970 00:00:00"},
         {"range violates the lock date while a variable owes slots: they stay owed and the run fails",
          [this](TestEngine&) {
              catalogue.violatesLockDate = true;

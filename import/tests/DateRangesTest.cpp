@@ -124,18 +124,18 @@ TEST(UtcDisplay, EachZoneConvertsToUtcAndMeasuresNowThere)
     foundation::TimeUtils::ResetServerClockOffset();
     const vb::VbDate winter = makeDate(2024, 1, 15, 0, 0, 0);
     const vb::VbDate summer = makeDate(2024, 7, 15, 0, 0, 0);
-    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Utc, winter, -300)), "2024-01-15 00:00:00");
-    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Collector, winter, -300)), "2024-01-15 05:00:00");
-    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Collector, winter, 330)), "2024-01-14 18:30:00");
-    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Interface, winter, 0)), "2024-01-15 05:00:00");
-    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Interface, summer, 0)), "2024-07-15 04:00:00");
+    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Utc, winter, -300).value()), "2024-01-15 00:00:00");
+    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Collector, winter, -300).value()), "2024-01-15 05:00:00");
+    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Collector, winter, 330).value()), "2024-01-14 18:30:00");
+    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Interface, winter, 0).value()), "2024-01-15 05:00:00");
+    EXPECT_EQ(text(importing::UtcDisplay::toUtc(Zone::Interface, summer, 0).value()), "2024-07-15 04:00:00");
 
     FixedClock clock(makeDate(2024, 7, 15, 8, 30, 0)); // New York local time, 12:30 UTC
     EXPECT_EQ(text(importing::UtcDisplay::zoneNow(Zone::Utc, 0)), "2024-07-15 12:30:00");
     EXPECT_EQ(text(importing::UtcDisplay::zoneNow(Zone::Collector, 60)), "2024-07-15 13:30:00");
     EXPECT_EQ(text(importing::UtcDisplay::zoneNow(Zone::Interface, 60)), "2024-07-15 08:30:00");
     for (Zone zone : {Zone::Utc, Zone::Collector, Zone::Interface}) {
-        EXPECT_EQ(text(importing::UtcDisplay::toUtc(zone, importing::UtcDisplay::zoneNow(zone, 60), 60)),
+        EXPECT_EQ(text(importing::UtcDisplay::toUtc(zone, importing::UtcDisplay::zoneNow(zone, 60), 60).value()),
                   "2024-07-15 12:30:00")
             << "now, measured in a zone and shown back in UTC, is the true UTC time";
     }

@@ -493,9 +493,13 @@ TEST_F(ServiceRun, AnUnreadablePasswordFileEndsTheConnectionWithItsReasonAndNoLo
     EXPECT_EQ(stopService(), 0);
     const std::string log = logText();
     EXPECT_NE(log.find(" : Failed to connect to Kest DRAV: Error : 5 - The password file '" + path +
-                       "' could not be read (its first line is not a scrambled password); no login was tried."),
+                       "' could not be read (its first line is not a scrambled password); no login was tried. "
+                       "Write it again with \"v58237-pwd write " +
+                       path + "\" (it asks for the password).\n"),
               std::string::npos)
         << log;
+    EXPECT_EQ(occurrences(log, "its first line is not a scrambled password"), 2u)
+        << "said once at start, for the first run too, and once with the failed connection: " << log;
     EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
     EXPECT_EQ(relay.accepted(), 0) << "a login was tried";

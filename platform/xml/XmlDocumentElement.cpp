@@ -100,12 +100,12 @@ void writeNode(std::string& out, const Node& node, int depth, bool pretty)
         bool indentChildren = pretty && node.text.empty() && !node.children.empty();
         for (const auto& child : node.children) {
             if (indentChildren) {
-                out += "\r\n";
+                out += "\n";
             }
             writeNode(out, *child, depth + 1, indentChildren);
         }
         if (indentChildren) {
-            out += "\r\n";
+            out += "\n";
             out.append(static_cast<size_t>(depth) * 2, ' ');
         }
         out += "</" + node.tag + ">";
@@ -337,7 +337,7 @@ std::string XmlDocumentElement::toXml() const
 bool XmlDocumentElement::saveXml(const std::string& path)
 {
     std::string text;
-    bool built = vb::trap([&] { text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + toXml() + "\r\n"; },
+    bool built = vb::trap([&] { text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + toXml() + "\n"; },
                           [&](int32_t, const std::string& description) { m_lastError = description; });
     if (!built) {
         return false;

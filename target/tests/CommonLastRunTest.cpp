@@ -55,6 +55,10 @@ TEST_F(LastRuns, LastRunIsStoredOnceWithACalculationRequestAndReadBack)
     createFacilities({f});
     ownCollector(collector);
     foundation::AppConfig().setItem("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "-60");
+    auto& log = foundation::AppLog();
+    log.setLogPath(appFolder() + "/log");
+    log.setEnabled(true);
+    log.setVerbosity(0);
 
     CommonLastRun run;
     run.DefaultStart(makeDate(2024, 3, 5, 10));
@@ -91,6 +95,18 @@ TEST_F(LastRuns, LastRunIsStoredOnceWithACalculationRequestAndReadBack)
     interactive.DefaultStart(makeDate(2024, 1, 1));
     ASSERT_TRUE(interactive.ReadKestDRAV(collector, *root));
     EXPECT_EQ(text(interactive.startdate(f)), "2024-01-01 00:00:00");
+    log.closeLog();
+    std::string logged;
+    for (const auto& entry : std::filesystem::directory_iterator(log.LogPath())) {
+        logged += vb::readFile(entry.path().string());
+    }
+    // As every other date of the log: 24-hour, seconds included.
+    EXPECT_NE(logged.find(" : Updated Last Run Date for facility " + f + " to 03/05/2024 18:00:00\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find(" : Last Run Date for facility " + f + " was detected to be 03/06/2024 18:00:00\n"),
+              std::string::npos)
+        << logged;
 
     target::CommonLastRunReadWrite row;
     vb::VbDate l;

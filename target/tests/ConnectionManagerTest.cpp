@@ -261,18 +261,20 @@ TEST_F(ConnectionStrings, PasswordFileTroubleIsNotedOncePerRunAndNamesTheFile)
     ConnectionManager::BeginRun();
     EXPECT_EQ(ConnectionManager(m_folder).password(), "");
     EXPECT_EQ(ConnectionManager(m_folder).password(), "");
-    EXPECT_EQ(logged(unreadable), 2u) << "and once in the run";
+    EXPECT_EQ(logged(unreadable), 1u) << "the start-up's line stands for the first run";
+    ConnectionManager::BeginRun();
+    EXPECT_EQ(ConnectionManager(m_folder).password(), "");
+    EXPECT_EQ(logged(unreadable), 2u) << "and each later run says it once";
 
     // A password typed into the file by hand is no scrambled line: it is refused, not "read".
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "s3cret\r\n";
     ConnectionManager::BeginRun();
     const ConnectionManager plain(m_folder);
     EXPECT_EQ(plain.password(), "");
-    EXPECT_EQ(plain.passwordSourceText().find("was read"), std::string::npos) << plain.passwordSourceText();
-    EXPECT_NE(plain.passwordSourceText().find(unreadable + "its first line is not a scrambled password"),
-              std::string::npos)
-        << plain.passwordSourceText();
-    EXPECT_EQ(plain.passwordSourceText().find("s3cret"), std::string::npos);
+    EXPECT_EQ(logged(unreadable + "its first line is not a scrambled password"), 1u);
+    // Shown after the refused connection's error, which says why: only how to mend it.
+    EXPECT_EQ(plain.passwordSourceText(),
+              "Write it again with \"v58237-pwd write " + path + "\" (it asks for the password).");
 
     target::PasswordFile::write(path, "s3cret");
     ConnectionManager::CheckPasswordFile(m_folder);

@@ -31,6 +31,7 @@
 #include "ui/InteractiveProgram.h"
 #include "ui/LastRunDates.h"
 #include "ui/NVXdtPicker.h"
+#include "ui/PickerSupport.h"
 #include "ui/testing/GuiTesting.h"
 
 using namespace ui;
@@ -634,6 +635,115 @@ TEST_F(UtcPicker, ABoxHoldingNoDateShowsNoUtcTimeBesideIt)
     EXPECT_EQ(label(window, "UTC_Start"), "01/14/2024 12:00:00") << "a whole date shows its UTC time at once";
 }
 
+// Each row: a zone, a value typed into one box, the UTC time beside it, and whether Import takes it.
+TEST_F(UtcPicker, ConvertsEveryDateOfTheCalendarExactlyAndRefusesOneWhoseUtcTimeLeavesIt)
+{
+    stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
+    struct Case
+    {
+        const char* name;
+        const char* tz;         // this computer's zone
+        double collectorOffset; // minutes, local = UTC + offset
+        int zone;               // 1 Collector, 2 Interface
+        bool end;               // typed into the end box, else the start box
+        vb::VbDate typed;
+        const char* utc;     // beside the box
+        const char* refusal; // the start of Import's refusal; nullptr: taken
+    };
+    const Case cases[] = {
+        {"west of UTC, the last hour",
+         "America/New_York",
+         -360,
+         1,
+         true,
+         makeDate(9999, 12, 31, 23, 0, 0),
+         "(after 12/31/9999)",
+         "End Date and Time 12/31/9999 23:00:00 (Collector [Central Standard Time]) is after 12/31/9999 in UTC; "
+         "a run imports only 01/01/1000 00:00:00 to 12/31/9999 23:59:59 UTC. Choose an end whose UTC time lies"},
+        {"west of UTC by this computer's rules",
+         "America/New_York",
+         -360,
+         2,
+         true,
+         makeDate(9999, 12, 31, 20, 0, 0),
+         "(after 12/31/9999)",
+         "End Date and Time 12/31/9999 20:00:00 (Interface ["},
+        {"west of UTC, the last hour it can take",
+         "America/New_York",
+         -360,
+         1,
+         true,
+         makeDate(9999, 12, 31, 17, 59, 59),
+         "12/31/9999 23:59:59",
+         nullptr},
+        {"east of UTC, the first hour",
+         "America/New_York",
+         60,
+         1,
+         false,
+         makeDate(1000, 1, 1, 0, 30, 0),
+         "(before 01/01/1000)",
+         "Start Date and Time 01/01/1000 00:30:00 (Collector [Central Standard Time]) is "
+         "before 01/01/1000 in UTC"},
+        {"east of UTC before 30 December 1899",
+         "America/New_York",
+         60,
+         1,
+         false,
+         makeDate(1899, 12, 29, 12, 0, 0),
+         "12/29/1899 11:00:00",
+         nullptr},
+        {"east of UTC across the serials' day 0",
+         "America/New_York",
+         60,
+         1,
+         false,
+         makeDate(1899, 12, 30, 0, 30, 0),
+         "12/29/1899 23:30:00",
+         nullptr},
+        {"this computer east of UTC before 1899",
+         "Etc/GMT-1",
+         0,
+         2,
+         false,
+         makeDate(1899, 12, 29, 12, 0, 0),
+         "12/29/1899 11:00:00",
+         nullptr},
+        {"this computer east of UTC in the year 1000",
+         "Etc/GMT-1",
+         0,
+         2,
+         false,
+         makeDate(1000, 1, 1, 1, 0, 0),
+         "01/01/1000 00:00:00",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTimeZone here(c.tz);
+        CommonUIDatePickerUTC picker([](int32_t) { return std::string("Central Standard Time"); });
+        picker.Init(7, c.collectorOffset, 0);
+        picker.Form_Load();
+        picker.findChild<QComboBox*>("cboTimeZone")->setCurrentIndex(c.zone);
+        NVXdtPicker* box = c.end ? picker.dtEnd() : picker.dtStart();
+        NVXdtPicker* other = c.end ? picker.dtStart() : picker.dtEnd();
+        other->setDateValue(c.end ? makeDate(2024, 1, 1) : makeDate(2024, 1, 15));
+        box->findChild<QLineEdit*>()->setText(NVXdtPicker::formatted(c.typed));
+        EXPECT_EQ(label(picker, c.end ? "UTC_End" : "UTC_Start"), c.utc);
+
+        presenter.messages.clear();
+        press(picker, "wizard");
+        if (c.refusal) {
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_EQ(presenter.messages[0].prompt.rfind(c.refusal, 0), 0u) << presenter.messages[0].prompt;
+            EXPECT_TRUE(picker.UTCStart().isZero() && picker.UTCEnd().isZero()) << "nothing handed to a run";
+        } else {
+            EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].prompt;
+            EXPECT_EQ(pickers::dateText(c.end ? picker.UTCEnd() : picker.UTCStart()), c.utc);
+        }
+    }
+}
+
 TEST_F(UtcPicker, AnUnknownCollectorZoneHasNoNameAndAFrameCloseIsCancel)
 {
     stopClockAt(makeDate(2024, 1, 15, 10, 20, 0));
@@ -665,5 +775,8 @@ TEST(Screenshots, UtcDateRangePicker)
     guitest::screenshot(&window, "utc-date-range-picker");
     window.dtStart()->findChild<QLineEdit*>()->setText("03/04/20");
     guitest::screenshot(&window, "utc-date-range-picker-no-date");
+    window.dtStart()->setDateValue(makeDate(2024, 3, 4));
+    window.dtEnd()->findChild<QLineEdit*>()->setText("12/31/9999 23:00:00");
+    guitest::screenshot(&window, "utc-date-range-picker-after-the-calendar");
     vb::setClock({});
 }

@@ -95,7 +95,13 @@ TEST(XmlDocumentElement, SaveReplacesTheFileWithOwnerOnlyModeAndLoadsBack)
     };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readWholeFile(path).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>\r\n", 0), 0u);
+    // Lines end in LF, as the other text files of a Linux system do; a line break of a value is a character
+    // reference, so it reads back whatever line ends an editor gives the file.
+    const std::string text = readWholeFile(path);
+    EXPECT_EQ(
+        text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <child>value&#10;</child>\n</root>\n", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
 
     auto loaded = platform::xml::createElement();
     ASSERT_TRUE(loaded->loadXmlFile(path));
