@@ -137,4 +137,11 @@ std::string runningVersion()
     return vb::AppInfo::versionText();
 }
 
+std::string keptLineText(const std::string& line)
+{
+    constexpr size_t Longest = 200;
+    const std::string cut = line.size() > Longest ? line.substr(0, Longest) + "..." : line;
+    return vb::Replace(vb::Replace(vb::Replace(cut, "\t", "<TAB>"), "\r", "<CR>"), "\n", "<LF>");
+}
+
 } // namespace importing
