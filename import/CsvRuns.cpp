@@ -53,6 +53,11 @@ bool report(bool ok)
 // at once.
 bool uploadQueuedFiles()
 {
+    // What the cloud takes must be kept at once, or the next upload sends it again.
+    if (!csvUploadListChangeable()) {
+        activity("The CSV files that wait are not uploaded: the list of files to upload cannot be changed.", 0);
+        return false;
+    }
     const std::vector<QueuedCsvUpload> queue = queuedCsvUploads();
     std::vector<std::string> files;
     for (const QueuedCsvUpload& q : queue) {
@@ -69,7 +74,7 @@ bool uploadQueuedFiles()
     progress.accepted = [&](const std::string& operationId, const std::string& file) {
         const auto q =
             std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& e) { return e.file == file; });
-        csvUploadAccepted(operationId, file, q == queue.end() ? 0 : q->generation);
+        return csvUploadAccepted(operationId, file, q == queue.end() ? 0 : q->generation);
     };
     // Only a refusal of the file itself counts toward setting it aside; an outage leaves it waiting as it is.
     progress.refused = [&](const std::string& file, const std::string& why, bool refusesFile) {
