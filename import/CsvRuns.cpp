@@ -35,16 +35,20 @@ using runsteps::hasVariables;
 std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
 
 // The end of every CSV run: the verdict, and the upload of the committed files that wait for it. A run
-// that ended with errors committed what it could, so those files go too. A run says nothing of an upload
-// when none waits: a run that wrote no new line has nothing to send.
+// that ended with errors committed what it could, so those files go too. A successful run always says
+// how its upload went: with nothing new to send, it succeeded.
 bool report(bool ok)
 {
     ok = !takeCsvLinesLostAtStart() && ok;
     activity(ok ? "Import was successful." : "Import terminated with error(s).");
     // A folder that is no longer this process's holds another process's uploads now.
-    if (csvGlobals().CsvExport && runMayGoOn() && !queuedCsvUploads().empty()) {
-        const auto& upload = cloudServices().UploadCsvFiles;
-        activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
+    if (csvGlobals().CsvExport && runMayGoOn()) {
+        if (!queuedCsvUploads().empty()) {
+            const auto& upload = cloudServices().UploadCsvFiles;
+            activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
+        } else if (ok) {
+            activity("File upload succeeded.");
+        }
     }
     return ok;
 }

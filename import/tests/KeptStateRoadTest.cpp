@@ -280,6 +280,7 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
         }
         runService(4);
         EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
+        EXPECT_TRUE(activityHas("File upload succeeded.")) << testing::PrintToString(m_activity);
         for (const auto& [file, times] : received()) {
             taken[file] += times;
         }
