@@ -140,8 +140,19 @@ std::string runningVersion()
 std::string keptLineText(const std::string& line)
 {
     constexpr size_t Longest = 200;
-    const std::string cut = line.size() > Longest ? line.substr(0, Longest) + "..." : line;
-    return vb::Replace(vb::Replace(vb::Replace(cut, "\t", "<TAB>"), "\r", "<CR>"), "\n", "<LF>");
+    std::string shown;
+    for (const char c : line.substr(0, Longest)) {
+        static const char* const Digits = "0123456789ABCDEF";
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            shown += "<TAB>";
+        } else if (code < 0x20 || code == 0x7f) {
+            shown += std::string("<") + Digits[code >> 4] + Digits[code & 15] + ">";
+        } else {
+            shown += c;
+        }
+    }
+    return line.size() > Longest ? shown + "..." : shown;
 }
 
 } // namespace importing

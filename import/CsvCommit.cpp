@@ -218,7 +218,7 @@ bool queueUploads(const Journal& j, const std::string& path, bool& kept)
                         logFailure("Unable to keep the CSV files to queue in their journal", number, description);
                     });
     foundation::LogActivity("The committed CSV file(s) " + namesOf(files) + " could not be queued for the upload; " +
-                                (kept ? "the journal " + path + " keeps them, and the next start queues them."
+                                (kept ? "the journal " + path + " keeps them until a start can queue them."
                                       : "they are queued again with the CSV output of their commit at the next start."),
                             0);
     return false;

@@ -1,6 +1,7 @@
 #include "import/CsvUploadQueue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -488,11 +489,14 @@ bool checkCsvUploadList()
     }
     const std::string path = queuePath();
     const foundation::FileLock lock(vb::joinPath("", LockName), g_lockPatience);
+    if (!lock.held() && lock.error() == EWOULDBLOCK) {
+        return true; // another process is changing it: the changes of this run say whether they could wait
+    }
     if (!lock.held()) {
         foundation::LogActivity("The lock " + vb::joinPath("", LockName) + " of the list of CSV files to upload " +
                                     "could not be taken (" + lock.reason() +
-                                    "); nothing is uploaded and committed files wait to be queued until it can be "
-                                    "taken (a folder or other file in its place must be removed).",
+                                    "); nothing is uploaded and committed files wait to be queued until what stands "
+                                    "at its name is removed.",
                                 0);
         return false;
     }
