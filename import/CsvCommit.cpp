@@ -376,9 +376,11 @@ bool settle(const std::string& path)
                     stays = true;
                     return;
                 }
-                foundation::LogActivity("Queued for the upload the committed CSV file(s) " + namesOf(j.uploads) +
-                                            " that an earlier run could not queue.",
-                                        0);
+                if (csvGlobals().CsvExport) {
+                    foundation::LogActivity("Queued for the upload the committed CSV file(s) " + namesOf(j.uploads) +
+                                                " that an earlier run could not queue.",
+                                            0);
+                }
             } else if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 Journal done;
                 done.lastRun = j.lastRun;

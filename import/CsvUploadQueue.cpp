@@ -286,7 +286,7 @@ bool leaves(QueuedCsvUpload& q,
 // Changes the list under its lock. A lock that cannot be taken, or a list this program does not write
 // over, leaves the list as it is, after a level-0 line, rather than risk another process's change or
 // lines this program cannot read; false then.
-bool changeList(const std::function<void(UploadList&)>& change)
+bool changeList(const std::function<void(UploadList&)>& change, bool writeUnchanged = false)
 {
     const foundation::FileLock lock(vb::joinPath("", LockName), g_lockPatience);
     if (!lock.held()) {
@@ -299,8 +299,10 @@ bool changeList(const std::function<void(UploadList&)>& change)
         foundation::LogActivity("Unable to keep the list of CSV files to upload: " + refusal(list), 0);
         return false;
     }
+    const std::string before = listText(list);
     change(list);
-    return writeList(list);
+    // Unchanged, it stays as it is, also in the form an earlier program wrote.
+    return (!writeUnchanged && listText(list) == before) || writeList(list);
 }
 
 std::string namesOf(const std::vector<std::string>& files)
@@ -441,7 +443,7 @@ std::vector<QueuedCsvUpload> queuedCsvUploads()
 
 bool csvUploadListChangeable()
 {
-    return changeList([](UploadList&) {});
+    return changeList([](UploadList&) {}, true); // written, to know that it can be
 }
 
 bool csvUploadAccepted(const std::string& operationId, const std::string& file, unsigned generation)
