@@ -139,7 +139,9 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
     for (const vb::Variant& record : records->values()) {
         ++position;
         // A record read only in part would leave its sub-type's parameters in no slot: the build stops,
-        // as it does for a parameter record.
+        // as it does for a parameter record. A record without its id or its name (the interval) is one:
+        // the lenient reader takes a malformed record's text up to the next colon for a key, and so
+        // swallows the record after it.
         const vb::Variant idValue = member(record, "id");
         const vb::Variant nameValue = member(record, "i18NKeyName");
         if (record.type() != vb::VarType::Object ||
@@ -150,7 +152,11 @@ void CommonVarList::ParseTwinSubTypes(const std::string& answer)
         }
         const std::string id = vb::Trim(textOf(idValue));
         const std::string name = vb::UCase(vb::Trim(textOf(nameValue)));
-        for (int k = 0; k < 4 && !id.empty(); ++k) {
+        if (id.empty() || name.empty()) {
+            vb::raiseError(vb::err::InvalidProcedureCall,
+                           "Sub-type record " + std::to_string(position) + " has no " + (id.empty() ? "id" : "name"));
+        }
+        for (int k = 0; k < 4; ++k) {
             if (name == Names[k]) {
                 ids[Slots[k]] = id;
                 filled = true;

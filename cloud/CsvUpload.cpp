@@ -167,8 +167,8 @@ bool UploadCsvFiles(const CloudSettings& settings,
             const std::string names = target.tenantName + " - " + target.operationName;
             if (sent.answered && classifyUploadStatus(sent.status) == UploadAnswer::Taken) {
                 LogActivity("Upload succeeded for " + names, 0);
-                if (progress.accepted) {
-                    progress.accepted(target.operationId, file);
+                if (progress.accepted && !progress.accepted(target.operationId, file)) {
+                    return false;
                 }
                 continue;
             }

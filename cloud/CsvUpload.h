@@ -30,8 +30,9 @@ struct UploadProgress
 {
     // True when the operation took the file before: it is not sent again (and counts as taken).
     std::function<bool(const std::string& operationId, const std::string& file)> sent;
-    // Called as soon as the operation took the file.
-    std::function<void(const std::string& operationId, const std::string& file)> accepted;
+    // Called as soon as the operation took the file; false when that could not be kept: the upload ends
+    // there, as every further file taken would be sent again by the next upload.
+    std::function<bool(const std::string& operationId, const std::string& file)> accepted;
     // Called when it did not: why, and whether the cloud's answer refuses this file (UploadAnswer::Refused)
     // rather than telling of an outage, which is no fault of the file.
     std::function<void(const std::string& file, const std::string& reason, bool refusesFile)> refused;

@@ -9,6 +9,7 @@
 #include "foundation/TimeUtils.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
 #include "import/CommonAINFOnavigator.h"
 #include "import/CommonImport.h"
 #include "import/CommonProcedures.h"
@@ -325,6 +326,22 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
 
 namespace {
 
+// Where a service run starts when a facility has no last run of its own: a date the slots can be cut in.
+// A text that is no such date (or one before the year 1000, which would walk centuries of slots) stops the
+// run with the setting named and kept as it is.
+vb::VbDate serviceDefaultStart()
+{
+    return foundation::settingValue(key::DefaultLastRun, item(key::DefaultLastRun), [](const std::string& text) {
+        vb::VbDate date;
+        if (!vb::TryParseDate(text, date) || vb::fields(date).year < 1000) {
+            vb::raiseError(vb::err::TypeMismatch,
+                           "Type mismatch: a date from 01/01/1000 to 12/31/9999, written MM-dd-yyyy HH:mm:ss, is "
+                           "expected");
+        }
+        return date;
+    });
+}
+
 // Interactive runs with HIDE_UI "TRUE" take the configuration's fixed range instead of asking.
 bool tookFixedRange(target::CommonLastRun& lastRun)
 {
@@ -347,8 +364,8 @@ void takePickedRange(target::CommonLastRun& lastRun, vb::VbDate start, vb::VbDat
 bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecord& collector)
 {
     if (foundation::ServiceMode()) {
-        const vb::VbDate start = foundation::TimeUtils::ZoneToUTC(defaultLastRunDate(item(key::DefaultLastRun)),
-                                                                  collector.CollectorTimeZoneOffset());
+        const vb::VbDate start =
+            foundation::TimeUtils::ZoneToUTC(serviceDefaultStart(), collector.CollectorTimeZoneOffset());
         const vb::VbDate now = vb::Now();
         const vb::DateFields f = vb::fields(now);
         const vb::VbDate hour = vb::makeDate(f.year, f.month, f.day, f.hour);
@@ -382,8 +399,7 @@ bool selectRange(target::CommonLastRun& lastRun, const target::CollectorRecord& 
         return selectUtcRange(lastRun, collector);
     }
     if (foundation::ServiceMode()) {
-        lastRun.DefaultStart(
-            foundation::settingValue(key::DefaultLastRun, item(key::DefaultLastRun), defaultLastRunDate));
+        lastRun.DefaultStart(serviceDefaultStart());
         lastRun.DefaultEnd(vb::Now());
         return true;
     }

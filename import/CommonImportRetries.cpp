@@ -44,6 +44,12 @@ void CommonImport::loadRetries()
     m_owed = m_keepsRetries ? VariableRetries::parse(foundation::AppConfig().item(retryKey())) : VariableRetries();
     renameRetries(m_owed);
     m_seenFacilities.clear();
+    // Kept as they are by every save; what they owe waits for the operator.
+    for (const std::string& line : m_owed.unreadable()) {
+        activity("The retry point '" + keptLineText(line) + "' in " + retryKey() +
+                     " could not be read; its slots are not imported until it is corrected or deleted.",
+                 0);
+    }
 }
 
 vb::VbDate CommonImport::variableStart(const std::string& name, vb::VbDate facilityStart) const
@@ -73,7 +79,15 @@ void CommonImport::prepareRetries(const std::string& facility)
     auto& points = m_nextOwed.points();
     for (auto it = points.begin(); it != points.end();) {
         if (retryFacility(it->first) != facility || m_walked.count(it->first) != 0) {
-            // Caught up when it was walked and did not fail again (a failure is put back below).
+            // Caught up when it was walked and did not fail again (a failure is put back below); a point
+            // after the range walked owed nothing the walk read, and goes with a line.
+            if (m_walked.count(it->first) != 0 && m_facilityFailed.points().count(it->first) == 0 &&
+                vb::compareDates(it->second.from, m_runEnd) > 0) {
+                m_givenUp.push_back("Gave up the slots from " + slotText(it->second.from) + " that " +
+                                    (it->second.label.empty() ? it->first : it->second.label) +
+                                    " owed: they start after the end of the range imported (" + slotText(m_runEnd) +
+                                    "), which later runs read as usual.");
+            }
             it = m_walked.count(it->first) != 0 ? points.erase(it) : std::next(it);
             continue;
         }
@@ -162,7 +176,7 @@ bool CommonImport::reportOwedSlots()
                      point.reason + "); they are imported once that is fixed.",
                  0);
     }
-    return !m_owed.points().empty();
+    return !m_owed.points().empty() || !m_owed.unreadable().empty();
 }
 
 } // namespace importing

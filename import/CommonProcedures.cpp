@@ -171,4 +171,22 @@ std::string runningVersion()
     return vb::AppInfo::versionText();
 }
 
+std::string keptLineText(const std::string& line)
+{
+    constexpr size_t Longest = 200;
+    std::string shown;
+    for (const char c : line.substr(0, Longest)) {
+        static const char* const Digits = "0123456789ABCDEF";
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            shown += "<TAB>";
+        } else if (code < 0x20 || code == 0x7f) {
+            shown += std::string("<") + Digits[code >> 4] + Digits[code & 15] + ">";
+        } else {
+            shown += c;
+        }
+    }
+    return line.size() > Longest ? shown + "..." : shown;
+}
+
 } // namespace importing

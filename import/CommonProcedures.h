@@ -41,4 +41,8 @@ void ShowHelpTopic(const std::string& topic);
 // The running version, "major.minor.revision".
 std::string runningVersion();
 
+// A line of a file or setting the program keeps for itself, as a level-0 line names it when it cannot be
+// read: its tabs and line breaks shown, a runaway line cut.
+std::string keptLineText(const std::string& line);
+
 } // namespace importing

@@ -161,8 +161,14 @@ bool bringsLines(const Entry& e)
     return side.peek() != std::ifstream::traits_type::eof();
 }
 
-// The committed files that took new lines go to the upload, in the order the run opened them.
-void queueUploads(const Journal& j)
+void logFailure(const std::string& what, int32_t number, const std::string& description)
+{
+    foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
+}
+
+// The committed files that took new lines, in the order the run opened them, and those a journal keeps
+// to be queued.
+std::vector<std::string> filesToQueue(const Journal& j)
 {
     std::vector<std::string> files;
     for (const std::string& f : csvOutputState().CsvFileList) {
@@ -177,7 +183,45 @@ void queueUploads(const Journal& j)
             files.push_back(e.file);
         }
     }
-    queueCsvUpload(files);
+    for (const std::string& f : j.uploads) {
+        if (std::find(files.begin(), files.end(), f) == files.end()) {
+            files.push_back(f);
+        }
+    }
+    return files;
+}
+
+std::string namesOf(const std::vector<std::string>& files)
+{
+    std::string names;
+    for (const std::string& f : files) {
+        names += (names.empty() ? "'" : ", '") + f + "'";
+    }
+    return names;
+}
+
+// Queues a journal's committed files for the upload. When they cannot be queued, the journal at path is
+// replaced by one that keeps only them, so that the next start queues them; the run ends with errors.
+// False when they were not queued; kept then tells whether the journal keeps them.
+bool queueUploads(const Journal& j, const std::string& path, bool& kept)
+{
+    const std::vector<std::string> files = filesToQueue(j);
+    kept = false;
+    if (queueCsvUpload(files)) {
+        return true;
+    }
+    g_linesLost = true;
+    Journal waiting;
+    waiting.uploads = files;
+    kept = vb::trap([&] { vb::writeFileAtomic(path, waiting.text()); },
+                    [](int32_t number, const std::string& description) {
+                        logFailure("Unable to keep the CSV files to queue in their journal", number, description);
+                    });
+    foundation::LogActivity("The committed CSV file(s) " + namesOf(files) + " could not be queued for the upload; " +
+                                (kept ? "the journal " + path + " keeps them until a start can queue them."
+                                      : "they are queued again with the CSV output of their commit at the next start."),
+                            0);
+    return false;
 }
 
 // The facility's lines are dropped: its slots are read again. A file this commit would have created or
@@ -217,11 +261,6 @@ bool held(const Journal& j)
     }
     return std::any_of(
         j.entries.begin(), j.entries.end(), [](const Entry& e) { return g_held.files.count(e.file) != 0; });
-}
-
-void logFailure(const std::string& what, int32_t number, const std::string& description)
-{
-    foundation::LogActivity(what + ": " + std::to_string(number) + " - " + description, 0);
 }
 
 // The session field of a target's last run in a journal written before the store opened its connection:
@@ -325,21 +364,42 @@ bool sideFileMissing(const Entry& e)
 bool settle(const std::string& path)
 {
     Journal j;
-    return vb::trap(
+    bool stays = false; // settled as far as it can be, but it keeps files to queue
+    const bool read = vb::trap(
         [&] {
             j = CsvJournal::parse(vb::readFile(path));
             step("settling");
-            if (!j.lastRun || lastRunStored(*j.lastRun)) {
+            bool kept = false;
+            if (!j.lastRun && j.entries.empty()) {
+                // Only files that a commit could not queue.
+                if (!queueUploads(j, path, kept)) {
+                    stays = true;
+                    return;
+                }
+                if (csvGlobals().CsvExport) {
+                    foundation::LogActivity("Queued for the upload the committed CSV file(s) " + namesOf(j.uploads) +
+                                                " that an earlier run could not queue.",
+                                            0);
+                }
+            } else if (!j.lastRun || lastRunStored(*j.lastRun)) {
                 Journal done;
                 done.lastRun = j.lastRun;
+                done.uploads = j.uploads;
                 for (Entry& e : j.entries) {
                     if (!sideFileMissing(e)) {
                         reapplyCsvEntry(e, [&] { vb::writeFileAtomic(path, j.text()); });
                         done.entries.push_back(e);
                     }
                 }
-                queueUploads(done);
                 foundation::LogActivity("Completed the CSV output of an interrupted run.", 0);
+                if (!queueUploads(done, path, kept)) {
+                    // The output is complete: the journal keeps only its files to queue, or stays whole.
+                    stays = true;
+                    if (kept) {
+                        j.removeSideFiles();
+                    }
+                    return;
+                }
             } else {
                 foundation::LogActivity(
                     "Dropped the CSV output of an interrupted run whose last run was not stored; its slots are read "
@@ -349,9 +409,14 @@ bool settle(const std::string& path)
             std::filesystem::remove(path);
             j.removeSideFiles();
         },
-        [](int32_t number, const std::string& description) {
+        [&](int32_t number, const std::string& description) {
             logFailure("Unable to complete the CSV output of an interrupted run", number, description);
+            foundation::LogActivity("The CSV commit journal " + path +
+                                        " is kept as it is; the commits of its last run and into its output files "
+                                        "wait until a start can settle it.",
+                                    0);
         });
+    return read && !stays;
 }
 
 // The tag of a side file of this application folder ("<pid>-<stamp>-<commit>"), or "" for any other file.
@@ -559,7 +624,17 @@ bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun)
         return false;
     }
     step("applied");
-    queueUploads(j);
+    // The facility is committed whether or not its files could be queued: a journal that keeps them
+    // queues them at the next start.
+    bool kept = false;
+    if (!queueUploads(j, journal, kept)) {
+        if (kept) {
+            j.removeSideFiles();
+        } else {
+            hold(j); // the whole journal stays, and the next start completes it again
+        }
+        return true;
+    }
     // A journal that stays must find its side files at the next start, which completes it again.
     std::error_code ec;
     if (std::filesystem::remove(journal, ec)) {
@@ -620,6 +695,10 @@ bool recoverCsvOutput()
         }
     }
     g_linesLost = g_linesLost || !settled;
+    // What the upload list holds that cannot be read: named, and the run ends with errors.
+    if (!checkCsvUploadList()) {
+        g_linesLost = true;
+    }
     // Temporary files of journals, the upload queue and replaced output files whose writes a crash cut short.
     vb::removeAbandonedTempFilesIn(vb::AppInfo::path());
     vb::removeAbandonedTempFilesIn(vb::joinPath(csvGlobals().CsvOutPath, ""));

@@ -42,25 +42,28 @@ std::string csvTextTag(std::string_view text);
 std::string csvSideFile(const std::string& outputFile);
 
 // Commits the side files of the run's pending output files together with lastRun (none when nothing
-// is stored). False after a level-0 line when the files could not be committed or the last run could
-// not be stored; the facility's lines are withdrawn then, unless its last run was stored or whether it
-// was cannot be told, in which case the journal stays for the next start to settle. A target's "not
-// stored" counts only once the connection that sent the store has ended (ended by this program when
-// the server still shows it): until then its commit may still arrive.
+// is stored), then queues the files for the upload: files that cannot be queued stay in the journal for
+// the next start, after a level-0 line naming them (the run ends with errors, the commit stands). False
+// after a level-0 line when the files could not be committed or the last run could not be stored; the facility's lines
+// are withdrawn then, unless its last run was stored or whether it was cannot be told, in which case the journal stays
+// for the next start to settle. A target's "not stored" counts only once the connection that sent the store has ended
+// (ended by this program when the server still shows it): until then its commit may still arrive.
 bool commitCsvOutput(const std::optional<CsvLastRun>& lastRun);
 
 // Drops the side files of the run's pending output files: the facility is not committed and its slots
 // are read again.
 void withdrawCsvOutput();
 
-// Finishes or drops commits that ended with their process and discards side files left by runs of this
-// application folder that did not complete. Called before a CSV run chooses its range; false (after a
-// level-0 line) when a commit could not be settled: the run goes on, but the commits of that commit's
-// last run or into its output files are withdrawn until a later start settles it.
+// Finishes or drops commits that ended with their process, queues the files that commits could not
+// queue, discards side files left by runs of this application folder that did not complete, and names
+// what the upload list holds that cannot be read. Called before a CSV run chooses its range; false
+// (after a level-0 line) when a commit could not be settled: the run goes on, but the commits of that
+// commit's last run or into its output files are withdrawn until a later start settles it.
 bool recoverCsvOutput();
 
-// Whether the last recoverCsvOutput found lines lost for good (a pending file gone) or left a commit
-// unsettled, cleared by the call: the run that found them ends with errors.
+// Whether the last recoverCsvOutput found lines lost for good (a pending file gone), left a commit
+// unsettled or an upload list it could not read whole, or a commit since could not queue its files;
+// cleared by the call: the run that found them ends with errors.
 bool takeCsvLinesLostAtStart();
 
 // A test seam: called with "journal", "stored", "opened" (for each output file: opened, created when

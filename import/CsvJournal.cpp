@@ -19,6 +19,9 @@ namespace importing {
 namespace {
 
 const char* const VersionLine = "JOURNAL\t2";
+// A journal that keeps files to queue: a program that reads only the version before leaves it alone.
+const char* const UploadsVersionLine = "JOURNAL\t3";
+const char* const VersionPrefix = "JOURNAL\t";
 
 [[noreturn]] void raiseSystem(int error, const std::string& path)
 {
@@ -283,7 +286,7 @@ void requireRegularFile(const std::string& path)
 
 std::string CsvJournal::text() const
 {
-    std::string text = std::string(VersionLine) + "\r\n";
+    std::string text = std::string(uploads.empty() ? VersionLine : UploadsVersionLine) + "\r\n";
     if (lastRun) {
         text += "LASTRUN";
         for (const std::string& field : *lastRun) {
@@ -295,6 +298,9 @@ std::string CsvJournal::text() const
         text += std::string("FILE\t") + static_cast<char>(e.kind) + "\t" + std::to_string(e.size) + "\t" +
                 escaped(e.file) + "\t" + escaped(e.side) + "\t" + escaped(e.slots) + "\t" + markText(e.mark) + "\r\n";
     }
+    for (const std::string& file : uploads) {
+        text += "UPLOAD\t" + escaped(file) + "\r\n";
+    }
     return text;
 }
 
@@ -303,7 +309,11 @@ CsvJournal CsvJournal::parse(const std::string& text)
     CsvJournal j;
     const std::vector<std::string> lines = vb::splitLines(text);
     // Journals of a program that escaped nothing and kept no marks are read as they were written.
-    const bool marked = !lines.empty() && lines.front() == VersionLine;
+    const bool marked = !lines.empty() && (lines.front() == VersionLine || lines.front() == UploadsVersionLine);
+    if (!lines.empty() && !marked && lines.front().rfind(VersionPrefix, 0) == 0) {
+        vb::raiseError(vb::err::PathFileAccessError,
+                       "the commit journal is of a later version than this program reads");
+    }
     const auto field = [marked](const std::string& f) { return marked ? unescaped(f) : f; };
     for (size_t n = marked ? 1 : 0; n < lines.size(); ++n) {
         std::vector<std::string> f = vb::Split(lines[n], "\t");
@@ -328,6 +338,8 @@ CsvJournal CsvJournal::parse(const std::string& text)
                 e.unmarked = true;
             }
             j.entries.push_back(e);
+        } else if (marked && f.size() == 2 && f[0] == "UPLOAD") {
+            j.uploads.push_back(unescaped(f[1]));
         } else {
             raiseDamaged();
         }

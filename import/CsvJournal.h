@@ -48,9 +48,12 @@ struct CsvJournal
 
     std::optional<std::vector<std::string>> lastRun;
     std::vector<Entry> entries;
+    // Output files whose committed lines are in place but that could not be queued for the upload: a
+    // journal that names only these stays until a start queues them.
+    std::vector<std::string> uploads;
 
     std::string text() const;
-    // Throws VbError for a damaged journal.
+    // Throws VbError for a damaged journal, or one of a later version.
     static CsvJournal parse(const std::string& text);
     // Throws VbError naming a side file that is missing: its lines would look committed while lost.
     void requireSideFiles() const;

@@ -35,16 +35,20 @@ using runsteps::hasVariables;
 std::function<std::unique_ptr<CsvVariablePicker>()> g_pickerFactory;
 
 // The end of every CSV run: the verdict, and the upload of the committed files that wait for it. A run
-// that ended with errors committed what it could, so those files go too. A run says nothing of an upload
-// when none waits: a run that wrote no new line has nothing to send.
+// that ended with errors committed what it could, so those files go too. A successful run always says
+// how its upload went: with nothing new to send, it succeeded.
 bool report(bool ok)
 {
     ok = !takeCsvLinesLostAtStart() && ok;
     activity(ok ? "Import was successful." : "Import terminated with error(s).");
     // A folder that is no longer this process's holds another process's uploads now.
-    if (csvGlobals().CsvExport && runMayGoOn() && !queuedCsvUploads().empty()) {
-        const auto& upload = cloudServices().UploadCsvFiles;
-        activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
+    if (csvGlobals().CsvExport && runMayGoOn()) {
+        if (!queuedCsvUploads().empty()) {
+            const auto& upload = cloudServices().UploadCsvFiles;
+            activity(upload && upload() ? "File upload succeeded." : "File upload failed.");
+        } else if (ok) {
+            activity("File upload succeeded.");
+        }
     }
     return ok;
 }
@@ -53,6 +57,11 @@ bool report(bool ok)
 // at once.
 bool uploadQueuedFiles()
 {
+    // What the cloud takes must be kept at once, or the next upload sends it again.
+    if (!csvUploadListChangeable()) {
+        activity("The CSV files that wait are not uploaded: the list of files to upload cannot be changed.", 0);
+        return false;
+    }
     const std::vector<QueuedCsvUpload> queue = queuedCsvUploads();
     std::vector<std::string> files;
     for (const QueuedCsvUpload& q : queue) {
@@ -69,7 +78,7 @@ bool uploadQueuedFiles()
     progress.accepted = [&](const std::string& operationId, const std::string& file) {
         const auto q =
             std::find_if(queue.begin(), queue.end(), [&](const QueuedCsvUpload& e) { return e.file == file; });
-        csvUploadAccepted(operationId, file, q == queue.end() ? 0 : q->generation);
+        return csvUploadAccepted(operationId, file, q == queue.end() ? 0 : q->generation);
     };
     // Only a refusal of the file itself counts toward setting it aside; an outage leaves it waiting as it is.
     progress.refused = [&](const std::string& file, const std::string& why, bool refusesFile) {

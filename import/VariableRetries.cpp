@@ -1,6 +1,7 @@
 #include "import/VariableRetries.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
@@ -16,9 +17,21 @@ std::string oneField(std::string text)
     return text;
 }
 
-bool isSeconds(const std::string& text)
+// The first slot a line owes, when its seconds name one inside the calendar the slots are cut in: any
+// other date would stop the run at the facility's first date comparison.
+std::optional<vb::VbDate> owedFrom(const std::string& text)
 {
-    return !text.empty() && text.size() < 15 && text.find_first_not_of("0123456789") == std::string::npos;
+    const size_t digits = text.size() - (text.rfind('-', 0) == 0 ? 1 : 0);
+    if (digits == 0 || digits > 12 || text.find_first_not_of("0123456789", text.size() - digits) != std::string::npos) {
+        return std::nullopt;
+    }
+    static const int64_t First = vb::toSeconds(vb::makeDate(1000, 1, 1));
+    static const int64_t Last = vb::toSeconds(vb::makeDate(9999, 12, 31, 23, 59, 59));
+    const int64_t seconds = std::stoll(text);
+    if (seconds < First || seconds > Last) {
+        return std::nullopt;
+    }
+    return vb::fromSeconds(seconds);
 }
 
 } // namespace
@@ -27,17 +40,27 @@ VariableRetries VariableRetries::parse(const std::string& text)
 {
     VariableRetries retries;
     for (const std::string& line : vb::splitLines(text)) {
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            continue; // owes nothing
+        }
         const std::vector<std::string> f = vb::Split(line, "\t");
-        if ((f.size() != 2 && f.size() != 4) || f[0].empty() || !isSeconds(f[1])) {
+        const std::optional<vb::VbDate> from =
+            (f.size() == 2 || f.size() == 4) && !f[0].empty() ? owedFrom(f[1]) : std::nullopt;
+        if (!from) {
+            retries.m_unreadable.push_back(line);
             continue;
         }
         Point p;
-        p.from = vb::fromSeconds(std::stoll(f[1]));
+        p.from = *from;
         if (f.size() == 4) {
             p.label = f[2];
             p.reason = f[3];
         }
-        retries.m_points[f[0]] = p;
+        // Of two points of one variable, the earlier owes more.
+        const auto [kept, added] = retries.m_points.emplace(f[0], p);
+        if (!added && vb::compareDates(p.from, kept->second.from) < 0) {
+            kept->second = p;
+        }
     }
     return retries;
 }
@@ -48,6 +71,9 @@ std::string VariableRetries::text() const
     for (const auto& [name, p] : m_points) {
         text += (text.empty() ? "" : "\n") + oneField(name) + "\t" + std::to_string(vb::toSeconds(p.from)) + "\t" +
                 oneField(p.label) + "\t" + oneField(p.reason);
+    }
+    for (const std::string& line : m_unreadable) {
+        text += (text.empty() ? "" : "\n") + line;
     }
     return text;
 }

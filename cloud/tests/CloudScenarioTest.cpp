@@ -381,6 +381,14 @@ TEST_F(CloudScenario, VariableListBuildStopsWhenAnAnswerCannotBeReadWhole)
          Routes{"token", "types", "subtypes"},
          "",
          "Sub-type record 2 could not be read"},
+        // The lenient reader takes the malformed record's text up to the next colon for a key and so swallows
+        // the good record after it: without the 1-hour sub-type its parameters would be written as daily.
+        {"a malformed sub-type record between two good ones",
+         "subtypes",
+         reply(200, subTypes(R"({garbage},{"id":"ST-1H","i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"})")),
+         Routes{"token", "types", "subtypes"},
+         "",
+         "Sub-type record 2 has no id"},
         {"a sub-type record with a bare id",
          "subtypes",
          reply(200, subTypes(R"({"id":ST-1H,"i18NKeyName":"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR"})")),

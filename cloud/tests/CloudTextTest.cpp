@@ -220,7 +220,7 @@ TEST_F(CloudScanners, SubTypesFillTheirSlotsFromRecordsEndingInThreeBraces)
         "{\"content\":{\"items\":[{\"id\":\"D\",\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY\",\"t\":{\"m\":"
         "{\"v\":1}}},{\"id\":\"Q\",\"i18NKeyName\":\" twinsubtype.telemetry_column_15minutes "
         "\",\"t\":{\"m\":{\"v\":1}}}"
-        ",{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR\",\"t\":{\"m\":{\"v\":1}}}]},\"paging\":{}}");
+        ",{\"id\":\"X\",\"i18NKeyName\":\"TWINSUBTYPE.OTHER\",\"t\":{\"m\":{\"v\":1}}}]},\"paging\":{}}");
     EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "Q", "", "", "D"}));
     // Without its sub-types the build would list every parameter as a daily one: it stops instead.
     EXPECT_EQ(errorOf([] { CommonVarList::ParseTwinSubTypes("Error in GetTwinSubTypes"); }), 5);
@@ -232,12 +232,23 @@ TEST_F(CloudScanners, SubTypesFillTheirSlotsFromRecordsEndingInThreeBraces)
               }),
               5);
     EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "Q", "", "", "D"}));
-    // An id is taken from its own record only: a name before the id, or a record without an id.
+    // An id is taken from its own record only, wherever it stands in it.
     CommonVarList::ParseTwinSubTypes(
         "{\"content\":{\"items\":[{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY\",\"id\":\"D\"},"
-        "{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR\"},"
         "{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_4HOUR\",\"id\":\"F\"}]},\"p\":{}}");
     EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "", "", "F", "D"}));
+    // A record without its id or its name would leave its sub-type's parameters in no slot.
+    for (const char* record : {"{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_1HOUR\"}", "{\"id\":\"H\"}"}) {
+        SCOPED_TRACE(record);
+        EXPECT_EQ(errorOf([&] {
+                      CommonVarList::ParseTwinSubTypes(
+                          "{\"content\":{\"items\":[{\"i18NKeyName\":\"TWINSUBTYPE.TELEMETRY_COLUMN_DAILY\",\"id\":"
+                          "\"D\"}," +
+                          std::string(record) + "]},\"p\":{}}");
+                  }),
+                  5);
+        EXPECT_EQ(CommonVarList::TwinSubTypeIds, (std::vector<std::string>{"", "", "", "F", "D"}));
+    }
 }
 
 TEST_F(CloudScanners, VariableTypeLetterBySlotAndKind)

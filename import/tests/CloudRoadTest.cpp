@@ -400,10 +400,11 @@ TEST_F(CloudRoadTest, AnOutageSetsNothingAsideAndEveryFileGoesOnceTheCloudAnswer
             ASSERT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
             EXPECT_EQ(activityCount("The CSV file '"), 0) << "nothing is set aside";
             EXPECT_EQ(waitLines(c.reason), outage ? 1 : 0) << testing::PrintToString(m_activity);
-            EXPECT_EQ(activityHas("File upload succeeded."), run == 6) << testing::PrintToString(m_activity);
+            // A successful run with nothing new to send still says its upload succeeded.
+            EXPECT_EQ(activityHas("File upload succeeded."), !outage) << testing::PrintToString(m_activity);
         }
         // The run after the outage sent each file with lines once, whole; the run after it, with no
-        // new line, sent nothing and said nothing of an upload.
+        // new line, sent nothing.
         std::vector<std::vector<std::string>> want;
         for (const std::string& file : filesWithLines(m_home.file("out"))) {
             want.push_back({"OP-X", file.substr(file.rfind('/') + 1), readWholeFile(file)});

@@ -14,6 +14,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/EventLoop.h"
+#include "foundation/vb/Text.h"
 #include "import/CommonTypeVarRec.h"
 #include "import/ConfigKeys.h"
 #include "platform/xml/XmlDocumentElement.h"
@@ -875,6 +876,65 @@ TEST_F(EngineFixture, AFailedSaveOfWhatAVariableOwesHoldsItsFacilitysLastRunAndE
         << testing::PrintToString(lines.all);
     EXPECT_TRUE(catalogue.persisted.empty()) << "a last run stored without Var11's point would pass its slots";
     EXPECT_EQ(foundation::AppConfig().item(key::VariableRetry), "");
+}
+
+TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothingElse)
+{
+    const auto seconds = [](VbDate d) { return std::to_string(vb::toSeconds(d)); };
+    // Variable 10 owes two slots before its facility's range and catches up: the run saves what is owed,
+    // with the line of variable 11 that the case damages.
+    const std::string owed10 = "PLANT1:10\t" + seconds(makeDate(2024, 2, 29, 22)) + "\tVar10 (#10)\tits read failed";
+    const std::string good11 = seconds(makeDate(2024, 2, 29, 23));
+    struct Case
+    {
+        const char* name;
+        std::string line11;
+        bool kept; // false: given up with its line
+    };
+    const Case cases[] = {
+        {"seconds with a letter", "PLANT1:11\t" + good11 + "x\tVar11 (#11)\tits read failed", true},
+        {"three fields", "PLANT1:11\t" + good11 + "\tVar11 (#11)", true},
+        {"five fields", "PLANT1:11\t" + good11 + "\tVar11 (#11)\tits read failed\tnext version", true},
+        {"14 digits", "PLANT1:11\t12345678901234\tVar11 (#11)\tits read failed", true},
+        {"year 0999", "PLANT1:11\t" + seconds(makeDate(999, 12, 31)) + "\tVar11 (#11)\tits read failed", true},
+        {"a point after the range", "PLANT1:11\t" + seconds(makeDate(2030, 1, 1)) + "\tVar11 (#11)\tx", false},
+    };
+    catalogue.facilities = {{"PLANT1", {10, 11}}, {"PLANT2", {12}}};
+    for (int h = -2; h < 3; ++h) {
+        source->values[vb::FormatDate(makeDate(2024, 3, 1, h), "yyyy-mm-dd hh:nn")] = Variant(h + 10.0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.all.clear();
+        writerLog.writes.clear();
+        // Read, then saved by another part of the program, then run.
+        auto& config = foundation::AppConfig();
+        set(key::VariableRetry, owed10 + "\n" + c.line11);
+        ASSERT_TRUE(config.SaveConfig());
+        ASSERT_TRUE(config.ReadConfig());
+        ASSERT_TRUE(config.SaveConfig());
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT1", 11, "H"), rec("PLANT2", 12, "H")};
+        EXPECT_EQ(run(engine), !c.kept) << testing::PrintToString(lines.all);
+
+        EXPECT_FALSE(lines.has("StartImport Error")) << testing::PrintToString(lines.all);
+        std::map<int32_t, int> written;
+        for (const Written& w : writerLog.writes) {
+            ++written[w.id];
+        }
+        EXPECT_EQ(written, (std::map<int32_t, int>{{10, 5}, {11, 3}, {12, 3}})) << "its own slots and the others'";
+        ASSERT_TRUE(config.ReadConfig());
+        EXPECT_EQ(config.item(key::VariableRetry), c.kept ? c.line11 : "");
+        std::string shown = vb::Replace(c.line11, "\t", "<TAB>");
+        EXPECT_EQ(lines.count("The retry point '" + shown +
+                              "' in OPTIONS\\AUTOMATED_IMPORT\\VARIABLE_RETRY could not be read; its slots are not "
+                              "imported until it is corrected or deleted."),
+                  c.kept ? 1 : 0)
+            << testing::PrintToString(lines.all);
+        EXPECT_EQ(lines.count("Gave up the slots from 01/01/2030 00:00:00 that Var11 (#11) owed: they start after the "
+                              "end of the range imported (03/01/2024 03:00:00), which later runs read as usual."),
+                  c.kept ? 0 : 1);
+    }
 }
 
 TEST_F(EngineFixture, AFacilityWhoseRangeStartsAfterItEndsHasNothingToImportAndTheNextGoesOn)

@@ -279,7 +279,8 @@ TEST_F(CsvListCommitTest, APipeUnderANameOfTheProgramsFilesHoldsNoRun)
     };
     const Case cases[] = {
         {"a journal", m_home.file("v58237-999999-0-0.csvjournal"), "A CSV commit journal is left alone: "},
-        {"the upload list", m_home.file("v58237.csvupload"), "Unable to read the list of CSV files to upload: "},
+        // Moved aside, never waited on.
+        {"the upload list", m_home.file("v58237.csvupload"), "The list of CSV files to upload "},
         {"a temporary file of the configuration", m_home.file("v58237.xml.~v58237-tmp-AbC123"), nullptr},
         {"a temporary file of an output file", out("Flow.csv.~v58237-tmp-AbC123"), nullptr},
     };

@@ -11,6 +11,7 @@
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "import/RunWindows.h"
@@ -146,6 +147,43 @@ TEST_F(RunsFixture, ServiceRangeRunsFromTheDefaultLastRunToNow)
     EXPECT_EQ(start(), "2024-03-01 10:00:00");
     EXPECT_EQ(end(), "2024-03-05 14:37:00");
     EXPECT_EQ(picker.shown, 0);
+}
+
+TEST_F(RunsFixture, AServiceStartThatCannotBeReadStopsTheRunWithTheSettingNamed)
+{
+    foundation::setServiceMode(true);
+    struct Case
+    {
+        const char* stored;
+        bool read;
+    };
+    // A year before 1000 would walk centuries of slots from the earliest date the run can start at.
+    const Case cases[] = {{"12-13-2026 1x:00:00", false},
+                          {"12-31-0999 23:59:59", false},
+                          {"01-01-1000 00:00:00", true},
+                          {"12-31-9999 23:59:59", true}};
+    for (const char* indirect : {"false", "true"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(indirect) + " " + c.stored);
+            set(key::IndirectType, indirect);
+            set(key::DefaultLastRun, c.stored);
+            int32_t number = 0;
+            std::string description;
+            vb::trap([&] { SelectDateRange(gatherer); },
+                     [&](int32_t n, const std::string& d) {
+                         number = n;
+                         description = d;
+                     });
+            EXPECT_EQ(number, c.read ? 0 : 13);
+            EXPECT_EQ(description,
+                      c.read ? ""
+                             : std::string("Type mismatch: a date from 01/01/1000 to 12/31/9999, written MM-dd-yyyy "
+                                           "HH:mm:ss, is expected (setting OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN "
+                                           "is '") +
+                                   c.stored + "')");
+            EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), c.stored);
+        }
+    }
 }
 
 TEST_F(RunsFixture, UtcServiceRangeIsShiftedByTheOffsets)
