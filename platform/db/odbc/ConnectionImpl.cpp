@@ -22,6 +22,10 @@ int32_t clientWaitLimit(int32_t commandTimeout)
     return commandTimeout > 0 ? commandTimeout + std::max(2, commandTimeout / 2) : 0;
 }
 
+// How long an opening waits at most for an earlier one to the same server, called off, to end, when the
+// connection sets no limit.
+constexpr int32_t HelperWaitSeconds = 30;
+
 // The MariaDB/MySQL drivers take their socket time-outs (seconds) from the connection string, the
 // login one included (they do not apply the login attribute to the server's greeting); a value the
 // string already carries is kept.
@@ -94,6 +98,15 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     const int32_t waitSeconds = clientWaitLimit(commandTimeout);
     const int32_t loginSeconds = connectionTimeout > 0 ? connectionTimeout : waitSeconds;
     const bool mySql = m_translated.family == DriverFamily::MySql;
+    // Called off before it began, it never begins; called off later, what it made is not used.
+    m_openingSockets.begin(m_translated.host,
+                           m_translated.port,
+                           std::chrono::seconds(loginSeconds > 0 ? loginSeconds : HelperWaitSeconds));
+    struct EndOpening
+    {
+        OpeningSockets& sockets;
+        ~EndOpening() { sockets.end(); }
+    } endOpening{m_openingSockets};
     std::string connectText = m_translated.text;
     std::string timedText; // with the driver's own socket time-outs: for a session that is not watched
     if (mySql) {
@@ -106,10 +119,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
     const auto connect = [&](const std::string& text8) {
         std::u16string text = toUtf16(text8);
-        m_openingSockets.begin();
         const SQLRETURN rc = SQLDriverConnectW(
             dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        m_openingSockets.end();
         if (!succeeded(rc)) {
             fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
         }
@@ -117,8 +128,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     connect(connectText);
     m_socket.reset();
     if (mySql && waitSeconds > 0) {
-        if (const std::optional<StreamSocket> socket = m_openingSockets.created()) {
-            m_socket = SocketWatch::watch(socket->fd, socket->inode, socket->tcp, waitSeconds);
+        if (std::optional<StreamSocket> socket = m_openingSockets.created()) {
+            m_socket = SocketWatch::watch(std::move(socket->socket), socket->tcp, waitSeconds);
         } else {
             // Another opening at the same moment: which socket is this one's cannot be told.
             SQLDisconnect(dbc);
@@ -148,6 +159,10 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     if (succeeded(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
         const std::string q = toUtf8(quote, quote[0] ? 1 : 0);
         m_quote = q == " " ? std::string() : q;
+    }
+    if (m_openingSockets.end()) {
+        close();
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
 }
 

@@ -39,7 +39,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::vector<ProviderError> errors;
 
     void open(const std::string& user, const std::string& password);
-    // From another thread, once an opening was called off: ends the driver's wait on the server at once.
+    // From another thread, once an opening was called off, for good: ends the driver's wait on the server at
+    // once (or as soon as its socket exists), and an opening that has not begun never begins.
     void abortOpening() { m_openingSockets.abort(); }
     void close() noexcept;
     bool isOpen() const { return m_dbc != nullptr; }
