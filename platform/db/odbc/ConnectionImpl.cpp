@@ -344,17 +344,20 @@ void ConnectionImpl::endTrans(bool commit)
     }
     m_inTransaction = false;
     const SQLRETURN rc = waitWatched([&] { return SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK); });
+    // Autocommit goes back on even when the end failed (the server rolls back what is left); on MariaDB and
+    // MySQL that is a round trip of its own, which a silent peer could hold as long as the end itself.
+    const auto autocommitOn = [&] {
+        return waitWatched([&] {
+            return SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        });
+    };
     if (!succeeded(rc)) {
-        // Keep autocommit on again even when the end failed; the server rolls back what is left.
         auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
-        SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        autocommitOn();
         errors = records;
         throw makeError(records, rc, "SQLEndTran");
     }
-    check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC,
-          h,
-          "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+    check(autocommitOn(), SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
 }
 
 void ConnectionImpl::registerStatement(Statement* statement)

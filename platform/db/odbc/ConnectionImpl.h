@@ -157,6 +157,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void allowCalls() noexcept;
     // The server's id of this session, read once after opening (MariaDB and MySQL); 0 when unknown.
     uint64_t serverSessionId() const { return m_sessionId; }
+    // The socket watch of this connection while open, none when its waits are not watched.
+    std::shared_ptr<WatchedSocket> watchedSocket() const { return m_socket; }
 
   private:
     enum class ServerTimeout
