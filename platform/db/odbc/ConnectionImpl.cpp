@@ -1,6 +1,7 @@
 #include "platform/db/odbc/ConnectionImpl.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/odbc/GivenUpSessions.h"
 #include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/odbc/Statement.h"
 
@@ -22,9 +23,19 @@ int32_t clientWaitLimit(int32_t commandTimeout)
     return commandTimeout > 0 ? commandTimeout + std::max(2, commandTimeout / 2) : 0;
 }
 
-// How long an opening waits at most for an earlier one to the same server, called off, to end, when the
-// connection sets no limit.
+// The longest a wait on behalf of a connection that sets no limit lasts: a second session ending this one's
+// statement, an opening waiting for an earlier one to the same server, called off, to end.
 constexpr int32_t HelperWaitSeconds = 30;
+
+// Whether the driver lost the connection (its socket cut, the server gone, an answer that never came).
+bool lostConnection(const DbError& e)
+{
+    constexpr int32_t ServerGoneAway = 2006;
+    constexpr int32_t ServerLost = 2013;
+    constexpr int32_t ServerLostExtended = 2055;
+    return e.sqlState.rfind("08", 0) == 0 || e.nativeError == ServerGoneAway || e.nativeError == ServerLost ||
+           e.nativeError == ServerLostExtended;
+}
 
 // The MariaDB/MySQL drivers take their socket time-outs (seconds) from the connection string, the
 // login one included (they do not apply the login attribute to the server's greeting); a value the
@@ -58,8 +69,34 @@ SQLHDBC ConnectionImpl::dbc(const char* operation) const
 
 void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation)
 {
-    errors = readDiagnostics(type, handle, operation);
-    throw makeError(errors, rc, operation);
+    raise(readDiagnostics(type, handle, operation), rc, operation);
+}
+
+void ConnectionImpl::raise(std::vector<ProviderError> records, SQLRETURN rc, const std::string& operation)
+{
+    errors = std::move(records);
+    const DbError error = makeError(errors, rc, operation);
+    if (lostConnection(error)) {
+        endGivenUpSession();
+    }
+    throw error;
+}
+
+void ConnectionImpl::endGivenUpSession() noexcept
+{
+    if (m_sessionId == 0 || m_sessionEnded) {
+        return;
+    }
+    m_sessionEnded = true;
+    try {
+        const GivenUpSession session{m_translated.text, m_killerText, m_sessionId, m_openedAt};
+        waitFor([&] {
+            odbc::endGivenUpSession(session);
+            return SQL_SUCCESS;
+        });
+    } catch (const std::exception&) {
+        // No worker to be had: the caller's error stands; the server ends the session once it sees it gone.
+    }
 }
 
 void ConnectionImpl::open(const std::string& user, const std::string& password)
@@ -98,6 +135,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     const int32_t waitSeconds = clientWaitLimit(commandTimeout);
     const int32_t loginSeconds = connectionTimeout > 0 ? connectionTimeout : waitSeconds;
     const bool mySql = m_translated.family == DriverFamily::MySql;
+    m_sessionId = 0;
     // Called off before it began, it never begins; called off later, what it made is not used.
     m_openingSockets.begin(m_translated.host,
                            m_translated.port,
@@ -138,14 +176,27 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
     m_dbc = std::move(owner);
     m_inTransaction = false;
-    m_sessionId = 0;
+    m_sessionEnded = false;
+    m_openedAt = std::chrono::steady_clock::now();
     m_killerText.clear();
     if (mySql) {
         {
             const Waiting waiting(*this);
             m_sessionId = readServerSessionId(dbc);
         }
-        m_killerText = timedText;
+        // A second session waits no longer than this one would; it must not hold a caller that gave up.
+        const int32_t helperSeconds = waitSeconds > 0    ? std::min(waitSeconds, loginSeconds)
+                                      : loginSeconds > 0 ? loginSeconds
+                                                         : HelperWaitSeconds;
+        m_killerText = m_translated.text;
+        appendClientTimeouts(m_killerText, helperSeconds, helperSeconds);
+        try {
+            endGivenUpSessionsOf(m_translated.text);
+        } catch (const DbError& e) {
+            errors = {ProviderError{e.number, e.description, e.sqlState, e.nativeError, e.description}};
+            close();
+            throw;
+        }
     }
 
     m_serverTimeout = -1;
@@ -184,6 +235,7 @@ void ConnectionImpl::close() noexcept
     SQLDisconnect(m_dbc.get());
     m_socket.reset();
     m_dbc.reset();
+    m_sessionId = 0;
 }
 
 void ConnectionImpl::setServerTimeout()
@@ -354,8 +406,7 @@ void ConnectionImpl::endTrans(bool commit)
     if (!succeeded(rc)) {
         auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
         autocommitOn();
-        errors = records;
-        throw makeError(records, rc, "SQLEndTran");
+        raise(std::move(records), rc, "SQLEndTran");
     }
     check(autocommitOn(), SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
 }

@@ -9,6 +9,7 @@
 #include "platform/db/odbc/SocketWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,8 +53,10 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string quoteIdentifier(std::string_view name) const;
     bool inTransaction() const { return m_inTransaction; }
 
-    // Records every diagnostic record of the handle in errors and throws the first as DbError.
+    // Records every diagnostic record of the handle in errors and throws the first as DbError. A lost
+    // connection on MariaDB and MySQL first ends the session on the server (see GivenUpSessions).
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation);
+    [[noreturn]] void raise(std::vector<ProviderError> records, SQLRETURN rc, const std::string& operation);
     void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* operation)
     {
         if (!succeeded(rc) && rc != SQL_NO_DATA) {
@@ -169,6 +172,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     };
     void setServerTimeout();
     Statement& probeStatement(const std::string& sql);
+    // After a lost connection: the session's statement is ended on the server before anything is sent again.
+    void endGivenUpSession() noexcept;
 
     ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
     int32_t m_serverTimeout = -1;
@@ -183,6 +188,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::atomic<SQLHSTMT> m_running{SQL_NULL_HSTMT};
     std::atomic<bool> m_cancelled{false};
     uint64_t m_sessionId = 0;
+    bool m_sessionEnded = false; // after a lost connection, the server was told to end the session
+    std::chrono::steady_clock::time_point m_openedAt;
     OpeningSockets m_openingSockets;
     std::shared_ptr<WatchedSocket> m_socket; // the driver's socket while open, when its waits are watched
     std::string m_killerText;                // how a second session reaches the same server

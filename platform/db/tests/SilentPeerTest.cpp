@@ -1,5 +1,7 @@
-// A MariaDB session whose peer falls silent (a frozen server or relay): each call that waits on it ends once
-// the connection's wait limit has passed, reported as a lost connection, instead of for ever.
+// A MariaDB session whose peer falls silent (a frozen server or relay, or a server busy past the wait limit):
+// each call that waits on it ends once the connection's wait limit has passed, reported as a lost
+// connection, instead of for ever, and the server's work for the session is ended before anything is sent
+// again.
 #include "platform/db/Connection.h"
 
 #include "foundation/vb/EventLoop.h"
@@ -38,6 +40,18 @@ class SilentPeer : public ScratchDatabaseTest
         const std::string from = ":" + scratch().server().port + ";";
         oleDb.replace(oleDb.find(from), from.size(), ":" + std::to_string(relay.port()) + ";");
         return oleDb;
+    }
+
+    long count(const std::string& sql)
+    {
+        Recordset rs;
+        rs.open(sql, cnn(), CursorType::Static, LockType::ReadOnly);
+        return vb::CLng(rs.value(0));
+    }
+
+    bool onServer(int64_t session)
+    {
+        return count("select count(*) from information_schema.processlist where id = " + std::to_string(session)) > 0;
     }
 };
 
@@ -112,7 +126,9 @@ TEST_F(SilentPeer, EachWaitingCallEndsOnceTheWaitLimitHasPassed)
         }
         const double seconds = lostAfter([&] { c.call(victim); });
         EXPECT_GE(seconds, 2.9);
-        EXPECT_LT(seconds, 12.0); // a loaded machine ticks late, never early
+        // The call's limit, then as long again for a second session that tries to end the first on the server
+        // through the frozen relay; a loaded machine ticks late, never early.
+        EXPECT_LT(seconds, 15.0);
     }
     relay.freezeAtStatement({});
 }
@@ -239,4 +255,53 @@ TEST_F(SilentPeer, EveryCommandThatWaitsForAnAnswerIsSentInAWatchedCall)
     EXPECT_GT(sent.size(), 20u);
     EXPECT_EQ(unwatched, std::vector<std::string>());
     relay.observeCommands({});
+}
+
+// A call given up on ends on the server too before the caller may write again: a procedure that appends,
+// retried on a new connection, appends once. The server is still working on the first call (several short
+// statements, each within the server's own limit), and may be out of reach when the call is given up.
+TEST_F(SilentPeer, AGivenUpCallEndsOnTheServerBeforeTheRetry)
+{
+    cnn().execute("create table audit (id int auto_increment primary key, session bigint)");
+    cnn().execute(R"(create procedure append(in pauses int)
+        begin
+          declare i int default 0;
+          while i < pauses do
+            do sleep(0.5);
+            set i = i + 1;
+          end while;
+          insert into audit (session) values (connection_id());
+        end)");
+    TcpProxy relay(serverPort());
+    struct Case
+    {
+        const char* name;
+        bool relayFreezes; // the answer lost on the way, and the server out of reach until the retry
+    };
+    const Case cases[] = {{"the server is still working", false}, {"the server is out of reach", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cnn().execute("delete from audit");
+        relay.thaw();
+        relay.observeCommands([&](unsigned char, const std::string& text) {
+            if (c.relayFreezes && text.rfind("CALL APPEND", 0) == 0) {
+                relay.freeze(); // the call reaches the server, its answer does not come back
+            }
+        });
+        const std::string oleDb = c.relayFreezes ? through(relay) : scratch().oleDbByDriver();
+        Connection first;
+        first.setCommandTimeout(1); // a wait limit of 3 s; the server's limit of 1 s each statement keeps
+        first.open(oleDb);
+        const int64_t session = first.serverConnectionId();
+        lostAfter([&] { first.execute("call append(20)"); }); // 10 s of work at the server
+        relay.observeCommands({});
+        relay.thaw();
+
+        Connection retry;
+        retry.open(oleDb);
+        EXPECT_FALSE(onServer(session)) << "the first call still runs";
+        retry.execute("call append(0)");
+        EXPECT_EQ(count("select count(*) from audit"), 1);
+        EXPECT_EQ(count("select count(*) from audit where session = " + std::to_string(session)), 0);
+    }
 }
