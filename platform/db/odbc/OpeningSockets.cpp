@@ -169,6 +169,8 @@ struct OpeningSockets::State
     std::set<ino_t> before;
     std::string host;
     uint16_t port = 0;
+    std::vector<Address> addresses; // what host stands for; none when it could not be resolved
+    std::set<ino_t> shut;           // sockets shut down since it was called off
 };
 
 namespace {
@@ -185,6 +187,34 @@ bool calledOffOpeningTo(const std::string& host, uint16_t port)
     return std::any_of(g_calledOff.begin(), g_calledOff.end(), [&](const auto& s) {
         return s->port == port && vb::LCase(s->host) == vb::LCase(host);
     });
+}
+
+// Under g_lock, while a called-off opening runs: shuts down each socket it made to its server so far.
+void shutDownNewSockets(OpeningSockets::State& state)
+{
+    std::vector<Socket> fresh;
+    for (const Socket& s : sockets()) {
+        if (!state.before.contains(s.inode) && !state.shut.contains(s.inode)) {
+            fresh.push_back(s);
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    const std::unordered_map<ino_t, Peer> peers = tcpPeers();
+    for (const Socket& s : fresh) {
+        const auto peer = peers.find(s.inode);
+        if (peer == peers.end() || (state.port != 0 && peer->second.port != state.port) ||
+            (!state.addresses.empty() &&
+             std::find(state.addresses.begin(), state.addresses.end(), peer->second.address) ==
+                 state.addresses.end())) {
+            continue;
+        }
+        if (const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode)) {
+            ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
+            state.shut.insert(s.inode);
+        }
+    }
 }
 
 } // namespace
@@ -214,11 +244,14 @@ void OpeningSockets::begin(const std::string& host, uint16_t port, std::chrono::
     for (const Socket& s : sockets()) {
         before.insert(s.inode);
     }
+    std::vector<Address> addresses = addressesOf(host); // here, not where a window waits on a call-off
     lock.lock();
     refuseIfCalledOff();
     m_state->before = std::move(before);
     m_state->host = host;
     m_state->port = port;
+    m_state->addresses = std::move(addresses);
+    m_state->shut.clear();
     m_state->running = true;
 }
 
@@ -240,11 +273,12 @@ void OpeningSockets::abort()
     if (!first || !m_state->running) {
         return;
     }
+    shutDownNewSockets(*m_state); // at once where the socket exists
     try {
         g_calledOff.push_back(m_state);
         std::thread([state = m_state] { shutDownWhileRunning(state); }).detach();
     } catch (const std::exception&) {
-        // No thread to be had: the opening ends with its driver's own time-out.
+        // No thread to be had: a socket made later ends with its driver's own time-out.
         std::erase(g_calledOff, m_state);
     }
 }
@@ -252,35 +286,8 @@ void OpeningSockets::abort()
 void OpeningSockets::shutDownWhileRunning(const std::shared_ptr<State>& state)
 {
     std::unique_lock<std::mutex> lock(g_lock);
-    const std::set<ino_t> before = state->before;
-    const std::string host = state->host;
-    const uint16_t port = state->port;
-    lock.unlock();
-    const std::vector<Address> addresses = addressesOf(host);
-    std::set<ino_t> done;
-    lock.lock();
     while (state->running) {
-        lock.unlock();
-        std::vector<Socket> fresh;
-        for (const Socket& s : sockets()) {
-            if (!before.contains(s.inode) && !done.contains(s.inode)) {
-                fresh.push_back(s);
-            }
-        }
-        const std::unordered_map<ino_t, Peer> peers = fresh.empty() ? decltype(peers)() : tcpPeers();
-        for (const Socket& s : fresh) {
-            const auto peer = peers.find(s.inode);
-            if (peer == peers.end() || (port != 0 && peer->second.port != port) ||
-                (!addresses.empty() &&
-                 std::find(addresses.begin(), addresses.end(), peer->second.address) == addresses.end())) {
-                continue;
-            }
-            if (const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode)) {
-                ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
-                done.insert(s.inode);
-            }
-        }
-        lock.lock();
+        shutDownNewSockets(*state);
         g_changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return !state->running; });
     }
 }
