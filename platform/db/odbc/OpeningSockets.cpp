@@ -170,7 +170,7 @@ struct OpeningSockets::State
     std::string host;
     uint16_t port = 0;
     std::vector<Address> addresses; // what host stands for; none when it could not be resolved
-    std::set<ino_t> shut;           // sockets shut down since it was called off
+    std::set<ino_t> settled;        // new sockets shut down since it was called off, or known to go elsewhere
 };
 
 namespace {
@@ -194,7 +194,7 @@ void shutDownNewSockets(OpeningSockets::State& state)
 {
     std::vector<Socket> fresh;
     for (const Socket& s : sockets()) {
-        if (!state.before.contains(s.inode) && !state.shut.contains(s.inode)) {
+        if (!state.before.contains(s.inode) && !state.settled.contains(s.inode)) {
             fresh.push_back(s);
         }
     }
@@ -204,15 +204,19 @@ void shutDownNewSockets(OpeningSockets::State& state)
     const std::unordered_map<ino_t, Peer> peers = tcpPeers();
     for (const Socket& s : fresh) {
         const auto peer = peers.find(s.inode);
-        if (peer == peers.end() || (state.port != 0 && peer->second.port != state.port) ||
+        if (peer == peers.end()) {
+            continue; // not TCP, or not connecting yet
+        }
+        if ((state.port != 0 && peer->second.port != state.port) ||
             (!state.addresses.empty() &&
              std::find(state.addresses.begin(), state.addresses.end(), peer->second.address) ==
                  state.addresses.end())) {
+            state.settled.insert(s.inode); // another thread's, to another server
             continue;
         }
         if (const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode)) {
             ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
-            state.shut.insert(s.inode);
+            state.settled.insert(s.inode);
         }
     }
 }
@@ -251,7 +255,7 @@ void OpeningSockets::begin(const std::string& host, uint16_t port, std::chrono::
     m_state->host = host;
     m_state->port = port;
     m_state->addresses = std::move(addresses);
-    m_state->shut.clear();
+    m_state->settled.clear();
     m_state->running = true;
 }
 
