@@ -290,7 +290,7 @@ TEST_F(SilentPeer, AGivenUpCallEndsOnTheServerBeforeTheRetry)
         });
         const std::string oleDb = c.relayFreezes ? through(relay) : scratch().oleDbByDriver();
         Connection first;
-        first.setCommandTimeout(1); // a wait limit of 3 s; the server's limit of 1 s each statement keeps
+        first.setCommandTimeout(1); // a wait limit of 3 s; each statement of the procedure keeps within 1 s
         first.open(oleDb);
         const int64_t session = first.serverConnectionId();
         lostAfter([&] { first.execute("call append(20)"); }); // 10 s of work at the server
