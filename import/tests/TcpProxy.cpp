@@ -113,6 +113,18 @@ void TcpProxy::holdFirstStatement(std::function<bool(const std::string&)> matche
     m_holdSettled = false;
 }
 
+void TcpProxy::freezeAtStatement(std::function<bool(const std::string&)> matches)
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_freezeMatches = std::move(matches);
+}
+
+void TcpProxy::observeCommands(std::function<void(unsigned char, const std::string&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_observer = std::move(observer);
+}
+
 bool TcpProxy::waitUntilHeldStatementSettled(std::chrono::milliseconds limit) const
 {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -166,8 +178,8 @@ void TcpProxy::relay(int client)
         m_sockets.push_back(client);
         m_sockets.push_back(server);
     }
-    // A connection opened while a hold is armed is read packet by packet (from its first, so that every
-    // packet boundary is known).
+    // Read packet by packet from the first, so that every packet boundary is known; a hold armed now applies
+    // to this connection.
     std::function<bool(const std::string&)> matches;
     {
         std::lock_guard<std::mutex> lock(m_holdMutex);
@@ -197,9 +209,7 @@ void TcpProxy::relay(int client)
         if (!closed && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::read(client, buffer, sizeof buffer);
             closed = n <= 0;
-            if (!closed && !matches) {
-                closed = !writeAll(server, buffer, static_cast<size_t>(n));
-            } else if (!closed) {
+            if (!closed) {
                 fromClient.append(buffer, static_cast<size_t>(n));
                 while (!closed && held.empty() && fromClient.size() >= 4) {
                     const size_t length = static_cast<unsigned char>(fromClient[0]) |
@@ -216,8 +226,25 @@ void TcpProxy::relay(int client)
                     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
                         return static_cast<char>(std::toupper(c));
                     });
+                    std::function<void(unsigned char, const std::string&)> observer;
+                    bool freeze = false;
+                    if (command) {
+                        std::lock_guard<std::mutex> lock(m_holdMutex);
+                        observer = m_observer;
+                        freeze = kind == ComQuery && m_freezeMatches && m_freezeMatches(text);
+                        if (freeze) {
+                            m_freezeMatches = nullptr;
+                            m_frozen = true; // the statement goes nowhere
+                        }
+                    }
+                    if (observer) {
+                        observer(kind, text);
+                    }
+                    if (freeze) {
+                        break;
+                    }
                     bool hold = false;
-                    if (kind == ComQuery || kind == ComStmtPrepare) {
+                    if (matches && (kind == ComQuery || kind == ComStmtPrepare)) {
                         const bool match = matches(text);
                         hold = kind == ComQuery && match;
                         preparedMatch = kind == ComStmtPrepare ? match : preparedMatch;

@@ -38,6 +38,12 @@ class TcpProxy
     // Waits up to limit until the held statement was passed on, or the server ended that connection
     // first; false when neither happened.
     bool waitUntilHeldStatementSettled(std::chrono::milliseconds limit) const;
+    // The next query a client sends whose text matches is not passed on, and the relay freezes right there
+    // (as freeze() does), that client waiting for its answer.
+    void freezeAtStatement(std::function<bool(const std::string& sql)> matches);
+    // Each command a client sends (the protocol's command byte and the rest of its packet, upper-cased),
+    // before it is passed on; called on the relay's threads. Empty: none.
+    void observeCommands(std::function<void(unsigned char command, const std::string& text)> observer);
 
   private:
     void listen();
@@ -56,6 +62,8 @@ class TcpProxy
     std::function<bool(const std::string&)> m_holdMatches; // armed while set
     std::chrono::milliseconds m_holdDelay{0};
     std::atomic<bool> m_holdSettled{false};
+    std::function<bool(const std::string&)> m_freezeMatches;           // armed while set; under m_holdMutex
+    std::function<void(unsigned char, const std::string&)> m_observer; // under m_holdMutex
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<int> m_sockets;

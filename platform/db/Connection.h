@@ -14,6 +14,11 @@
 //
 // Text statements with parameters are prepared once per connection and reused (cached by SQL text).
 // Record sets and commands on a connection keep it alive; closing the connection invalidates them.
+//
+// Every call that waits on the server is bounded (the command time-out; on MariaDB and MySQL the socket
+// watch past it). A call that loses its connection there (the watch's limit, an answer that never came)
+// ends its session on the server before it throws: a second session sends KILL CONNECTION and waits until
+// the server no longer lists it, so a caller's retry never meets the first statement still running.
 
 #include "foundation/vb/Variant.h"
 #include "platform/db/ConnectionString.h"

@@ -1,6 +1,7 @@
 #include "platform/db/odbc/ConnectionImpl.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/odbc/GivenUpSessions.h"
 #include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/odbc/Statement.h"
 
@@ -20,6 +21,20 @@ namespace {
 int32_t clientWaitLimit(int32_t commandTimeout)
 {
     return commandTimeout > 0 ? commandTimeout + std::max(2, commandTimeout / 2) : 0;
+}
+
+// The longest a wait on behalf of a connection that sets no limit lasts: a second session ending this one's
+// statement, an opening waiting for an earlier one to the same server, called off, to end.
+constexpr int32_t HelperWaitSeconds = 30;
+
+// Whether the driver lost the connection (its socket cut, the server gone, an answer that never came).
+bool lostConnection(const DbError& e)
+{
+    constexpr int32_t ServerGoneAway = 2006;
+    constexpr int32_t ServerLost = 2013;
+    constexpr int32_t ServerLostExtended = 2055;
+    return e.sqlState.rfind("08", 0) == 0 || e.nativeError == ServerGoneAway || e.nativeError == ServerLost ||
+           e.nativeError == ServerLostExtended;
 }
 
 // The MariaDB/MySQL drivers take their socket time-outs (seconds) from the connection string, the
@@ -54,8 +69,34 @@ SQLHDBC ConnectionImpl::dbc(const char* operation) const
 
 void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation)
 {
-    errors = readDiagnostics(type, handle, operation);
-    throw makeError(errors, rc, operation);
+    raise(readDiagnostics(type, handle, operation), rc, operation);
+}
+
+void ConnectionImpl::raise(std::vector<ProviderError> records, SQLRETURN rc, const std::string& operation)
+{
+    errors = std::move(records);
+    const DbError error = makeError(errors, rc, operation);
+    if (lostConnection(error)) {
+        endGivenUpSession();
+    }
+    throw error;
+}
+
+void ConnectionImpl::endGivenUpSession() noexcept
+{
+    if (m_sessionId == 0 || m_sessionEnded) {
+        return;
+    }
+    m_sessionEnded = true;
+    try {
+        const GivenUpSession session{m_translated.text, m_killerText, m_sessionId, m_openedAt};
+        waitFor([&] {
+            odbc::endGivenUpSession(session);
+            return SQL_SUCCESS;
+        });
+    } catch (const std::exception&) {
+        // No worker to be had: the caller's error stands; the server ends the session once it sees it gone.
+    }
 }
 
 void ConnectionImpl::open(const std::string& user, const std::string& password)
@@ -94,6 +135,16 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     const int32_t waitSeconds = clientWaitLimit(commandTimeout);
     const int32_t loginSeconds = connectionTimeout > 0 ? connectionTimeout : waitSeconds;
     const bool mySql = m_translated.family == DriverFamily::MySql;
+    m_sessionId = 0;
+    // Called off before it began, it never begins; called off later, what it made is not used.
+    m_openingSockets.begin(m_translated.host,
+                           m_translated.port,
+                           std::chrono::seconds(loginSeconds > 0 ? loginSeconds : HelperWaitSeconds));
+    struct EndOpening
+    {
+        OpeningSockets& sockets;
+        ~EndOpening() { sockets.end(); }
+    } endOpening{m_openingSockets};
     std::string connectText = m_translated.text;
     std::string timedText; // with the driver's own socket time-outs: for a session that is not watched
     if (mySql) {
@@ -106,10 +157,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
     const auto connect = [&](const std::string& text8) {
         std::u16string text = toUtf16(text8);
-        m_openingSockets.begin();
         const SQLRETURN rc = SQLDriverConnectW(
             dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        m_openingSockets.end();
         if (!succeeded(rc)) {
             fail(SQL_HANDLE_DBC, dbc, rc, "SQLDriverConnect");
         }
@@ -117,8 +166,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     connect(connectText);
     m_socket.reset();
     if (mySql && waitSeconds > 0) {
-        if (const std::optional<StreamSocket> socket = m_openingSockets.created()) {
-            m_socket = SocketWatch::watch(socket->fd, socket->inode, socket->tcp, waitSeconds);
+        if (std::optional<StreamSocket> socket = m_openingSockets.created()) {
+            m_socket = SocketWatch::watch(std::move(socket->socket), socket->tcp, waitSeconds);
         } else {
             // Another opening at the same moment: which socket is this one's cannot be told.
             SQLDisconnect(dbc);
@@ -127,14 +176,27 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
     m_dbc = std::move(owner);
     m_inTransaction = false;
-    m_sessionId = 0;
+    m_sessionEnded = false;
+    m_openedAt = std::chrono::steady_clock::now();
     m_killerText.clear();
     if (mySql) {
         {
             const Waiting waiting(*this);
             m_sessionId = readServerSessionId(dbc);
         }
-        m_killerText = timedText;
+        // A second session waits no longer than this one would; it must not hold a caller that gave up.
+        const int32_t helperSeconds = waitSeconds > 0    ? std::min(waitSeconds, loginSeconds)
+                                      : loginSeconds > 0 ? loginSeconds
+                                                         : HelperWaitSeconds;
+        m_killerText = m_translated.text;
+        appendClientTimeouts(m_killerText, helperSeconds, helperSeconds);
+        try {
+            endGivenUpSessionsOf(m_translated.text);
+        } catch (const DbError& e) {
+            errors = {ProviderError{e.number, e.description, e.sqlState, e.nativeError, e.description}};
+            close();
+            throw;
+        }
     }
 
     m_serverTimeout = -1;
@@ -148,6 +210,10 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     if (succeeded(SQLGetInfoW(dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &bytes))) {
         const std::string q = toUtf8(quote, quote[0] ? 1 : 0);
         m_quote = q == " " ? std::string() : q;
+    }
+    if (m_openingSockets.end()) {
+        close();
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
 }
 
@@ -169,6 +235,7 @@ void ConnectionImpl::close() noexcept
     SQLDisconnect(m_dbc.get());
     m_socket.reset();
     m_dbc.reset();
+    m_sessionId = 0;
 }
 
 void ConnectionImpl::setServerTimeout()
@@ -329,17 +396,19 @@ void ConnectionImpl::endTrans(bool commit)
     }
     m_inTransaction = false;
     const SQLRETURN rc = waitWatched([&] { return SQLEndTran(SQL_HANDLE_DBC, h, commit ? SQL_COMMIT : SQL_ROLLBACK); });
+    // Autocommit goes back on even when the end failed (the server rolls back what is left); on MariaDB and
+    // MySQL that is a round trip of its own, which a silent peer could hold as long as the end itself.
+    const auto autocommitOn = [&] {
+        return waitWatched([&] {
+            return SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        });
+    };
     if (!succeeded(rc)) {
-        // Keep autocommit on again even when the end failed; the server rolls back what is left.
         auto records = readDiagnostics(SQL_HANDLE_DBC, h, "SQLEndTran");
-        SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-        errors = records;
-        throw makeError(records, rc, "SQLEndTran");
+        autocommitOn();
+        raise(std::move(records), rc, "SQLEndTran");
     }
-    check(SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC,
-          h,
-          "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
+    check(autocommitOn(), SQL_HANDLE_DBC, h, "SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT)");
 }
 
 void ConnectionImpl::registerStatement(Statement* statement)

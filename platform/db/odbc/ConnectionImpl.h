@@ -9,6 +9,7 @@
 #include "platform/db/odbc/SocketWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::vector<ProviderError> errors;
 
     void open(const std::string& user, const std::string& password);
-    // From another thread, once an opening was called off: ends the driver's wait on the server at once.
+    // From another thread, once an opening was called off, for good: ends the driver's wait on the server at
+    // once (or as soon as its socket exists), and an opening that has not begun never begins.
     void abortOpening() { m_openingSockets.abort(); }
     void close() noexcept;
     bool isOpen() const { return m_dbc != nullptr; }
@@ -51,8 +53,10 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::string quoteIdentifier(std::string_view name) const;
     bool inTransaction() const { return m_inTransaction; }
 
-    // Records every diagnostic record of the handle in errors and throws the first as DbError.
+    // Records every diagnostic record of the handle in errors and throws the first as DbError. A lost
+    // connection on MariaDB and MySQL first ends the session on the server (see GivenUpSessions).
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, const std::string& operation);
+    [[noreturn]] void raise(std::vector<ProviderError> records, SQLRETURN rc, const std::string& operation);
     void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* operation)
     {
         if (!succeeded(rc) && rc != SQL_NO_DATA) {
@@ -156,6 +160,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void allowCalls() noexcept;
     // The server's id of this session, read once after opening (MariaDB and MySQL); 0 when unknown.
     uint64_t serverSessionId() const { return m_sessionId; }
+    // The socket watch of this connection while open, none when its waits are not watched.
+    std::shared_ptr<WatchedSocket> watchedSocket() const { return m_socket; }
 
   private:
     enum class ServerTimeout
@@ -166,6 +172,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     };
     void setServerTimeout();
     Statement& probeStatement(const std::string& sql);
+    // After a lost connection: the session's statement is ended on the server before anything is sent again.
+    void endGivenUpSession() noexcept;
 
     ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
     int32_t m_serverTimeout = -1;
@@ -180,6 +188,8 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::atomic<SQLHSTMT> m_running{SQL_NULL_HSTMT};
     std::atomic<bool> m_cancelled{false};
     uint64_t m_sessionId = 0;
+    bool m_sessionEnded = false; // after a lost connection, the server was told to end the session
+    std::chrono::steady_clock::time_point m_openedAt;
     OpeningSockets m_openingSockets;
     std::shared_ptr<WatchedSocket> m_socket; // the driver's socket while open, when its waits are watched
     std::string m_killerText;                // how a second session reaches the same server

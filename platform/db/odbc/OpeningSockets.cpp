@@ -1,12 +1,26 @@
 #include "platform/db/odbc/OpeningSockets.h"
 
+#include "foundation/vb/Text.h"
+#include "foundation/vb/VbError.h"
+
 #include <dirent.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdlib>
-#include <string>
-#include <utility>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::db::odbc {
@@ -16,11 +30,11 @@ struct Socket
 {
     int fd;
     ino_t inode;
-    bool tcp;
 };
 
-// The process's stream sockets (TCP and local): descriptor, inode and whether it is TCP.
-std::vector<Socket> streamSockets()
+// The process's sockets by descriptor and inode, read from /proc without touching a descriptor: other
+// threads open and close theirs meanwhile.
+std::vector<Socket> sockets()
 {
     std::vector<Socket> found;
     DIR* dir = ::opendir("/proc/self/fd");
@@ -37,71 +51,298 @@ std::vector<Socket> streamSockets()
         const std::string link = std::string("/proc/self/fd/") + entry->d_name;
         const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
         const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
-        if (text.rfind("socket:[", 0) != 0) {
-            continue;
+        if (text.rfind("socket:[", 0) == 0) {
+            found.push_back({fd, static_cast<ino_t>(std::strtoull(text.c_str() + 8, nullptr, 10))});
         }
-        int domain = 0;
-        int type = 0;
-        socklen_t size = sizeof domain;
-        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 ||
-            (domain != AF_INET && domain != AF_INET6 && domain != AF_UNIX)) {
-            continue;
-        }
-        size = sizeof type;
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
-            continue;
-        }
-        found.push_back({fd, static_cast<ino_t>(std::strtoull(text.c_str() + 8, nullptr, 10)), domain != AF_UNIX});
     }
     ::closedir(dir);
     return found;
 }
 
-} // namespace
+// An IPv6 address; IPv4 ones mapped into it (::ffff:a.b.c.d).
+using Address = std::array<uint8_t, 16>;
 
-void OpeningSockets::begin()
+Address mapped(const uint8_t* ipv4)
 {
-    std::set<ino_t> before;
-    for (const Socket& s : streamSockets()) {
-        before.insert(s.inode);
-    }
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_before = std::move(before);
-    m_running = true;
+    Address a{};
+    a[10] = 0xff;
+    a[11] = 0xff;
+    std::copy(ipv4, ipv4 + 4, a.begin() + 12);
+    return a;
 }
 
-void OpeningSockets::end() noexcept
+struct Peer
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    m_running = false;
+    Address address{};
+    uint16_t port = 0;
+};
+
+// The remote ends of this network's TCP sockets by inode (/proc/net/tcp and tcp6), connections still being
+// made included; no descriptor is touched.
+std::unordered_map<ino_t, Peer> tcpPeers()
+{
+    std::unordered_map<ino_t, Peer> peers;
+    for (const bool six : {false, true}) {
+        std::ifstream table(six ? "/proc/self/net/tcp6" : "/proc/self/net/tcp");
+        std::string line;
+        std::getline(table, line); // the heading
+        while (std::getline(table, line)) {
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            std::istringstream fields(line);
+            std::string skip, remote;
+            unsigned long long inode = 0;
+            fields >> skip >> skip >> remote >> skip >> skip >> skip >> skip >> skip >> skip >> inode;
+            const size_t digits = six ? 32 : 8;
+            if (!fields || remote.size() < digits + 2 || remote[digits] != ':') {
+                continue;
+            }
+            // Each 32-bit word of the address is printed as the number it is in this machine's order.
+            uint8_t bytes[16] = {};
+            for (size_t word = 0; word < digits / 8; ++word) {
+                const auto value = static_cast<uint32_t>(std::strtoul(remote.substr(word * 8, 8).c_str(), nullptr, 16));
+                std::memcpy(bytes + word * 4, &value, 4);
+            }
+            Peer peer;
+            if (six) {
+                std::copy(bytes, bytes + 16, peer.address.begin());
+            } else {
+                peer.address = mapped(bytes);
+            }
+            peer.port = static_cast<uint16_t>(std::strtoul(remote.c_str() + digits + 1, nullptr, 16));
+            peers[static_cast<ino_t>(inode)] = peer;
+        }
+    }
+    return peers;
+}
+
+// Inodes of this network's local stream sockets (/proc/net/unix).
+std::unordered_set<ino_t> localStreams()
+{
+    std::unordered_set<ino_t> found;
+    std::ifstream table("/proc/self/net/unix");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::istringstream fields(line);
+        std::string skip, type;
+        unsigned long long inode = 0;
+        fields >> skip >> skip >> skip >> skip >> type >> skip >> inode;
+        if (fields && std::strtoul(type.c_str(), nullptr, 16) == SOCK_STREAM) {
+            found.insert(static_cast<ino_t>(inode));
+        }
+    }
+    return found;
+}
+
+// The addresses a host name stands for; none when it cannot be resolved.
+std::vector<Address> addressesOf(const std::string& host)
+{
+    std::vector<Address> found;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) {
+        return found;
+    }
+    for (const addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            found.push_back(mapped(reinterpret_cast<const uint8_t*>(&in->sin_addr)));
+        } else if (a->ai_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+            Address address{};
+            std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.begin());
+            found.push_back(address);
+        }
+    }
+    ::freeaddrinfo(list);
+    return found;
+}
+
+} // namespace
+
+struct OpeningSockets::State
+{
+    bool running = false;
+    bool aborted = false; // for good
+    std::set<ino_t> before;
+    std::string host;
+    uint16_t port = 0;
+    std::vector<Address> addresses; // what host stands for; none when it could not be resolved
+    std::set<ino_t> settled;        // new sockets shut down since it was called off, or known to go elsewhere
+};
+
+namespace {
+
+// One lock for every opening: openings are few and short.
+std::mutex g_lock;
+std::condition_variable g_changed;
+// Openings called off that still run. Their sockets to their server are shut down as they appear, and which
+// new socket is whose cannot be told, so another opening to the same server begins once they have ended.
+std::vector<std::shared_ptr<OpeningSockets::State>> g_calledOff;
+
+bool calledOffOpeningTo(const std::string& host, uint16_t port)
+{
+    return std::any_of(g_calledOff.begin(), g_calledOff.end(), [&](const auto& s) {
+        return s->port == port && vb::LCase(s->host) == vb::LCase(host);
+    });
+}
+
+// Under g_lock, while a called-off opening runs: shuts down each socket it made to its server so far.
+void shutDownNewSockets(OpeningSockets::State& state)
+{
+    std::vector<Socket> fresh;
+    for (const Socket& s : sockets()) {
+        if (!state.before.contains(s.inode) && !state.settled.contains(s.inode)) {
+            fresh.push_back(s);
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    const std::unordered_map<ino_t, Peer> peers = tcpPeers();
+    for (const Socket& s : fresh) {
+        const auto peer = peers.find(s.inode);
+        if (peer == peers.end()) {
+            continue; // not TCP, or not connecting yet
+        }
+        if ((state.port != 0 && peer->second.port != state.port) ||
+            (!state.addresses.empty() &&
+             std::find(state.addresses.begin(), state.addresses.end(), peer->second.address) ==
+                 state.addresses.end())) {
+            state.settled.insert(s.inode); // another thread's, to another server
+            continue;
+        }
+        if (const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode)) {
+            ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
+            state.settled.insert(s.inode);
+        }
+    }
+}
+
+} // namespace
+
+OpeningSockets::OpeningSockets()
+    : m_state(std::make_shared<State>())
+{
+}
+
+OpeningSockets::~OpeningSockets()
+{
+    end();
+}
+
+void OpeningSockets::begin(const std::string& host, uint16_t port, std::chrono::seconds patience)
+{
+    const auto refuseIfCalledOff = [this] {
+        if (m_state->aborted) {
+            vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
+        }
+    };
+    std::unique_lock<std::mutex> lock(g_lock);
+    g_changed.wait_for(lock, patience, [&] { return m_state->aborted || !calledOffOpeningTo(host, port); });
+    refuseIfCalledOff();
+    lock.unlock();
+    std::set<ino_t> before;
+    for (const Socket& s : sockets()) {
+        before.insert(s.inode);
+    }
+    std::vector<Address> addresses = addressesOf(host); // here, not where a window waits on a call-off
+    lock.lock();
+    refuseIfCalledOff();
+    m_state->before = std::move(before);
+    m_state->host = host;
+    m_state->port = port;
+    m_state->addresses = std::move(addresses);
+    m_state->settled.clear();
+    m_state->running = true;
+}
+
+bool OpeningSockets::end() noexcept
+{
+    const std::lock_guard<std::mutex> lock(g_lock);
+    m_state->running = false;
+    std::erase(g_calledOff, m_state);
+    g_changed.notify_all();
+    return m_state->aborted;
 }
 
 void OpeningSockets::abort()
 {
-    const std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_running) {
+    const std::lock_guard<std::mutex> lock(g_lock);
+    const bool first = !m_state->aborted;
+    m_state->aborted = true;
+    g_changed.notify_all(); // an opening waiting to begin gives up
+    if (!first || !m_state->running) {
         return;
     }
-    for (const Socket& s : streamSockets()) {
-        if (s.tcp && !m_before.contains(s.inode)) {
-            ::shutdown(s.fd, SHUT_RDWR); // the driver's wait ends with a lost connection
-        }
+    shutDownNewSockets(*m_state); // at once where the socket exists
+    try {
+        g_calledOff.push_back(m_state);
+        std::thread([state = m_state] { shutDownWhileRunning(state); }).detach();
+    } catch (const std::exception&) {
+        // No thread to be had: a socket made later ends with its driver's own time-out.
+        std::erase(g_calledOff, m_state);
+    }
+}
+
+void OpeningSockets::shutDownWhileRunning(const std::shared_ptr<State>& state)
+{
+    std::unique_lock<std::mutex> lock(g_lock);
+    while (state->running) {
+        shutDownNewSockets(*state);
+        g_changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return !state->running; });
     }
 }
 
 std::optional<StreamSocket> OpeningSockets::created() const
 {
-    std::optional<StreamSocket> found;
-    for (const Socket& s : streamSockets()) {
-        if (m_before.contains(s.inode)) {
+    std::set<ino_t> before;
+    uint16_t port = 0;
+    {
+        const std::lock_guard<std::mutex> lock(g_lock);
+        before = m_state->before;
+        port = m_state->port;
+    }
+    std::vector<Socket> fresh;
+    for (const Socket& s : sockets()) {
+        if (!before.contains(s.inode)) {
+            fresh.push_back(s);
+        }
+    }
+    if (fresh.empty()) {
+        return std::nullopt;
+    }
+    // Other threads may have opened sockets meanwhile (a relay in the same process, a second connection).
+    const std::unordered_map<ino_t, Peer> peers = tcpPeers();
+    std::vector<Socket> tcp;
+    std::vector<Socket> local;
+    std::optional<std::unordered_set<ino_t>> streams;
+    for (const Socket& s : fresh) {
+        const auto peer = peers.find(s.inode);
+        if (peer != peers.end()) {
+            if (port == 0 || peer->second.port == port) {
+                tcp.push_back(s);
+            }
             continue;
         }
-        if (found) {
-            return std::nullopt;
+        if (!streams) {
+            streams = localStreams();
         }
-        found = StreamSocket{s.fd, s.inode, s.tcp};
+        if (streams->contains(s.inode)) {
+            local.push_back(s);
+        }
     }
-    return found;
+    const std::vector<Socket>& found = tcp.empty() ? local : tcp;
+    if (found.size() != 1) {
+        return std::nullopt;
+    }
+    StreamSocket socket{OwnSocket::duplicate(found.front().fd, found.front().inode), !tcp.empty()};
+    if (!socket.socket) {
+        return std::nullopt;
+    }
+    return socket;
 }
 
 } // namespace platform::db::odbc

@@ -3,13 +3,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::db::odbc {
@@ -71,9 +71,8 @@ class Watcher
 
 } // namespace
 
-WatchedSocket::WatchedSocket(int fd, ino_t inode, bool tcp, int32_t limitSeconds)
-    : m_fd(fd)
-    , m_inode(inode)
+WatchedSocket::WatchedSocket(OwnSocket socket, bool tcp, int32_t limitSeconds)
+    : m_socket(std::move(socket))
     , m_tcp(tcp)
     , m_limit(static_cast<uint32_t>(limitSeconds))
 {
@@ -96,7 +95,7 @@ void WatchedSocket::look(uint32_t tick) noexcept
         // Silent means no data either way for the whole limit: a long answer still arriving is no silence.
         tcp_info info{};
         socklen_t size = sizeof info;
-        if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
+        if (::getsockopt(m_socket.fd(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) {
             return;
         }
         const uint64_t limitMs = uint64_t{m_limit} * 1000;
@@ -104,23 +103,18 @@ void WatchedSocket::look(uint32_t tick) noexcept
             return;
         }
     }
-    // The descriptor must still be this connection's socket, not one that took its number.
-    struct stat st
-    {
-    };
-    if (::fstat(m_fd, &st) != 0 || st.st_ino != m_inode || !S_ISSOCK(st.st_mode) ||
-        !m_calling.load(std::memory_order_acquire)) {
+    if (!m_calling.load(std::memory_order_acquire)) {
         return;
     }
     m_shutDown.store(true, std::memory_order_release);
-    ::shutdown(m_fd, SHUT_RDWR);
+    ::shutdown(m_socket.fd(), SHUT_RDWR);
 }
 
-std::shared_ptr<WatchedSocket> SocketWatch::watch(int fd, ino_t inode, bool tcp, int32_t limitSeconds)
+std::shared_ptr<WatchedSocket> SocketWatch::watch(OwnSocket socket, bool tcp, int32_t limitSeconds)
 {
-    auto socket = std::make_shared<WatchedSocket>(fd, inode, tcp, limitSeconds);
-    Watcher::instance().add(socket);
-    return socket;
+    auto watched = std::make_shared<WatchedSocket>(std::move(socket), tcp, limitSeconds);
+    Watcher::instance().add(watched);
+    return watched;
 }
 
 uint32_t SocketWatch::tick() noexcept

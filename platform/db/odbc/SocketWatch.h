@@ -5,23 +5,26 @@
 // wait arms a kernel timer, a cost paid on each round trip; one watcher thread that looks once a second
 // costs nothing per call. It ends a call that has waited past its limit without a byte either way by
 // shutting the connection's socket down: the driver then reports a lost connection, as its own
-// time-out would.
+// time-out would. It acts on a descriptor of its own for the socket, never on the driver's number, which
+// the driver may close (and the process give to another socket) at any moment.
+
+#include "platform/db/odbc/OwnSocket.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <sys/types.h>
 
 namespace platform::db::odbc {
 
 class WatchedSocket
 {
   public:
-    WatchedSocket(int fd, ino_t inode, bool tcp, int32_t limitSeconds);
+    WatchedSocket(OwnSocket socket, bool tcp, int32_t limitSeconds);
 
     // Around each driver call that may wait on the peer; calls on one connection do not overlap.
     void callBegins() noexcept;
     void callEnds() noexcept { m_calling.store(false, std::memory_order_release); }
+    bool calling() const noexcept { return m_calling.load(std::memory_order_acquire); }
 
     // Whether the watcher ended a call by shutting the socket down.
     bool shutDown() const noexcept { return m_shutDown.load(std::memory_order_acquire); }
@@ -30,8 +33,7 @@ class WatchedSocket
     void look(uint32_t tick) noexcept;
 
   private:
-    const int m_fd;
-    const ino_t m_inode;
+    const OwnSocket m_socket;
     const bool m_tcp;
     const uint32_t m_limit;
     std::atomic<bool> m_calling{false};
@@ -43,7 +45,7 @@ class SocketWatch
 {
   public:
     // Watches the socket while the returned object lives (the watcher keeps a weak reference).
-    static std::shared_ptr<WatchedSocket> watch(int fd, ino_t inode, bool tcp, int32_t limitSeconds);
+    static std::shared_ptr<WatchedSocket> watch(OwnSocket socket, bool tcp, int32_t limitSeconds);
     // Seconds since the watcher started; what a call's start is measured in.
     static uint32_t tick() noexcept;
 };

@@ -99,6 +99,7 @@ Statement::~Statement()
 
 void Statement::release() noexcept
 {
+    closeCursor(); // freeing the handle would read what is left of a streamed result unwatched
     m_stmt.reset();
     m_prepared = false;
     for (auto& slot : m_params) {

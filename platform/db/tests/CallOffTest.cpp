@@ -3,8 +3,11 @@
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/Statement.h"
 #include "platform/db/testing/ScratchDatabase.h"
 #include "platform/db/testing/SilentPort.h"
+#include "platform/db/tests/HeldSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,30 @@ int countEntries(const char* folder, const std::string& prefix)
     return n;
 }
 
+// Waits until the process has no more threads and sockets than it had (what a called-off opening left
+// goes within moments), at most a few seconds; sockets < 0: threads only.
+void expectBackTo(int threads, int sockets)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto back = [&] {
+        return countEntries("/proc/self/task", "") <= threads &&
+               (sockets < 0 || countEntries("/proc/self/fd", "socket:") <= sockets);
+    };
+    while (!back() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countEntries("/proc/self/task", ""), threads);
+    if (sockets >= 0) {
+        EXPECT_EQ(countEntries("/proc/self/fd", "socket:"), sockets);
+    }
+}
+
+std::string silentServer(const SilentPort& silent, const std::string& driver)
+{
+    return "Provider=" + driver + ";Data Source=127.0.0.1:" + std::to_string(silent.port()) +
+           ";User ID=nobody;Password=none;";
+}
+
 } // namespace
 
 // An opening called off leaves neither its thread nor its socket behind, even with no time-out at all.
@@ -129,9 +156,7 @@ TEST_F(CallOffTest, CalledOffOpeningsLeaveNoThreadOrSocketBehind)
 {
     SilentPort silent;
     ASSERT_GT(silent.port(), 0);
-    const std::string oleDb = "Provider=" + scratch().server().driver +
-                              ";Data Source=127.0.0.1:" + std::to_string(silent.port()) +
-                              ";User ID=nobody;Password=none;";
+    const std::string oleDb = silentServer(silent, scratch().server().driver);
     const int threads = countEntries("/proc/self/task", "");
     const int sockets = countEntries("/proc/self/fd", "socket:");
     int passes = 0;
@@ -154,13 +179,79 @@ TEST_F(CallOffTest, CalledOffOpeningsLeaveNoThreadOrSocketBehind)
         }
     }
     vb::setDoEvents({});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while ((countEntries("/proc/self/task", "") > threads || countEntries("/proc/self/fd", "socket:") > sockets) &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    expectBackTo(threads, sockets);
+}
+
+// Called off before the driver has made its socket (a slow name look-up, a busy machine), the opening ends
+// as soon as the socket appears; called off before it began, it never begins.
+TEST_F(CallOffTest, AnOpeningCalledOffBeforeItsSocketExistsEndsOnceItAppears)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const std::string oleDb = silentServer(silent, scratch().server().driver);
+    const int threads = countEntries("/proc/self/task", "");
+    const int sockets = countEntries("/proc/self/fd", "socket:");
+    heldsocket::holdNext();
+    vb::setDoEvents([] {
+        if (heldsocket::waiting()) {
+            vb::CancelWait();
+        }
+    });
+    Connection c;
+    c.setConnectionTimeout(0);
+    c.setCommandTimeout(0);
+    try {
+        c.open(oleDb);
+        ADD_FAILURE() << "a silent server let the opening through";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
     }
-    EXPECT_EQ(countEntries("/proc/self/task", ""), threads);
+    vb::setDoEvents({});
+    heldsocket::release(); // the driver gets its socket now, after the call-off
+    expectBackTo(threads, sockets);
+
+    auto notBegun = std::make_shared<odbc::ConnectionImpl>();
+    notBegun->connectionString = oleDb;
+    notBegun->abortOpening();
+    try {
+        notBegun->open({}, {});
+        ADD_FAILURE() << "an opening called off before it began went ahead";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+    }
     EXPECT_EQ(countEntries("/proc/self/fd", "socket:"), sockets);
+}
+
+// Ending a called-off opening touches its own socket only: a connection the process opened meanwhile, to
+// another server, goes on working.
+TEST_F(CallOffTest, AConnectionOpenedMeanwhileSurvivesACalledOffOpening)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    const int threads = countEntries("/proc/self/task", "");
+    Connection other;
+    int passes = 0;
+    vb::setDoEvents([&] {
+        ++passes;
+        if (passes == 3) { // the opening waits for the server's greeting by now
+            std::thread([&] { other.open(scratch().oleDbByDriver()); }).join();
+        } else if (passes == 5) {
+            vb::CancelWait();
+        }
+    });
+    Connection c;
+    c.setConnectionTimeout(0);
+    c.setCommandTimeout(0);
+    try {
+        c.open(silentServer(silent, scratch().server().driver));
+        ADD_FAILURE() << "a silent server let the opening through";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+    }
+    vb::setDoEvents({});
+    ASSERT_TRUE(other.isOpen());
+    expectBackTo(threads, -1);
+    EXPECT_EQ(vb::CLng(other.firstValue("select ? + 1", {vb::Variant(int32_t(1))}).value()), 2);
 }
 
 // Called off at any moment of a read, the wait ends as cancelled within a few seconds, far inside the

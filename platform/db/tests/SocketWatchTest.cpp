@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+using platform::db::odbc::OwnSocket;
 using platform::db::odbc::SocketWatch;
 using platform::db::odbc::WatchedSocket;
 using platform::db::testing::SilentPort;
@@ -98,7 +99,7 @@ TEST(SocketWatch, EndsOnlyACallThatWaitedItsLimitWithoutAByte)
             localPair(*p);
         }
         ASSERT_FALSE(HasFatalFailure()) << c.name;
-        auto socket = SocketWatch::watch(p->near, inodeOf(p->near), c.tcp, Limit);
+        auto socket = SocketWatch::watch(OwnSocket::duplicate(p->near, inodeOf(p->near)), c.tcp, Limit);
         if (c.calling) {
             socket->callBegins();
         }
@@ -140,20 +141,27 @@ TEST(SocketWatch, EndsOnlyACallThatWaitedItsLimitWithoutAByte)
     }
 }
 
-TEST(SocketWatch, LeavesAloneADescriptorNumberThatAnotherSocketTookOver)
+// The driver may close its socket's number at any moment and the process give it to another socket: the
+// watch acts on a descriptor of its own, so the socket it ends is the connection's, never the new one.
+TEST(SocketWatch, ActsOnTheConnectionsSocketNeverOnANumberTheDriverGaveUp)
 {
     Pair first;
     localPair(first);
     ASSERT_FALSE(HasFatalFailure());
     const int fd = first.near;
-    auto socket = SocketWatch::watch(fd, inodeOf(fd), false, 1);
-    // The connection's socket is gone and its number now names another one.
+    auto socket = SocketWatch::watch(OwnSocket::duplicate(fd, inodeOf(fd)), false, 1);
+    ASSERT_NE(socket, nullptr);
+    // The connection's number now names another socket.
     Pair second;
     localPair(second);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(::dup2(second.near, fd), fd);
     socket->callBegins();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    EXPECT_FALSE(socket->shutDown());
-    EXPECT_FALSE(shutDown(fd));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!socket->shutDown() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(socket->shutDown());
+    EXPECT_TRUE(shutDown(first.far)) << "the connection's own socket ends";
+    EXPECT_FALSE(shutDown(fd)) << "the socket that took the number stays";
 }
