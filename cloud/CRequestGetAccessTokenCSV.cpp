@@ -42,6 +42,7 @@ void CRequestGetAccessTokenCSV::getAccessToken()
     m_request->SetRequestHeader("Content-Type", "application/x-www-form-urlencoded");
     m_request->SetRequestHeader("Content-Length", std::to_string(m_request->body->size()));
     response = m_request->GetResponse();
+    CalledOff = m_request->CalledOff;
     if (!response) {
         return;
     }

@@ -25,6 +25,7 @@ class CRequestGetAccessTokenCSV
     std::unique_ptr<CWinHttpResponseCSV> response;
     bool IsSuccessful = false;
     std::vector<CFFErrorCSV> FFErrors;
+    bool CalledOff = false; // the operator called the request off: no response, no failure
 
     // Success needs status 200 and a non-empty access_token member in the answer.
     void getAccessToken();

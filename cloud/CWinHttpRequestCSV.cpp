@@ -23,6 +23,7 @@ std::unique_ptr<CWinHttpResponseCSV> CWinHttpRequestCSV::GetResponse()
     for (const CRequestHeaderCSV& h : m_headers) {
         request.headers.push_back({h.Key, h.Value});
     }
+    CalledOff = false;
     try {
         auto response = std::make_unique<CWinHttpResponseCSV>();
         response->SetProperties(platform::http::perform(request));
@@ -30,6 +31,7 @@ std::unique_ptr<CWinHttpResponseCSV> CWinHttpRequestCSV::GetResponse()
     } catch (const vb::VbError& e) {
         if (e.number == vb::err::UserInterrupt) {
             // The operator's own call-off, no failure of the cloud.
+            CalledOff = true;
             foundation::AppMsgBox().NvxMsgBox(foundation::NVXmsgBoxHandler::calledOffText("The request to the cloud"),
                                               foundation::NVXmsgBoxHandler::vbOKOnly);
             return nullptr;

@@ -23,6 +23,8 @@ class CWinHttpRequestCSV
     // The answer, whatever its status; null when the exchange failed, after the "WinHTTP Request"
     // message (logged instead of shown in silent operation).
     std::unique_ptr<CWinHttpResponseCSV> GetResponse();
+    // The last GetResponse was called off by the operator (its box says so): no failure, and nothing to go on with.
+    bool CalledOff = false;
 
     const std::vector<CRequestHeaderCSV>& headers() const { return m_headers; }
 

@@ -40,7 +40,7 @@ std::string BuildApiHostUrl(const std::string& url, const std::string& prefix)
     return "https://" + prefix + url.substr(dash);
 }
 
-void GetCloudAccessToken(const CloudSettings& settings, std::string& accessToken, bool showSuccess)
+void GetCloudAccessToken(const CloudSettings& settings, std::string& accessToken, bool showSuccess, bool* calledOff)
 {
     auto& box = foundation::AppMsgBox();
     std::string host;
@@ -60,6 +60,9 @@ void GetCloudAccessToken(const CloudSettings& settings, std::string& accessToken
     request.username = settings.CsvExpUser;
     request.password = settings.CsvExpPassword;
     request.getAccessToken();
+    if (calledOff) {
+        *calledOff = request.CalledOff;
+    }
     if (!request.response) {
         return;
     }

@@ -18,8 +18,12 @@ std::string BuildApiHostUrl(const std::string& url, const std::string& prefix);
 
 // Logs into the cloud with the configured account. After an answer, accessToken is the token (empty when
 // the login failed, with the "Login Failed" message); after a failed exchange it keeps its value.
-// showSuccess confirms a good login to the operator.
-void GetCloudAccessToken(const CloudSettings& settings, std::string& accessToken, bool showSuccess);
+// showSuccess confirms a good login to the operator. calledOff, when given, tells whether the operator called
+// the login off (its box has said so).
+void GetCloudAccessToken(const CloudSettings& settings,
+                         std::string& accessToken,
+                         bool showSuccess,
+                         bool* calledOff = nullptr);
 
 // The stored form of the cloud password. Raises 5 for a character that cannot be stored.
 // fillerCode draws filler codes; the default is random, from the printable codes 33 to 126.

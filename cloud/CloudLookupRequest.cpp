@@ -25,6 +25,7 @@ void CloudLookupRequest::get(const std::string& path)
     m_request->Url = Url + path;
     m_request->Verb = "GET";
     response = m_request->GetResponse();
+    CalledOff = m_request->CalledOff;
     if (response) {
         IsSuccessful = response->Status == 200;
     }

@@ -22,6 +22,7 @@ class CloudLookupRequest
     std::unique_ptr<CWinHttpResponseCSV> response;
     bool IsSuccessful = false;
     std::vector<CFFErrorCSV> FFErrors; // never filled by look-ups
+    bool CalledOff = false;            // the operator called the request off: no response, no failure
 
   protected:
     void get(const std::string& path);

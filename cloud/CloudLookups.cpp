@@ -21,6 +21,9 @@ const std::string TenantsMarker = "tenants\":[{";
 std::string lookupAnswer(CloudLookupRequest& request, const LookupTexts& texts)
 {
     if (!request.response) {
+        if (request.CalledOff) {
+            vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
+        }
         vb::raiseError(vb::err::ObjectNotSet);
     }
     if (request.response->Status != 200) {

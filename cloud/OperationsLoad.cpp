@@ -11,7 +11,10 @@ OperationsLoad LoadOperations(const CloudSettings& settings, const std::string& 
 {
     OperationsLoad result;
     std::string token;
-    GetCloudAccessToken(settings, token, false);
+    GetCloudAccessToken(settings, token, false, &result.calledOff);
+    if (result.calledOff) {
+        return result;
+    }
     bool ok = vb::trap(
         [&] {
             std::string users = GetUsers(settings, token);
@@ -26,9 +29,10 @@ OperationsLoad LoadOperations(const CloudSettings& settings, const std::string& 
             result.operationNames.assign(state.OperationNames.begin() + 1, state.OperationNames.end());
         },
         [&](int32_t number, const std::string& description) {
+            result.calledOff = number == vb::err::UserInterrupt;
             result.error = "Error " + std::to_string(number) + ": " + description;
         });
-    result.failed = !ok;
+    result.failed = !ok && !result.calledOff;
     return result;
 }
 

@@ -13,6 +13,7 @@ struct OperationsLoad
     bool usersFailed = false; // the users look-up answered with an error: the list is not to be changed
     bool failed = false;      // an exchange failed or an answer could not be read; error says why
     std::string error;
+    bool calledOff = false; // the operator called a request off (its box said so): nothing failed, nothing changed
     std::vector<std::string> operationNames; // in list order
 };
 

@@ -18,7 +18,7 @@ vb::VbDate firstSundayOnOrAfter(int year, int month, int day)
 {
     const vb::VbDate d = vb::dateSerial(year, month, day);
     const int weekday = vb::fields(d).weekday; // 1 = Sunday
-    return vb::VbDate(d.serial + (8 - weekday) % 7);
+    return vb::DateAdd("d", (8 - weekday) % 7, d);
 }
 
 // The last Sunday on or before year-month-day, at midnight.
@@ -26,7 +26,7 @@ vb::VbDate lastSundayOnOrBefore(int year, int month, int day)
 {
     const vb::VbDate d = vb::dateSerial(year, month, day);
     const int weekday = vb::fields(d).weekday;
-    return vb::VbDate(d.serial - (weekday - 1));
+    return vb::DateAdd("d", -(weekday - 1), d);
 }
 
 // An offset in minutes as whole seconds. One of a day or more is no zone's (a corrupt table row): raises 5.
@@ -118,15 +118,15 @@ bool IsDaylightSavingAustralia(vb::VbDate date)
 bool IsDaylightSavingUS(vb::VbDate date)
 {
     const int year = vb::fields(date).year;
-    const double twoAm = vb::timeSerial(2, 0, 0);
+    const auto twoAm = [](vb::VbDate day) { return vb::DateAdd("h", 2, day); };
     vb::VbDate start;
     vb::VbDate end;
     if (year >= 2007) {
-        start = vb::VbDate(firstSundayOnOrAfter(year, 3, 8).serial + twoAm);
-        end = vb::VbDate(firstSundayOnOrAfter(year, 11, 1).serial + twoAm);
+        start = twoAm(firstSundayOnOrAfter(year, 3, 8));
+        end = twoAm(firstSundayOnOrAfter(year, 11, 1));
     } else {
-        start = vb::VbDate(firstSundayOnOrAfter(year, 4, 1).serial + twoAm);
-        end = vb::VbDate(lastSundayOnOrBefore(year, 10, 31).serial + twoAm);
+        start = twoAm(firstSundayOnOrAfter(year, 4, 1));
+        end = twoAm(lastSundayOnOrBefore(year, 10, 31));
     }
     return vb::compareDates(start, date) <= 0 && vb::compareDates(date, end) < 0;
 }

@@ -70,7 +70,7 @@ std::string rangeText(vb::VbDate d)
 
 } // namespace
 
-bool OpenRootConnection(platform::db::Connection& cnn)
+bool OpenRootConnection(platform::db::Connection& cnn, bool* calledOff)
 {
     target::ConnectionManager manager;
     if (!target::InitTargetConnectionManager(manager)) {
@@ -80,7 +80,11 @@ bool OpenRootConnection(platform::db::Connection& cnn)
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText)) {
-        if (!target::ConnectionCancelled(errText)) {
+        const bool cancelled = target::ConnectionCancelled(errText);
+        if (calledOff) {
+            *calledOff = cancelled;
+        }
+        if (!cancelled) {
             message(target::TargetConnectionFailureText(errText, manager), "Failed to connect to Kest DRAV");
         }
         return false;

@@ -23,8 +23,9 @@ void ImportSelectedVariablesFromCsv(bool TestMode);
 
 // The target's catalogue of the configured collector; nullptr after reporting why not.
 std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport();
-// Opens a root connection as every run does; false after telling the operator why not.
-bool OpenRootConnection(platform::db::Connection& cnn);
+// Opens a root connection as every run does; false after telling the operator why not, or, without a word
+// (the progress window's line says it), when the operator called the opening off: then *calledOff is true.
+bool OpenRootConnection(platform::db::Connection& cnn, bool* calledOff = nullptr);
 // Sets the run's range on the gatherer's last-run object; false when the operator cancelled.
 bool SelectDateRange(target::CommonVarGatherer& gatherer);
 bool SelectDateRangeUtc(target::CommonVarGatherer& gatherer);

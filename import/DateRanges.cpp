@@ -101,14 +101,13 @@ const std::vector<std::string>& Names()
 
 vb::VbDate TruncateToStep(vb::VbDate d, double step)
 {
-    const vb::DateFields f = vb::fields(d);
     if (std::abs(step - HourStep) < 1e-9) {
-        return vb::makeDate(f.year, f.month, f.day, f.hour);
+        return vb::stepStart(d, 3600);
     }
     if (std::abs(step - MinuteStep) < 1e-9) {
-        return vb::makeDate(f.year, f.month, f.day, f.hour, f.minute);
+        return vb::stepStart(d, 60);
     }
-    return vb::makeDate(f.year, f.month, f.day);
+    return vb::dateOnly(d);
 }
 
 void GetQuarterBounds(vb::VbDate d, vb::VbDate& start, vb::VbDate& end)

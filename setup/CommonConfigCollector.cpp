@@ -67,7 +67,15 @@ void CommonConfigCollector::LoadCollectorList()
     vb::trap(
         [&] {
             platform::db::Connection cnn; // open only while the list loads
-            if (!importing::OpenRootConnection(cnn)) {
+            bool calledOff = false;
+            if (!importing::OpenRootConnection(cnn, &calledOff)) {
+                if (calledOff) {
+                    // The list stays empty: without this the form would read as if no collector were chosen.
+                    foundation::AppMsgBox().NvxMsgBox(
+                        vb::Variant(foundation::NVXmsgBoxHandler::calledOffText("Listing the collectors") +
+                                    " The stored collector is kept."),
+                        foundation::NVXmsgBoxHandler::vbOKOnly);
+                }
                 return;
             }
             platform::db::Recordset rs;

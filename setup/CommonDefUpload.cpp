@@ -192,6 +192,7 @@ bool CommonDefUpload::UploadCurrentDefinition()
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText, false, m_owner)) {
         if (target::ConnectionCancelled(errText)) {
+            m_calledOff = true;
             return false;
         }
         say(target::TargetConnectionFailureText(errText, manager),

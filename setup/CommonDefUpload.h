@@ -26,6 +26,8 @@ class CommonDefUpload
 
     // The whole upload; true only when every step succeeded.
     bool UploadCurrentDefinition();
+    // The operator called the opening of the target connection off: nothing was uploaded, and nothing failed.
+    bool calledOff() const { return m_calledOff; }
 
     // A key field ("collector", "locale", "version"): the first field of the first line, without
     // surrounding double quotes and blanks.
@@ -55,6 +57,7 @@ class CommonDefUpload
     QWidget* m_owner;
     std::string m_tempFolder;
     std::vector<std::string> m_extracted; // by this upload, removed when it fails
+    bool m_calledOff = false;
 };
 
 } // namespace setup

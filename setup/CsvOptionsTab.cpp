@@ -248,6 +248,10 @@ void CsvOptionsTab::btnLoadTennant_Click()
                  load.error = "Error " + std::to_string(number) + ": " + description;
              });
     QApplication::restoreOverrideCursor();
+    if (load.calledOff) { // the request's own box has said so; the list stays as it was
+        combo->setEnabled(true);
+        return;
+    }
     if (load.usersFailed) {
         plainMessage(this, "Error occured in GetUsers. Unable to load Operations!");
         return;

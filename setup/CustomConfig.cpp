@@ -516,6 +516,7 @@ std::function<void()> CustomConfig::exportTagList()
             std::string errText;
             if (!target::OpenTargetConnection(root, errText, true, this)) {
                 if (target::ConnectionCancelled(errText)) {
+                    tell = [this] { plainMessage(this, Box::calledOffText("Generating the tag browser table")); };
                     return;
                 }
                 tell = boxed(target::TargetConnectionFailureText(errText, cm),

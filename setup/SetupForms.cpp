@@ -16,8 +16,11 @@ void registerForms(ui::FormOpener& opener)
     opener.registerForm("CommonConfigCollector", &openModal<CommonConfigCollector>);
     opener.registerForm("CommonConfigKestDRAV", &openModal<CommonConfigKestDRAV>);
     opener.registerForm("CommonConfigNTSvc", &openModal<CommonConfigNTSvc>);
-    opener.registerForm("CommonDefUpload",
-                        [](QWidget* owner) { return CommonDefUpload(owner).UploadCurrentDefinition(); });
+    // A called-off opening is no failed upload: the progress window's line says what happened.
+    opener.registerForm("CommonDefUpload", [](QWidget* owner) {
+        CommonDefUpload upload(owner);
+        return upload.UploadCurrentDefinition() || upload.calledOff();
+    });
     opener.registerForm("CustomConfig", &openModal<CustomConfig>);
 }
 

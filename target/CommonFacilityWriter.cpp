@@ -1,7 +1,5 @@
 #include "target/CommonFacilityWriter.h"
 
-#include <cmath>
-
 #include "foundation/HashTable.h"
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/VbError.h"
@@ -159,7 +157,7 @@ bool CommonFacilityWriter::WriteToKestDRAV(const std::string& Vartype,
     m_reached = true;
     bool ok = false;
     if (VarTypeFunctions::VT_IsDaily(Vartype)) {
-        DateStamp = vb::VbDate(std::trunc(DateStamp.serial));
+        DateStamp = vb::dateOnly(DateStamp);
         ok = writeDaily(VarId, DateStamp, CurValue, TextValue, ApprovalLevel);
     } else {
         if (logWouldWrite(9)) {

@@ -1,8 +1,6 @@
 // Additional-information fields, comments and logbook entries of the facility writer.
 #include "target/CommonFacilityWriter.h"
 
-#include <cmath>
-
 #include "foundation/HashTable.h"
 #include "foundation/TimeUtils.h"
 #include "foundation/vb/Text.h"
@@ -109,8 +107,7 @@ bool CommonFacilityWriter::WriteCOMtoKestDRAV(const std::string& Vartype,
         return false;
     }
     const bool isDaily = VarTypeFunctions::VT_IsDaily(Vartype);
-    DateStamp = isDaily ? vb::VbDate(std::trunc(DateStamp.serial))
-                        : VarTypeFunctions::VT_TruncateToTimeIncrement(DateStamp, Vartype);
+    DateStamp = isDaily ? vb::dateOnly(DateStamp) : VarTypeFunctions::VT_TruncateToTimeIncrement(DateStamp, Vartype);
     const std::string comment = vb::Left(TextValue, 2000);
     const bool ok = vb::trap(
         [&] {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/VbDate.h"
 
 namespace vb {
@@ -61,7 +62,7 @@ std::string ConnectionFailureLine(const std::string& errText);
 
 // The activity line of an opening the operator called off (Cancel in the progress window), said in place
 // of "Failed to Connect to Kest DRAV.".
-inline constexpr const char* CancelledLine = "Connecting to Kest DRAV was cancelled.";
+inline const std::string CancelledLine = foundation::NVXmsgBoxHandler::calledOffText("Connecting to Kest DRAV");
 // Whether errText of a failed opening says the operator called it off: nothing failed, nothing to report.
 bool ConnectionCancelled(const std::string& errText);
 

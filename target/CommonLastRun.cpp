@@ -1,6 +1,5 @@
 #include "target/CommonLastRun.h"
 
-#include <cmath>
 #include <regex>
 
 #include "foundation/SettingValue.h"
@@ -305,7 +304,7 @@ bool CommonLastRun::PersistLastRunDate(int32_t interface_id, const std::string& 
 void CommonLastRun::submitCalcRequest(platform::db::Connection& cnn, const std::string& facilID, vb::VbDate l)
 {
     try {
-        vb::VbDate start(std::trunc(startdate(facilID).serial));
+        vb::VbDate start = vb::dateOnly(startdate(facilID));
         const char* shiftKey = "OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE";
         const int32_t shift = foundation::settingLong(shiftKey, configText(shiftKey));
         if (shift != 0) {

@@ -1,7 +1,5 @@
 #include "target/DataDDInt.h"
 
-#include <cmath>
-
 #include "foundation/vb/NumberText.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
@@ -192,19 +190,12 @@ void DataDDInt::DeleteData(vb::VbDate SlotStartDatetime, int32_t VarId)
 
 vb::VbDate DataDDInt::GetSlotStartDateTime(vb::VbDate DateTimeStamp) const
 {
-    vb::VbDate stamp = DateTimeStamp;
-    // A stamp a hair before midnight shows as the next day: count it there.
-    const vb::DateFields shown = vb::fields(stamp);
-    if (vb::dateSerial(shown.year, shown.month, shown.day).serial != std::trunc(stamp.serial)) {
-        stamp = vb::DateAdd("s", 1, stamp);
-    }
-    const int64_t seconds = vb::toSeconds(stamp);
-    const int64_t dayStart = vb::toSeconds(vb::VbDate(std::trunc(vb::roundToSecond(stamp).serial)));
+    // A stamp a hair before midnight shows as the next day and counts there: stepStart rounds it first.
     const int64_t slotSeconds = int64_t(m_minutesPerInterval) * 60;
     if (slotSeconds <= 0) {
         vb::raiseError(vb::err::InvalidProcedureCall, "DataDDInt is not connected");
     }
-    return vb::fromSeconds(dayStart + ((seconds - dayStart) / slotSeconds) * slotSeconds);
+    return vb::stepStart(DateTimeStamp, slotSeconds);
 }
 
 void DataDDInt::SetForced(vb::VbDate DateTimeStamp, int32_t VarId, int32_t FORCED)

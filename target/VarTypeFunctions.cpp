@@ -1,7 +1,6 @@
 #include "target/VarTypeFunctions.h"
 
 #include <array>
-#include <cmath>
 
 #include "foundation/vb/NumberText.h"
 
@@ -90,38 +89,24 @@ template <size_t N> const IntervalGroup* firstMatch(const std::array<Interval, N
     return nullptr;
 }
 
-constexpr double OneHour = 1.0 / 24.0;
-constexpr double FourHours = 1.0 / 6.0;
-constexpr double OneMinute = 1.0 / 1440.0;
-constexpr double FiveMinutes = 5.0 / 1440.0;
-constexpr double FifteenMinutes = 15.0 / 1440.0;
-constexpr double ThirtyMinutes = 30.0 / 1440.0;
-constexpr double OneSecond = 1.0 / 86400.0;
+// The order in which a code's slot is cut: four hours before the day, so that the empty code (in every group)
+// has four-hour slots.
+constexpr std::array TruncationOrder = {Interval::FourHours,
+                                        Interval::Day,
+                                        Interval::Hour,
+                                        Interval::HalfHour,
+                                        Interval::QuarterHour,
+                                        Interval::FiveMinutes,
+                                        Interval::Minute,
+                                        Interval::Second};
 
-// Slot start for every interval but the day; nullopt-like false when the code has no intra-day interval.
-bool truncateIntraDay(double day, const vb::DateFields& f, std::string_view vartype, double& out)
+constexpr int64_t SecondsPerDay = 86400;
+
+// The slot of an intra-day code in seconds; 0 for a daily code or one without an interval.
+int64_t intraDaySeconds(std::string_view vartype)
 {
-    const double hourStart = day + f.hour * OneHour;
-    if (is(Interval::FourHours, vartype)) {
-        out = day + (f.hour / 4) * FourHours;
-    } else if (is(Interval::Day, vartype)) {
-        return false;
-    } else if (is(Interval::Hour, vartype)) {
-        out = hourStart;
-    } else if (is(Interval::HalfHour, vartype)) {
-        out = hourStart + (f.minute / 30) * ThirtyMinutes;
-    } else if (is(Interval::QuarterHour, vartype)) {
-        out = hourStart + (f.minute / 15) * FifteenMinutes;
-    } else if (is(Interval::FiveMinutes, vartype)) {
-        out = hourStart + (f.minute / 5) * FiveMinutes;
-    } else if (is(Interval::Minute, vartype)) {
-        out = hourStart + f.minute * OneMinute;
-    } else if (is(Interval::Second, vartype)) {
-        out = (hourStart + f.minute * OneMinute) + f.second * OneSecond;
-    } else {
-        return false;
-    }
-    return true;
+    const IntervalGroup* g = firstMatch(TruncationOrder, vartype);
+    return g && g->interval != Interval::Day ? SecondsPerDay / g->slotsPerDay : 0;
 }
 
 int64_t wholeMinutes(double minutes)
@@ -211,23 +196,17 @@ int32_t VT_GetIntervalsInDay(std::string_view vartype)
 
 vb::VbDate VT_TruncateToTimeIncrement(vb::VbDate dateValue, std::string_view vartype)
 {
-    const double day = std::trunc(dateValue.serial);
-    double start = day;
-    truncateIntraDay(day, vb::fields(dateValue), vartype, start);
-    return vb::VbDate(start);
+    const int64_t slot = intraDaySeconds(vartype);
+    return vb::stepStart(dateValue, slot > 0 ? slot : SecondsPerDay);
 }
 
 vb::VbDate VT_TruncateToTimeIncrementOffset(vb::VbDate dateValue, std::string_view vartype, double offset)
 {
-    const double day = std::trunc(dateValue.serial);
-    double start = day;
-    if (truncateIntraDay(day, vb::fields(dateValue), vartype, start)) {
-        return vb::VbDate(start);
+    if (const int64_t slot = intraDaySeconds(vartype); slot > 0) {
+        return vb::stepStart(dateValue, slot);
     }
-    if (VT_IsDaily(vartype)) {
-        return vb::DateAdd("n", -wholeMinutes(offset), vb::VbDate(day));
-    }
-    return vb::DateAdd("n", wholeMinutes(offset), vb::VbDate(day));
+    const vb::VbDate day = vb::dateOnly(dateValue);
+    return vb::DateAdd("n", VT_IsDaily(vartype) ? -wholeMinutes(offset) : wholeMinutes(offset), day);
 }
 
 } // namespace target::VarTypeFunctions

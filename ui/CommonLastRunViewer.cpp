@@ -191,6 +191,11 @@ bool CommonLastRunViewer::save()
         refuse(result.badKey, result.refusal);
         return false;
     }
+    if (result.calledOff) {
+        // The edits stay in the grid, unsaved: Save tries again, Close asks.
+        message(Box::calledOffText("Saving the last run dates") + " Nothing was saved.", Box::vbOKOnly);
+        return false;
+    }
     if (!result.failure.empty()) {
         foundation::LogActivity("Last run dates not saved: " + result.failure, 0);
     }

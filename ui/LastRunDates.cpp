@@ -21,8 +21,9 @@
 namespace ui {
 namespace {
 
-// Opens a root connection as every run does; "" on success, else why not.
-std::string openRoot(platform::db::Connection& cnn)
+// Opens a root connection as every run does; "" on success or when the operator called the opening off
+// (calledOff), else why not.
+std::string openRoot(platform::db::Connection& cnn, bool& calledOff)
 {
     target::ConnectionManager manager;
     bool ready = false;
@@ -33,7 +34,8 @@ std::string openRoot(platform::db::Connection& cnn)
     manager.ConfigCnn4NVXROOT(cnn);
     std::string errText;
     if (!target::OpenTargetConnection(cnn, errText)) {
-        return "Failed to connect to Kest DRAV: " + errText;
+        calledOff = target::ConnectionCancelled(errText);
+        return calledOff ? std::string() : "Failed to connect to Kest DRAV: " + errText;
     }
     return {};
 }
@@ -58,8 +60,8 @@ LastRunLoad loadLastRuns(target::CommonLastRunReadWrite& readWrite)
 {
     LastRunLoad load;
     platform::db::Connection cnn;
-    load.failure = openRoot(cnn);
-    if (!load.failure.empty()) {
+    load.failure = openRoot(cnn, load.calledOff);
+    if (!load.failure.empty() || load.calledOff) {
         return load;
     }
     const std::string idText = foundation::AppConfig().item(importing::key::InterfaceId);
@@ -145,8 +147,8 @@ LastRunSave saveLastRuns(const std::vector<LastRunEdit>& edits, target::CommonLa
         return save;
     }
     platform::db::Connection cnn;
-    save.failure = openRoot(cnn);
-    if (!save.failure.empty()) {
+    save.failure = openRoot(cnn, save.calledOff);
+    if (!save.failure.empty() || save.calledOff) {
         save.saved = false;
         return save;
     }

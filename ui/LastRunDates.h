@@ -30,7 +30,8 @@ struct LastRunRow
 struct LastRunLoad
 {
     std::vector<LastRunRow> rows;
-    std::string failure; // why nothing could be listed; "" when the listing worked
+    std::string failure;    // why nothing could be listed; "" when the listing worked
+    bool calledOff = false; // the operator called the opening of the connection off: nothing listed, nothing failed
 };
 
 // Every facility of the root database with the configured collector's last run, over a root
@@ -68,6 +69,7 @@ struct LastRunSave
     std::vector<LastRunState> stored; // the rows stored, with their new last run
     std::vector<LastRunState> moved;  // rows left alone: their last run changed since the listing (now)
     std::string failure;              // why the connection could not be used
+    bool calledOff = false;           // the operator called the opening of the connection off: nothing stored
 };
 
 // A stored last run as the grid shows it: in the format of every date box, 24-hour.

@@ -102,6 +102,7 @@ FakeCloud::FakeCloud()
 
 FakeCloud::~FakeCloud()
 {
+    release();
     m_server.reset();
     platform::http::httpSettings() = platform::http::HttpSettings{};
 }
@@ -138,6 +139,21 @@ void FakeCloud::setAccount(std::string user, std::string password)
 void FakeCloud::setReachable(bool reachable)
 {
     connectTo(reachable ? m_server->port() : closedPort());
+}
+
+void FakeCloud::hold(const std::string& route)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_held.insert(route);
+}
+
+void FakeCloud::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.clear();
+    }
+    m_released.notify_all();
 }
 
 std::string FakeCloud::routeOf(const RecordedRequest& r)
@@ -232,7 +248,8 @@ std::string FakeCloud::twinsAnswer(const std::vector<std::string>& twins)
 Reply FakeCloud::answer(const RecordedRequest& r)
 {
     const std::string route = routeOf(r);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_released.wait(lock, [&] { return m_held.count(route) == 0; });
     auto scripted = m_scripts.find(route);
     if (scripted != m_scripts.end() && !scripted->second.empty()) {
         Reply reply = scripted->second.front();

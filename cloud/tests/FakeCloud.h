@@ -3,11 +3,13 @@
 #include "platform/http/tests/support/FakeHttpsServer.h"
 #include "platform/http/tests/support/TestCertificates.h"
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,10 @@ class FakeCloud
     // Unreachable: the cloud's host names lead to a loopback port where nothing listens, so every
     // exchange fails without an answer, as in a network outage.
     void setReachable(bool reachable);
+    // Requests of the route wait unanswered until release() (or the end of the fake), as a cloud that has
+    // gone silent; the client's call-off is what ends them.
+    void hold(const std::string& route);
+    void release();
 
     std::vector<RecordedRequest> requests() const { return m_server->requests(); }
     // The route of each request, in order.
@@ -66,6 +72,8 @@ class FakeCloud
 
     std::unique_ptr<platform::http::testing::FakeHttpsServer> m_server;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::set<std::string> m_held;
     std::map<std::string, std::deque<Reply>> m_scripts;
     std::map<std::string, Reply> m_always;
     std::map<std::pair<std::string, std::string>, std::string> m_descendants;

@@ -116,6 +116,11 @@ TEST(TimeUtils, FixedDaylightRules)
         {"AU 2024 day before", makeDate(2024, 10, 5, 23, 59), true, false},
         {"AU 2025 end at midnight", makeDate(2025, 4, 6, 0, 0), true, true},
         {"AU 2025 end plus a minute", makeDate(2025, 4, 6, 0, 1), true, false},
+        // Before 30 December 1899 the edges are 2:00 on their own days too.
+        {"US 1890 start minus a minute", makeDate(1890, 4, 6, 1, 59), false, false},
+        {"US 1890 start", makeDate(1890, 4, 6, 2, 0), true, false},
+        {"US 1890 end minus a minute", makeDate(1890, 10, 26, 1, 59), true, true},
+        {"US 1890 end", makeDate(1890, 10, 26, 2, 0), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -195,6 +195,37 @@ TEST(VbDate, DateOnlyIsMidnightOfTheRoundedDay)
     }
 }
 
+// Serials below 0 carry a positive time of day (-1.5 is 29 December 1899 12:00): a step is counted from
+// the day's own midnight, on both sides of serial 0.
+TEST(VbDate, StepStartCountsFromMidnightOfTheDayOnBothSidesOfSerialZero)
+{
+    struct Case
+    {
+        const char* name;
+        VbDate date;
+        int64_t step;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"hour, 29 Dec 12:34:56", makeDate(1899, 12, 29, 12, 34, 56), 3600, "1899-12-29 12:00:00"},
+        {"15 minutes, 29 Dec 23:59:59", makeDate(1899, 12, 29, 23, 59, 59), 900, "1899-12-29 23:45:00"},
+        {"day, 29 Dec 18:00", makeDate(1899, 12, 29, 18), 86400, "1899-12-29 00:00:00"},
+        {"hour, serial 0", VbDate(0.0), 3600, "1899-12-30 00:00:00"},
+        {"hour, 30 Dec 12:34:56", makeDate(1899, 12, 30, 12, 34, 56), 3600, "1899-12-30 12:00:00"},
+        {"minute, 31 Dec 00:00:01", makeDate(1899, 12, 31, 0, 0, 1), 60, "1899-12-31 00:00:00"},
+        {"four hours, 1 Jan 1000 03:59:59", makeDate(1000, 1, 1, 3, 59, 59), 14400, "1000-01-01 00:00:00"},
+        {"hour, a fraction before midnight counts on the next day",
+         VbDate(-2 - (86400 - 0.4) / 86400.0),
+         3600,
+         "1899-12-29 00:00:00"},
+        {"second", makeDate(1899, 12, 29, 6, 7, 8), 1, "1899-12-29 06:07:08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatDate(stepStart(c.date, c.step), "yyyy-mm-dd hh:nn:ss"), c.expected);
+    }
+}
+
 TEST(VbDate, NowComesFromTheInjectedClockInWholeSeconds)
 {
     setClock([] { return VbDate(45356 + (14 * 3600 + 7 * 60 + 9.6) / 86400.0); });

@@ -347,9 +347,19 @@ VbDate roundToSecond(VbDate d)
     return fromSeconds(toSeconds(d));
 }
 
+VbDate stepStart(VbDate d, int64_t stepSeconds)
+{
+    if (stepSeconds <= 0) {
+        raiseError(err::InvalidProcedureCall);
+    }
+    const int64_t secs = toSeconds(d);
+    const int64_t midnight = floorDiv(secs, SecondsPerDay) * SecondsPerDay;
+    return fromSeconds(midnight + (secs - midnight) / stepSeconds * stepSeconds);
+}
+
 VbDate dateOnly(VbDate d)
 {
-    return VbDate(static_cast<double>(floorDiv(toSeconds(d), SecondsPerDay)));
+    return stepStart(d, SecondsPerDay);
 }
 
 bool sameSecond(VbDate a, VbDate b)

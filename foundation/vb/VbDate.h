@@ -49,6 +49,11 @@ int64_t DateDiff(std::string_view unit, VbDate a, VbDate b);
 int64_t toSeconds(VbDate d); // whole seconds since the epoch of the serials, rounded
 VbDate fromSeconds(int64_t s);
 VbDate roundToSecond(VbDate d);
+// The start of the step of stepSeconds that holds d, counted in whole seconds from midnight of d's day
+// (after rounding d to the second): the slot of an hourly or 15-minute value. Every date cut down to a
+// step goes through here, so that 12:00 on 29 December 1899 (serial -1.5, whose fraction is a positive
+// time) stays on its day. A step of 0 or less raises 5.
+VbDate stepStart(VbDate d, int64_t stepSeconds);
 // Midnight of d's day, after rounding d to the second (23:59:59.6 belongs to the next day).
 VbDate dateOnly(VbDate d);
 bool sameSecond(VbDate a, VbDate b);

@@ -150,23 +150,39 @@ TEST(CommonTypeDateManager, WalksTheSlotsOfTheRange)
     }
 }
 
+// Two days with a leap day, and two days across serial 0 from noon (negative serials carry a positive time of
+// day: 12:00 on 29 December 1899 is -1.5).
 TEST(CommonTypeDateManager, EveryIntervalTilesTwoDaysWithoutGapsOrOverlaps)
 {
-    for (const char* type : {"P", "4", "H", "3", "F", "5", "1"}) {
-        SCOPED_TRACE(type);
-        CommonTypeDateManager slots;
-        ASSERT_TRUE(slots.Init(makeDate(2024, 2, 28, 0, 0), makeDate(2024, 3, 1), record(type), 0, false));
-        const int32_t perDay = target::VarTypeFunctions::VT_GetIntervalsInDay(type);
-        EXPECT_EQ(slots.NumberOfSlots(), 2 * perDay);
-        VbDate expectedStart = makeDate(2024, 2, 28);
-        int walked = 0;
-        for (; !slots.IsEOF(); slots.MoveNext(), ++walked) {
-            ASSERT_TRUE(vb::sameSecond(slots.SlotStart(), expectedStart)) << walked;
-            ASSERT_TRUE(vb::sameSecond(slots.KestDRAVslotDateStamp(), expectedStart)) << walked;
-            expectedStart = slots.SlotEnd();
+    struct Range
+    {
+        const char* name;
+        VbDate first, last; // the first slot's start and the last slot's end
+        std::vector<const char*> types;
+    };
+    const Range ranges[] = {
+        {"leap day", makeDate(2024, 2, 28), makeDate(2024, 3, 1), {"P", "4", "H", "3", "F", "5", "1"}},
+        {"across serial 0", makeDate(1899, 12, 29, 12), makeDate(1899, 12, 31, 12), {"4", "H", "3", "F", "5", "1"}},
+    };
+    for (const Range& r : ranges) {
+        for (const char* type : r.types) {
+            SCOPED_TRACE(std::string(r.name) + ", type " + type);
+            CommonTypeDateManager slots;
+            // From a moment inside the first slot: the walk starts at that slot's start.
+            ASSERT_TRUE(slots.Init(vb::DateAdd("s", 30, r.first), r.last, record(type), 0, false));
+            const int32_t perDay = target::VarTypeFunctions::VT_GetIntervalsInDay(type);
+            EXPECT_EQ(slots.NumberOfSlots(), 2 * perDay);
+            VbDate expectedStart = r.first;
+            int walked = 0;
+            for (; !slots.IsEOF(); slots.MoveNext(), ++walked) {
+                ASSERT_TRUE(vb::sameSecond(slots.SlotStart(), expectedStart))
+                    << walked << ": " << vb::FormatDate(slots.SlotStart(), "yyyy-mm-dd hh:nn:ss");
+                ASSERT_TRUE(vb::sameSecond(slots.KestDRAVslotDateStamp(), expectedStart)) << walked;
+                expectedStart = slots.SlotEnd();
+            }
+            EXPECT_EQ(walked, 2 * perDay);
+            EXPECT_TRUE(vb::sameSecond(expectedStart, r.last)) << "every slot of both days";
         }
-        EXPECT_EQ(walked, 2 * perDay);
-        EXPECT_TRUE(vb::sameSecond(expectedStart, makeDate(2024, 3, 1))) << "leap day included";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "cloud/CloudLookupState.h"
 #include "cloud/tests/FakeCloud.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "import/CsvOutputState.h"
 #include "import/ProcessSettings.h"
 #include "setup/CommonConfigAdvanced.h"
@@ -324,6 +327,47 @@ TEST_F(CsvOptions, LoadFailuresAreReportedAndTheWindowStaysUsable)
     ASSERT_EQ(plainMessages.size(), 1u);
     EXPECT_EQ(plainMessages[0].rfind("Error 5", 0), 0u) << plainMessages[0];
     EXPECT_TRUE(combo->isEnabled());
+}
+
+// The operator's call-off of Load while the cloud is silent (Escape, the close box or the Cancel of the strip at
+// the form's foot), at the login or at the users' look-up, reads as one: one box without a warning icon, no
+// failure after it, no further request, and the list as it was.
+TEST_F(CsvOptions, ACallOffOfLoadReadsAsOneAndChangesNothing)
+{
+    FakeCloud fake;
+    auto form = open();
+    QWidget* f = form.get();
+    applyFakeAccount(f);
+    auto* combo = child<QComboBox>(f, "cboVEYPlant");
+    combo->addItem("Kept");
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    std::string held;
+    QTimer callOff;
+    callOff.setInterval(10);
+    QObject::connect(&callOff, &QTimer::timeout, [&] {
+        const std::vector<std::string> routes = fake.routes();
+        if (vb::CancellableWaitRunning() && !routes.empty() && routes.back() == held) {
+            vb::CancelWait();
+        }
+    });
+    callOff.start();
+    for (const char* route : {"token", "users"}) {
+        SCOPED_TRACE(route);
+        held = route;
+        fake.clear();
+        fake.hold(route);
+        presenter.messages.clear();
+        plainMessages.clear();
+        click(f, "btnLoadTennant");
+        fake.release();
+        EXPECT_EQ(prompts(), std::vector<std::string>{"The request to the cloud was cancelled."});
+        EXPECT_EQ(presenter.messages.back().buttons, foundation::NVXmsgBoxHandler::vbOKOnly);
+        EXPECT_EQ(plainMessages, std::vector<std::string>{}) << "no failure after the call-off";
+        EXPECT_EQ(fake.routes().back(), route) << "nothing asked after the call-off";
+        EXPECT_EQ(combo->count(), 1);
+        EXPECT_TRUE(combo->isEnabled());
+    }
+    vb::setDoEvents({});
 }
 
 TEST_F(CsvOptions, TestConnectionAppliesFirstAndLogsInWithTheFormsValues)

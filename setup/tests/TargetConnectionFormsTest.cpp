@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "foundation/NVXConfiguration.h"
 #include "foundation/vb/AppInfo.h"
@@ -15,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
+#include "setup/CustomConfig.h"
 #include "setup/tests/ActivityLines.h"
 #include "setup/tests/SetupTesting.h"
 #include "target/CommonGlobals.h"
@@ -143,25 +145,46 @@ struct CancelledProgress : target::ConnectionProgress
     }
 };
 
-// The operator's call-off reads as one, without a warning, whichever command ran the test.
+// The operator's call-off reads as one, without a warning, whichever form and command opened the target.
 TEST_F(TargetForm, ACallOffInTheProgressWindowReadsAsOneAndStoresNothing)
 {
     target::setConnectionProgressFactory([] { return std::make_unique<CancelledProgress>(); });
-    const std::pair<const char*, const char*> commands[] = {
-        {"check", "The connection test was cancelled. Nothing was stored."},
-        {"save", "The connection test was cancelled. Nothing was stored."},
-        {"connect", "The connection test was cancelled."},
+    const auto onTargetForm = [](const char* command) {
+        return [command] {
+            CommonConfigKestDRAV form;
+            typeInto(&form, "customization", "changed");
+            form.findChild<QAction*>(command)->trigger();
+        };
     };
-    for (const auto& [command, said] : commands) {
-        SCOPED_TRACE(command);
-        CommonConfigKestDRAV form;
-        typeInto(&form, "customization", "changed");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"target form, Apply", onTargetForm("check"), "The connection test was cancelled. Nothing was stored."},
+        {"target form, Save", onTargetForm("save"), "The connection test was cancelled. Nothing was stored."},
+        {"target form, Test Connection", onTargetForm("connect"), "The connection test was cancelled."},
+        {"source form, tag browser table",
+         [] {
+             CustomConfig form;
+             child<QPushButton>(&form, "btnGenBrowserTables")->click();
+         },
+         "Generating the tag browser table was cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::vector<std::string> before = storedKeys();
         presenter.messages.clear();
-        form.findChild<QAction*>(command)->trigger();
-        EXPECT_EQ(prompts(), std::vector<std::string>{said});
-        ASSERT_EQ(presenter.messages.size(), 1u);
-        EXPECT_EQ(presenter.messages[0].buttons, Box::vbOKOnly) << "no warning icon";
+        plainMessages.clear();
+        c.run();
+        std::vector<std::string> said = prompts();
+        said.insert(said.end(), plainMessages.begin(), plainMessages.end());
+        EXPECT_EQ(said, std::vector<std::string>{c.said});
+        for (const auto& m : presenter.messages) {
+            EXPECT_EQ(m.buttons, Box::vbOKOnly) << "no warning icon";
+        }
         EXPECT_EQ(storedKeys(), before);
     }
     target::setConnectionProgressFactory({});

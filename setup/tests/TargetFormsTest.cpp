@@ -1,24 +1,38 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/testing/SilentPort.h"
 #include "setup/CommonConfigCollector.h"
 #include "setup/CommonConfigKestDRAV.h"
+#include "setup/SetupForms.h"
 #include "setup/tests/ActivityLines.h"
 #include "setup/tests/SetupDbFixture.h"
 #include "setup/tests/SetupTesting.h"
 #include "target/CommonGlobals.h"
+#include "ui/CommonLastRunViewer.h"
+#include "ui/CommonUIConnectProgress.h"
+#include "ui/FormOpener.h"
 
 using namespace setup;
 using namespace setup::testing;
@@ -233,4 +247,101 @@ TEST_F(TargetForms, TheCollectorFormListsThisProgramsCollectorsAndStoresTheChoic
     store(InterfaceId, std::to_string(base + 3));
     CommonConfigCollector form;
     EXPECT_EQ(child<QComboBox>(&form, "dbCollector")->currentIndex(), 0);
+}
+
+// Cancel in the progress window while the target's opening waits on a server that never answers, where a form
+// opens it without a modal window of its own: the call-off reads as one (a box where a failure would have
+// had one, else the progress window's line alone), nothing is reported as failed, and nothing is stored.
+TEST_F(TargetForms, ACallOffInTheProgressWindowOfAnOpeningWithoutOwnerReadsAsOneAndStoresNothing)
+{
+    using Box = foundation::NVXmsgBoxHandler;
+    setup::testing::ActivityLines activity;
+    ui::installConnectionProgress();
+    // A facility of this collector with a stored last run, listed while the target still answers.
+    const std::string plant = facility("CALLOFF");
+    createFacilities({plant});
+    const std::string id = std::to_string(collectorId());
+    ownCollector(collectorId());
+    store(InterfaceId, id);
+    sql("INSERT INTO " + plant +
+        ".Vardesc (Varid, varnum, name, vartype, units, decplaces, scadatag, statistic, scalefactor, INTERFACETYPE, "
+        "G2_Interface_ID, G2_Enabled) VALUES (1, 101, 'Flow', 'H', 'm3/h', 2, 'FLOW', 'AVERAGE', 1, 'SAME', " +
+        id + ", -1)");
+    sql("INSERT INTO NVXROOT.g2_server_run (interface_id, FileName, LASTRUN) VALUES (" + id + ", '" + plant +
+        "', '2024-03-01 06:00:00')");
+    const auto storedLastRun = [&] {
+        platform::db::Recordset rs;
+        rs.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = " + id, admin());
+        return rs.eof() ? std::string() : vb::FormatDate(vb::CDate(rs.value(0)), "yyyy-mm-dd hh:nn:ss");
+    };
+    ui::CommonLastRunViewer viewer;
+    auto* grid = viewer.findChild<QTableWidget*>("fpSpread");
+    ASSERT_EQ(grid->rowCount(), 1);
+    grid->item(0, ui::CommonLastRunViewer::LastRun)->setText("03/02/2024 06:00:00");
+
+    const platform::db::testing::SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    store("KESTDRAV\\KESTDRAV_CONNECTION_DATASOURCE", "127.0.0.1:" + std::to_string(silent.port()));
+    store("KESTDRAV\\KESTDRAV_CONNECTION_TIMEOUT", "60");
+    int chooserAsked = 0;
+    FileChoosers choosers;
+    choosers.openFile = [&](const std::string&, const std::string&) {
+        ++chooserAsked;
+        return std::string();
+    };
+    setFileChoosers(choosers);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"collector form's list",
+         [] {
+             CommonConfigCollector form;
+             form.toolAction("check")->trigger();
+         },
+         {"Listing the collectors was cancelled. The stored collector is kept."}},
+        {"last-run grid's save",
+         [&] { viewer.findChild<QAction*>("save")->trigger(); },
+         {"Saving the last run dates was cancelled. Nothing was saved."}},
+        {"last-run grid's listing",
+         [] {
+             ui::CommonLastRunViewer listing;
+             EXPECT_EQ(listing.findChild<QTableWidget*>("fpSpread")->rowCount(), 0);
+         },
+         {}},
+        {"definition upload (the main window's command)",
+         [] {
+             ui::FormOpener opener;
+             registerForms(opener);
+             EXPECT_TRUE(opener.open("CommonDefUpload", nullptr)) << "no failed upload to report";
+         },
+         {}},
+    };
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    size_t cancelled = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        ui::guitest::WhenProgressIsUp cancel([](QDialog* progress) {
+            QTest::mouseClick(progress->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        });
+        c.run();
+        EXPECT_EQ(prompts(), c.said);
+        for (const auto& m : presenter.messages) {
+            EXPECT_EQ(m.buttons, Box::vbOKOnly) << "no warning icon";
+        }
+        const std::vector<std::string> lines = activity.lines();
+        EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), target::CancelledLine)), ++cancelled);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find("Cancelled by the operator"), std::string::npos) << "reported as a failure: " << line;
+        }
+    }
+    EXPECT_EQ(item(InterfaceId), id);
+    EXPECT_EQ(storedLastRun(), "2024-03-01 06:00:00");
+    EXPECT_TRUE(viewer.hasUnsavedEdits()) << "the grid keeps the edit, unsaved";
+    EXPECT_EQ(chooserAsked, 0);
+    vb::setDoEvents({});
 }

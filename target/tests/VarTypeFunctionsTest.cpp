@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+#include <string>
+
 using namespace target::VarTypeFunctions;
 using vb::makeDate;
 
@@ -124,11 +128,61 @@ TEST(VarTypeFunctions, SlotStartsAtTheEdgesOfTheirSlots)
         {"five minutes", makeDate(2024, 3, 5, 0, 4, 59), "5", "2024-03-05 00:00:00"},
         {"daily at 10:37", makeDate(2024, 3, 5, 10, 37, 0), "P", "2024-03-05 00:00:00"},
         {"hourly at 10:37", makeDate(2024, 3, 5, 10, 37, 0), "H", "2024-03-05 10:00:00"},
+        {"a hair before midnight counts on the next day",
+         vb::VbDate(makeDate(2024, 3, 6).serial - 0.3 / 86400),
+         "H",
+         "2024-03-06 00:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(timeOf(VT_TruncateToTimeIncrement(c.at, c.code)), c.expected);
     }
+}
+
+// Serials below 0 carry a positive time of day (-1.5 is 29 December 1899 12:00): every interval's slot stays
+// on the date's own day on both sides of serial 0.
+TEST(VarTypeFunctions, SlotStartsOnBothSidesOfSerialZeroForEveryInterval)
+{
+    const char* const codes[] = {"P", "4", "H", "3", "F", "5", "1", "9"};
+    struct Case
+    {
+        const char* name;
+        vb::VbDate at;
+        std::array<const char*, 8> slots; // the slot's time of day for each code above, on the date's day
+    };
+    const Case cases[] = {
+        {"1899-12-28 06:07:08",
+         makeDate(1899, 12, 28, 6, 7, 8),
+         {"00:00:00", "04:00:00", "06:00:00", "06:00:00", "06:00:00", "06:05:00", "06:07:00", "06:07:08"}},
+        {"1899-12-29 12:34:56",
+         makeDate(1899, 12, 29, 12, 34, 56),
+         {"00:00:00", "12:00:00", "12:00:00", "12:30:00", "12:30:00", "12:30:00", "12:34:00", "12:34:56"}},
+        {"1899-12-29 23:59:59",
+         makeDate(1899, 12, 29, 23, 59, 59),
+         {"00:00:00", "20:00:00", "23:00:00", "23:30:00", "23:45:00", "23:55:00", "23:59:00", "23:59:59"}},
+        {"1899-12-30 00:00:00",
+         vb::VbDate(0.0),
+         {"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}},
+        {"1899-12-30 12:34:56",
+         makeDate(1899, 12, 30, 12, 34, 56),
+         {"00:00:00", "12:00:00", "12:00:00", "12:30:00", "12:30:00", "12:30:00", "12:34:00", "12:34:56"}},
+        {"1899-12-31 00:10:01",
+         makeDate(1899, 12, 31, 0, 10, 1),
+         {"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:10:00", "00:10:00", "00:10:01"}},
+    };
+    for (const Case& c : cases) {
+        const std::string day = std::string(c.name).substr(0, 10);
+        for (size_t i = 0; i < std::size(codes); ++i) {
+            SCOPED_TRACE(std::string(c.name) + ", code '" + codes[i] + "'");
+            EXPECT_EQ(timeOf(VT_TruncateToTimeIncrement(c.at, codes[i])), day + " " + c.slots[i]);
+            EXPECT_EQ(timeOf(VT_TruncateToTimeIncrementOffset(c.at, codes[i], 0)), day + " " + c.slots[i]);
+        }
+    }
+    // The offset of a daily or unrecognised code moves the day start of that day.
+    const vb::VbDate at = makeDate(1899, 12, 29, 12, 34, 56);
+    EXPECT_EQ(timeOf(VT_TruncateToTimeIncrementOffset(at, "P", 60)), "1899-12-28 23:00:00");
+    EXPECT_EQ(timeOf(VT_TruncateToTimeIncrementOffset(at, "Z", 60)), "1899-12-29 01:00:00");
+    EXPECT_EQ(timeOf(VT_TruncateToTimeIncrementOffset(at, "H", 60)), "1899-12-29 12:00:00");
 }
 
 TEST(VarTypeFunctions, OffsetMovesOnlyDailyAndUnrecognisedDayStarts)

@@ -1,6 +1,7 @@
 #include "ui/testing/GuiTesting.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/EventLoop.h"
 #include "import/ProgramEntryPoint.h"
 
 namespace ui::guitest {
@@ -104,6 +106,28 @@ void whenModalShown(std::function<void(QWidget* modal)> action)
         }
     });
     timer->start();
+}
+
+QDialog* visibleProgress()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "CommonUIConnectProgress" && top->isVisible()) {
+            return qobject_cast<QDialog*>(top);
+        }
+    }
+    return nullptr;
+}
+
+WhenProgressIsUp::WhenProgressIsUp(std::function<void(QDialog*)> action)
+{
+    setInterval(10);
+    connect(this, &QTimer::timeout, [this, action = std::move(action)] {
+        QDialog* progress = visibleProgress();
+        if (progress && vb::CancellableWaitRunning() && ++m_ticks == 3) {
+            action(progress);
+        }
+    });
+    start();
 }
 
 AppFolder::AppFolder()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "foundation/MsgBoxPresenter.h"
 
+class QDialog;
 class QWidget;
 
 namespace ui::guitest {
@@ -27,7 +29,7 @@ class RecordingPresenter : public foundation::MsgBoxPresenter
     int32_t show(const foundation::MsgBoxRequest& request) override;
 
     std::vector<foundation::MsgBoxRequest> messages;
-    int32_t answer = 1; // OK
+    int32_t answer = 1;       // OK
     int underWaitPointer = 0; // messages shown while the pointer showed a wait
 };
 
@@ -46,6 +48,20 @@ class UrlRecorder : public QObject
 
 // Runs action on the next modal window once it is shown (for callers that exec() a dialog).
 void whenModalShown(std::function<void(QWidget* modal)> action);
+
+// The connection progress window while it is up, else nullptr.
+QDialog* visibleProgress();
+
+// Once the connection progress window has been up for a few ticks of the window thread with its opening
+// under way, acts on it once (to call the opening off, say).
+class WhenProgressIsUp : public QTimer
+{
+  public:
+    explicit WhenProgressIsUp(std::function<void(QDialog*)> action);
+
+  private:
+    int m_ticks = 0;
+};
 
 // A fresh temporary application folder (V58237_HOME) with the program's help pages, removed again at
 // the end of the test.

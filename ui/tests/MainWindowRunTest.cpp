@@ -395,39 +395,9 @@ class MainWindowWhileWaiting : public MainWindowRun
     }
 };
 
+using guitest::visibleProgress;
+using guitest::WhenProgressIsUp;
 using platform::db::testing::SilentPort;
-
-// The connection progress window while it is up.
-QDialog* visibleProgress()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == "CommonUIConnectProgress" && top->isVisible()) {
-            return qobject_cast<QDialog*>(top);
-        }
-    }
-    return nullptr;
-}
-
-// Once the progress window has been up for a few ticks of the window thread with its opening under way,
-// acts on it once.
-class WhenProgressIsUp : public QTimer
-{
-  public:
-    explicit WhenProgressIsUp(std::function<void(QDialog*)> action)
-    {
-        setInterval(10);
-        connect(this, &QTimer::timeout, [this, action = std::move(action)] {
-            QDialog* progress = visibleProgress();
-            if (progress && vb::CancellableWaitRunning() && ++m_ticks == 3) {
-                action(progress);
-            }
-        });
-        start();
-    }
-
-  private:
-    int m_ticks = 0;
-};
 
 // What the screen shows of the label: more than one colour once its text is painted.
 int coloursOnScreen(QWidget* window, QWidget* label)
