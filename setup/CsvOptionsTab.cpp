@@ -16,6 +16,7 @@
 #include "setup/ConfigFormFrame.h"
 #include "setup/FieldLabels.h"
 #include "setup/Prompts.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -95,11 +96,11 @@ CsvOptionsTab::CsvOptionsTab(QWidget* parent, std::function<bool()> applyForm)
     bindKey(m_ui->txtVEYPwd, PasswordKey);
     bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT");
     bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT_ID");
-    connect(m_ui->btnOutCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnOutCSVBrowse_Click);
-    connect(m_ui->btnInCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnInCSVBrowse_Click);
-    connect(m_ui->btnDefaultURL, &QPushButton::clicked, this, &CsvOptionsTab::btnDefaultURL_Click);
-    connect(m_ui->btnTest, &QPushButton::clicked, this, &CsvOptionsTab::btnTest_Click);
-    connect(m_ui->btnLoadTennant, &QPushButton::clicked, this, &CsvOptionsTab::btnLoadTennant_Click);
+    ui::connectGuarded(m_ui->btnOutCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnOutCSVBrowse_Click);
+    ui::connectGuarded(m_ui->btnInCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnInCSVBrowse_Click);
+    ui::connectGuarded(m_ui->btnDefaultURL, &QPushButton::clicked, this, &CsvOptionsTab::btnDefaultURL_Click);
+    ui::connectGuarded(m_ui->btnTest, &QPushButton::clicked, this, &CsvOptionsTab::btnTest_Click);
+    ui::connectGuarded(m_ui->btnLoadTennant, &QPushButton::clicked, this, &CsvOptionsTab::btnLoadTennant_Click);
 }
 
 CsvOptionsTab::~CsvOptionsTab() = default;

@@ -29,6 +29,7 @@
 #include "ui/Branding.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 #include "ui/ProgramEnd.h"
 
@@ -79,7 +80,7 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     const std::string host = branding::WebHost;
     m_ui->mnuSupReleaseNotes->setText(m_ui->mnuSupReleaseNotes->text() + " " + QString::fromStdString(host));
     m_ui->mnuSupUpdates->setText(m_ui->mnuSupUpdates->text() + " " + QString::fromStdString(host));
-    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
+    connectGuarded(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
     connectCommands();
 }
 
@@ -165,7 +166,7 @@ void CommonUI::whileWaiting(const std::function<void()>& command)
 
 void CommonUI::onCommand(QAction* action, std::function<void()> command)
 {
-    connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+    connectGuarded(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
 }
 
 void CommonUI::connectCommands()
@@ -343,7 +344,7 @@ void CommonUI::exitProgram()
 
 void CommonUI::closeEvent(QCloseEvent* event)
 {
-    exitProgram();
+    runGuarded([this] { exitProgram(); });
     event->accept();
 }
 
