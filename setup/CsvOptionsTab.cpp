@@ -8,6 +8,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -239,16 +240,19 @@ void CsvOptionsTab::btnLoadTennant_Click()
 {
     QComboBox* combo = m_ui->cboVEYPlant;
     combo->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A failure anywhere in the exchange (an address without an API host, no answer) is reported, and the
     // window is left usable.
     cloud::OperationsLoad load;
-    vb::trap([&] { load = cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString()); },
-             [&](int32_t number, const std::string& description) {
-                 load.failed = true;
-                 load.error = "Error " + std::to_string(number) + ": " + description;
-             });
-    QApplication::restoreOverrideCursor();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const foundation::ScopeExit restore([] { QApplication::restoreOverrideCursor(); });
+        vb::trap(
+            [&] { load = cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString()); },
+            [&](int32_t number, const std::string& description) {
+                load.failed = true;
+                load.error = "Error " + std::to_string(number) + ": " + description;
+            });
+    }
     if (load.calledOff) { // the request's own box has said so; the list stays as it was
         combo->setEnabled(true);
         return;

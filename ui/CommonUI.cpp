@@ -14,6 +14,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
@@ -159,9 +160,12 @@ void CommonUI::whileWaiting(const std::function<void()>& command)
     }
     ++m_waits;
     ApplyModeToMenus();
+    // However the command ends: a command that threw must not leave the window refusing every other one.
+    const foundation::ScopeExit waited([this] {
+        --m_waits;
+        ApplyModeToMenus();
+    });
     command();
-    --m_waits;
-    ApplyModeToMenus();
 }
 
 void CommonUI::onCommand(QAction* action, std::function<void()> command)
@@ -248,11 +252,14 @@ void CommonUI::runImport(const std::function<void()>& run)
         return;
     }
     setRunning(true);
+    // However the run ends, the commands come back, and an Exit asked for during the run ends the program.
+    const foundation::ScopeExit ran([this] {
+        setRunning(false);
+        if (m_quitAfterRun) {
+            QCoreApplication::quit();
+        }
+    });
     run();
-    setRunning(false);
-    if (m_quitAfterRun) {
-        QCoreApplication::quit();
-    }
 }
 
 void CommonUI::openForm(const std::string& name, bool reapplyMode)
