@@ -21,6 +21,7 @@
 #include "setup/SetupForms.h"
 #include "ui/CommonUI.h"
 #include "ui/FormOpener.h"
+#include "ui/Guarded.h"
 #include "ui/GuardedApplication.h"
 #include "ui/InteractiveProgram.h"
 
@@ -58,7 +59,7 @@ void stopOnSignals(QObject* owner)
         return;
     }
     auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+    ui::connectGuarded(notifier, &QSocketNotifier::activated, owner, [notifier] {
         if (!takeStop()) {
             return;
         }
@@ -86,7 +87,8 @@ std::unique_ptr<importing::CommonNTSERVICE> StartService(QCoreApplication& app)
     importing::guardServiceFolder();
     auto window = std::make_unique<importing::CommonNTSERVICE>(importing::serviceActions());
     // The service ends as any start-up failure does, so that the manager may start it again.
-    QObject::connect(window.get(), &importing::CommonNTSERVICE::serviceEnded, &app, [] { QCoreApplication::exit(1); });
+    ui::connectGuarded(
+        window.get(), &importing::CommonNTSERVICE::serviceEnded, &app, [] { QCoreApplication::exit(1); });
     window->Form_Load();
     window->setCaption(importing::serviceCaption());
     window->RunNTService();

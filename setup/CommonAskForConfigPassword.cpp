@@ -7,6 +7,7 @@
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "setup/ConfigPassword.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 
@@ -15,9 +16,9 @@ CommonAskForConfigPassword::CommonAskForConfigPassword(QWidget* owner)
     , m_ui(std::make_unique<Ui::CommonAskForConfigPassword>())
 {
     m_ui->setupUi(this);
-    connect(m_ui->btnOK, &QPushButton::clicked, this, &CommonAskForConfigPassword::btnOK_Click);
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &ui::ChoiceDialog::cancel);
-    connect(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12056"); });
+    ui::connectGuarded(m_ui->btnOK, &QPushButton::clicked, this, &CommonAskForConfigPassword::btnOK_Click);
+    ui::connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &ui::ChoiceDialog::cancel);
+    ui::connectGuarded(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12056"); });
 }
 
 CommonAskForConfigPassword::~CommonAskForConfigPassword() = default;

@@ -6,6 +6,7 @@
 #include "foundation/vb/Variant.h"
 #include "import/CommonProcedures.h"
 #include "setup/ConfigPassword.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 
@@ -14,9 +15,9 @@ CommonChangeConfigPassword::CommonChangeConfigPassword(QWidget* owner)
     , m_ui(std::make_unique<Ui::CommonChangeConfigPassword>())
 {
     m_ui->setupUi(this);
-    connect(m_ui->btnOK, &QPushButton::clicked, this, &CommonChangeConfigPassword::btnOK_Click);
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &ui::ChoiceDialog::cancel);
-    connect(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12055"); });
+    ui::connectGuarded(m_ui->btnOK, &QPushButton::clicked, this, &CommonChangeConfigPassword::btnOK_Click);
+    ui::connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &ui::ChoiceDialog::cancel);
+    ui::connectGuarded(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12055"); });
 }
 
 CommonChangeConfigPassword::~CommonChangeConfigPassword() = default;

@@ -12,6 +12,7 @@
 #include "setup/CommonChangeConfigPassword.h"
 #include "setup/CsvOptionsTab.h"
 #include "setup/FieldLabels.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -36,12 +37,12 @@ CommonConfigAdvanced::CommonConfigAdvanced(QWidget* owner)
     bindKey(m_ui->o_log_level, key::LogVerbosity);
     bindKey(m_ui->txtPollWait, key::PollWait);
     bindKey(m_ui->o_protect_change, key::PasswordProtectConfig);
-    connect(m_ui->optThrottleEnabled, &QRadioButton::toggled, this, [this](bool on) {
+    ui::connectGuarded(m_ui->optThrottleEnabled, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             setThrottleControls(true);
         }
     });
-    connect(m_ui->optThrottleDisabled, &QRadioButton::toggled, this, [this](bool on) {
+    ui::connectGuarded(m_ui->optThrottleDisabled, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             setThrottleControls(false);
         }

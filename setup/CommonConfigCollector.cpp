@@ -18,6 +18,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 #include "ui/ActivityList.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -39,8 +40,8 @@ CommonConfigCollector::CommonConfigCollector(QWidget* owner)
 {
     setObjectName("CommonConfigCollector");
     m_ui->setupUi(body());
-    connect(m_ui->btnLaunch, &QPushButton::clicked, this, &CommonConfigCollector::btnLaunch_Click);
-    connect(
+    ui::connectGuarded(m_ui->btnLaunch, &QPushButton::clicked, this, &CommonConfigCollector::btnLaunch_Click);
+    ui::connectGuarded(
         m_ui->btnConfigureCollector, &QPushButton::clicked, this, &CommonConfigCollector::btnConfigureCollector_Click);
     m_ui->dbCollector->addItem(NotAssigned, 0);
     m_ui->dbCollector->setCurrentIndex(0);

@@ -16,6 +16,7 @@
 #include "setup/FieldLabels.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 
 namespace setup {
@@ -48,8 +49,8 @@ CommonConfigKestDRAV::CommonConfigKestDRAV(QWidget* owner)
     QAction* test = m_ui->Toolbar1->addAction("Test Connection");
     test->setObjectName("connect");
     test->setToolTip("Attempts to connect to Kest DRAV");
-    connect(test, &QAction::triggered, this, [this, test] { Toolbar1_ButtonClick(test->objectName()); });
-    connect(m_ui->dbType, &QComboBox::currentIndexChanged, this, &CommonConfigKestDRAV::dbType_Click);
+    ui::connectGuarded(test, &QAction::triggered, this, [this, test] { Toolbar1_ButtonClick(test->objectName()); });
+    ui::connectGuarded(m_ui->dbType, &QComboBox::currentIndexChanged, this, &CommonConfigKestDRAV::dbType_Click);
     bindKey(m_ui->dbType, DbType);
     ui::AppIcons().initToolbar(m_ui->Toolbar1);
     // Added after the fields, the button would come last; Tab follows the layout: it sits above them.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "ui/Guarded.h"
+
 namespace setup {
 
 CommonFileBrowser::CommonFileBrowser(QWidget* owner)
@@ -16,13 +18,13 @@ CommonFileBrowser::CommonFileBrowser(QWidget* owner)
     for (const QFileInfo& drive : QDir::drives()) {
         m_ui->lstDrive->addItem(drive.absoluteFilePath());
     }
-    connect(m_ui->cmbType, &QComboBox::currentTextChanged, this, &CommonFileBrowser::refreshFiles);
-    connect(m_ui->lstDir, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    ui::connectGuarded(m_ui->cmbType, &QComboBox::currentTextChanged, this, &CommonFileBrowser::refreshFiles);
+    ui::connectGuarded(m_ui->lstDir, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         showFolder(QDir(m_folder).absoluteFilePath(item->text()));
     });
-    connect(m_ui->lstDrive, &QComboBox::textActivated, this, &CommonFileBrowser::showFolder);
-    connect(m_ui->btnSave, &QPushButton::clicked, this, &CommonFileBrowser::btnSave_Click);
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &CommonFileBrowser::reject);
+    ui::connectGuarded(m_ui->lstDrive, &QComboBox::textActivated, this, &CommonFileBrowser::showFolder);
+    ui::connectGuarded(m_ui->btnSave, &QPushButton::clicked, this, &CommonFileBrowser::btnSave_Click);
+    ui::connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &CommonFileBrowser::reject);
 }
 
 CommonFileBrowser::~CommonFileBrowser() = default;
@@ -42,7 +44,7 @@ void CommonFileBrowser::showEvent(QShowEvent* event)
 {
     if (!m_loaded) {
         m_loaded = true;
-        Form_Load();
+        ui::runGuarded([this] { Form_Load(); });
     }
     QDialog::showEvent(event);
 }

@@ -26,6 +26,7 @@
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "setup/FieldLabels.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 
 namespace setup {
@@ -81,7 +82,8 @@ void ConfigFormFrame::addToolAction(const char* key, const char* caption, const 
     action->setToolTip(QString::fromUtf8(tooltip));
     // Toolbar buttons take no focus by default: Tab must reach them too.
     m_toolBar->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
-    connect(action, &QAction::triggered, this, [this, action] { myToolBar_ButtonClick(action->objectName()); });
+    ui::connectGuarded(
+        action, &QAction::triggered, this, [this, action] { myToolBar_ButtonClick(action->objectName()); });
 }
 
 QAction* ConfigFormFrame::toolAction(const QString& key) const
@@ -269,18 +271,21 @@ void ConfigFormFrame::keepEditsUnsaved(const Values& before,
 
 void ConfigFormFrame::reject()
 {
-    flushEdits();
-    if (hasUnsavedEdits()) {
-        const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the "
-                        "form open."),
-            Box::vbYesNoCancel | Box::vbQuestion,
-            windowTitle().toStdString());
-        if (answer != Box::vbNo && (answer != Box::vbYes || !checkOrSave(true))) {
-            return;
+    // Escape and the close box come here from Qt's own handlers.
+    ui::runGuarded([this] {
+        flushEdits();
+        if (hasUnsavedEdits()) {
+            const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
+                vb::Variant("Save the changes made in this form?\nYes saves them, No discards them, Cancel keeps the "
+                            "form open."),
+                Box::vbYesNoCancel | Box::vbQuestion,
+                windowTitle().toStdString());
+            if (answer != Box::vbNo && (answer != Box::vbYes || !checkOrSave(true))) {
+                return;
+            }
         }
-    }
-    QDialog::reject();
+        QDialog::reject();
+    });
 }
 
 bool ConfigFormFrame::hasUnsavedEdits() const

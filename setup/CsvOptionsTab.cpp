@@ -8,6 +8,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/vb/Text.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
@@ -16,6 +17,7 @@
 #include "setup/ConfigFormFrame.h"
 #include "setup/FieldLabels.h"
 #include "setup/Prompts.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -95,11 +97,11 @@ CsvOptionsTab::CsvOptionsTab(QWidget* parent, std::function<bool()> applyForm)
     bindKey(m_ui->txtVEYPwd, PasswordKey);
     bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT");
     bindKey(m_ui->cboVEYPlant, "CSV\\CSV_EXP_PLANT_ID");
-    connect(m_ui->btnOutCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnOutCSVBrowse_Click);
-    connect(m_ui->btnInCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnInCSVBrowse_Click);
-    connect(m_ui->btnDefaultURL, &QPushButton::clicked, this, &CsvOptionsTab::btnDefaultURL_Click);
-    connect(m_ui->btnTest, &QPushButton::clicked, this, &CsvOptionsTab::btnTest_Click);
-    connect(m_ui->btnLoadTennant, &QPushButton::clicked, this, &CsvOptionsTab::btnLoadTennant_Click);
+    ui::connectGuarded(m_ui->btnOutCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnOutCSVBrowse_Click);
+    ui::connectGuarded(m_ui->btnInCSVBrowse, &QPushButton::clicked, this, &CsvOptionsTab::btnInCSVBrowse_Click);
+    ui::connectGuarded(m_ui->btnDefaultURL, &QPushButton::clicked, this, &CsvOptionsTab::btnDefaultURL_Click);
+    ui::connectGuarded(m_ui->btnTest, &QPushButton::clicked, this, &CsvOptionsTab::btnTest_Click);
+    ui::connectGuarded(m_ui->btnLoadTennant, &QPushButton::clicked, this, &CsvOptionsTab::btnLoadTennant_Click);
 }
 
 CsvOptionsTab::~CsvOptionsTab() = default;
@@ -238,16 +240,19 @@ void CsvOptionsTab::btnLoadTennant_Click()
 {
     QComboBox* combo = m_ui->cboVEYPlant;
     combo->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // A failure anywhere in the exchange (an address without an API host, no answer) is reported, and the
     // window is left usable.
     cloud::OperationsLoad load;
-    vb::trap([&] { load = cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString()); },
-             [&](int32_t number, const std::string& description) {
-                 load.failed = true;
-                 load.error = "Error " + std::to_string(number) + ": " + description;
-             });
-    QApplication::restoreOverrideCursor();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const foundation::ScopeExit restore([] { QApplication::restoreOverrideCursor(); });
+        vb::trap(
+            [&] { load = cloud::LoadOperations(importing::cloudSettings(), m_ui->txtVEYUser->text().toStdString()); },
+            [&](int32_t number, const std::string& description) {
+                load.failed = true;
+                load.error = "Error " + std::to_string(number) + ": " + description;
+            });
+    }
     if (load.calledOff) { // the request's own box has said so; the list stays as it was
         combo->setEnabled(true);
         return;

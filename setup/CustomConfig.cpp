@@ -21,6 +21,7 @@
 #include "setup/frmSaveDatabaseDef.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -186,18 +187,18 @@ void CustomConfig::connectControls()
 {
     Ui::CustomConfig& u = *m_ui;
     connect(u.optAdvancedAliveCUSTOM, &QRadioButton::toggled, u.txtAdvancedAliveCustomSQL, &QWidget::setVisible);
-    connect(u.cboTemplates, &QComboBox::currentIndexChanged, this, &CustomConfig::cboTemplates_Click);
-    connect(u.dbType, &QComboBox::currentIndexChanged, this, &CustomConfig::dbType_Click);
-    connect(u.btnTestConnection, &QPushButton::clicked, this, &CustomConfig::btnTestConnection_Click);
-    connect(u.btnTestMappings, &QPushButton::clicked, this, &CustomConfig::btnTestMappings_Click);
-    connect(u.btnGenBrowserTables, &QPushButton::clicked, this, &CustomConfig::btnGenBrowserTables_Click);
-    connect(u.btnGenerateXMLFile, &QPushButton::clicked, this, &CustomConfig::btnGenerateXMLFile_Click);
-    connect(u.cboTableName, &QComboBox::currentIndexChanged, this, &CustomConfig::ShowTableRecord);
-    connect(u.btnAddTable, &QPushButton::clicked, this, &CustomConfig::btnAddTable_Click);
-    connect(u.btnDeleteTable, &QPushButton::clicked, this, &CustomConfig::btnDeleteTable_Click);
+    ui::connectGuarded(u.cboTemplates, &QComboBox::currentIndexChanged, this, &CustomConfig::cboTemplates_Click);
+    ui::connectGuarded(u.dbType, &QComboBox::currentIndexChanged, this, &CustomConfig::dbType_Click);
+    ui::connectGuarded(u.btnTestConnection, &QPushButton::clicked, this, &CustomConfig::btnTestConnection_Click);
+    ui::connectGuarded(u.btnTestMappings, &QPushButton::clicked, this, &CustomConfig::btnTestMappings_Click);
+    ui::connectGuarded(u.btnGenBrowserTables, &QPushButton::clicked, this, &CustomConfig::btnGenBrowserTables_Click);
+    ui::connectGuarded(u.btnGenerateXMLFile, &QPushButton::clicked, this, &CustomConfig::btnGenerateXMLFile_Click);
+    ui::connectGuarded(u.cboTableName, &QComboBox::currentIndexChanged, this, &CustomConfig::ShowTableRecord);
+    ui::connectGuarded(u.btnAddTable, &QPushButton::clicked, this, &CustomConfig::btnAddTable_Click);
+    ui::connectGuarded(u.btnDeleteTable, &QPushButton::clicked, this, &CustomConfig::btnDeleteTable_Click);
     // Only the operator's choice changes a record's format; showing a table does not.
-    connect(u.optDTV, &QRadioButton::clicked, this, [this] { setFormat(1); });
-    connect(u.optDSTV, &QRadioButton::clicked, this, [this] { setFormat(2); });
+    ui::connectGuarded(u.optDTV, &QRadioButton::clicked, this, [this] { setFormat(1); });
+    ui::connectGuarded(u.optDSTV, &QRadioButton::clicked, this, [this] { setFormat(2); });
     // Edits reach the record as they are typed: a toolbar click takes no focus.
     const std::pair<QLineEdit*, std::string SourceTableRecord::*> fields[] = {
         {u.txtTableOwner, &SourceTableRecord::Owner},
@@ -208,9 +209,10 @@ void CustomConfig::connectControls()
         {u.txtStatusCol, &SourceTableRecord::StatusCol},
     };
     for (const auto& [box, field] : fields) {
-        connect(box, &QLineEdit::textEdited, this, [this, field = field](const QString& t) { commitField(field, t); });
+        ui::connectGuarded(
+            box, &QLineEdit::textEdited, this, [this, field = field](const QString& t) { commitField(field, t); });
     }
-    connect(u.txtTableName, &QLineEdit::textEdited, this, &CustomConfig::commitTableName);
+    ui::connectGuarded(u.txtTableName, &QLineEdit::textEdited, this, &CustomConfig::commitTableName);
     u.txtSEP1->installEventFilter(this);
 }
 
@@ -222,9 +224,11 @@ bool CustomConfig::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                            reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
-        if (moved && !txtSEP1_Validate()) {
-            m_ui->txtSEP1->setFocus();
-        }
+        ui::runGuarded([&] {
+            if (moved && !txtSEP1_Validate()) {
+                m_ui->txtSEP1->setFocus();
+            }
+        });
     }
     return ConfigFormFrame::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "foundation/vb/AppInfo.h"
 #include "setup/CommonFileBrowser.h"
 #include "setup/Prompts.h"
+#include "ui/Guarded.h"
 
 namespace setup {
 namespace {
@@ -23,9 +24,9 @@ frmSaveDatabaseDef::frmSaveDatabaseDef(QWidget* owner)
     setWindowTitle("Generate NVXDATAXML Definition File to use with Browser in Kest DRAV Client");
     m_ui->txtLocation->setText(g_location.isEmpty() ? QString::fromStdString(vb::AppInfo::path()) : g_location);
     m_ui->txtFileName->setText(g_fileName.isEmpty() ? QString(DefaultFileName) : g_fileName);
-    connect(m_ui->btnBrowse, &QPushButton::clicked, this, &frmSaveDatabaseDef::btnBrowse_Click);
-    connect(m_ui->btnSave, &QPushButton::clicked, this, &frmSaveDatabaseDef::btnSave_Click);
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &frmSaveDatabaseDef::reject);
+    ui::connectGuarded(m_ui->btnBrowse, &QPushButton::clicked, this, &frmSaveDatabaseDef::btnBrowse_Click);
+    ui::connectGuarded(m_ui->btnSave, &QPushButton::clicked, this, &frmSaveDatabaseDef::btnSave_Click);
+    ui::connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &frmSaveDatabaseDef::reject);
 }
 
 frmSaveDatabaseDef::~frmSaveDatabaseDef() = default;

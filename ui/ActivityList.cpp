@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QToolTip>
 
+#include "ui/Guarded.h"
+
 namespace ui {
 namespace {
 ActivityList* g_list = nullptr;
@@ -54,7 +56,7 @@ ActivityList::ActivityList(QListWidget* list)
     copy->setObjectName("copyActivityLines");
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(copy, &QAction::triggered, m_list, [list = m_list] {
+    connectGuarded(copy, &QAction::triggered, m_list, [list = m_list] {
         QStringList lines;
         for (const QListWidgetItem* item : list->selectedItems()) {
             lines << item->text();
@@ -88,13 +90,12 @@ void ActivityList::addDirect(const std::string& text)
     // before the list paints.
     if (!m_selectPending) {
         m_selectPending = true;
-        QMetaObject::invokeMethod(
-            m_list,
-            [this] {
-                m_selectPending = false;
-                m_list->setCurrentRow(m_list->count() - 1);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_list,
+                                  guarded([this] {
+                                      m_selectPending = false;
+                                      m_list->setCurrentRow(m_list->count() - 1);
+                                  }),
+                                  Qt::QueuedConnection);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/vb/AppInfo.h"
 #include "ui/Branding.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 
 namespace ui {
@@ -38,7 +39,7 @@ CommonHelpAbout::CommonHelpAbout(QWidget* parent)
     m_ui->lblCopyright->setText(QString::fromStdString(vb::AppInfo::legalCopyright()));
     const QString address = QString::fromLatin1(branding::WebSite);
     m_ui->lblMeetOnline->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
-    connect(m_ui->lblMeetOnline, &QLabel::linkActivated, this, [](const QString& link) {
+    connectGuarded(m_ui->lblMeetOnline, &QLabel::linkActivated, this, [](const QString& link) {
         QDesktopServices::openUrl(QUrl(link));
     });
     connect(m_ui->btnExit, &QPushButton::clicked, this, &QDialog::accept);

@@ -10,6 +10,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
+#include "ui/Guarded.h"
 #include "ui/HelpPages.h"
 #include "ui/IconManager.h"
 #include "ui/LastRunDates.h"
@@ -49,9 +50,9 @@ CommonLastRunViewer::CommonLastRunViewer(QWidget* parent)
 {
     m_ui->setupUi(this);
     m_ui->fpSpread->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    connect(m_ui->save, &QAction::triggered, this, &CommonLastRunViewer::save);
-    connect(m_ui->help, &QAction::triggered, this, &CommonLastRunViewer::showHelp);
-    connect(m_ui->close, &QAction::triggered, this, &CommonLastRunViewer::reject);
+    connectGuarded(m_ui->save, &QAction::triggered, this, &CommonLastRunViewer::save);
+    connectGuarded(m_ui->help, &QAction::triggered, this, &CommonLastRunViewer::showHelp);
+    connectGuarded(m_ui->close, &QAction::triggered, this, &CommonLastRunViewer::reject);
     AppIcons().initToolbar(m_ui->myToolBar);
     // Toolbar buttons take no focus by default: Tab must reach them too.
     for (QAction* action : m_ui->myToolBar->actions()) {
@@ -123,18 +124,21 @@ void CommonLastRunViewer::commitOpenEditor()
 
 void CommonLastRunViewer::reject()
 {
-    commitOpenEditor();
-    if (hasUnsavedEdits()) {
-        const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
-            vb::Variant("Save the changed last run dates?\nYes saves them, No discards them, Cancel keeps the "
-                        "window open."),
-            Box::vbYesNoCancel | Box::vbQuestion,
-            windowTitle().toStdString());
-        if (answer != Box::vbNo && (answer != Box::vbYes || !save())) {
-            return;
+    // Escape and the close box come here from Qt's own handlers.
+    runGuarded([this] {
+        commitOpenEditor();
+        if (hasUnsavedEdits()) {
+            const int32_t answer = foundation::AppMsgBox().NvxMsgBox(
+                vb::Variant("Save the changed last run dates?\nYes saves them, No discards them, Cancel keeps the "
+                            "window open."),
+                Box::vbYesNoCancel | Box::vbQuestion,
+                windowTitle().toStdString());
+            if (answer != Box::vbNo && (answer != Box::vbYes || !save())) {
+                return;
+            }
         }
-    }
-    QDialog::reject();
+        QDialog::reject();
+    });
 }
 
 std::vector<LastRunEdit> CommonLastRunViewer::edits() const

@@ -21,6 +21,7 @@
 #include "foundation/vb/VbError.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 #include "ui/NVXntSvcWatcher.h"
 #include "ui/ServiceMonitorRules.h"
@@ -43,11 +44,11 @@ CommonNTActivity::CommonNTActivity(QWidget* owner)
     }
     m_panel1 = addStatusPanel(m_ui->SB, 1);
     m_panel2 = addStatusPanel(m_ui->SB, 2);
-    connect(m_ui->refresh, &QAction::triggered, m_watcher, &NVXntSvcWatcher::RefreshLog);
-    connect(m_ui->order, &QAction::triggered, this, &CommonNTActivity::openLogFile);
-    connect(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12049"); });
+    connectGuarded(m_ui->refresh, &QAction::triggered, m_watcher, &NVXntSvcWatcher::RefreshLog);
+    connectGuarded(m_ui->order, &QAction::triggered, this, &CommonNTActivity::openLogFile);
+    connectGuarded(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12049"); });
     connect(m_ui->close, &QAction::triggered, this, &QWidget::close);
-    connect(m_watcher, &NVXntSvcWatcher::stateShown, m_panel2, &ElidedLabel::setFullText);
+    connectGuarded(m_watcher, &NVXntSvcWatcher::stateShown, m_panel2, &ElidedLabel::setFullText);
     Form_Load();
 }
 
@@ -74,7 +75,7 @@ void CommonNTActivity::Form_Load()
             m_panel2->setFullText(state == "Unknown" ? QString::fromStdString("Unavailable: " + reason) : state);
         };
         showLockState(QString::fromStdString(NVXntSvcWatcher::folderLockState()));
-        connect(m_watcher, &NVXntSvcWatcher::folderLockShown, this, showLockState);
+        connectGuarded(m_watcher, &NVXntSvcWatcher::folderLockShown, this, showLockState);
         m_watcher->FollowFolderLock(
             monitor::statusRefreshSeconds(foundation::AppConfig().item(importing::key::RefreshStatusSeconds)));
         // Without a service manager the status bar says so; a box at each opening would only repeat it.
@@ -117,12 +118,12 @@ void CommonNTActivity::openLogFile()
     const std::string path = *file;
     const auto failed = [this, path] { showLogFile(path); };
     connect(launch, &QProcess::finished, launch, &QObject::deleteLater);
-    connect(launch, &QProcess::finished, this, [failed](int code, QProcess::ExitStatus status) {
+    connectGuarded(launch, &QProcess::finished, this, [failed](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0) {
             failed();
         }
     });
-    connect(launch, &QProcess::errorOccurred, this, [launch, failed](QProcess::ProcessError error) {
+    connectGuarded(launch, &QProcess::errorOccurred, this, [launch, failed](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             launch->deleteLater();
             failed();

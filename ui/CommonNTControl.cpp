@@ -10,6 +10,7 @@
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "platform/service/InstanceLock.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 #include "ui/NVXntSvcWatcher.h"
 #include "ui/ServiceMonitorRules.h"
@@ -42,11 +43,11 @@ CommonNTControl::CommonNTControl(QWidget* parent)
     m_panel2 = addStatusPanel(m_ui->SB, 2);
     // The rights sentence only once a refusal shows that rights are the cause.
     m_ui->Label2->setVisible(false);
-    connect(m_ui->add, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StartNTservice);
-    connect(m_ui->stop, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StopNTservice);
-    connect(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12047"); });
+    connectGuarded(m_ui->add, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StartNTservice);
+    connectGuarded(m_ui->stop, &QAction::triggered, m_watcher, &NVXntSvcWatcher::StopNTservice);
+    connectGuarded(m_ui->help, &QAction::triggered, this, [] { importing::ShowHelpTopic("12047"); });
     connect(m_ui->close, &QAction::triggered, this, &QDialog::hide);
-    connect(m_watcher, &NVXntSvcWatcher::controlAnswered, this, &CommonNTControl::showRefusal);
+    connectGuarded(m_watcher, &NVXntSvcWatcher::controlAnswered, this, &CommonNTControl::showRefusal);
     connect(m_watcher, &NVXntSvcWatcher::folderLockShown, m_ui->UIsvcLabel, &QLabel::setText);
     Form_Load();
 }

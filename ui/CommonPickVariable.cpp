@@ -9,6 +9,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/vb/NumberText.h"
 #include "target/CommonVarGatherer.h"
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -70,7 +71,7 @@ CommonPickVariable::CommonPickVariable(QWidget* parent, std::unique_ptr<importin
     : VariablePickerWindow({Columns.begin(), Columns.end()}, FacilityNameColumn, FactorColumn, parent)
     , m_reader(reader ? std::move(reader) : std::make_unique<importing::VariableDetailsReader>())
 {
-    connect(form().cboFacility, &QComboBox::currentIndexChanged, this, [this] { runFilter(); });
+    connectGuarded(form().cboFacility, &QComboBox::currentIndexChanged, this, [this] { runFilter(); });
 }
 
 CommonPickVariable::~CommonPickVariable() = default;

@@ -5,6 +5,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
+#include "ui/Guarded.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/PickerSupport.h"
 
@@ -25,8 +26,8 @@ CommonTestSource::CommonTestSource(QWidget* parent)
     m_ui->setupUi(this);
     m_ui->dateS->setDateValue(vb::makeDate(2002, 1, 14));
     m_ui->dateE->setDateValue(vb::makeDate(2002, 1, 15));
-    connect(m_ui->Command1, &QPushButton::clicked, this, [this] { testRead(false); });
-    connect(m_ui->Command2, &QPushButton::clicked, this, [this] { testRead(true); });
+    connectGuarded(m_ui->Command1, &QPushButton::clicked, this, [this] { testRead(false); });
+    connectGuarded(m_ui->Command2, &QPushButton::clicked, this, [this] { testRead(true); });
     connect(m_ui->Command3, &QPushButton::clicked, this, &QDialog::hide);
 }
 

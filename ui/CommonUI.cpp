@@ -14,6 +14,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/NumberText.h"
@@ -29,6 +30,7 @@
 #include "ui/Branding.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 #include "ui/ProgramEnd.h"
 
@@ -79,7 +81,7 @@ CommonUI::CommonUI(ImportCommands commands, const FormOpener& forms, QWidget* pa
     const std::string host = branding::WebHost;
     m_ui->mnuSupReleaseNotes->setText(m_ui->mnuSupReleaseNotes->text() + " " + QString::fromStdString(host));
     m_ui->mnuSupUpdates->setText(m_ui->mnuSupUpdates->text() + " " + QString::fromStdString(host));
-    connect(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
+    connectGuarded(m_ui->lstActivityLog, &QListWidget::currentTextChanged, m_path, &ElidedLabel::setFullText);
     connectCommands();
 }
 
@@ -158,14 +160,17 @@ void CommonUI::whileWaiting(const std::function<void()>& command)
     }
     ++m_waits;
     ApplyModeToMenus();
+    // However the command ends: a command that threw must not leave the window refusing every other one.
+    const foundation::ScopeExit waited([this] {
+        --m_waits;
+        ApplyModeToMenus();
+    });
     command();
-    --m_waits;
-    ApplyModeToMenus();
 }
 
 void CommonUI::onCommand(QAction* action, std::function<void()> command)
 {
-    connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+    connectGuarded(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
 }
 
 void CommonUI::connectCommands()
@@ -247,11 +252,14 @@ void CommonUI::runImport(const std::function<void()>& run)
         return;
     }
     setRunning(true);
+    // However the run ends, the commands come back, and an Exit asked for during the run ends the program.
+    const foundation::ScopeExit ran([this] {
+        setRunning(false);
+        if (m_quitAfterRun) {
+            QCoreApplication::quit();
+        }
+    });
     run();
-    setRunning(false);
-    if (m_quitAfterRun) {
-        QCoreApplication::quit();
-    }
 }
 
 void CommonUI::openForm(const std::string& name, bool reapplyMode)
@@ -343,7 +351,7 @@ void CommonUI::exitProgram()
 
 void CommonUI::closeEvent(QCloseEvent* event)
 {
-    exitProgram();
+    runGuarded([this] { exitProgram(); });
     event->accept();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/db/Connection.h"
 #include "target/CommonGlobals.h"
 #include "ui/BlockedCloseBox.h"
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -119,7 +120,7 @@ CommonUIConnectProgress::CommonUIConnectProgress(QWidget* parent)
     , m_ui(std::make_unique<Ui::CommonUIConnectProgress>())
 {
     m_ui->setupUi(this);
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &CommonUIConnectProgress::reject);
+    connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &CommonUIConnectProgress::reject);
 }
 
 CommonUIConnectProgress::~CommonUIConnectProgress() = default;
@@ -129,7 +130,7 @@ void CommonUIConnectProgress::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (ConnectOnActivate && !m_attempted) {
         // After the show, so the window is up before the opening starts.
-        QTimer::singleShot(0, this, &CommonUIConnectProgress::connectOnce);
+        QTimer::singleShot(0, this, guarded(this, &CommonUIConnectProgress::connectOnce));
     }
 }
 
@@ -216,7 +217,7 @@ class WaitBar : public QWidget
         auto* stop = new QPushButton(QStringLiteral("Cancel"), this);
         stop->setObjectName("btnStopWait");
         stop->setToolTip(QStringLiteral("Stops the wait for the answer"));
-        connect(stop, &QPushButton::clicked, [] {
+        connectGuarded(stop, &QPushButton::clicked, this, [] {
             if (vb::CancellableWaitRunning()) {
                 vb::CancelWait();
             }
@@ -239,7 +240,7 @@ class WaitBar : public QWidget
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
-            place();
+            runGuarded([this] { place(); });
         }
         return false;
     }
@@ -329,11 +330,12 @@ void installBusyForms()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // A wait that can be called off says how, with a button that does it, once it has lasted a moment.
         if (vb::CancellableWaitRunning()) {
-            QTimer::singleShot(WaitBarDelayMs, form, [scope] {
+            const auto showWhileWaiting = [scope] {
                 if (scope->form && scope->form->property("waiting").toBool() && !scope->bar) {
                     showWaitBar(*scope);
                 }
-            });
+            };
+            QTimer::singleShot(WaitBarDelayMs, form, guarded(showWhileWaiting));
         }
         return [scope] { endWait(*scope); };
     });

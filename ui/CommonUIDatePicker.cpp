@@ -4,6 +4,7 @@
 
 #include "import/CommonProcedures.h"
 #include "import/DateRanges.h"
+#include "ui/Guarded.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/PickerSupport.h"
 
@@ -18,8 +19,8 @@ CommonUIDatePicker::CommonUIDatePicker(QWidget* parent)
     pickers::fillRelativeDates(m_ui->cboRelDateSetting);
     applyShortcut();
     // Choosing the entry already chosen measures it again from a newer clock.
-    connect(m_ui->cboRelDateSetting, &QComboBox::activated, this, [this] { applyShortcut(); });
-    connect(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
+    connectGuarded(m_ui->cboRelDateSetting, &QComboBox::activated, this, [this] { applyShortcut(); });
+    connectGuarded(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
 }
 
 CommonUIDatePicker::~CommonUIDatePicker() = default;

@@ -11,6 +11,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "import/CommonProcedures.h"
+#include "ui/Guarded.h"
 #include "ui/NVXdtPicker.h"
 #include "ui/PickerSupport.h"
 
@@ -59,13 +60,14 @@ CommonUIDatePickerUTC::CommonUIDatePickerUTC(ZoneNameLookup lookup, QWidget* par
 {
     m_ui->setupUi(this);
     pickers::setUpToolbar(m_ui->myToolBar, [this](const std::string& key) { onKey(key); });
-    connect(m_ui->cboTimeZone, &QComboBox::currentIndexChanged, this, [this] { recomputeFromControls(); });
-    connect(m_ui->cboRelDateSetting, &QComboBox::activated, this, [this] { applyShortcut(); });
-    connect(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
-    connect(m_ui->dtStart, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
-    connect(m_ui->dtEnd, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
+    connectGuarded(m_ui->cboTimeZone, &QComboBox::currentIndexChanged, this, [this] { recomputeFromControls(); });
+    connectGuarded(m_ui->cboRelDateSetting, &QComboBox::activated, this, [this] { applyShortcut(); });
+    connectGuarded(m_ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this, [this] { applyShortcut(); });
+    connectGuarded(m_ui->dtStart, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
+    connectGuarded(m_ui->dtEnd, &NVXdtPicker::dateValueChanged, this, [this] { recomputeFromControls(); });
     for (NVXdtPicker* box : {m_ui->dtStart, m_ui->dtEnd}) {
-        connect(box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] { recomputeFromControls(); });
+        connectGuarded(
+            box->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, [this] { recomputeFromControls(); });
     }
 }
 

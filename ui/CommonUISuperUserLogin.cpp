@@ -14,6 +14,7 @@
 #include "import/RunWindows.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "ui/Guarded.h"
 #include "ui/MessagePresenter.h"
 
 namespace ui {
@@ -44,13 +45,13 @@ CommonUISuperUserLogin::CommonUISuperUserLogin(QWidget* parent)
     , m_ui(std::make_unique<Ui::CommonUISuperUserLogin>())
 {
     m_ui->setupUi(this);
-    connect(m_ui->btnOK, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_ui->btnOK, &QPushButton::clicked, this, [this] {
         if (VerifySuperUser()) {
             confirm();
         }
     });
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, &ChoiceDialog::cancel);
-    connect(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12057"); });
+    connectGuarded(m_ui->btnCancel, &QPushButton::clicked, this, &ChoiceDialog::cancel);
+    connectGuarded(m_ui->btnHelpMe, &QPushButton::clicked, this, [] { importing::ShowHelpTopic("12057"); });
 }
 
 CommonUISuperUserLogin::~CommonUISuperUserLogin() = default;

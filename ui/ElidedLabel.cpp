@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include "ui/Guarded.h"
+
 namespace ui {
 
 ElidedLabel::ElidedLabel(QWidget* parent)
@@ -31,7 +33,7 @@ QSize ElidedLabel::sizeHint() const
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    elide();
+    runGuarded([this] { elide(); });
 }
 
 void ElidedLabel::elide()

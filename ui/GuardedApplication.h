@@ -4,8 +4,10 @@
 
 namespace ui {
 
-// The interactive program's application: an exception that escapes an event handler would end the
-// program, so the last resort catches it here, logs it at level 0, shows it, and the program goes on.
+// The interactive program's application. Each handler of the program's windows catches what it throws at its
+// own boundary (ui/Guarded.h); an exception that still escapes one (a handler nobody wrapped) would end the
+// program, so the last net catches it here and reports it the same way. By then it has unwound through Qt's
+// own frames and skipped their clean-up: a handler that reaches this net is a fault to mend.
 class GuardedApplication : public QApplication
 {
   public:

@@ -13,6 +13,7 @@
 #include "foundation/vb/AppInfo.h"
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Variant.h"
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -58,17 +59,16 @@ void launch(const std::string& program, const QString& path, const std::string& 
     process->setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer started;
     started.start();
-    QObject::connect(process,
-                     &QProcess::finished,
-                     process,
-                     [process, program, page, started](int exitCode, QProcess::ExitStatus status) {
-                         if ((exitCode != 0 || status == QProcess::CrashExit) &&
-                             started.elapsed() < LauncherVerdictMs) {
-                             sayUnable(page, launcherFailure(program, *process));
-                         }
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, page](QProcess::ProcessError e) {
+    connectGuarded(process,
+                   &QProcess::finished,
+                   process,
+                   [process, program, page, started](int exitCode, QProcess::ExitStatus status) {
+                       if ((exitCode != 0 || status == QProcess::CrashExit) && started.elapsed() < LauncherVerdictMs) {
+                           sayUnable(page, launcherFailure(program, *process));
+                       }
+                       process->deleteLater();
+                   });
+    connectGuarded(process, &QProcess::errorOccurred, process, [process, program, page](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
             sayUnable(page, program + " could not be started: " + process->errorString().toStdString());
             process->deleteLater();

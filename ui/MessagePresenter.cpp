@@ -13,6 +13,7 @@
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/AppInfo.h"
 #include "import/CommonProcedures.h"
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -110,8 +111,8 @@ int32_t runBox(QWidget* owner,
     if ((code & HelpButtonFlag) && context) {
         QPushButton* help = box.addButton(QMessageBox::Help);
         help->disconnect(); // keep the box open
-        QObject::connect(help, &QPushButton::clicked, &box,
-                         [topic = std::to_string(*context)] { importing::ShowHelpTopic(topic); });
+        connectGuarded(
+            help, &QPushButton::clicked, &box, [topic = std::to_string(*context)] { importing::ShowHelpTopic(topic); });
     }
     fitTitle(box, box.windowTitle());
     box.exec();

@@ -12,6 +12,7 @@
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -44,9 +45,9 @@ NVXdtPicker::NVXdtPicker(QWidget* parent)
     setAccelerated(true);
     lineEdit()->setPlaceholderText(displayFormat());
     setToolTip(formatTip());
-    connect(lineEdit(), &QLineEdit::textEdited, this, &NVXdtPicker::onTextEdited);
+    connectGuarded(lineEdit(), &QLineEdit::textEdited, this, &NVXdtPicker::onTextEdited);
     lineEdit()->installEventFilter(this);
-    connect(this, &QAbstractSpinBox::editingFinished, this, &NVXdtPicker::onEditingFinished);
+    connectGuarded(this, &QAbstractSpinBox::editingFinished, this, &NVXdtPicker::onEditingFinished);
     setDateValue(vb::makeDate(2009, 2, 22));
 }
 
@@ -219,11 +220,12 @@ void NVXdtPicker::focusInEvent(QFocusEvent* event)
         m_formatAfterClick = true; // a tip shown now would vanish with the button's release
     } else if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
         // After the focus events still on their way, each of which would hide a tip shown now.
-        QTimer::singleShot(0, this, [this] {
+        const auto showWhileFocused = [this] {
             if (hasFocus()) {
                 showFormat();
             }
-        });
+        };
+        QTimer::singleShot(0, this, guarded(showWhileFocused));
     }
 }
 
@@ -231,7 +233,7 @@ bool NVXdtPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease && m_formatAfterClick) {
         m_formatAfterClick = false;
-        showFormat();
+        runGuarded([this] { showFormat(); });
     }
     return QAbstractSpinBox::eventFilter(watched, event);
 }

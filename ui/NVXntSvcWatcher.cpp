@@ -11,6 +11,7 @@
 #include "foundation/vb/VbError.h"
 #include "platform/service/InstanceLock.h"
 #include "platform/service/SystemctlBackend.h"
+#include "ui/Guarded.h"
 #include "ui/ServiceCalls.h"
 #include "ui/ServiceMonitorRules.h"
 
@@ -55,12 +56,12 @@ NVXntSvcWatcher::NVXntSvcWatcher(QObject* parent)
     m_mylogTimer.setId("SVCCOM_Log_Timer");
     m_mylogTimer.setObjectName("SVCCOM_Log_Timer");
     m_mylogTimer.setEnabled(false);
-    connect(&m_myTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::myTimer_Timer);
-    connect(&m_mylogTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::mylogTimer_Timer);
+    connectGuarded(&m_myTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::myTimer_Timer);
+    connectGuarded(&m_mylogTimer, &foundation::NVXTimer::Timer, this, &NVXntSvcWatcher::mylogTimer_Timer);
     m_lockTimer.setId("SVCCOM_Lock_Timer");
     m_lockTimer.setObjectName("SVCCOM_Lock_Timer");
     m_lockTimer.setEnabled(false);
-    connect(&m_lockTimer, &foundation::NVXTimer::Timer, this, [this] {
+    connectGuarded(&m_lockTimer, &foundation::NVXTimer::Timer, this, [this] {
         emit folderLockShown(QString::fromStdString(folderLockState()));
     });
 }
@@ -132,13 +133,11 @@ void NVXntSvcWatcher::InitServiceControl(const std::string& LocalNTserviceName, 
         return;
     }
     m_unavailable = "the service manager has not answered yet";
-    ++m_pending;
     QPointer<QLabel> label = StatusLabel;
     auto cm = m_control;
-    callServiceManager(this, [this, cm, name, label, done, fail]() -> std::function<void()> {
+    ask([this, cm, name, label, done, fail]() -> std::function<void()> {
         const std::string answer = cm->ServiceStatus("", name);
         return [this, answer, name, label, done, fail] {
-            --m_pending;
             if (answer == "ERROR: Unable to connect to service manager!") {
                 fail(done, ManagerUnreachable);
             } else if (answer == "ERROR: Service not found!") {
@@ -199,15 +198,13 @@ void NVXntSvcWatcher::control(Request request, const std::string& verb)
         emit controlAnswered(QString::fromStdString("Unable to " + verb + " the service: " + reason));
         return;
     }
-    ++m_pending;
     auto cm = m_control;
     const std::string name = m_serviceName;
-    callServiceManager(this, [this, cm, name, request]() -> std::function<void()> {
+    ask([this, cm, name, request]() -> std::function<void()> {
         ((*cm).*request)("", name);
         const std::string refusal = cm->LastRefusal();
         const std::string answer = cm->ServiceStatus("", name);
         return [this, refusal, answer] {
-            --m_pending;
             emit controlAnswered(QString::fromStdString(refusal));
             showState(answer);
         };
@@ -230,16 +227,18 @@ void NVXntSvcWatcher::refreshState()
     if (busy()) {
         return;
     }
-    ++m_pending;
     auto cm = m_control;
     const std::string name = m_serviceName;
-    callServiceManager(this, [this, cm, name]() -> std::function<void()> {
+    ask([this, cm, name]() -> std::function<void()> {
         const std::string answer = cm->ServiceStatus("", name);
-        return [this, answer] {
-            --m_pending;
-            showState(answer);
-        };
+        return [this, answer] { showState(answer); };
     });
+}
+
+void NVXntSvcWatcher::ask(std::function<std::function<void()>()> call)
+{
+    ++m_pending;
+    callServiceManager(this, std::move(call), [this] { --m_pending; });
 }
 
 void NVXntSvcWatcher::showState(const std::string& answer)

@@ -85,6 +85,8 @@ class NVXntSvcWatcher : public QObject
     void refreshState();
     void showState(const std::string& answer);
     void control(Request request, const std::string& verb);
+    // Asks the service manager off the window thread: busy() until the answer is in, however the call ended.
+    void ask(std::function<std::function<void()>()> call);
     void myTimer_Timer();
     void mylogTimer_Timer();
 

@@ -8,6 +8,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "import/DateRanges.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 
 namespace ui::pickers {
@@ -19,7 +20,7 @@ void setUpToolbar(QToolBar* myToolBar, std::function<void(const std::string& key
         if (action->isSeparator()) {
             continue;
         }
-        QObject::connect(action, &QAction::triggered, myToolBar, [action, onKey] {
+        connectGuarded(action, &QAction::triggered, myToolBar, [action, onKey] {
             onKey(action->objectName().toLower().toStdString());
         });
     }

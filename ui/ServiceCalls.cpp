@@ -5,7 +5,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <exception>
 #include <memory>
+
+#include "ui/Guarded.h"
 
 namespace ui {
 namespace {
@@ -26,21 +29,34 @@ QThreadPool* managerThread()
 
 } // namespace
 
-void callServiceManager(QObject* receiver, std::function<std::function<void()>()> call)
+void callServiceManager(QObject* receiver, std::function<std::function<void()>()> call, std::function<void()> settled)
 {
     auto alive = std::make_shared<QPointer<QObject>>(receiver);
-    managerThread()->start([alive, call = std::move(call)] {
+    managerThread()->start([alive, call = std::move(call), settled = std::move(settled)] {
+        std::function<void()> deliver;
+        std::exception_ptr failed;
         ++g_running;
-        std::function<void()> deliver = call();
+        // The worker's boundary: what the call throws must not unwind through the pool's frames; it is
+        // reported on the window thread, as a handler's error is.
+        try {
+            deliver = call();
+        } catch (...) {
+            failed = std::current_exception();
+        }
         --g_running;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, deliver = std::move(deliver)] {
-                if (*alive) {
-                    deliver();
-                }
-            },
-            Qt::QueuedConnection);
+        const auto answer = [alive, deliver = std::move(deliver), failed, settled] {
+            if (!*alive) {
+                return;
+            }
+            if (settled) {
+                settled();
+            }
+            if (failed) {
+                std::rethrow_exception(failed);
+            }
+            deliver();
+        };
+        QMetaObject::invokeMethod(QCoreApplication::instance(), guarded(answer), Qt::QueuedConnection);
     });
 }
 

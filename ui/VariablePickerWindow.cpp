@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "import/CommonProcedures.h"
+#include "ui/Guarded.h"
 #include "ui/IconManager.h"
 #include "ui/PickerSupport.h"
 #include "ui/VariableFilter.h"
@@ -39,14 +40,15 @@ VariablePickerWindow::VariablePickerWindow(std::vector<Column> columns, int sear
     m_ui->lpVars->setModel(m_filter);
     m_ui->lpVars->horizontalHeader()->setSortIndicatorShown(true);
     m_ui->lpVars->horizontalHeader()->setSectionsClickable(true);
-    connect(m_ui->lpVars->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
+    connectGuarded(
+        m_ui->lpVars->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
 
     m_timer->setObjectName("Timer1");
     m_timer->setInterval(SearchDelayMs);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { runFilter(); });
+    connectGuarded(m_timer, &QTimer::timeout, this, [this] { runFilter(); });
     connect(m_ui->txtSearch, &QLineEdit::textEdited, m_timer, qOverload<>(&QTimer::start));
-    connect(m_ui->btnClearSearch, &QToolButton::clicked, this, [this] {
+    connectGuarded(m_ui->btnClearSearch, &QToolButton::clicked, this, [this] {
         if (!m_ui->txtSearch->text().isEmpty()) {
             m_ui->txtSearch->clear();
             m_timer->stop();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -251,6 +252,60 @@ TEST(EventLoop, AnInterruptedWaitKeepsEventsRunningUntilItsWorkReturnsAndDropsIt
     // Not called off, its errors reach the caller.
     passes = -100; // no call-off this time
     EXPECT_THROW(RunStoppable([] { throw VbError(err::Provider, "refused"); }, [] {}, OnExit::EndProcess), VbError);
+    setDoEvents({});
+}
+
+// An event handler that throws during a wait (where nothing catches it at its own boundary): the wait is left
+// only once its work has ended, and nothing it set for its length stays set.
+TEST(EventLoop, AWaitLeftByAnExceptionFromItsEventsLetsItsWorkEndAndLeavesNothingSet)
+{
+    using Work = std::function<void()>;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const Work&)> wait;
+    };
+    const Case cases[] = {
+        {"a wait with events", [](const Work& work) { RunWithEvents(work); }},
+        {"a wait that may be abandoned", [](const Work& work) { RunWithEvents(work, OnExit::EndProcess); }},
+        {"a wait that may be called off", [](const Work& work) { RunCancellable(work); }},
+        {"a wait that stops its work",
+         [](const Work& work) { RunStoppable([&](const std::atomic<bool>&) { work(); }); }},
+        {"a wait that interrupts its work",
+         [](const Work& work) {
+             RunStoppable(
+                 work, [] {}, OnExit::EndProcess);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        bool scopeEnded = false;
+        setWaitScope([&] { return std::function<void()>([&] { scopeEnded = true; }); });
+        setDoEvents([release] {
+            *release = true;
+            throw std::runtime_error("a handler failed");
+        });
+        EXPECT_THROW(c.wait([release, finished] {
+            for (int i = 0; i < 10000 && !*release; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            *finished = true;
+        }),
+                     std::runtime_error);
+        setDoEvents({});
+        setWaitScope({});
+        EXPECT_TRUE(*finished) << "the work ended before the wait was left";
+        EXPECT_TRUE(scopeEnded) << "the windows came back";
+        EXPECT_FALSE(CancellableWaitRunning());
+        EXPECT_FALSE(CancelWait());
+        EXPECT_FALSE(WaitingOnAbandonableWorker());
+    }
+    setDoEvents([] {});
+    int value = 0;
+    RunWithEvents([&] { value = 1; }, OnExit::EndProcess);
+    EXPECT_EQ(value, 1) << "the next wait runs as usual";
     setDoEvents({});
 }
 

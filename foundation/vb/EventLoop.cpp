@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "foundation/ScopeExit.h"
 #include "foundation/vb/VbError.h"
 
 namespace vb {
@@ -118,6 +119,24 @@ std::vector<bool*>& cancellableWaits()
     return waits;
 }
 
+// A wait that CancelWait may call off, listed for as long as it lives.
+class CancellableWait
+{
+  public:
+    CancellableWait() { cancellableWaits().push_back(&m_cancelled); }
+    ~CancellableWait()
+    {
+        cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &m_cancelled));
+    }
+    CancellableWait(const CancellableWait&) = delete;
+    CancellableWait& operator=(const CancellableWait&) = delete;
+
+    const bool* cancelled() const { return &m_cancelled; }
+
+  private:
+    bool m_cancelled = false;
+};
+
 // Waits for the worker in short steps with events between them. False when cancelled became true first.
 bool waitForWorker(Outcome& outcome, OnExit onExit, const bool* cancelled)
 {
@@ -125,6 +144,14 @@ bool waitForWorker(Outcome& outcome, OnExit onExit, const bool* cancelled)
     ++g_waits;
     g_abandonableWaits += abandonable;
     std::function<void()> endScope;
+    // Also when an event handler run meanwhile throws: the wait counts itself out and the windows come back.
+    const foundation::ScopeExit ended([&] {
+        --g_waits;
+        g_abandonableWaits -= abandonable;
+        if (endScope) {
+            endScope();
+        }
+    });
     bool finished = false;
     for (bool first = true; !(cancelled && *cancelled); first = false) {
         {
@@ -140,12 +167,15 @@ bool waitForWorker(Outcome& outcome, OnExit onExit, const bool* cancelled)
         }
         DoEvents();
     }
-    --g_waits;
-    g_abandonableWaits -= abandonable;
-    if (endScope) {
-        endScope();
-    }
     return finished;
+}
+
+// Waits, without events, until the worker has finished: a wait left by an exception from the events still
+// lets work that uses the caller's objects end first.
+void waitUntilDone(Outcome& outcome)
+{
+    std::unique_lock<std::mutex> lock(outcome.mutex);
+    outcome.finished.wait(lock, [&] { return outcome.done; });
 }
 
 void perform(Outcome& outcome, const std::function<void()>& work)
@@ -246,13 +276,13 @@ void RunWithEvents(const std::function<void()>& work, OnExit onExit)
         return;
     }
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker;
+    std::jthread worker; // joined however the wait is left
     if (!KeptWorker::instance().take(outcome, work)) {
-        worker = std::thread(runOnWorker, outcome, std::cref(work));
+        worker = std::jthread(runOnWorker, outcome, std::cref(work));
     }
-    waitForWorker(*outcome, onExit, nullptr);
-    if (worker.joinable()) {
-        worker.join();
+    {
+        const foundation::ScopeExit settled([&] { waitUntilDone(*outcome); });
+        waitForWorker(*outcome, onExit, nullptr);
     }
     if (outcome->error) {
         std::rethrow_exception(outcome->error);
@@ -266,11 +296,12 @@ void RunCancellable(std::function<void()> work)
         return;
     }
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker(runOnWorker, outcome, std::move(work));
-    bool cancelled = false;
-    cancellableWaits().push_back(&cancelled);
-    const bool finished = waitForWorker(*outcome, OnExit::EndProcess, &cancelled);
-    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    std::jthread worker(runOnWorker, outcome, std::move(work));
+    bool finished = false;
+    {
+        const CancellableWait wait;
+        finished = waitForWorker(*outcome, OnExit::EndProcess, wait.cancelled());
+    }
     if (!finished) {
         // The worker owns what it touches; it ends when its call returns, and nobody reads its outcome.
         const std::lock_guard<std::mutex> lock(outcome->mutex);
@@ -295,11 +326,12 @@ bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work
         return false;
     }
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker(runOnWorker, outcome, [&work, &stop] { work(stop); });
-    bool cancelled = false;
-    cancellableWaits().push_back(&cancelled);
-    bool finished = waitForWorker(*outcome, OnExit::Wait, &cancelled);
-    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    std::jthread worker(runOnWorker, outcome, [&work, &stop] { work(stop); });
+    bool finished = false;
+    {
+        const CancellableWait wait;
+        finished = waitForWorker(*outcome, OnExit::Wait, wait.cancelled());
+    }
     if (!finished) {
         stop = true;
         waitForWorker(*outcome, OnExit::Wait, nullptr);
@@ -318,14 +350,15 @@ bool RunStoppable(const std::function<void()>& work, const std::function<void()>
         return false;
     }
     auto outcome = std::make_shared<Outcome>();
-    std::thread worker(runOnWorker, outcome, std::cref(work));
-    bool cancelled = false;
-    cancellableWaits().push_back(&cancelled);
-    const bool finished = waitForWorker(*outcome, onExit, &cancelled);
-    cancellableWaits().erase(std::find(cancellableWaits().begin(), cancellableWaits().end(), &cancelled));
+    std::jthread worker(runOnWorker, outcome, std::cref(work));
+    bool finished = false;
+    {
+        const CancellableWait wait;
+        finished = waitForWorker(*outcome, onExit, wait.cancelled());
+    }
     if (!finished) {
         auto stopped = std::make_shared<Outcome>();
-        std::thread stopper(runOnWorker, stopped, std::cref(callOff));
+        std::jthread stopper(runOnWorker, stopped, std::cref(callOff));
         waitForWorker(*outcome, onExit, nullptr);
         waitForWorker(*stopped, onExit, nullptr);
         stopper.join();

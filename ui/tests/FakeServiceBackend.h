@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ServiceBackend.h"
@@ -19,6 +21,7 @@ class FakeServiceBackend : public foundation::ServiceBackend
     std::string refusal; // when set, start and stop are refused with it
     std::vector<std::string> calls;
     int queries = 0;
+    std::string failNext; // when set, the next query throws it
 
     void state(int32_t code) { answer = {Outcome::Ok, code}; }
 
@@ -26,6 +29,9 @@ class FakeServiceBackend : public foundation::ServiceBackend
     {
         ++queries;
         m_service = service;
+        if (!failNext.empty()) {
+            throw std::runtime_error(std::exchange(failNext, {}));
+        }
         if (!m_next.empty()) {
             answer = m_next.front();
             m_next.pop_front();

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
+#include "foundation/vb/VbError.h"
 #include "import/ConfigKeys.h"
 #include "import/ProcessSettings.h"
 #include "ui/CommonUI.h"
@@ -395,6 +398,43 @@ TEST_F(MainWindowFixture, RunCommandsAreDisabledWhileARunIsActive)
     EXPECT_TRUE(enabledDuringRun.empty());
     EXPECT_TRUE(action("mnuFileImportAll")->isEnabled()) << "enabled again after the run";
     EXPECT_TRUE(action("mnuAbout")->isEnabled());
+}
+
+// A run or a command that waits on a server and throws: the error is reported at the command's boundary, and
+// the commands it disabled for its length come back, so the window takes the next one.
+TEST_F(MainWindowFixture, ARunOrAWaitThatThrowsIsReportedAndTheCommandsComeBack)
+{
+    load();
+    struct Case
+    {
+        const char* action;
+        std::function<void()> MainWindowFixture::*during;
+        std::string call;
+    };
+    const Case cases[] = {
+        {"wizard", &MainWindowFixture::duringRun, "ImportAllVariables(false)"},
+        {"mnuLastRun", &MainWindowFixture::duringForm, "CommonLastRunViewer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        calls.clear();
+        presenter.messages.clear();
+        bool thrown = false;
+        this->*c.during = [&thrown] {
+            if (!std::exchange(thrown, true)) {
+                vb::raiseError(vb::err::InvalidProcedureCall, "Invalid procedure call or argument");
+            }
+        };
+        action(c.action)->trigger();
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].prompt, "Unexpected error: 5 - Invalid procedure call or argument");
+        for (const char* name : {"wizard", "mnuFileImportAll", "mnuLastRun", "mnuCollector", "mnuSaveConfig"}) {
+            EXPECT_TRUE(action(name)->isEnabled()) << name;
+        }
+        action(c.action)->trigger();
+        EXPECT_EQ(calls, (std::vector<std::string>{c.call, c.call})) << "the second one ran";
+        this->*c.during = {};
+    }
 }
 
 TEST(Screenshots, MainWindow)

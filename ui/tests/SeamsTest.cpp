@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -35,6 +36,7 @@
 #include "ui/ChoiceDialog.h"
 #include "ui/CommonUIConnectProgress.h"
 #include "ui/FormOpener.h"
+#include "ui/Guarded.h"
 #include "ui/HelpPages.h"
 #include "ui/InteractiveProgram.h"
 #include "ui/MessagePresenter.h"
@@ -361,9 +363,26 @@ TEST(BusyForms, WhileWaitingTheCloseBoxAndEscapeCallTheWaitOffAndTheFormStays)
     vb::setDoEvents({});
 }
 
-// An exception out of an event handler would end the program: the application catches it, logs it at
-// level 0, shows it, and the window goes on taking events.
-TEST(GuardedApplication, AnExceptionOutOfAnEventHandlerIsLoggedShownAndTheProgramGoesOn)
+// A window whose handlers are reached each way the windows hand their code to Qt.
+struct HandlerForm : QWidget
+{
+    std::function<void()> handler;
+    QPushButton* button = new QPushButton("Go", this);
+
+    void onClick() { handler(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent*) override
+    {
+        runGuarded([this] { handler(); });
+    }
+};
+
+// An exception out of a handler of the windows stops at the handler's own boundary, before any of Qt's frames:
+// it is logged at level 0 and shown once, the same click's other handlers still run, and the window goes on
+// taking events. (Under -fsanitize=leak nothing of Qt's is left behind, as it is when an exception unwinds
+// through Qt's frames to GuardedApplication.)
+TEST(Guarded, AnExceptionOutOfAHandlerIsLoggedShownOnceAndTheWindowGoesOn)
 {
     guitest::AppFolder folder;
     guitest::RecordingPresenter presenter;
@@ -372,29 +391,72 @@ TEST(GuardedApplication, AnExceptionOutOfAnEventHandlerIsLoggedShownAndTheProgra
     log.setVerbosity(0);
     log.setBufferLength(0);
     log.setEnabled(true);
-    struct Thrower : QWidget
+    struct Case
     {
-        int keys = 0;
-        void keyPressEvent(QKeyEvent*) override
-        {
-            if (++keys == 1) {
+        const char* name;
+        std::function<void(HandlerForm&)> hookUp; // connects form.handler, if it must be
+        std::function<void(HandlerForm&)> fire;
+        bool click = false; // fired by a click, which has another handler too
+    };
+    const auto click = [](HandlerForm& form) { QTest::mouseClick(form.button, Qt::LeftButton); };
+    const Case cases[] = {
+        {"a connected lambda",
+         [](HandlerForm& form) {
+             connectGuarded(form.button, &QPushButton::clicked, &form, [&form] { form.handler(); });
+         },
+         click,
+         true},
+        {"a connected member function",
+         [](HandlerForm& form) { connectGuarded(form.button, &QPushButton::clicked, &form, &HandlerForm::onClick); },
+         click,
+         true},
+        {"a queued callback",
+         [](HandlerForm&) {},
+         [](HandlerForm& form) {
+             QMetaObject::invokeMethod(&form, guarded([&form] { form.handler(); }), Qt::QueuedConnection);
+             QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+         }},
+        {"an overridden event handler",
+         [](HandlerForm&) {},
+         [](HandlerForm& form) { QTest::keyClick(&form, Qt::Key_Up); }},
+    };
+    const std::string line = "Unexpected error: 5 - Invalid procedure call or argument";
+    size_t reported = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.messages.clear();
+        HandlerForm form;
+        int calls = 0;
+        form.handler = [&calls] {
+            if (++calls == 1) {
                 vb::raiseError(vb::err::InvalidProcedureCall, "Invalid procedure call or argument");
             }
+        };
+        c.hookUp(form);
+        int clicks = 0;
+        QObject::connect(form.button, &QPushButton::clicked, &form, [&clicks] { ++clicks; });
+        form.show();
+        c.fire(form);
+        c.fire(form);
+        EXPECT_EQ(calls, 2) << "the window went on taking events";
+        if (c.click) {
+            EXPECT_EQ(clicks, 2) << "the click's other handlers ran too";
         }
-    } window;
-    window.show();
-    QTest::keyClick(&window, Qt::Key_Up);
-    QTest::keyClick(&window, Qt::Key_Up);
-    EXPECT_EQ(window.keys, 2) << "the window went on taking events";
-    ASSERT_EQ(presenter.messages.size(), 1u);
-    EXPECT_EQ(presenter.messages[0].prompt, "Unexpected error: 5 - Invalid procedure call or argument");
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].prompt, line);
+        EXPECT_EQ(presenter.messages[0].buttons, foundation::NVXmsgBoxHandler::vbCritical);
+        ++reported;
+    }
     std::string written;
     for (const auto& file : std::filesystem::directory_iterator(log.LogPath())) {
         std::ifstream in(file.path());
         written.append(std::istreambuf_iterator<char>(in), {});
     }
-    EXPECT_NE(written.find(" : Unexpected error: 5 - Invalid procedure call or argument"), std::string::npos)
-        << written;
+    size_t lines = 0;
+    for (size_t at = written.find(" : " + line); at != std::string::npos; at = written.find(" : " + line, at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, reported) << written;
     log.closeLog();
     log.setEnabled(false);
 }

@@ -174,6 +174,21 @@ TEST_F(ServiceWindows, WatcherRefusesWhatItCannotWatch)
     EXPECT_EQ(watcher.logTimer().objectName(), "SVCCOM_Log_Timer");
 }
 
+// A question to the service manager that throws off the window thread: what it threw is reported on the window
+// thread, and the watcher, no longer waiting for an answer, asks again.
+TEST_F(ServiceWindows, AManagerCallThatThrowsIsReportedAndTheWatcherAsksAgain)
+{
+    NVXntSvcWatcher watcher;
+    QLabel label;
+    ASSERT_TRUE(watcher.Init(nullptr));
+    backend->failNext = "the manager's library failed";
+    init(watcher, "v58237", &label);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Unexpected error: the manager's library failed"});
+    EXPECT_EQ(init(watcher, "v58237", &label), std::make_pair(true, std::string()));
+    EXPECT_EQ(label.text(), "Running");
+    EXPECT_EQ(backend->queries, 2);
+}
+
 TEST_F(ServiceWindows, StatusWindowShowsTheStateOfTheService)
 {
     using Outcome = FakeServiceBackend::Outcome;
