@@ -50,7 +50,7 @@ if [ "${TSAN_BUILD:-1}" != 0 ]; then
     done <<'LANE'
 platform/db/platform_db_tests *
 import/import_tests CsvTargetCommitTest.*:CsvTargetOwnFilesTest.*:CsvListCommitTest.*
-ui/ui_tests *WhileWaiting*
+ui/ui_tests *WhileWaiting*:ServiceWindows.*
 ui/ui_db_tests *WhileWaiting*
 setup/setup_db_tests *WhileWaiting*
 LANE
