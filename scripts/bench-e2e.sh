@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: the real `v58237 NTSERVICE` against a raw ODBC loop (build/bench/raw_import_loop)
-# that sends the same statements, on the same generated data: N hourly AVERAGE variables over the last
-# D days of one-minute samples, read from a MySQL-dialect source on the private MariaDB server and
-# written into a reference target facility. After one warm-up run of each, R rounds alternate which
-# goes first. Prints per round and as medians: values per second of each (the program's from its
-# "Import started." line to its sleep line), their ratio, client CPU per value, peak memory and the
-# program's start-up time (launch to "Import started."), and the ratios of values per second and of client
-# CPU per value with their medians' 95% intervals. A benchmark, not a test: nothing is asserted.
+# End-to-end benchmark: the real `v58237 NTSERVICE` against a raw ODBC loop written apart from the
+# program (build/bench/independent_raw_loop, plain C sharing no code with it) that sends the same
+# statements, on the same generated data: N hourly AVERAGE variables over the last D days of one-minute
+# samples, read from a MySQL-dialect source on the private MariaDB server and written into a reference
+# target facility. After one warm-up run of each, R rounds alternate which goes first. Prints per round
+# and as medians: values per second of each (the program's from its "Import started." line to its sleep
+# line, the raw loop's from its first connection to its last disconnect), their ratio, client CPU per
+# value, peak memory and the program's start-up time (launch to "Import started."), and the ratios of
+# values per second and of client CPU per value with their medians' 95% intervals. A benchmark, not a
+# test: nothing is asserted.
 #
 #   bench-e2e.sh [N=20] [D=7] [R=6]
 #   BENCH_PROGRAM=/path/to/v58237 bench-e2e.sh ...   measures another build of the program
 #   BENCH_CPUS=3 bench-e2e.sh ...   runs the program, the raw loop and the server's threads on those CPUs
 #                                   (taskset): takes the scheduler's placement and the cost of waking
 #                                   another CPU out of the comparison, so client CPU shows in full
+#   BENCH_CALLGRIND=1 bench-e2e.sh [N] [D]   instead of the rounds, runs each side once under
+#                                   valgrind's callgrind and prints the instructions per value of the
+#                                   import loop alone: from entering the second variable's slots to
+#                                   leaving the last's (every thread of the process counted), so that
+#                                   start-up, connections and the catalogue are left out on both sides
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -20,7 +27,7 @@ variables=${1:-20}
 days=${2:-7}
 rounds=${3:-6}
 program=${BENCH_PROGRAM:-$BUILD_DIR/bin/v58237}
-raw=$BUILD_DIR/bench/raw_import_loop
+raw=$BUILD_DIR/bench/independent_raw_loop
 watch=$BUILD_DIR/bench/service_watch
 facility=BENCHE2E
 source_db=V58237BENCH
@@ -53,6 +60,7 @@ trap finish EXIT
 bash "$root/scripts/mariadb.sh" start >/dev/null
 eval "$(bash "$root/scripts/mariadb.sh" env)"
 pin=
+wrap=() # a profiler to run each side under
 server_pid=
 server_cpus=
 if [ -n "${BENCH_CPUS:-}" ]; then
@@ -116,8 +124,10 @@ cat >"$app/v58237.xml" <<XML
 </nvxconfigurationxml>
 XML
 chmod 600 "$app/v58237.xml"
-source_oledb="DSN=$V58237_TEST_DSN;Initial Catalog=$source_db;User ID=$V58237_TEST_DB_USER;Password=$V58237_TEST_DB_PASSWORD"
-target_oledb="Provider=$V58237_TEST_ODBC_DRIVER;Data Source=127.0.0.1:$V58237_TEST_DB_PORT;Initial Catalog=$facility;User ID=NVXDBA;Password=${V58237_TARGET_PASSWORD:-nvxdb}"
+# The ODBC connection strings the program makes of its configuration's (MariaDB's driver: utf8mb4, and
+# OPTION with FOUND_ROWS and MULTI_STATEMENTS).
+source_odbc="DSN=$V58237_TEST_DSN;DATABASE=$source_db;UID=$V58237_TEST_DB_USER;PWD=$V58237_TEST_DB_PASSWORD;CHARSET=utf8mb4;OPTION=67108866"
+target_odbc="DRIVER={$V58237_TEST_ODBC_DRIVER};SERVER=127.0.0.1;PORT=$V58237_TEST_DB_PORT;DATABASE=$facility;UID=NVXDBA;PWD=${V58237_TARGET_PASSWORD:-nvxdb};CHARSET=utf8mb4;OPTION=67108866"
 
 clear_target() {
     sql -e "DELETE FROM $facility.DATADDH; DELETE FROM NVXROOT.g2_server_run WHERE interface_id = $collector;
@@ -133,7 +143,7 @@ engine_run() {
     mkdir -p "$app/log"
     local t0 out
     t0=$EPOCHREALTIME
-    V58237_HOME=$app $pin "$program" NTSERVICE >"$app/service.out" 2>&1 &
+    V58237_HOME=$app $pin "${wrap[@]}" "$program" NTSERVICE >"$app/service.out" 2>&1 &
     service_pid=$!
     out=$("$watch" "$service_pid" "$app/log") || {
         echo "bench-e2e.sh: the program ended before its run did:" >&2
@@ -155,7 +165,7 @@ raw_run() {
     clear_target
     local out raw_pid watcher
     # The same watcher polls beside it, so both runs share the machine with it.
-    $pin "$raw" "$source_oledb" "$target_oledb" history "$variables" "$start" "$hours" >"$app/raw.out" &
+    $pin "${wrap[@]}" "$raw" "$source_odbc" "$target_odbc" history "$variables" "$start" "$hours" >"$app/raw.out" &
     raw_pid=$!
     "$watch" --idle "$raw_pid" &
     watcher=$!
@@ -178,6 +188,43 @@ median_interval() {
         printf "%s-%s", a[lo + 1], a[hi] }'
 }
 
+# Instructions per value under callgrind, counted from entering the second variable's slots to leaving the
+# last's: the first variable's span holds the program's connection openings, and everything before the
+# loop (start-up, catalogue, facility steps) and after it is left out. A dump at each entry to and exit from
+# the function that runs one variable's slots numbers the spans: part 2k is variable k, part 2k + 1 what
+# runs between variables k and k + 1; parts 4 to 2N are the loop over variables 2 to N.
+loop_instructions() { # OUT_PREFIX: prints the instructions of parts 4 to 2N
+    local prefix=$1 parts
+    parts=$(ls "$prefix".* 2>/dev/null | wc -l)
+    [ "$parts" = $((2 * variables)) ] || { echo "bench-e2e.sh: $prefix has $parts parts, not $((2 * variables)): has the loop function been renamed?" >&2; exit 1; }
+    for ((k = 4; k <= 2 * variables; k++)); do sed -n 's/^summary: //p' "$prefix.$k"; done | awk '{ s += $1 } END { printf "%.0f", s }'
+}
+callgrind_compare() {
+    # Its full name: with a pattern, callgrind dumps at the entries only.
+    local engine_loop='importing::CommonImport::ImportForVar(std::shared_ptr<importing::CommonTypeVarRec> const&, vb::VbDate, vb::VbDate)'
+    local out=$app/callgrind looped raw_looped program_ir raw_ir
+    mkdir -p "$out"
+    wrap=(valgrind --tool=callgrind "--dump-before=$engine_loop" "--dump-after=$engine_loop" "--callgrind-out-file=$out/program.out" "--log-file=$out/program.valgrind")
+    engine_run
+    looped=$(sql -e "SELECT COUNT(*) FROM $facility.DATADDH WHERE VARID >= 2")
+    hours=$((e_values / variables))
+    program_ir=$(loop_instructions "$out/program.out")
+    wrap=(valgrind --tool=callgrind --dump-before=import_variable --dump-after=import_variable "--callgrind-out-file=$out/raw.out" "--log-file=$out/raw.valgrind")
+    raw_run
+    raw_looped=$(sql -e "SELECT COUNT(*) FROM $facility.DATADDH WHERE VARID >= 2")
+    [ "$raw_looped" = "$looped" ] || echo "note: in variables 2 to $variables the program wrote $looped values, the raw loop $raw_looped"
+    raw_ir=$(loop_instructions "$out/raw.out")
+    awk -v p="$program_ir" -v r="$raw_ir" -v n="$looped" -v m="$raw_looped" -v v="$variables" 'BEGIN {
+        printf "instructions per value, import loop of variables 2 to %d (%d values): program %.1f k, raw loop %.1f k, program / raw %.3f\n",
+            v, n, p / n / 1000, r / m / 1000, (p / n) / (r / m) }'
+    echo "callgrind's parts are in $out (part 2k: variable k)"
+}
+
+if [ -n "${BENCH_CALLGRIND:-}" ]; then
+    echo "$variables variables x $days days (+ today) of hourly AVERAGE under callgrind${BENCH_CPUS:+, on CPUs $BENCH_CPUS}"
+    callgrind_compare
+    exit 0
+fi
 echo "$variables variables x $days days (+ today) of hourly AVERAGE, $rounds alternated rounds${BENCH_CPUS:+, on CPUs $BENCH_CPUS}; load: $(uptime | sed 's/.*load average: //')"
 # The program looks into every facility of the catalogue for the collector's variables; the raw loop only
 # writes. Facilities left by the demo or by other work on this server cost the program that look.
