@@ -235,13 +235,16 @@ void ConfigFormFrame::keepEditsUnsaved(const Values& before,
     // This save's other edits are not stored either, not even in the program: the program holds what it
     // held before, with the file's values where another process stored some.
     Values kept; // the operator's edits the form goes on showing
-    for (const auto& [key, typed] : edits) {
+    for (const auto& edit : edits) {
+        const std::string& key = edit.first; // a plain name: clang 14 cannot capture a structured binding
         if (std::find(declined.begin(), declined.end(), key) != declined.end()) {
             continue;
         }
         const auto held = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == key; });
-        config.setItem(key, held->second);
-        kept.emplace_back(key, typed);
+        if (held != before.end()) {
+            config.setItem(key, held->second);
+        }
+        kept.emplace_back(key, edit.second);
     }
     config.catchUpWithFile();
     config.setChangeWasMade(changedBefore);
