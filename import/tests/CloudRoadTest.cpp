@@ -26,6 +26,7 @@
 #include "import/ProcessSettings.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "import/tests/CloudListRun.h"
 #include "import/tests/CsvTestSupport.h"
 #include "platform/db/testing/ScratchDatabase.h"
 #include "platform/xml/XmlDocumentElement.h"
@@ -36,8 +37,6 @@ namespace {
 using cloud::testing::FakeCloud;
 using platform::http::testing::RecordedRequest;
 using platform::http::testing::Reply;
-
-constexpr const char* CloudPassword = "pa ss&=+é"; // the fake's account; blanks and non-ASCII on purpose
 
 class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public CsvSandbox
 {
@@ -80,44 +79,11 @@ class CloudRoadTest : public platform::db::testing::ScratchDatabaseTest, public 
         ScratchDatabaseTest::TearDown();
     }
 
-    // The configuration file of a service run of the CSV list in.csv from the scratch source, with the
-    // cloud account of the fake and the given keys on top.
     void writeConfiguration(const std::map<std::string, std::string>& extra)
     {
-        const auto& server = scratch().server();
-        platform::xml::installXmlComponent();
-        foundation::NVXConfiguration config;
-        config.setPath(m_home.file(vb::AppInfo::exeName() + ".xml"));
-        importing::defineRunControlKeys(config, vb::Now());
-        source::DefineSourceConfigDefaults(config);
-        std::map<std::string, std::string> keys = csvListRunKeys(server, scratch().name(), m_home);
-        keys.insert({
-            {"CSV\\CSV_EXP_URL", FakeCloud::PortalUrl},
-            {"CSV\\CSV_EXP_USER", "alice@example.test"},
-            {"CSV\\CSV_EXP_PWD", cloud::ScrambleText(CloudPassword)},
-            {"CSV\\CSV_EXP_PLANT", "Plant X"},
-            {"CSV\\CSV_EXP_PLANT_ID", "OP-X"},
-        });
-        for (const auto& [k, v] : extra) {
-            keys[k] = v;
-        }
-        for (const auto& [k, v] : keys) {
-            config.setItem(k, v);
-        }
-        ASSERT_TRUE(config.SaveConfig());
+        saveCloudListConfiguration(scratch().server(), scratch().name(), m_home, extra);
     }
-
-    // One service tick of the program, started as the service.
-    void runService()
-    {
-        importing::installSourceEngine();
-        importing::installCsvRuns();
-        ASSERT_TRUE(importing::startUp("NTSERVICE"));
-        const importing::CommonNTSERVICE::Actions tick = importing::serviceActions();
-        ASSERT_TRUE(tick.readConfig());
-        tick.applyVerbosity();
-        tick.runImport();
-    }
+    void runService() { runServiceTick(); }
 
     // The rows of one variable over the run's range: its slots that hold samples, up to 02:00 on the 5th.
     std::vector<std::string> rowsOf(const std::string& tag, const std::string& statistic, char type, int decimals) const

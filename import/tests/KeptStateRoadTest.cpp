@@ -26,6 +26,7 @@
 #include "import/ProcessSettings.h"
 #include "import/ProgramEntryPoint.h"
 #include "import/SourceEngines.h"
+#include "import/tests/CloudListRun.h"
 #include "import/tests/CsvTestSupport.h"
 #include "platform/db/testing/ScratchDatabase.h"
 #include "platform/xml/XmlDocumentElement.h"
@@ -89,26 +90,7 @@ class KeptStateRoadTest : public platform::db::testing::ScratchDatabaseTest, pub
 
     void writeConfiguration(const std::map<std::string, std::string>& extra)
     {
-        platform::xml::installXmlComponent();
-        foundation::NVXConfiguration config;
-        config.setPath(m_home.file(vb::AppInfo::exeName() + ".xml"));
-        importing::defineRunControlKeys(config, vb::Now());
-        source::DefineSourceConfigDefaults(config);
-        std::map<std::string, std::string> keys = csvListRunKeys(scratch().server(), scratch().name(), m_home);
-        keys.insert({
-            {"CSV\\CSV_EXP_URL", FakeCloud::PortalUrl},
-            {"CSV\\CSV_EXP_USER", "alice@example.test"},
-            {"CSV\\CSV_EXP_PWD", cloud::ScrambleText("pa ss&=+é")},
-            {"CSV\\CSV_EXP_PLANT", "Plant X"},
-            {"CSV\\CSV_EXP_PLANT_ID", "OP-X"},
-        });
-        for (const auto& [k, v] : extra) {
-            keys[k] = v;
-        }
-        for (const auto& [k, v] : keys) {
-            config.setItem(k, v);
-        }
-        ASSERT_TRUE(config.SaveConfig());
+        saveCloudListConfiguration(scratch().server(), scratch().name(), m_home, extra);
     }
 
     // One service tick at the hour given, the program started as the service.
@@ -116,13 +98,7 @@ class KeptStateRoadTest : public platform::db::testing::ScratchDatabaseTest, pub
     {
         m_activity.clear();
         setNow(vb::makeDate(2024, 3, 5, hour, 0, 0));
-        importing::installSourceEngine();
-        importing::installCsvRuns();
-        ASSERT_TRUE(importing::startUp("NTSERVICE"));
-        const importing::CommonNTSERVICE::Actions tick = importing::serviceActions();
-        ASSERT_TRUE(tick.readConfig());
-        tick.applyVerbosity();
-        tick.runImport();
+        runServiceTick();
     }
 
     // How many times the fake received each file, by name.
