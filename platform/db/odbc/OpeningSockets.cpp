@@ -3,6 +3,7 @@
 #include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -20,7 +21,6 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace platform::db::odbc {
@@ -115,24 +115,29 @@ std::unordered_map<ino_t, Peer> tcpPeers()
     return peers;
 }
 
-// Inodes of this network's local stream sockets (/proc/net/unix).
-std::unordered_set<ino_t> localStreams()
+// A socket's integer option; -1 when it cannot be read.
+int intOption(int fd, int option)
 {
-    std::unordered_set<ino_t> found;
-    std::ifstream table("/proc/self/net/unix");
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        // Num RefCount Protocol Flags Type St Inode Path
-        std::istringstream fields(line);
-        std::string skip, type;
-        unsigned long long inode = 0;
-        fields >> skip >> skip >> skip >> skip >> type >> skip >> inode;
-        if (fields && std::strtoul(type.c_str(), nullptr, 16) == SOCK_STREAM) {
-            found.insert(static_cast<ino_t>(inode));
-        }
+    int value = -1;
+    socklen_t size = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
+}
+
+// The port a connected TCP socket's peer listens on; 0 when it has none.
+uint16_t peerPort(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+        return 0;
     }
-    return found;
+    if (peer.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+    }
+    if (peer.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+    }
+    return 0;
 }
 
 // The addresses a host name stands for; none when it cannot be resolved.
@@ -315,34 +320,27 @@ std::optional<StreamSocket> OpeningSockets::created() const
         return std::nullopt;
     }
     // Other threads may have opened sockets meanwhile (a relay in the same process, a second connection).
-    const std::unordered_map<ino_t, Peer> peers = tcpPeers();
-    std::vector<Socket> tcp;
-    std::vector<Socket> local;
-    std::optional<std::unordered_set<ino_t>> streams;
+    // Each is asked through a duplicate of its own, not through /proc/net/tcp, whose reading walks every TCP
+    // socket of the machine: milliseconds of CPU at each opening on a busy server.
+    std::vector<StreamSocket> tcp;
+    std::vector<StreamSocket> local;
     for (const Socket& s : fresh) {
-        const auto peer = peers.find(s.inode);
-        if (peer != peers.end()) {
-            if (port == 0 || peer->second.port == port) {
-                tcp.push_back(s);
-            }
+        OwnSocket own = OwnSocket::duplicate(s.fd, s.inode);
+        if (!own || intOption(own.fd(), SO_TYPE) != SOCK_STREAM) {
             continue;
         }
-        if (!streams) {
-            streams = localStreams();
-        }
-        if (streams->contains(s.inode)) {
-            local.push_back(s);
+        const int domain = intOption(own.fd(), SO_DOMAIN);
+        if (domain == AF_UNIX) {
+            local.push_back({std::move(own), false});
+        } else if ((domain == AF_INET || domain == AF_INET6) && (port == 0 || peerPort(own.fd()) == port)) {
+            tcp.push_back({std::move(own), true});
         }
     }
-    const std::vector<Socket>& found = tcp.empty() ? local : tcp;
+    std::vector<StreamSocket>& found = tcp.empty() ? local : tcp;
     if (found.size() != 1) {
         return std::nullopt;
     }
-    StreamSocket socket{OwnSocket::duplicate(found.front().fd, found.front().inode), !tcp.empty()};
-    if (!socket.socket) {
-        return std::nullopt;
-    }
-    return socket;
+    return std::move(found.front());
 }
 
 } // namespace platform::db::odbc
