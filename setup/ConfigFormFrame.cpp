@@ -367,14 +367,12 @@ bool ConfigFormFrame::applyFromForm()
         return false;
     }
     m_passwordGiven = mustAsk;
-    m_applyFailure.clear();
     m_applyCancelled.clear();
     const bool applied = apply();
     if (!applied && !m_applyCancelled.empty()) {
         message(m_applyCancelled, Box::vbOKOnly);
     } else if (!applied) {
-        message(m_applyFailure.empty() ? "Unable to apply settings" : "Unable to apply settings: " + m_applyFailure,
-                Box::vbExclamation);
+        message("Unable to apply settings", Box::vbExclamation);
     }
     return applied;
 }

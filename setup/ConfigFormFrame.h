@@ -109,9 +109,6 @@ class ConfigFormFrame : public QDialog
     bool configPasswordGiven() const { return m_passwordGiven; }
     // Whether the apply now running is the first step of a save (a save ends in a message of its own).
     bool saving() const { return m_saving; }
-    // Why the apply now running stores nothing, when no message has said it: the frame's "Unable to
-    // apply settings" then gives it.
-    void explainApplyFailure(const std::string& reason) { m_applyFailure = reason; }
     // The apply now running stores nothing because the operator called a wait of it off: the frame then
     // shows text without a warning, in place of "Unable to apply settings".
     void explainApplyCancelled(const std::string& text) { m_applyCancelled = text; }
@@ -183,7 +180,6 @@ class ConfigFormFrame : public QDialog
     std::vector<std::pair<QPointer<QWidget>, QString>> m_marked; // marked controls, their own tooltip
     bool m_passwordGiven = false;
     bool m_saving = false;
-    std::string m_applyFailure;
     std::string m_applyCancelled;
 };
 

@@ -59,8 +59,6 @@ class CustomConfig : public ConfigFormFrame
     void btnTestMappings_Click();
     void btnGenBrowserTables_Click();
     void btnGenerateXMLFile_Click();
-    // Opens probe from the boxes; the operator's message when the time-outs hold no numbers or the
-    // source cannot be opened, else "".
     // Opens the probe from the form's fields: "" when it opened, else what to tell (what called off, or why
     // it failed).
     std::string openSource(DBSourceConn& probe, const std::string& what);

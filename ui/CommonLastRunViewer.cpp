@@ -75,6 +75,11 @@ void CommonLastRunViewer::loadGrid()
     m_ui->fpSpread->setRowCount(0);
     m_rows.clear();
     const LastRunLoad load = loadLastRuns(m_readWrite);
+    if (load.calledOff) {
+        // An empty grid alone would read as a collector without facilities.
+        message(Box::calledOffText("Listing the last run dates") + " Nothing is shown.", Box::vbOKOnly);
+        return;
+    }
     if (!load.failure.empty()) {
         foundation::LogActivity("Last run dates not listed: " + load.failure, 0);
         return;

@@ -200,6 +200,7 @@ struct WaitScope
     int barHeight = 0;
     QMargins margins;      // of the form's layout before the bar's strip was added
     int maximumHeight = 0; // of the form before
+    bool ended = false;    // the form may be waiting again, on a wait of its own
 };
 
 // The strip at the foot of a waiting form, below all of its controls: how the wait ends, and a button that
@@ -275,6 +276,7 @@ void showWaitBar(WaitScope& scope)
 
 void endWait(WaitScope& scope)
 {
+    scope.ended = true;
     QApplication::restoreOverrideCursor();
     delete scope.leaving.data();
     QWidget* form = scope.form;
@@ -331,7 +333,7 @@ void installBusyForms()
         // A wait that can be called off says how, with a button that does it, once it has lasted a moment.
         if (vb::CancellableWaitRunning()) {
             const auto showWhileWaiting = [scope] {
-                if (scope->form && scope->form->property("waiting").toBool() && !scope->bar) {
+                if (!scope->ended && scope->form && !scope->bar) {
                     showWaitBar(*scope);
                 }
             };

@@ -174,7 +174,8 @@ bool CommonUIDatePickerUTC::utcInRange()
                         " in UTC; a run imports only " + pickers::dateText(importing::UtcDisplay::firstDate()) +
                         " to " + pickers::dateText(importing::UtcDisplay::lastDate()) + " UTC. Choose " + b.choice +
                         " whose UTC time lies in that range."),
-            foundation::NVXmsgBoxHandler::vbExclamation);
+            foundation::NVXmsgBoxHandler::vbExclamation,
+            std::string(foundation::NVXmsgBoxHandler::RefusalTitle));
         b.box->setFocus();
         return false;
     }

@@ -311,7 +311,7 @@ TEST_F(TargetForms, ACallOffInTheProgressWindowOfAnOpeningWithoutOwnerReadsAsOne
              ui::CommonLastRunViewer listing;
              EXPECT_EQ(listing.findChild<QTableWidget*>("fpSpread")->rowCount(), 0);
          },
-         {}},
+         {"Listing the last run dates was cancelled. Nothing is shown."}},
         {"definition upload (the main window's command)",
          [] {
              ui::FormOpener opener;

@@ -257,6 +257,52 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     EXPECT_TRUE(button->isEnabled());
 }
 
+// A short wait that can be called off, then one that cannot: the first wait's promise of Escape is not kept
+// past its end, so the second shows no strip and the form keeps its size.
+TEST(BusyForms, AShortWaitThatCouldBeCalledOffLeavesNoStripToTheWaitAfterIt)
+{
+    installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* button = new QPushButton("Test", &form);
+    layout->addWidget(button);
+    form.resize(300, 120);
+    const QMargins margins = layout->contentsMargins();
+    std::atomic<bool> answered = false;
+    bool returned = false;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        vb::RunCancellable([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        vb::RunWithEvents([&] {
+            for (int i = 0; i < 5000 && !answered; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        returned = true;
+    });
+    bool stripDuring = true;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 40) {
+            stripDuring = form.findChild<QWidget*>("waitBar") != nullptr;
+            answered = true;
+        } else if (returned) {
+            form.accept();
+        }
+    });
+    ticker.start();
+    QTimer::singleShot(0, button, &QPushButton::click);
+    form.exec();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
+
+    EXPECT_FALSE(stripDuring);
+    EXPECT_EQ(form.findChild<QWidget*>("waitBar"), nullptr);
+    EXPECT_EQ(layout->contentsMargins(), margins);
+}
+
 // The close box, Escape or the Cancel of a form whose button waits: an opening or an HTTP exchange to a
 // server that never answers is called off at once, and the form stays open until its wait has ended (hidden
 // under it, the main window would take commands meanwhile). Meanwhile a strip at the form's foot, over none
