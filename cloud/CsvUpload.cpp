@@ -6,6 +6,7 @@
 #include "cloud/CloudLookups.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
+#include "foundation/NVXmsgBoxHandler.h"
 
 #include "foundation/vb/VbError.h"
 
@@ -20,7 +21,8 @@ std::vector<UploadTarget>& UploadTargets()
 std::string UploadCsvFile(const CloudSettings& settings,
                           const std::string& accessToken,
                           const std::string& operationId,
-                          const std::string& filePath)
+                          const std::string& filePath,
+                          bool* calledOff)
 {
     bool accepted = false;
     vb::trap(
@@ -32,7 +34,11 @@ std::string UploadCsvFile(const CloudSettings& settings,
             upload.AccessToken = accessToken;
             accepted = upload.pvPostFileHTTP(filePath);
         },
-        [](int32_t number, const std::string& description) {
+        [&](int32_t number, const std::string& description) {
+            if (number == vb::err::UserInterrupt && calledOff) {
+                *calledOff = true;
+                return;
+            }
             foundation::AppLog().WriteLog("UploadCsvFile Error: " + std::to_string(number) + " - " + description, 0);
         });
     return accepted ? std::string() : std::string("Error");
@@ -98,6 +104,7 @@ struct Sent
     long status = 0;
     bool answered = false;
     bool exchanged = false; // false when the file could not be read: nothing was sent
+    bool calledOff = false; // by the operator, or by the program closing
 };
 
 Sent sendFile(const CloudSettings& settings,
@@ -107,8 +114,8 @@ Sent sendFile(const CloudSettings& settings,
 {
     UploadStatusCode().clear();
     UploadErrorText().clear();
-    UploadCsvFile(settings, token, operationId, file);
     Sent sent;
+    UploadCsvFile(settings, token, operationId, file, &sent.calledOff);
     sent.answered = !UploadStatusCode().empty();
     sent.status = sent.answered ? std::stol(UploadStatusCode()) : 0;
     sent.exchanged = sent.answered || !UploadErrorText().empty();
@@ -129,7 +136,11 @@ bool UploadCsvFiles(const CloudSettings& settings,
 {
     foundation::AppLog().WriteLog("Start of file upload", 9);
     std::string token;
-    GetCloudAccessToken(settings, token, false);
+    bool loginCalledOff = false;
+    GetCloudAccessToken(settings, token, false, &loginCalledOff);
+    if (loginCalledOff) {
+        return false; // every file waits for the next upload
+    }
     UploadTargets().clear();
     if (settings.CsvExportSubTenants) {
         BuildSubTenantTargets(settings);
@@ -161,8 +172,17 @@ bool UploadCsvFiles(const CloudSettings& settings,
             if ((sent.status == 401 || sent.status == 403) && !tokenRenewed) {
                 // The token may have run out during a long upload: one fresh token, then the answer holds.
                 tokenRenewed = true;
-                GetCloudAccessToken(settings, token, false);
-                sent = sendFile(settings, token, target.operationId, file);
+                bool renewalCalledOff = false;
+                GetCloudAccessToken(settings, token, false, &renewalCalledOff);
+                sent = renewalCalledOff ? Sent{.calledOff = true} : sendFile(settings, token, target.operationId, file);
+            }
+            if (sent.calledOff) {
+                // The files from this one on wait for the next upload; nothing more is sent.
+                LogActivity(foundation::NVXmsgBoxHandler::calledOffText("The upload of " + file), 0);
+                if (progress.refused) {
+                    progress.refused(file, "the upload was cancelled", false);
+                }
+                return false;
             }
             const std::string names = target.tenantName + " - " + target.operationName;
             if (sent.answered && classifyUploadStatus(sent.status) == UploadAnswer::Taken) {

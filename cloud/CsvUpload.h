@@ -54,11 +54,13 @@ bool UploadCsvFiles(const CloudSettings& settings,
                     const std::vector<std::string>& files,
                     const UploadProgress& progress);
 
-// "" when the cloud accepted the file, "Error" otherwise.
+// "" when the cloud accepted the file, "Error" otherwise. calledOff, when given, tells whether the upload
+// was called off.
 std::string UploadCsvFile(const CloudSettings& settings,
                           const std::string& accessToken,
                           const std::string& operationId,
-                          const std::string& filePath);
+                          const std::string& filePath,
+                          bool* calledOff = nullptr);
 
 // Gathers the operations of the sub-tenants of the user's tenant into UploadTargets(); true when the walk
 // ended normally. Targets gathered before a failure stay.

@@ -4,6 +4,7 @@
 #include "cloud/CsvUpload.h"
 #include "cloud/OperationsLoad.h"
 #include "cloud/tests/CloudFixture.h"
+#include "foundation/vb/EventLoop.h"
 
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/Files.h"
@@ -181,6 +182,33 @@ TEST_F(CloudScenario, AnOperationThatGivesNoAnswerIsTriedOncePerUpload)
     fake->setReachable(true);
     EXPECT_TRUE(UploadCsvFiles(settings, files, progress));
     EXPECT_EQ(uploads(), (std::vector<std::string>{"OP-X a.csv", "OP-X b.csv"}));
+}
+
+// The operator calls an upload off (Escape, or Exit during a run): the upload ends there, its file and the
+// files after it wait for the next upload, and nothing says that a file could not be read.
+TEST_F(CloudScenario, AnUploadCalledOffEndsTheUploadAndItsFilesWait)
+{
+    const std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
+    fake->hold("upload");
+    vb::setDoEvents([&] {
+        const Routes routes = fake->routes();
+        if (vb::CancellableWaitRunning() && !routes.empty() && routes.back() == "upload") {
+            vb::CancelWait();
+        }
+    });
+    std::vector<std::string> reasons;
+    UploadProgress progress;
+    progress.refused = [&](const std::string& file, const std::string& reason, bool refuses) {
+        reasons.push_back(file + ": " + reason + (refuses ? " (refused)" : ""));
+    };
+    const bool taken = UploadCsvFiles(settings, files, progress);
+    vb::setDoEvents({});
+    fake->release();
+
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(reasons, std::vector<std::string>{files[0] + ": the upload was cancelled"});
+    EXPECT_EQ(fake->routes(), (Routes{"token", "upload"})) << "nothing sent after the call-off";
+    EXPECT_EQ(std::count(activity.begin(), activity.end(), "The upload of " + files[0] + " was cancelled."), 1);
 }
 
 TEST_F(CloudScenario, SubTenantUploadWalksTenantsThenSendsToEachOperation)
