@@ -154,7 +154,7 @@ class CustomSource
     bool m_holdLastRundate = false;
     bool m_textVariable = false;
     std::string m_lastReadError;
-    std::string m_lastReadState; // the SQLSTATE of the last failed read, "" when it had none
+    platform::db::StatementError m_lastReadState; // of the last failed read
     bool m_lastReadReached = false;
     std::string m_lastConnectionError;
     Failure m_lastFailure = Failure::None;

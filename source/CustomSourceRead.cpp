@@ -90,7 +90,7 @@ const std::optional<ReadRequest>& CustomSource::planned(bool textRead)
 void CustomSource::logFetchFailure(int32_t number, const std::string& description)
 {
     m_lastReadError = std::to_string(number) + " - " + description;
-    m_lastReadState = platform::db::handledSqlState();
+    m_lastReadState = platform::db::handledStatementError();
     m_hooks.write("Could not fetch data from " + m_settings.dataSource + "\\" + m_settings.databaseName + " for tag " +
                       vb::Concat(m_sourceTag) + " for time period starting at " +
                       vb::FormatDate(m_start, "mm/dd/yyyy hh:nn:ss") + " and ending at " +

@@ -88,7 +88,7 @@ bool CustomTagFilter::LoadRecordSet(vb::VbDate start, vb::VbDate end, std::vecto
         [&](int32_t number, const std::string& description) {
             m_hooks.write("Error in 'LoadRecordSet': " + description, 0);
             m_lastError = std::to_string(number) + " - " + description;
-            m_lastErrorState = platform::db::handledSqlState();
+            m_lastErrorState = platform::db::handledStatementError();
         });
 }
 
@@ -123,7 +123,7 @@ vb::Variant CustomTagFilter::LookUpLastValue(vb::VbDate before)
         [&](int32_t number, const std::string& description) {
             m_hooks.write("Error in 'LookupLastValue:" + description, 0);
             m_lastError = std::to_string(number) + " - " + description;
-            m_lastErrorState = platform::db::handledSqlState();
+            m_lastErrorState = platform::db::handledStatementError();
             failure = number;
         });
     if (!read) {

@@ -5,6 +5,7 @@
 #include "source/SqlDialect.h"
 
 #include "foundation/vb/Variant.h"
+#include "platform/db/DbError.h"
 
 #include <functional>
 #include <string>
@@ -67,7 +68,7 @@ class CustomTagFilter : public TagFilterSource
     // The driver's error of the last failed statement ("number - text") and its SQLSTATE ("" when it
     // has none), cleared by each result.
     const std::string& LastError() const { return m_lastError; }
-    const std::string& LastErrorState() const { return m_lastErrorState; }
+    const platform::db::StatementError& LastErrorState() const { return m_lastErrorState; }
 
   private:
     FilterQueryShape shape() const;
@@ -76,7 +77,7 @@ class CustomTagFilter : public TagFilterSource
     SourceHooks m_hooks;
     CommonTAGFilter m_evaluator;
     std::string m_lastError;
-    std::string m_lastErrorState;
+    platform::db::StatementError m_lastErrorState;
     platform::db::Connection* m_connection = nullptr;
     const SourceSettings* m_settings = nullptr;
     std::string m_table;

@@ -48,7 +48,7 @@ void CommonFacilityWriter::clearOutcome()
 void CommonFacilityWriter::writeFailed(int32_t number, const std::string& description)
 {
     m_lastError = std::to_string(number) + " - " + description;
-    m_lastErrorState = platform::db::handledSqlState();
+    m_lastErrorState = platform::db::handledStatementError();
     writeLog(m_lastError, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/vb/VbDate.h"
+#include "platform/db/DbError.h"
 
 namespace foundation {
 class HashTable;
@@ -113,7 +114,7 @@ class CommonFacilityWriter
     std::unique_ptr<platform::db::Connection> m_cnn;
     bool m_testMode = false;
     std::string m_lastError;
-    std::string m_lastErrorState;
+    platform::db::StatementError m_lastErrorState;
     bool m_reached = false;
     std::unique_ptr<DatatblInt> m_daily;
     std::map<int32_t, std::unique_ptr<DataDDInt>> m_intraDay;

@@ -50,20 +50,24 @@ std::string DbError::describe(const std::string& operation,
            ")";
 }
 
-bool answeredByServer(std::string_view sqlState)
+bool answeredByServer(const StatementError& error)
 {
+    const std::string_view sqlState = error.sqlState;
     if (sqlState.size() != 5) {
         return false;
     }
     const std::string_view sqlClass = sqlState.substr(0, 2);
-    // Drivers pass the server's own errors that have no state of their own on as HY000.
+    // Drivers pass the server's own errors that have no state of their own on as HY000, and with them
+    // a lock wait given up (its next try may pass) and the client library's own errors (2000 to 2999).
     if (sqlClass == "HY") {
-        return sqlState == "HY000";
+        constexpr int32_t LockWaitTimeout = 1205;
+        const bool clientLibrary = error.nativeError >= 2000 && error.nativeError <= 2999;
+        return sqlState == "HY000" && error.nativeError != LockWaitTimeout && !clientLibrary;
     }
     return sqlClass != "08" && sqlClass != "40" && sqlClass != "IM" && sqlState != "70100";
 }
 
-std::string handledSqlState()
+StatementError handledStatementError()
 {
     const std::exception_ptr handled = std::current_exception();
     if (!handled) {
@@ -72,7 +76,7 @@ std::string handledSqlState()
     try {
         std::rethrow_exception(handled);
     } catch (const DbError& e) {
-        return e.sqlState;
+        return {e.sqlState, e.nativeError};
     } catch (const std::exception&) {
     }
     return {};

@@ -50,17 +50,27 @@ struct DbError : vb::VbError
                                 const std::string& driverText);
 };
 
-// Whether an error of this SQLSTATE is the server's answer to the statement itself (a trigger's or a
-// constraint's refusal, a table or column that does not exist), which no new connection mends. Not: a
-// lost connection (class 08), a failure of the driver or its manager or a wait it gave up (class HY but
-// HY000, class IM), a statement ended for its time limit or by a KILL (70100), a transaction the server
-// rolled back to be tried again (class 40), or an error of this layer (no SQLSTATE). Whether the
-// connection still answers is the caller's to ask.
-bool answeredByServer(std::string_view sqlState);
+// What a failed statement's error said: its SQLSTATE ("" when it had none) and the server's or client
+// library's error number.
+struct StatementError
+{
+    std::string sqlState;
+    int32_t nativeError = 0;
+    void clear() { *this = {}; }
+};
 
-// Inside a handler of a std::exception (a vb::trap's onError): the SQLSTATE of the DbError being
-// handled, "" for any other error or outside a handler.
-std::string handledSqlState();
+// Whether the error is the server's answer to the statement itself (a trigger's or a constraint's
+// refusal, a table or column that does not exist), which no new connection mends. Not: a lost connection
+// (class 08), a failure of the driver or its manager or a wait it gave up (class HY but HY000, class IM),
+// a statement ended for its time limit or by a KILL (70100), a transaction the server rolled back to be
+// tried again (class 40), a lock wait that timed out or an error of the client library (which MariaDB and
+// MySQL pass as HY000 too), or an error of this layer (no SQLSTATE). Whether the connection still
+// answers is the caller's to ask.
+bool answeredByServer(const StatementError& error);
+
+// Inside a handler of a std::exception (a vb::trap's onError): the SQLSTATE and native error of the
+// DbError being handled; empty for any other error or outside a handler.
+StatementError handledStatementError();
 
 // Whether a driver's record says that a statement ran past its command time-out: the ODBC time-out state,
 // or the statement time limit by which MariaDB (1969) and MySQL (3024) enforce it.

@@ -167,6 +167,19 @@ TEST_F(ConnectionTest, OnlyTheServersAnswerToTheStatementItselfCountsAsARefusal)
         {"a column that does not exist", [&] { cnn().execute("select no_such_column from positive"); }, true},
         {"a constraint", [&] { cnn().execute("insert into positive values (-1)"); }, true},
         {"a statement past its time limit", [&] { limited.execute("select sleep(30)"); }, false},
+        {"a lock wait that timed out",
+         [&] {
+             cnn().execute("set innodb_lock_wait_timeout = 1");
+             victim.execute("start transaction");
+             victim.execute("insert into positive values (7)");
+             try {
+                 cnn().execute("update positive set x = 9"); // waits on the row the victim holds
+             } catch (...) {
+                 victim.execute("rollback");
+                 throw;
+             }
+         },
+         false},
         {"a connection the server ended",
          [&] {
              cnn().execute("kill " + std::to_string(sessionId(victim)));
@@ -177,11 +190,11 @@ TEST_F(ConnectionTest, OnlyTheServersAnswerToTheStatementItselfCountsAsARefusal)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string state = "(none)";
-        EXPECT_FALSE(vb::trap(c.fail, [&](int32_t, const std::string&) { state = handledSqlState(); }));
-        EXPECT_EQ(answeredByServer(state), c.refused) << state;
+        StatementError error{"(none)", 0};
+        EXPECT_FALSE(vb::trap(c.fail, [&](int32_t, const std::string&) { error = handledStatementError(); }));
+        EXPECT_EQ(answeredByServer(error), c.refused) << error.sqlState << ", native error " << error.nativeError;
     }
-    EXPECT_EQ(handledSqlState(), "") << "outside a handler";
+    EXPECT_EQ(handledStatementError().sqlState, "") << "outside a handler";
 }
 
 TEST_F(ConnectionTest, BrokenConnectionSurfacesAsVbErrorWithDiagnosticText)
