@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -123,21 +124,34 @@ int intOption(int fd, int option)
     return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
 }
 
-// The port a connected TCP socket's peer listens on; 0 when it has none.
-uint16_t peerPort(int fd)
+// Whether a socket is a TCP one (an IPv4 or IPv6 stream).
+bool isTcp(int fd)
 {
-    sockaddr_storage peer{};
-    socklen_t size = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
-        return 0;
+    const int domain = intOption(fd, SO_DOMAIN);
+    return intOption(fd, SO_TYPE) == SOCK_STREAM && (domain == AF_INET || domain == AF_INET6);
+}
+
+// The peer of a connected TCP socket; none while it is still connecting.
+std::optional<Peer> peerOf(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        return std::nullopt;
     }
-    if (peer.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+    Peer peer;
+    if (address.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+        peer.address = mapped(reinterpret_cast<const uint8_t*>(&in->sin_addr));
+        peer.port = ntohs(in->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, peer.address.begin());
+        peer.port = ntohs(in6->sin6_port);
+    } else {
+        return std::nullopt;
     }
-    if (peer.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
-    }
-    return 0;
+    return peer;
 }
 
 // The addresses a host name stands for; none when it cannot be resolved.
@@ -203,26 +217,37 @@ void shutDownNewSockets(OpeningSockets::State& state)
             fresh.push_back(s);
         }
     }
-    if (fresh.empty()) {
-        return;
-    }
-    const std::unordered_map<ino_t, Peer> peers = tcpPeers();
+    // Each is asked through a duplicate of its own; only a TCP socket still connecting, which has no peer to
+    // ask for yet, is looked up in /proc/net/tcp, a read that walks every TCP socket of the machine.
+    std::optional<std::unordered_map<ino_t, Peer>> connecting;
     for (const Socket& s : fresh) {
-        const auto peer = peers.find(s.inode);
-        if (peer == peers.end()) {
-            continue; // not TCP, or not connecting yet
+        const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode);
+        if (!own) {
+            continue; // closed meanwhile
         }
-        if ((state.port != 0 && peer->second.port != state.port) ||
+        if (!isTcp(own.fd())) {
+            state.settled.insert(s.inode); // no socket to a server by host and port
+            continue;
+        }
+        std::optional<Peer> peer = peerOf(own.fd());
+        if (!peer) {
+            if (!connecting) {
+                connecting = tcpPeers();
+            }
+            const auto found = connecting->find(s.inode);
+            if (found == connecting->end()) {
+                continue; // not connecting yet
+            }
+            peer = found->second;
+        }
+        if ((state.port != 0 && peer->port != state.port) ||
             (!state.addresses.empty() &&
-             std::find(state.addresses.begin(), state.addresses.end(), peer->second.address) ==
-                 state.addresses.end())) {
+             std::find(state.addresses.begin(), state.addresses.end(), peer->address) == state.addresses.end())) {
             state.settled.insert(s.inode); // another thread's, to another server
             continue;
         }
-        if (const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode)) {
-            ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
-            state.settled.insert(s.inode);
-        }
+        ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
+        state.settled.insert(s.inode);
     }
 }
 
@@ -326,14 +351,16 @@ std::optional<StreamSocket> OpeningSockets::created() const
     std::vector<StreamSocket> local;
     for (const Socket& s : fresh) {
         OwnSocket own = OwnSocket::duplicate(s.fd, s.inode);
-        if (!own || intOption(own.fd(), SO_TYPE) != SOCK_STREAM) {
+        if (!own) {
             continue;
         }
-        const int domain = intOption(own.fd(), SO_DOMAIN);
-        if (domain == AF_UNIX) {
+        if (isTcp(own.fd())) {
+            const std::optional<Peer> peer = peerOf(own.fd());
+            if (port == 0 || (peer && peer->port == port)) {
+                tcp.push_back({std::move(own), true});
+            }
+        } else if (intOption(own.fd(), SO_DOMAIN) == AF_UNIX && intOption(own.fd(), SO_TYPE) == SOCK_STREAM) {
             local.push_back({std::move(own), false});
-        } else if ((domain == AF_INET || domain == AF_INET6) && (port == 0 || peerPort(own.fd()) == port)) {
-            tcp.push_back({std::move(own), true});
         }
     }
     std::vector<StreamSocket>& found = tcp.empty() ? local : tcp;
