@@ -241,9 +241,14 @@ bool CustomSource::connectedForRead()
 {
     m_lastReadError.clear();
     m_lastReadState.clear();
+    m_lastConnectionError.clear();
     m_lastReadReached = EnsureConnected();
     if (!m_lastReadReached && m_lastReadError.empty()) {
+        // The probe's own error says why, where it gave one.
         m_lastReadError = "the connection to the source does not answer";
+        if (!m_lastConnectionError.empty()) {
+            m_lastReadError += " (" + m_lastConnectionError + ")";
+        }
     }
     return m_lastReadReached;
 }

@@ -77,7 +77,11 @@ bool CommonFacilityWriter::ConnectionAlive()
         return false;
     }
     static const std::string probe = "select count(id) from approvalini";
-    return vb::trap([&] { m_cnn->ping(probe); }, [](int32_t, const std::string&) {});
+    m_probeError.clear();
+    return vb::trap([&] { m_cnn->ping(probe); },
+                    [&](int32_t number, const std::string& description) {
+                        m_probeError = std::to_string(number) + " - " + description;
+                    });
 }
 
 bool CommonFacilityWriter::openConnection()
@@ -151,6 +155,9 @@ bool CommonFacilityWriter::WriteToKestDRAV(const std::string& Vartype,
     if (!ensureConnection()) {
         if (m_lastError.empty()) {
             m_lastError = "the connection to the facility's database does not answer";
+            if (!m_probeError.empty()) {
+                m_lastError += " (" + m_probeError + ")";
+            }
         }
         return false;
     }

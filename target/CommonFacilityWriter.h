@@ -115,6 +115,7 @@ class CommonFacilityWriter
     bool m_testMode = false;
     std::string m_lastError;
     platform::db::StatementError m_lastErrorState;
+    std::string m_probeError; // of the last probe that failed, "" after one that passed
     bool m_reached = false;
     std::unique_ptr<DatatblInt> m_daily;
     std::map<int32_t, std::unique_ptr<DataDDInt>> m_intraDay;

@@ -361,7 +361,8 @@ class MainWindowWhileWaiting : public MainWindowRun
 
     // Import All, with Exit a few ticks into the first recovery wait: the run must stop there. The first
     // attempt failed for the reason given.
-    void exitDuringTheFirstRecoveryWait(const std::string& reason)
+    // reason: how the retry line's reason begins; named: what the driver's text in it names.
+    void exitDuringTheFirstRecoveryWait(const std::string& reason, const std::string& named)
     {
         const std::string waiting = "Waiting for 1 seconds before attempting to re-connect ... ";
         int ticksInWait = 0;
@@ -388,7 +389,12 @@ class MainWindowWhileWaiting : public MainWindowRun
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(attempts), [](const std::string& l) {
             return l.rfind("Attempt ", 0) == 0;
         });
-        EXPECT_EQ(attempts, std::vector<std::string>{"Attempt 1 of 3 failed: " + reason + "; retrying in 1 s"});
+        ASSERT_EQ(attempts.size(), 1u) << testing::PrintToString(lines);
+        const std::string& attempt = attempts[0];
+        const std::string wait = "; retrying in 1 s";
+        EXPECT_EQ(attempt.rfind("Attempt 1 of 3 failed: " + reason + " (", 0), 0u) << attempt;
+        EXPECT_NE(attempt.find(named), std::string::npos) << attempt;
+        EXPECT_EQ(attempt.substr(attempt.size() - std::min(attempt.size(), wait.size())), wait) << attempt;
         EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
         EXPECT_FALSE(listed("Import was successful."));
         EXPECT_FALSE(importing::importRunning());
@@ -607,7 +613,7 @@ TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRe
 {
     // The source's probe reads its first table: without it the source does not answer.
     sql("DROP TABLE " + m_sourceDb + ".hist");
-    exitDuringTheFirstRecoveryWait("the connection to the source does not answer");
+    exitDuringTheFirstRecoveryWait("the connection to the source does not answer", "hist");
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
 }
 
@@ -616,7 +622,7 @@ TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeIts
     // The first facility's database does not answer the writer's probe; the second facility is never
     // reached.
     sql("DROP TABLE " + m_facilities[0] + ".approvalini");
-    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer");
+    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer", "approvalini");
     EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
                        "source for 2 times"));
     EXPECT_EQ(valuesIn(m_facilities[1]), 0);
