@@ -474,8 +474,8 @@ void ConnectionImpl::cancel() noexcept
     constexpr auto Retry = std::chrono::milliseconds(200);
     m_cancelled.store(true);
     std::optional<QueryKiller> killer;
-    if (m_sessionId != 0) {
-        killer.emplace(m_killerText, m_sessionId);
+    if (const uint64_t session = m_sessionId.load(); session != 0) {
+        killer.emplace(m_killerText, session);
     }
     std::unique_lock<std::mutex> lock(m_runningLock);
     // No call starts any more, so this ends with the one running now.
