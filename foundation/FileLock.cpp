@@ -42,40 +42,29 @@ std::string commandLine(long pid)
 
 } // namespace
 
-std::string flockHolder(int fd)
+long flockHolderOf(dev_t device, ino_t inode)
 {
-    struct stat file
-    {
-    };
-    if (::fstat(fd, &file) != 0) {
-        return {};
-    }
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line)) {
         // "1: FLOCK  ADVISORY  WRITE 4711 08:01:1234 0 EOF"; a waiter's line has "->" after the number.
         std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, device;
-        fields >> number >> kind;
-        if (kind != "FLOCK") {
+        std::string number, kind, mode, access, pid, id;
+        if (!(fields >> number >> kind) || kind != "FLOCK" || !(fields >> mode >> access >> pid >> id)) {
             continue;
         }
-        fields >> mode >> access >> pid >> device;
         unsigned major = 0;
         unsigned minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 || inode != file.st_ino ||
-            major != major(file.st_dev) || minor != minor(file.st_dev)) {
+        unsigned long long node = 0;
+        if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &node) != 3 || node != inode ||
+            major != major(device) || minor != minor(device)) {
             continue;
         }
-        const long id = std::strtol(pid.c_str(), nullptr, 10);
-        if (id <= 0) {
-            continue;
+        if (const long holder = std::strtol(pid.c_str(), nullptr, 10); holder > 0) {
+            return holder;
         }
-        const std::string command = commandLine(id);
-        return "process " + std::to_string(id) + (command.empty() ? std::string() : ": " + command);
     }
-    return {};
+    return 0;
 }
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, const std::atomic<bool>* stop)
@@ -113,7 +102,14 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience, 
             m_error = error;
             m_waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
             if (error == EWOULDBLOCK) {
-                m_holder = flockHolder(fd);
+                struct stat locked
+                {
+                };
+                const long holder = ::fstat(fd, &locked) == 0 ? flockHolderOf(locked.st_dev, locked.st_ino) : 0;
+                if (holder > 0) {
+                    const std::string command = commandLine(holder);
+                    m_holder = "process " + std::to_string(holder) + (command.empty() ? std::string() : ": " + command);
+                }
             }
             ::close(fd);
             return;

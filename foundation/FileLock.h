@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 
 namespace foundation {
 
@@ -25,19 +26,16 @@ class FileLock
     int error() const { return m_error; }
     // Why the lock is not held, for a log line and the operator: who holds it, how long this waited.
     std::string reason() const;
-    // The process that held the lock when the patience ran out ("process 4711: v58237 NTSERVICE"), "" when
-    // it could not be told.
-    const std::string& holder() const { return m_holder; }
 
   private:
     int m_fd = -1;
     int m_error = 0;
-    std::string m_holder;
+    std::string m_holder; // "process 4711: v58237 NTSERVICE" when the patience ran out, "" when not told
     std::chrono::milliseconds m_waited{0};
 };
 
-// The process that holds a flock on the file open as fd, from the kernel's lock table; "" when none is
-// found or the table cannot be read.
-std::string flockHolder(int fd);
+// The process that holds a flock on the file or folder with this device and inode, from the kernel's lock
+// table; 0 when none is found or the table cannot be read.
+long flockHolderOf(dev_t device, ino_t inode);
 
 } // namespace foundation

@@ -1,18 +1,16 @@
 #include "platform/service/InstanceLock.h"
 
+#include "foundation/FileLock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace platform::service {
 namespace {
@@ -115,31 +113,7 @@ long InstanceLock::holderOf(const std::string& folder)
     struct stat st
     {
     };
-    if (::stat(folder.c_str(), &st) != 0) {
-        return 0;
-    }
-    char id[64];
-    std::snprintf(id,
-                  sizeof id,
-                  "%02x:%02x:%llu",
-                  ::major(st.st_dev),
-                  ::minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    // Lines such as "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10952817 0 EOF"; "->" marks a waiter.
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream words(line);
-        std::string number, kind, mode, access, device;
-        long pid = 0;
-        if (!(words >> number >> kind) || kind != "FLOCK" || !(words >> mode >> access >> pid >> device)) {
-            continue;
-        }
-        if (device == id && pid > 0) {
-            return pid;
-        }
-    }
-    return 0;
+    return ::stat(folder.c_str(), &st) == 0 ? foundation::flockHolderOf(st.st_dev, st.st_ino) : 0;
 }
 
 } // namespace platform::service
