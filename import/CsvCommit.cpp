@@ -191,15 +191,6 @@ std::vector<std::string> filesToQueue(const Journal& j)
     return files;
 }
 
-std::string namesOf(const std::vector<std::string>& files)
-{
-    std::string names;
-    for (const std::string& f : files) {
-        names += (names.empty() ? "'" : ", '") + f + "'";
-    }
-    return names;
-}
-
 // Queues a journal's committed files for the upload. When they cannot be queued, the journal at path is
 // replaced by one that keeps only them, so that the next start queues them; the run ends with errors.
 // False when they were not queued; kept then tells whether the journal keeps them.
@@ -217,7 +208,8 @@ bool queueUploads(const Journal& j, const std::string& path, bool& kept)
                     [](int32_t number, const std::string& description) {
                         logFailure("Unable to keep the CSV files to queue in their journal", number, description);
                     });
-    foundation::LogActivity("The committed CSV file(s) " + namesOf(files) + " could not be queued for the upload; " +
+    foundation::LogActivity("The committed CSV file(s) " + csvFileNames(files) +
+                                " could not be queued for the upload; " +
                                 (kept ? "the journal " + path + " keeps them until a start can queue them."
                                       : "they are queued again with the CSV output of their commit at the next start."),
                             0);
@@ -377,8 +369,8 @@ bool settle(const std::string& path)
                     return;
                 }
                 if (csvGlobals().CsvExport) {
-                    foundation::LogActivity("Queued for the upload the committed CSV file(s) " + namesOf(j.uploads) +
-                                                " that an earlier run could not queue.",
+                    foundation::LogActivity("Queued for the upload the committed CSV file(s) " +
+                                                csvFileNames(j.uploads) + " that an earlier run could not queue.",
                                             0);
                 }
             } else if (!j.lastRun || lastRunStored(*j.lastRun)) {

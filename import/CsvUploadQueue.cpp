@@ -305,15 +305,6 @@ bool changeList(const std::function<void(UploadList&)>& change, bool writeUnchan
     return (!writeUnchanged && listText(list) == before) || writeList(list);
 }
 
-std::string namesOf(const std::vector<std::string>& files)
-{
-    std::string names;
-    for (const std::string& f : files) {
-        names += (names.empty() ? "'" : ", '") + f + "'";
-    }
-    return names;
-}
-
 // When a file was last changed, to the nanosecond; nullopt when that cannot be read.
 std::optional<struct timespec> changedAt(const std::string& path)
 {
@@ -405,14 +396,23 @@ void setAside(const UploadList& list)
         return;
     }
     const bool queued = writeList(fresh);
-    foundation::LogActivity(what + "; it is kept as " + aside + ". " +
-                                (queued ? "Queued again" : "Unable to queue again") +
-                                " the output files changed since the last upload that left none waiting (" + when +
-                                "): " + namesOf(files) + "; an operation that took one of them already gets it again.",
-                            0);
+    foundation::LogActivity(
+        what + "; it is kept as " + aside + ". " + (queued ? "Queued again" : "Unable to queue again") +
+            " the output files changed since the last upload that left none waiting (" + when +
+            "): " + csvFileNames(files) + "; an operation that took one of them already gets it again.",
+        0);
 }
 
 } // namespace
+
+std::string csvFileNames(const std::vector<std::string>& files)
+{
+    std::string names;
+    for (const std::string& f : files) {
+        names += (names.empty() ? "'" : ", '") + f + "'";
+    }
+    return names;
+}
 
 bool queueCsvUpload(const std::vector<std::string>& files)
 {

@@ -41,6 +41,8 @@ struct QueuedCsvUpload
 // level-0 line when the list could not be changed (its lock not taken, the list not written, or one
 // this program does not write over): the caller keeps the files for a later try.
 bool queueCsvUpload(const std::vector<std::string>& files);
+// The files as a log line names them: 'a.csv', 'b.csv'.
+std::string csvFileNames(const std::vector<std::string>& files);
 // The files waiting for an upload, in the order queued; files that no longer exist are left out, and so
 // are the files of lines that cannot be read.
 std::vector<QueuedCsvUpload> queuedCsvUploads();

@@ -188,7 +188,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::atomic<SQLHSTMT> m_running{SQL_NULL_HSTMT};
     std::atomic<bool> m_cancelled{false};
     std::atomic<uint64_t> m_sessionId{0}; // read by a call-off from another thread while close() resets it
-    bool m_sessionEnded = false; // after a lost connection, the server was told to end the session
+    bool m_sessionEnded = false;          // after a lost connection, the server was told to end the session
     std::chrono::steady_clock::time_point m_openedAt;
     OpeningSockets m_openingSockets;
     std::shared_ptr<WatchedSocket> m_socket; // the driver's socket while open, when its waits are watched
