@@ -65,7 +65,7 @@ void message(const std::string& text, const std::string& title = {})
 
 std::string rangeText(vb::VbDate d)
 {
-    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+    return vb::LogDateText(d);
 }
 
 } // namespace

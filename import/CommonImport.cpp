@@ -196,7 +196,7 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
         }
         if (cat.ViolatesLockDate(key)) {
             activity("Unable to import into '" + name + "' because selected date range violates Lock Date of " +
-                         vb::FormatDate(cat.LockDate(key), "mm/dd/yyyy HH:nn:ss"),
+                         vb::LogDateText(cat.LockDate(key)),
                      0);
             continue;
         }
@@ -206,8 +206,8 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
             start = vb::DateAdd("n", shift, start);
         }
         g_source->PrepareForNextFacility(0, cat.CollectorTimeZoneOffset(), cat.InterfaceTimezoneOffset());
-        activity("Date Range for import into " + key + " is set to " + vb::FormatDate(start, "mm/dd/yyyy HH:nn:ss") +
-                     " to " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"),
+        activity("Date Range for import into " + key + " is set to " + vb::LogDateText(start) + " to " +
+                     vb::LogDateText(end),
                  0);
         // A start after the end (a last run or default in the future) leaves nothing to import, and its
         // last run stays where it is; variables that owe earlier slots still read them.

@@ -17,7 +17,7 @@ namespace {
 
 std::string slotText(vb::VbDate d)
 {
-    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+    return vb::LogDateText(d);
 }
 
 } // namespace

@@ -41,8 +41,7 @@ bool CommonImport::storeLastRun(ImportCatalogue& catalogue, const std::string& f
         return true;
     }
     if (!catalogue.PersistLastRunDate(catalogue.CollectorID(), facility, end)) {
-        foundation::LogActivity(
-            "WARNING : Unable to persist Last Run Date " + vb::FormatDate(end, "mm/dd/yyyy HH:nn:ss"), 0);
+        foundation::LogActivity("WARNING : Unable to persist Last Run Date " + vb::LogDateText(end), 0);
         return false;
     }
     return true;

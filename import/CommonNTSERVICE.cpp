@@ -8,7 +8,7 @@ namespace importing {
 
 std::string sleepLine(vb::VbDate nextWakeUp)
 {
-    return "Going to Sleep mode. Will next wake up at : " + vb::FormatDate(nextWakeUp, "mm/dd/yyyy HH:nn:ss");
+    return "Going to Sleep mode. Will next wake up at : " + vb::LogDateText(nextWakeUp);
 }
 
 CommonNTSERVICE::CommonNTSERVICE(Actions actions, QObject* parent)

@@ -387,7 +387,7 @@ void setAside(const UploadList& list)
     for (const QueuedCsvUpload& q : fresh.files) {
         files.push_back(q.file);
     }
-    const std::string when = vb::FormatDate(vb::fromUnixTime(since->tv_sec), "mm/dd/yyyy HH:nn:ss");
+    const std::string when = vb::LogDateText(vb::fromUnixTime(since->tv_sec));
     if (files.empty()) {
         foundation::LogActivity(what + "; it is kept as " + aside +
                                     ". No output file changed since the last upload that left none waiting (" + when +

@@ -30,7 +30,7 @@ vb::VbDate lookup(const std::unordered_map<std::string, vb::VbDate>& table, cons
 // As every other date of the log: 24-hour, with its time also at midnight.
 std::string dateText(vb::VbDate d)
 {
-    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+    return vb::LogDateText(d);
 }
 
 // Starts a transaction when the driver supports one; false (and nothing started) otherwise.

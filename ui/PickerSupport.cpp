@@ -51,7 +51,7 @@ bool rangeAccepted(vb::VbDate start, vb::VbDate end)
 
 std::string dateText(vb::VbDate d)
 {
-    return vb::FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+    return vb::LogDateText(d);
 }
 
 } // namespace ui::pickers

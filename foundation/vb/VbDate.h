@@ -65,6 +65,11 @@ std::string WeekdayName(int weekday, bool abbreviate = false);
 
 // VB Format() date tokens, locale-free (English names, AM/PM).
 std::string FormatDate(VbDate d, std::string_view pattern);
+// A date as the log and the windows show it: "mm/dd/yyyy HH:nn:ss", 24-hour, with its time also at midnight.
+inline std::string LogDateText(VbDate d)
+{
+    return FormatDate(d, "mm/dd/yyyy HH:nn:ss");
+}
 // en-US general date text: "M/d/yyyy h:nn:ss AM/PM", time left out at midnight, date left out at serial day 0.
 std::string GeneralDateText(VbDate d);
 std::string ShortDateText(VbDate d); // "M/d/yyyy"
