@@ -40,6 +40,10 @@ std::string UploadCsvFile(const CloudSettings& settings,
                 return;
             }
             foundation::AppLog().WriteLog("UploadCsvFile Error: " + std::to_string(number) + " - " + description, 0);
+            // What stopped the request before it was sent (an address without an API host) is its reason.
+            if (UploadErrorText().empty()) {
+                UploadErrorText() = description;
+            }
         });
     return accepted ? std::string() : std::string("Error");
 }

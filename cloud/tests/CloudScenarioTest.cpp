@@ -211,6 +211,20 @@ TEST_F(CloudScenario, AnUploadCalledOffEndsTheUploadAndItsFilesWait)
     EXPECT_EQ(std::count(activity.begin(), activity.end(), "The upload of " + files[0] + " was cancelled."), 1);
 }
 
+// A request that cannot be made (an address without an API host) says so; the file itself was fine.
+TEST_F(CloudScenario, AnUploadThatCannotBeMadeNamesWhyNotTheFile)
+{
+    const std::string file = writeFile("a.csv", "a");
+    settings.CsvExpUrl = "https://portal.test";
+    std::vector<std::string> reasons;
+    UploadProgress progress;
+    progress.refused = [&](const std::string&, const std::string& reason, bool) { reasons.push_back(reason); };
+    EXPECT_FALSE(UploadCsvFiles(settings, {file}, progress));
+    EXPECT_EQ(reasons,
+              std::vector<std::string>{
+                  "the cloud could not be reached (The cloud address has no \"-\" to build the API host from)"});
+}
+
 TEST_F(CloudScenario, SubTenantUploadWalksTenantsThenSendsToEachOperation)
 {
     settings.CsvExportSubTenants = true;
