@@ -309,6 +309,47 @@ TEST(EventLoop, AWaitLeftByAnExceptionFromItsEventsLetsItsWorkEndAndLeavesNothin
     setDoEvents({});
 }
 
+// The same for work that can be stopped: it is stopped before the wait leaves, not waited for to its end.
+TEST(EventLoop, AWaitLeftByAnExceptionFromItsEventsStopsItsWorkFirst)
+{
+    using Wait = std::function<void(std::atomic<bool> & stopped)>;
+    // Work that runs until it is stopped, ten seconds at most.
+    const auto untilStopped = [](const std::atomic<bool>& stop) {
+        for (int i = 0; i < 10000 && !stop; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const std::pair<const char*, Wait> waits[] = {
+        {"a wait that stops its work",
+         [&](std::atomic<bool>& stopped) {
+             RunStoppable([&](const std::atomic<bool>& stop) {
+                 untilStopped(stop);
+                 stopped = stop.load();
+             });
+         }},
+        {"a wait that interrupts its work",
+         [&](std::atomic<bool>& stopped) {
+             std::atomic<bool> interrupted = false;
+             RunStoppable(
+                 [&] {
+                     untilStopped(interrupted);
+                     stopped = interrupted.load();
+                 },
+                 [&] { interrupted = true; },
+                 OnExit::Wait);
+         }},
+    };
+    for (const auto& [name, wait] : waits) {
+        SCOPED_TRACE(name);
+        setDoEvents([] { throw std::runtime_error("a handler failed"); });
+        std::atomic<bool> stopped = false;
+        EXPECT_THROW(wait(stopped), std::runtime_error);
+        setDoEvents({});
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(CancellableWaitRunning());
+    }
+}
+
 TEST(EventLoop, SleepWithEventsEndsAtTheStepWhereItIsAskedToStop)
 {
     int calls = 0;

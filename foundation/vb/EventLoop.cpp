@@ -330,7 +330,12 @@ bool RunStoppable(const std::function<void(const std::atomic<bool>& stop)>& work
     bool finished = false;
     {
         const CancellableWait wait;
-        finished = waitForWorker(*outcome, OnExit::Wait, wait.cancelled());
+        try {
+            finished = waitForWorker(*outcome, OnExit::Wait, wait.cancelled());
+        } catch (...) {
+            stop = true; // the worker is joined as the exception leaves: it is not to run on to its end
+            throw;
+        }
     }
     if (!finished) {
         stop = true;
@@ -354,7 +359,16 @@ bool RunStoppable(const std::function<void()>& work, const std::function<void()>
     bool finished = false;
     {
         const CancellableWait wait;
-        finished = waitForWorker(*outcome, onExit, wait.cancelled());
+        try {
+            finished = waitForWorker(*outcome, onExit, wait.cancelled());
+        } catch (...) {
+            // The worker is joined as the exception leaves: its call is interrupted first.
+            try {
+                callOff();
+            } catch (...) {
+            }
+            throw;
+        }
     }
     if (!finished) {
         auto stopped = std::make_shared<Outcome>();
