@@ -211,6 +211,39 @@ TEST(FormOpener, UnknownFormsSaySoAndRegisteredOnesReportTheirOutcome)
     EXPECT_EQ(presenter.messages.size(), 1u);
 }
 
+namespace {
+
+// Work that waits until answered is set, five seconds at most.
+void waitUntil(const std::atomic<bool>& answered)
+{
+    for (int i = 0; i < 5000 && !answered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Runs the form, clicks the button as it comes up, calls during about 400 ms later (past the moment after
+// which a wait that can be called off says so) and closes the form once the click has returned.
+void clickAndLook(QDialog& form, QPushButton* button, const bool& returned, const std::function<void()>& during)
+{
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 40) {
+            during();
+        } else if (returned) {
+            form.accept();
+        }
+    });
+    ticker.start();
+    QTimer::singleShot(0, button, &QPushButton::click);
+    form.exec();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
+}
+
+} // namespace
+
 // A form whose button waits on a server: a second click meanwhile starts nothing, and the form comes back.
 TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
 {
@@ -223,33 +256,17 @@ TEST(BusyForms, AFormWaitingOnAServerTakesNoClicksUntilTheAnswer)
     bool returned = false;
     QObject::connect(button, &QPushButton::clicked, [&] {
         ++calls;
-        vb::RunWithEvents([&] {
-            for (int i = 0; i < 5000 && !answered; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+        vb::RunWithEvents([&] { waitUntil(answered); });
         returned = true;
     });
     bool enabledDuring = true;
     bool hintedDuring = true;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 40) { // past the moment after which a wait that can be called off says so
-            enabledDuring = button->isEnabled();
-            hintedDuring = form.findChild<QLabel*>("escToStopLabel") != nullptr;
-            QTest::mouseClick(button, Qt::LeftButton);
-            answered = true;
-        } else if (returned) {
-            form.accept();
-        }
+    clickAndLook(form, button, returned, [&] {
+        enabledDuring = button->isEnabled();
+        hintedDuring = form.findChild<QLabel*>("escToStopLabel") != nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        answered = true;
     });
-    ticker.start();
-    QTimer::singleShot(0, button, &QPushButton::click);
-    form.exec();
-    vb::setWaitScope({});
-    vb::setDoEvents({});
 
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(enabledDuring);
@@ -273,30 +290,14 @@ TEST(BusyForms, AShortWaitThatCouldBeCalledOffLeavesNoStripToTheWaitAfterIt)
     bool returned = false;
     QObject::connect(button, &QPushButton::clicked, [&] {
         vb::RunCancellable([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
-        vb::RunWithEvents([&] {
-            for (int i = 0; i < 5000 && !answered; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+        vb::RunWithEvents([&] { waitUntil(answered); });
         returned = true;
     });
     bool stripDuring = true;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 40) {
-            stripDuring = form.findChild<QWidget*>("waitBar") != nullptr;
-            answered = true;
-        } else if (returned) {
-            form.accept();
-        }
+    clickAndLook(form, button, returned, [&] {
+        stripDuring = form.findChild<QWidget*>("waitBar") != nullptr;
+        answered = true;
     });
-    ticker.start();
-    QTimer::singleShot(0, button, &QPushButton::click);
-    form.exec();
-    vb::setWaitScope({});
-    vb::setDoEvents({});
 
     EXPECT_FALSE(stripDuring);
     EXPECT_EQ(form.findChild<QWidget*>("waitBar"), nullptr);
