@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/TimeUtils.h"
 #include "foundation/tests/ScopedTimeZone.h"
 #include "import/RunWindows.h"
@@ -736,6 +737,7 @@ TEST_F(UtcPicker, ConvertsEveryDateOfTheCalendarExactlyAndRefusesOneWhoseUtcTime
         if (c.refusal) {
             ASSERT_EQ(presenter.messages.size(), 1u);
             EXPECT_EQ(presenter.messages[0].prompt.rfind(c.refusal, 0), 0u) << presenter.messages[0].prompt;
+            EXPECT_EQ(presenter.messages[0].title, std::string(foundation::NVXmsgBoxHandler::RefusalTitle));
             EXPECT_TRUE(picker.UTCStart().isZero() && picker.UTCEnd().isZero()) << "nothing handed to a run";
         } else {
             EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].prompt;
