@@ -921,8 +921,8 @@ TEST(Screenshots, ServiceLogWindow)
            "02:00:01 : Found 3 variable(s) in 2 facility(s) that are linked to Collector 'North'\n"
            "02:00:02 : Date Range for import into NORTH1 is set to 03/05/2024 01:00:00 to 03/05/2024 02:00:00\n"
            "02:00:03 : Flow North Header (#11) owes the slots from 03/05/2024 01:00:00 to 03/05/2024 02:00:00 "
-           "(variable type '' has no value table to import into); they are imported once that is fixed.\n"
-           "02:00:04 : Import was successful.\n"
+           "(variable type 'W' has no value table to import into); they are imported once that is fixed.\n"
+           "02:00:04 : Import terminated with error(s).\n"
            "02:00:04 : Going to Sleep mode. Will next wake up at : 03/06/2024 00:01:00\n";
     vb::writeFileAtomic(foundation::NVXLoggerTXT::handleFilePath(), log + "\n");
     {
