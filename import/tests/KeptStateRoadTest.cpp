@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -171,7 +172,8 @@ class KeptStateRoadTest : public platform::db::testing::ScratchDatabaseTest, pub
     }
 
     // Another process holds a journal's name with a folder, so that it can be neither rewritten nor removed,
-    // from the step or line given until the line that says its files could not be queued.
+    // from the first commit's last step, and from the line given, until the line that says its files could
+    // not be queued.
     void blockJournalRewrite(const std::string& fromLine)
     {
         auto text = std::make_shared<std::map<std::string, std::string>>(); // by journal
@@ -184,8 +186,9 @@ class KeptStateRoadTest : public platform::db::testing::ScratchDatabaseTest, pub
                 }
             }
         };
-        importing::setCsvCommitStepHook([block](const char* step) {
-            if (std::string(step) == "applied") {
+        auto first = std::make_shared<bool>(true);
+        importing::setCsvCommitStepHook([block, first](const char* step) {
+            if (std::string(step) == "applied" && std::exchange(*first, false)) {
                 block();
             }
         });
