@@ -184,31 +184,64 @@ TEST_F(CloudScenario, AnOperationThatGivesNoAnswerIsTriedOncePerUpload)
     EXPECT_EQ(uploads(), (std::vector<std::string>{"OP-X a.csv", "OP-X b.csv"}));
 }
 
-// The operator calls an upload off (Escape, or Exit during a run): the upload ends there, its file and the
-// files after it wait for the next upload, and nothing says that a file could not be read.
+// The operator calls an upload off (Escape, or Exit during a run), at the login or at a file: the upload ends
+// there, its file and the files after it wait for the next upload, and nothing says that a file could not be
+// read.
 TEST_F(CloudScenario, AnUploadCalledOffEndsTheUploadAndItsFilesWait)
 {
     const std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
-    fake->hold("upload");
-    vb::setDoEvents([&] {
-        const Routes routes = fake->routes();
-        if (vb::CancellableWaitRunning() && !routes.empty() && routes.back() == "upload") {
-            vb::CancelWait();
-        }
-    });
-    std::vector<std::string> reasons;
-    UploadProgress progress;
-    progress.refused = [&](const std::string& file, const std::string& reason, bool refuses) {
-        reasons.push_back(file + ": " + reason + (refuses ? " (refused)" : ""));
+    struct Case
+    {
+        const char* route; // held until called off
+        Routes routes;
+        std::vector<std::string> reasons;
     };
-    const bool taken = UploadCsvFiles(settings, files, progress);
-    vb::setDoEvents({});
-    fake->release();
+    const Case cases[] = {
+        {"token", {"token"}, {}},
+        {"upload", {"token", "upload"}, {files[0] + ": the upload was cancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        fake->clear();
+        activity.clear();
+        fake->hold(c.route);
+        vb::setDoEvents([&] {
+            const Routes routes = fake->routes();
+            if (vb::CancellableWaitRunning() && !routes.empty() && routes.back() == c.route) {
+                vb::CancelWait();
+            }
+        });
+        std::vector<std::string> reasons;
+        UploadProgress progress;
+        progress.refused = [&](const std::string& file, const std::string& reason, bool refuses) {
+            reasons.push_back(file + ": " + reason + (refuses ? " (refused)" : ""));
+        };
+        const bool taken = UploadCsvFiles(settings, files, progress);
+        vb::setDoEvents({});
+        fake->release();
 
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(reasons, std::vector<std::string>{files[0] + ": the upload was cancelled"});
-    EXPECT_EQ(fake->routes(), (Routes{"token", "upload"})) << "nothing sent after the call-off";
-    EXPECT_EQ(std::count(activity.begin(), activity.end(), "The upload of " + files[0] + " was cancelled."), 1);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(reasons, c.reasons);
+        EXPECT_EQ(fake->routes(), c.routes) << "nothing sent after the call-off";
+        EXPECT_EQ(std::count(activity.begin(), activity.end(), "The upload of " + files[0] + " was cancelled."),
+                  c.reasons.size());
+    }
+}
+
+// A file the cloud took that the list cannot keep would be sent again by the next upload, and so would every
+// file after it: the upload ends there.
+TEST_F(CloudScenario, AnUploadThatCannotKeepWhatTheCloudTookSendsNothingMore)
+{
+    const std::vector<std::string> files = {writeFile("a.csv", "a"), writeFile("b.csv", "b")};
+    std::vector<std::string> kept;
+    UploadProgress progress;
+    progress.accepted = [&](const std::string& operation, const std::string& file) {
+        kept.push_back(operation + " " + file);
+        return false;
+    };
+    EXPECT_FALSE(UploadCsvFiles(settings, files, progress));
+    EXPECT_EQ(fake->routes(), (Routes{"token", "upload"}));
+    EXPECT_EQ(kept, std::vector<std::string>{"OP-X " + files[0]});
 }
 
 // A request that cannot be made (an address without an API host) says so; the file itself was fine.

@@ -889,15 +889,34 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
     {
         const char* name;
         std::string line11;
-        bool kept; // false: given up with its line
+        bool kept;                // false: read, and caught up or given up with its line
+        std::string givenUp = {}; // that line
+        int owed11 = 3;           // the slots variable 11 writes
     };
+    const int64_t last = vb::toSeconds(makeDate(9999, 12, 31, 23, 59, 59));
     const Case cases[] = {
         {"seconds with a letter", "PLANT1:11\t" + good11 + "x\tVar11 (#11)\tits read failed", true},
         {"three fields", "PLANT1:11\t" + good11 + "\tVar11 (#11)", true},
         {"five fields", "PLANT1:11\t" + good11 + "\tVar11 (#11)\tits read failed\tnext version", true},
         {"14 digits", "PLANT1:11\t12345678901234\tVar11 (#11)\tits read failed", true},
         {"year 0999", "PLANT1:11\t" + seconds(makeDate(999, 12, 31)) + "\tVar11 (#11)\tits read failed", true},
-        {"a point after the range", "PLANT1:11\t" + seconds(makeDate(2030, 1, 1)) + "\tVar11 (#11)\tx", false},
+        {"12 digits past 12/31/9999", "PLANT1:11\t" + std::to_string(last + 1) + "\tVar11 (#11)\tx", true},
+        {"a point after the range",
+         "PLANT1:11\t" + seconds(makeDate(2030, 1, 1)) + "\tVar11 (#11)\tx",
+         false,
+         "Gave up the slots from 01/01/2030 00:00:00 that Var11 (#11) owed: they start after the end of the range "
+         "imported (03/01/2024 03:00:00), which later runs read as usual."},
+        // Negative seconds: of a facility no longer imported, so that it owes no century of slots.
+        {"a point before 12/30/1899",
+         "PLANT7:11\t" + seconds(makeDate(1899, 12, 29)) + "\tVar711 (#711)\tx",
+         false,
+         "Gave up the slots from 12/29/1899 00:00:00 that Var711 (#711) owed: its facility is no longer imported."},
+        {"two points of one variable: the earlier owes more",
+         "PLANT1:11\t" + seconds(makeDate(2024, 2, 29, 23)) + "\tVar11 (#11)\tx\nPLANT1:11\t" +
+             seconds(makeDate(2024, 2, 29, 22)) + "\tVar11 (#11)\tx",
+         false,
+         "",
+         5},
     };
     catalogue.facilities = {{"PLANT1", {10, 11}}, {"PLANT2", {12}}};
     for (int h = -2; h < 3; ++h) {
@@ -922,7 +941,8 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
         for (const Written& w : writerLog.writes) {
             ++written[w.id];
         }
-        EXPECT_EQ(written, (std::map<int32_t, int>{{10, 5}, {11, 3}, {12, 3}})) << "its own slots and the others'";
+        EXPECT_EQ(written, (std::map<int32_t, int>{{10, 5}, {11, c.owed11}, {12, 3}}))
+            << "its own slots and the others'";
         ASSERT_TRUE(config.ReadConfig());
         EXPECT_EQ(config.item(key::VariableRetry), c.kept ? c.line11 : "");
         std::string shown = vb::Replace(c.line11, "\t", "<TAB>");
@@ -931,9 +951,14 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
                               "imported until it is corrected or deleted."),
                   c.kept ? 1 : 0)
             << testing::PrintToString(lines.all);
-        EXPECT_EQ(lines.count("Gave up the slots from 01/01/2030 00:00:00 that Var11 (#11) owed: they start after the "
-                              "end of the range imported (03/01/2024 03:00:00), which later runs read as usual."),
-                  c.kept ? 0 : 1);
+        EXPECT_EQ(std::count_if(lines.all.begin(),
+                                lines.all.end(),
+                                [](const std::string& l) { return l.rfind("Gave up the slots from ", 0) == 0; }),
+                  c.givenUp.empty() ? 0 : 1)
+            << testing::PrintToString(lines.all);
+        if (!c.givenUp.empty()) {
+            EXPECT_EQ(lines.count(c.givenUp), 1) << testing::PrintToString(lines.all);
+        }
     }
 }
 

@@ -211,8 +211,10 @@ TEST(CsvJournal, ItsTextReadsBackWhateverANameHoldsAndADamagedOneIsRefused)
     j.entries.push_back({CsvJournal::Kind::New, 0, "/o/h.csv", "/o/h.csv.s", "", CsvJournal::Mark{0, true}, false});
     j.entries.push_back(
         {CsvJournal::Kind::New, 0, "/o/i.csv", "/o/i.csv.s", "", CsvJournal::Mark{70, true, 27}, false});
+    j.uploads = {"/o/u\t\\.csv", "/o/v\r\n.csv"};
     const CsvJournal back = CsvJournal::parse(j.text());
     EXPECT_EQ(back.lastRun, j.lastRun);
+    EXPECT_EQ(back.uploads, j.uploads);
     ASSERT_EQ(back.entries.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

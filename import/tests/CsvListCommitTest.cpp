@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,6 +395,29 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     EXPECT_TRUE(queuedCsvUploads()[0].sentTo.empty());
     csvUploadAccepted("OP-2", file, queue[0].generation);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-2"});
+}
+
+// An upload asks first whether the list can keep what the cloud takes: only a list written tells.
+TEST_F(CsvListCommitTest, AnUploadListThatCannotBeWrittenIsNotChangeable)
+{
+    csvGlobals().CsvExport = true;
+    writeWholeFile(out("Flow.csv"), csvtest::Header + "\r\nx\r\n");
+    ASSERT_TRUE(queueCsvUpload({out("Flow.csv")}));
+    ASSERT_TRUE(csvUploadListChangeable());
+    const std::string before = vb::readFile(m_home.file("v58237.csvupload"));
+    // No file of this process may grow past a byte meanwhile.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool changeable = csvUploadListChangeable();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(changeable);
+    EXPECT_EQ(activityCount("Unable to keep the list of CSV files to upload: "), 1) << testing::PrintToString(m_activity);
+    EXPECT_EQ(vb::readFile(m_home.file("v58237.csvupload")), before);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "import/CommonNTSERVICE.h"
+#include "import/CommonGlobals.h"
 #include "import/CsvCommit.h"
+#include "import/RunWindows.h"
 #include "import/ProgramEntryPoint.h"
 
 #include "foundation/vb/Files.h"
@@ -213,6 +215,29 @@ TEST_F(CsvTargetCommitTest, AStoreOfAnEndedRunThatLandsBeforeTheNextStartSettles
     EXPECT_TRUE(activityHas("Import was successful.")) << testing::PrintToString(m_activity);
     EXPECT_EQ(fileLines(file), cleanOutput()) << "the first facility's lines once";
     EXPECT_EQ(storedLastRuns(), 2);
+}
+
+// Import Selected reads the last runs as Import All does: the commit of an ended run is settled before.
+TEST_F(CsvTargetCommitTest, ImportSelectedSettlesAnEndedRunsCommitBeforeItReadsTheLastRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_TRUE(runKilledAtCommitStep(2, m_out + "/flow.csv"));
+    foundation::setServiceMode(false);
+    int pickers = 0;
+    bool settled = false;
+    importing::RunWindowFactories windows;
+    windows.variablePicker = [&]() -> std::unique_ptr<importing::VariablePicker> {
+        ++pickers;
+        settled = activityHas("Completed the CSV output of an interrupted run.");
+        return nullptr; // called off
+    };
+    importing::setRunWindowFactories(windows);
+    m_activity.clear();
+    foundation::setActivitySink(this);
+    importing::ImportSelectedVariables(false);
+    importing::setRunWindowFactories({});
+    EXPECT_EQ(pickers, 1) << testing::PrintToString(m_activity);
+    EXPECT_TRUE(settled) << testing::PrintToString(m_activity);
 }
 
 TEST_F(CsvTargetCommitTest, AStoreWhoseAnswerIsLostLosesAndRepeatsNoLine)

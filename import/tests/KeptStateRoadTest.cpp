@@ -3,11 +3,14 @@
 // MariaDB source and the fake cloud on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "cloud/CloudActivity.h"
 #include "cloud/CloudLogin.h"
@@ -20,6 +23,8 @@
 #include "import/CommonGlobals.h"
 #include "import/CommonImport.h"
 #include "import/ConfigKeys.h"
+#include "import/CommonFacilityWriterCSV.h"
+#include "import/CsvJournal.h"
 #include "import/CsvCommit.h"
 #include "import/CsvRuns.h"
 #include "import/CsvUploadQueue.h"
@@ -136,6 +141,70 @@ class KeptStateRoadTest : public platform::db::testing::ScratchDatabaseTest, pub
 
     std::string list() const { return m_home.file("v58237.csvupload"); }
 
+    // The pending side files of the output folder.
+    std::set<std::string> sideFiles() const
+    {
+        std::set<std::string> sides;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.file("out"))) {
+            if (entry.path().string().ends_with(".v58237-pending")) {
+                sides.insert(entry.path().string());
+            }
+        }
+        return sides;
+    }
+
+    // A journal keeps the side files it names, and a side file left is one a journal names.
+    void expectJournalsOwnTheSideFiles(const std::set<std::string>& others) const
+    {
+        std::set<std::string> named;
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+            if (entry.path().extension() == ".csvjournal") {
+                for (const importing::CsvJournal::Entry& e :
+                     importing::CsvJournal::parse(readWholeFile(entry.path().string())).entries) {
+                    EXPECT_TRUE(std::filesystem::exists(e.side)) << e.side;
+                    named.insert(e.side);
+                }
+            }
+        }
+        for (const std::string& side : sideFiles()) {
+            EXPECT_TRUE(named.count(side) != 0 || others.count(side) != 0) << side << " is named by no journal";
+        }
+    }
+
+    // Another process holds a journal's name with a folder, so that it can be neither rewritten nor removed,
+    // from the first commit's last step, and from the line given, until the line that says its files could
+    // not be queued.
+    void blockJournalRewrite(const std::string& fromLine)
+    {
+        auto text = std::make_shared<std::map<std::string, std::string>>(); // by journal
+        const auto block = [this, text] {
+            for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+                if (entry.path().extension() == ".csvjournal" && entry.is_regular_file()) {
+                    (*text)[entry.path().string()] = readWholeFile(entry.path().string());
+                    std::filesystem::remove(entry.path());
+                    std::filesystem::create_directories(entry.path() / "in-the-way");
+                }
+            }
+        };
+        auto first = std::make_shared<bool>(true);
+        importing::setCsvCommitStepHook([block, first](const char* step) {
+            if (std::string(step) == "applied" && std::exchange(*first, false)) {
+                block();
+            }
+        });
+        m_onLine = [block, text, fromLine](const std::string& line) {
+            if (line == fromLine) {
+                block();
+            } else if (line.rfind("The committed CSV file(s) ", 0) == 0) {
+                for (const auto& [path, kept] : *text) {
+                    std::filesystem::remove_all(path);
+                    writeWholeFile(path, kept);
+                }
+                text->clear();
+            }
+        };
+    }
+
     std::unique_ptr<FakeCloud> m_cloud;
     std::function<void(const std::string&)> m_onLine;
 };
@@ -148,6 +217,7 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
         std::function<void()> damage; // after the first run, in which the cloud was out
         std::function<void()> repair; // what the operator does after the second run, if anything
         bool secondRunFails;
+        bool twoStarts = false; // the damage stays for one more start, of a run that writes nothing new
     };
     const auto edit = [](const std::string& path, const std::string& from, const std::string& to) {
         const std::string text = readWholeFile(path);
@@ -155,10 +225,33 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
         writeWholeFile(path, vb::Replace(text, from, to));
     };
     const std::string first = "plant_20240305_0200.csv";
+    const std::string junk = "QUEUE\t3\r\nnot a line of this program\r\n";
+    const std::string stray = out("plant_20240305_0400.csv.v58237-pending"); // another folder's commit
     const Case cases[] = {
         {"one unreadable line",
          [&] { edit(list(), first + "\t0\t0", first + "\tx\t0"); },
          [&] { edit(list(), first + "\tx\t0", first + "\t0\t0"); },
+         true},
+        {"a generation that is no count",
+         [&] { edit(list(), first + "\t0\t0", first + "\t0\tx"); },
+         [&] { edit(list(), first + "\t0\tx", first + "\t0\t0"); },
+         true},
+        {"a FILE line with a field more",
+         [&] { edit(list(), first + "\t0\t0", first + "\t0\t0\t1"); },
+         [&] { edit(list(), first + "\t0\t0\t1", first + "\t0\t0"); },
+         true},
+        // Read as the file's, it would tell that the file went already.
+        {"a SENT line of another file among the file's lines",
+         [&] { edit(list(), first + "\t0\t0\r\n", first + "\t0\t0\r\nSENT\tother.csv\tOP-X\r\n"); },
+         [&] { edit(list(), "SENT\tother.csv\tOP-X\r\n", ""); },
+         true},
+        {"a line of no file before the files",
+         [&] { edit(list(), "QUEUE\t3\r\n", junk); },
+         [&] { edit(list(), junk, "QUEUE\t3\r\n"); }, // where the operator was told it is
+         true},
+        {"a names-only list with a control character in a line",
+         [&] { writeWholeFile(list(), out(first) + "\r\n" + out(first) + "\x01\r\n"); },
+         [&] { edit(list(), out(first) + "\x01\r\n", ""); },
          true},
         {"a count of six digits", [&] { edit(list(), first + "\t0\t0", first + "\t123456\t0"); }, nullptr, false},
         {"unknown QUEUE version",
@@ -166,25 +259,23 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
          [&] { edit(list(), "QUEUE\t4", "QUEUE\t3"); },
          true},
         // Found again: the output files changed since the last upload that left none waiting.
+        // No file that is not an output file, nor a commit's side file, is taken for one.
         {"a list that cannot be read at all",
          [&] {
              std::filesystem::remove(list());
              std::filesystem::create_directory(list());
+             writeWholeFile(out("notes.csv"), "not an output file\r\n");
+             writeWholeFile(stray, std::string(importing::CommonFacilityWriterCSV::HeaderLine) + "\r\n1,2,3,4\r\n");
          },
          nullptr,
          true},
         {"the lock not available at the commit",
          [&] {
-             // Another process holds the lock from the moment the commit's lines are in place until the
-             // run has said that they could not be queued.
-             auto held = std::make_shared<std::unique_ptr<foundation::FileLock>>();
-             importing::setCsvCommitStepHook([this, held](const char* step) {
-                 if (std::string(step) == "applied") {
-                     *held = std::make_unique<foundation::FileLock>(m_home.file("v58237.csvupload.lock"),
-                                                                    std::chrono::milliseconds(0));
-                     ASSERT_TRUE((*held)->held());
-                 }
-             });
+             // Another process holds the lock from before the start (a change it makes, no damage) until
+             // the run has said that the commit's files could not be queued.
+             auto held = std::make_shared<std::unique_ptr<foundation::FileLock>>(std::make_unique<foundation::FileLock>(
+                 m_home.file("v58237.csvupload.lock"), std::chrono::milliseconds(0)));
+             ASSERT_TRUE((*held)->held());
              m_onLine = [held](const std::string& line) {
                  if (line.rfind("The committed CSV file(s) ", 0) == 0) {
                      held->reset();
@@ -199,6 +290,17 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
              std::filesystem::create_directory(m_home.file("v58237.csvupload.lock"));
          },
          [&] { std::filesystem::remove(m_home.file("v58237.csvupload.lock")); },
+         true,
+         true},
+        // The journal stays whole, with its side files, at the commit and at the start that completes it.
+        {"the lock's name is a folder and the journal cannot be rewritten",
+         [&] {
+             std::filesystem::remove(m_home.file("v58237.csvupload.lock"));
+             std::filesystem::create_directory(m_home.file("v58237.csvupload.lock"));
+             blockJournalRewrite("Completed the CSV output of an interrupted run.");
+         },
+         [&] { std::filesystem::remove(m_home.file("v58237.csvupload.lock")); },
+         true,
          true},
     };
     for (const Case& c : cases) {
@@ -230,13 +332,37 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
         m_cloud->answerAlways("upload", std::nullopt);
         m_cloud->clear(); // what it refused
 
+        const std::string stamp = readWholeFile(m_home.file("v58237.csvupload.uploaded"));
         c.damage();
         const std::string damaged = readWholeFile(list());
+        const std::set<std::string> others = sideFiles();
         runService(3);
-        importing::setCsvCommitStepHook({});
-        m_onLine = nullptr;
         EXPECT_EQ(activityHas("Import terminated with error(s)."), c.secondRunFails)
             << testing::PrintToString(m_activity);
+        // Only a lock that cannot be used is named: one another process holds is waited for by each change.
+        const bool lockUnusable = std::filesystem::is_directory(m_home.file("v58237.csvupload.lock"));
+        EXPECT_EQ(std::any_of(m_activity.begin(),
+                              m_activity.end(),
+                              [](const std::string& line) {
+                                  return line.find("of the list of CSV files to upload could not be taken") !=
+                                         std::string::npos;
+                              }),
+                  lockUnusable)
+            << testing::PrintToString(m_activity);
+        // The last complete upload is the last that left the list empty.
+        if (readWholeFile(m_home.file("v58237.csvupload.uploaded")) != stamp) {
+            EXPECT_EQ(readWholeFile(list()), "QUEUE\t3\r\n");
+        }
+        expectJournalsOwnTheSideFiles(others);
+        if (c.twoStarts) {
+            m_activity.clear();
+            setNow(vb::makeDate(2024, 3, 5, 3, 30, 0));
+            runServiceTick();
+            EXPECT_TRUE(activityHas("Import terminated with error(s).")) << testing::PrintToString(m_activity);
+            expectJournalsOwnTheSideFiles(others);
+        }
+        importing::setCsvCommitStepHook({});
+        m_onLine = nullptr;
         // No file leaves unsent and unnamed: what did not reach the cloud is named by the run that ended
         // with errors, and stays in the list or a journal.
         for (const std::string& file : {first, std::string("plant_20240305_0300.csv")}) {
