@@ -284,6 +284,31 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
          },
          nullptr,
          true},
+        // The upload's end cannot change the list: the last complete upload stays the one it was.
+        {"the cloud refuses every file and the lock is taken meanwhile",
+         [&] {
+             Reply refused;
+             refused.status = 400;
+             refused.body = "{\"status\":400}";
+             m_cloud->answerAlways("upload", refused);
+             auto held = std::make_shared<std::unique_ptr<foundation::FileLock>>();
+             m_onLine = [this, held](const std::string& line) {
+                 if (line.rfind("Upload failed for ", 0) == 0 && !*held) {
+                     *held = std::make_unique<foundation::FileLock>(m_home.file("v58237.csvupload.lock"),
+                                                                    std::chrono::milliseconds(0));
+                     ASSERT_TRUE((*held)->held());
+                 } else if (line.rfind("Unable to keep the list of CSV files to upload: its lock", 0) == 0) {
+                     held->reset();
+                 }
+             };
+         },
+         [&] {
+             EXPECT_EQ(activityCount("Unable to keep the list of CSV files to upload: its lock"), 1)
+                 << "the upload's end found the list locked";
+             m_cloud->answerAlways("upload", std::nullopt);
+             m_cloud->clear(); // what it refused
+         },
+         false},
         {"the lock's name is a folder",
          [&] {
              std::filesystem::remove(m_home.file("v58237.csvupload.lock"));
@@ -351,7 +376,7 @@ TEST_F(KeptStateRoadTest, EveryCommittedFileReachesTheCloudOnceWhateverTheUpload
             << testing::PrintToString(m_activity);
         // The last complete upload is the last that left the list empty.
         if (readWholeFile(m_home.file("v58237.csvupload.uploaded")) != stamp) {
-            EXPECT_EQ(readWholeFile(list()), "QUEUE\t3\r\n");
+            EXPECT_EQ(readWholeFile(list()), "QUEUE\t3\r\n") << "the last complete upload moved while files wait";
         }
         expectJournalsOwnTheSideFiles(others);
         if (c.twoStarts) {
