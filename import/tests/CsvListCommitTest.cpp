@@ -1,9 +1,13 @@
 // The CSV-listed road when a list line fails and when two programs share one output folder.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,6 +398,102 @@ TEST_F(CsvListCommitTest, AFileThatTakesNewLinesGoesAgainToTheOperationsThatTook
     EXPECT_TRUE(queuedCsvUploads()[0].sentTo.empty());
     csvUploadAccepted("OP-2", file, queue[0].generation);
     EXPECT_EQ(queuedCsvUploads()[0].sentTo, std::set<std::string>{"OP-2"});
+}
+
+TEST_F(CsvListCommitTest, AFileCommittedWhileTheUploadMarkIsWrittenIsFoundAgainWhenTheListIsLost)
+{
+    csvGlobals().CsvExport = true;
+    const std::string file = out("Late.csv");
+    // Another process commits while the mark of an upload that left nothing waiting is written: its file
+    // is written first, then queued.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread committer;
+    setCsvUploadMarkHook([&] {
+        committer = std::thread([&] {
+            writeWholeFile(file, csvtest::Header + "\r\nx\r\n");
+            EXPECT_TRUE(queueCsvUpload({file}));
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        // Under the list's lock the queueing waits for it; give it the time to get there.
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return done; });
+    });
+    finishCsvUpload({"OP-1"}, {}, "");
+    setCsvUploadMarkHook({});
+    committer.join();
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+
+    // The list is lost before the next upload.
+    std::filesystem::remove(m_home.file("v58237.csvupload"));
+    std::filesystem::create_directory(m_home.file("v58237.csvupload"));
+    m_activity.clear();
+    EXPECT_FALSE(checkCsvUploadList());
+    EXPECT_EQ(activityCount("The list of CSV files to upload "), 1) << testing::PrintToString(m_activity);
+    EXPECT_NE(m_activity.back().find("Queued again the output files changed since the last upload that left none "
+                                     "waiting"),
+              std::string::npos)
+        << m_activity.back();
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+    EXPECT_EQ(queuedCsvUploads()[0].file, file);
+}
+
+TEST_F(CsvListCommitTest, ALostListSaysHowToFindTheFilesItCannotTellFromThoseUploaded)
+{
+    csvGlobals().CsvExport = true;
+    const std::string waiting = out("Waiting.csv");
+    writeWholeFile(waiting, csvtest::Header + "\r\nx\r\n");
+    const std::string mark = m_home.file("v58237.csvupload.uploaded");
+    const std::string list = m_home.file("v58237.csvupload");
+    const std::string find = "find '" + m_home.file("out/") + "' -maxdepth 1 -type f ! -newer '" + mark + "' lists";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> mark;    // what stands at the mark's name
+        std::vector<std::string> said; // parts of the line, in order
+    };
+    const Case cases[] = {
+        {"the mark touched after the file was queued",
+         [&] {
+             writeWholeFile(mark, "touched\r\n");
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 3600, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
+         },
+         {". No output file changed since the last upload that left none waiting (",
+          "Output files changed before then are taken as uploaded; any of them that still waited are among those "
+          "that " +
+              find + ": to send them, write their full paths, one per line, into a new " + list + "."}},
+        {"a folder at the mark's name",
+         [&] { std::filesystem::create_directory(mark); },
+         {". No upload that left no file waiting is recorded, so the files it named cannot be told: to send them, "
+          "write their paths one per line into a new " +
+          list + "."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(list);
+        std::filesystem::remove_all(mark);
+        ASSERT_TRUE(queueCsvUpload({waiting}));
+        c.mark();
+        std::filesystem::remove(list);
+        std::filesystem::create_directory(list);
+        m_activity.clear();
+        EXPECT_FALSE(checkCsvUploadList());
+        ASSERT_EQ(m_activity.size(), 1u) << testing::PrintToString(m_activity);
+        size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = m_activity[0].find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << "\n in: " << m_activity[0];
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+            if (entry.path().filename().string().rfind("v58237.csvupload.unreadable-", 0) == 0) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+    }
 }
 
 } // namespace
