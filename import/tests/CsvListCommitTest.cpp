@@ -14,6 +14,7 @@
 
 #include "foundation/tests/CrashedSave.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
 #include "import/CsvCommit.h"
 #include "import/CsvUploadQueue.h"
 #include "import/tests/CsvEngineFixture.h"
@@ -90,6 +91,40 @@ TEST_F(CsvListCommitTest, AFailingLineIsSkippedByNameAndReadAgainOnceFixed)
     EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), "");
     EXPECT_TRUE(serviceRun());
     EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+}
+
+TEST_F(CsvListCommitTest, ARetryPointEditedByHandIsReadAsTheLineItNames)
+{
+    writeWholeFile(m_home.file("vars.csv"),
+                   "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                   "S1@@BROKEN,00:00,23:59,SAME,average,1,1,F\r\n");
+    m_source->brokenTags = {"S1@@BROKEN"};
+    for (int q = 0; q < 6; ++q) {
+        m_source->values[{"S1@@BROKEN", vb::toSeconds(vb::makeDate(2024, 3, 5, 0, 15 * q)) / 60}] = q;
+    }
+    EXPECT_FALSE(serviceRun());
+    // A blank after the name and the fingerprint in capitals, as an editor may leave them.
+    auto& config = foundation::AppConfig();
+    ASSERT_TRUE(config.ReadConfig());
+    std::string point = config.item(key::CsvLineRetry);
+    ASSERT_EQ(point.rfind("tag ", 0), 0u) << point;
+    point = "tag " + vb::UCase(point.substr(4, 16)) + " " + point.substr(20);
+    config.setItem(key::CsvLineRetry, point);
+    ASSERT_TRUE(config.SaveConfig());
+
+    m_source->brokenTags.clear();
+    m_activity.clear();
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(activityCount("Gave up the slots"), 0) << testing::PrintToString(m_activity);
+    const std::vector<std::string> written = fileLines(out("Flow.csv"));
+    for (int q = 0; q < 6; ++q) {
+        const std::string owed =
+            SourceSamples::line(vb::makeDate(2024, 3, 5, 0, 15 * q), 15, "BROKEN", std::to_string(q));
+        EXPECT_EQ(std::count(written.begin(), written.end(), owed), 1) << owed;
+    }
+    ASSERT_TRUE(config.ReadConfig());
+    EXPECT_EQ(config.item(key::CsvLineRetry), "");
 }
 
 TEST_F(CsvListCommitTest, ALineCorrectedInTheListOwesItsSlotsUntilWrittenUnlessItsTagIsShared)
