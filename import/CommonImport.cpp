@@ -37,32 +37,36 @@ std::string boolText(bool b)
     return b ? "True" : "False";
 }
 
-// After a failed attempt that another follows: the reconnect lines, the reason at every verbosity (the
-// activity list shows it, not only the log), the wait, and the line that says the next attempt has
-// begun, which may wait as long again for its login. False when the run is to stop instead.
-bool waitBeforeRetry(const char* peer,
-                     const char* secondsKey,
-                     const CommonImport::Retry& retry,
-                     int32_t failedAttempt,
-                     const std::string& reason,
-                     const std::function<void()>& dropConnection,
-                     const char* next)
+// After every failed attempt, the last included: the reconnect lines, the reason at every verbosity (the
+// activity list shows it, not only the log), the wait, and, when another attempt follows, the line that
+// says it has begun, which may wait as long again for its login. False when the run is to stop instead.
+bool waitAfterFailure(const char* peer,
+                      const char* secondsKey,
+                      const CommonImport::Retry& retry,
+                      int32_t failedAttempt,
+                      const std::string& reason,
+                      const std::function<void()>& dropConnection,
+                      const char* next)
 {
     const std::string of = " of " + std::to_string(retry.attempts);
+    const bool last = failedAttempt >= retry.attempts;
     activity(std::string("Connection error occured while communicating with ") + peer +
-                 ". Will attempt to re-connect to source for " + std::to_string(retry.attempts - failedAttempt) +
+                 ". Will attempt to re-connect to source for " + std::to_string(retry.attempts - failedAttempt + 1) +
                  " times",
              1);
     activity("Waiting for " + item(secondsKey) + " seconds before attempting to re-connect ... ", 1);
     dropConnection();
-    activity("Attempt " + std::to_string(failedAttempt) + of + " failed: " + reason + "; retrying in " +
-                 std::to_string(retry.waitMs / 1000) + " s",
+    const std::string seconds = std::to_string(retry.waitMs / 1000) + " s";
+    activity("Attempt " + std::to_string(failedAttempt) + of + " failed: " + reason +
+                 (last ? "; no attempt left, waiting " + seconds + " before giving up" : "; retrying in " + seconds),
              0);
     if (!vb::SleepWithEvents(retry.waitMs, runAbortRequested)) {
         activity(closingLine(), 0);
         return false;
     }
-    activity("Attempt " + std::to_string(failedAttempt + 1) + of + ": " + next + " ...", 0);
+    if (!last) {
+        activity("Attempt " + std::to_string(failedAttempt + 1) + of + ": " + next + " ...", 0);
+    }
     return true;
 }
 
@@ -450,14 +454,9 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
             return VarOutcome::VariableFailed;
         }
         ++SourceConnectionFailures;
-        if (attempt == attempts) {
-            activity("Attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + " failed: " + reason,
-                     0);
-            break;
-        }
         // A source that keeps its connection from run to run probes it again before the next read.
         const bool keepsConnection = boolItem(key::StaticCommonImport);
-        if (!waitBeforeRetry(
+        if (!waitAfterFailure(
                 "source",
                 key::SourceSeconds,
                 m_sourceRetry,
@@ -542,12 +541,7 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
             return VarOutcome::VariableFailed;
         }
         ++TargetConnectionFailures;
-        if (attempt == attempts) {
-            activity("Attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) + " failed: " + reason,
-                     0);
-            break;
-        }
-        if (!waitBeforeRetry(
+        if (!waitAfterFailure(
                 "Kest DRAV",
                 key::TargetSeconds,
                 m_targetRetry,

@@ -104,6 +104,9 @@ class CommonImport
     virtual std::string retryName(const std::string& facility, const std::string& variableKey) const;
     // The facility of a name in retryKey.
     virtual std::string retryFacility(const std::string& name) const;
+    // A name as kept in retryKey (perhaps edited by hand) read the way the catalogue keys its variables;
+    // nullopt when it can name none.
+    virtual std::optional<std::string> readRetryName(const std::string& kept) const;
     // Once the owed slots are read: points kept under a name the variable no longer has move to the one it has.
     virtual void renameRetries(VariableRetries& /*owed*/) const {}
     // retryKey's text once the facility being completed is committed; nullopt when it does not change.

@@ -93,6 +93,17 @@ void CommonImportCSVFromCSV::renameRetries(VariableRetries& owed) const
     }
 }
 
+std::optional<std::string> CommonImportCSVFromCSV::readRetryName(const std::string& kept) const
+{
+    // A fingerprint of a tag ("tag " before it) or of a whole line: 16 hexadecimal digits.
+    std::string name = vb::LCase(vb::Trim(kept));
+    const std::string digits = name.rfind("tag ", 0) == 0 ? vb::Trim(name.substr(4)) : name;
+    if (digits.size() != 16 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return std::nullopt;
+    }
+    return (digits.size() == name.size() ? "" : "tag ") + digits;
+}
+
 std::string CommonImportCSVFromCSV::retryFacility(const std::string&) const
 {
     return CommonVarGathererCSV::Facility;

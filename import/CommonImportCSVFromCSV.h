@@ -30,6 +30,7 @@ class CommonImportCSVFromCSV : public CommonImportCSV
     const char* retryKey() const override;
     std::string retryName(const std::string& facility, const std::string& variableKey) const override;
     std::string retryFacility(const std::string& name) const override;
+    std::optional<std::string> readRetryName(const std::string& kept) const override;
     void renameRetries(VariableRetries& owed) const override;
 
   private:

@@ -5,6 +5,7 @@
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
+#include "foundation/vb/Text.h"
 #include "import/CommonProcedures.h"
 #include "import/ConfigKeys.h"
 #include "import/EngineSupport.h"
@@ -37,11 +38,27 @@ std::string CommonImport::retryFacility(const std::string& name) const
     return name.substr(0, name.rfind(':'));
 }
 
+std::optional<std::string> CommonImport::readRetryName(const std::string& kept) const
+{
+    // The catalogue keys facilities in capitals and variables by their id.
+    const size_t colon = kept.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    const std::string id = vb::Trim(std::string_view(kept).substr(colon + 1));
+    if (id.empty() || id.size() > 9 || id.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return vb::UCase(kept.substr(0, colon)) + ":" + std::to_string(std::stol(id));
+}
+
 void CommonImport::loadRetries()
 {
     // A test run stores nothing, and an interactive run imports the range it was given.
     m_keepsRetries = foundation::ServiceMode() && !m_testMode;
-    m_owed = m_keepsRetries ? VariableRetries::parse(foundation::AppConfig().item(retryKey())) : VariableRetries();
+    m_owed = m_keepsRetries ? VariableRetries::parse(foundation::AppConfig().item(retryKey()),
+                                                     [this](const std::string& kept) { return readRetryName(kept); })
+                            : VariableRetries();
     renameRetries(m_owed);
     m_seenFacilities.clear();
     // Kept as they are by every save; what they owe waits for the operator.

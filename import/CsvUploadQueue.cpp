@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,7 @@ const char* const EarlierVersionLine = "QUEUE\t2"; // files without a generation
 const char* const VersionPrefix = "QUEUE\t";
 // Another process holds the lock only while it reads and replaces the list.
 std::chrono::milliseconds g_lockPatience{10000};
+std::function<void()> g_markHook;
 
 std::string queuePath()
 {
@@ -286,7 +288,9 @@ bool leaves(QueuedCsvUpload& q,
 // Changes the list under its lock. A lock that cannot be taken, or a list this program does not write
 // over, leaves the list as it is, after a level-0 line, rather than risk another process's change or
 // lines this program cannot read; false then.
-bool changeList(const std::function<void(UploadList&)>& change, bool writeUnchanged = false)
+bool changeList(const std::function<void(UploadList&)>& change,
+                bool writeUnchanged = false,
+                const std::function<void()>& whileHeld = {})
 {
     const foundation::FileLock lock(vb::joinPath("", LockName), g_lockPatience);
     if (!lock.held()) {
@@ -302,7 +306,13 @@ bool changeList(const std::function<void(UploadList&)>& change, bool writeUnchan
     const std::string before = listText(list);
     change(list);
     // Unchanged, it stays as it is, also in the form an earlier program wrote.
-    return (!writeUnchanged && listText(list) == before) || writeList(list);
+    if ((writeUnchanged || listText(list) != before) && !writeList(list)) {
+        return false;
+    }
+    if (whileHeld) {
+        whileHeld();
+    }
+    return true;
 }
 
 // When a file was last changed, to the nanosecond; nullopt when that cannot be read.
@@ -320,6 +330,54 @@ std::optional<struct timespec> changedAt(const std::string& path)
 bool later(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+std::string markPath()
+{
+    return vb::joinPath("", UploadedName);
+}
+
+// The time of the mark; nullopt without one this program wrote (none, or a folder at its name).
+std::optional<struct timespec> markTime()
+{
+    struct stat st
+    {
+    };
+    if (::lstat(markPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return st.st_mtim;
+}
+
+// A file written before the mark and queued after it would pass for uploaded when the list is lost: the
+// mark goes back to just before the oldest file queued. Called under the list's lock.
+void keepMarkBefore(const std::vector<std::string>& files)
+{
+    std::optional<struct timespec> mark = markTime();
+    if (!mark) {
+        return;
+    }
+    struct timespec before = *mark;
+    for (const std::string& f : files) {
+        const std::optional<struct timespec> changed = changedAt(f);
+        if (changed && !later(*changed, before)) {
+            before = *changed;
+            if (before.tv_nsec > 0) {
+                --before.tv_nsec;
+            } else {
+                --before.tv_sec;
+                before.tv_nsec = 999999999;
+            }
+        }
+    }
+    if (later(*mark, before)) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, before};
+        if (::utimensat(AT_FDCWD, markPath().c_str(), times, 0) != 0) {
+            // Without it the mark would vouch for a file it must not: none is on record then.
+            std::error_code ec;
+            std::filesystem::remove(markPath(), ec);
+        }
+    }
 }
 
 // The output files (a regular file in the output folder that starts with the output header) changed
@@ -370,7 +428,7 @@ void setAside(const UploadList& list)
                                 0);
         return;
     }
-    const std::optional<struct timespec> since = changedAt(vb::joinPath("", UploadedName));
+    const std::optional<struct timespec> since = markTime();
     if (!since) {
         foundation::LogActivity(what + "; it is kept as " + aside +
                                     ". No upload that left no file waiting is recorded, so the files it named cannot "
@@ -388,18 +446,28 @@ void setAside(const UploadList& list)
         files.push_back(q.file);
     }
     const std::string when = vb::LogDateText(vb::fromUnixTime(since->tv_sec));
+    const bool queued = !files.empty() && writeList(fresh);
+    // The mark can be newer than files that waited (touched since, say): those cannot be told from
+    // the files uploaded, and the operator is told how to find them.
+    const std::string older =
+        " Output files changed before then are taken as uploaded; any of them that still waited are among "
+        "those that find '" +
+        vb::joinPath(csvGlobals().CsvOutPath, "") + "' -maxdepth 1 -type f ! -newer '" + markPath() +
+        "' lists: to send them, " +
+        (queued ? "add a line FILE<TAB>PATH<TAB>0<TAB>0 for each to " + path
+                : "write their full paths, one per line, into a new " + path) +
+        ".";
     if (files.empty()) {
         foundation::LogActivity(what + "; it is kept as " + aside +
                                     ". No output file changed since the last upload that left none waiting (" + when +
-                                    ").",
+                                    ")." + older,
                                 0);
         return;
     }
-    const bool queued = writeList(fresh);
     foundation::LogActivity(
         what + "; it is kept as " + aside + ". " + (queued ? "Queued again" : "Unable to queue again") +
             " the output files changed since the last upload that left none waiting (" + when +
-            "): " + csvFileNames(files) + "; an operation that took one of them already gets it again.",
+            "): " + csvFileNames(files) + "; an operation that took one of them already gets it again." + older,
         0);
 }
 
@@ -419,7 +487,7 @@ bool queueCsvUpload(const std::vector<std::string>& files)
     if (!csvGlobals().CsvExport || files.empty()) {
         return true;
     }
-    return changeList([&](UploadList& list) {
+    const auto queue = [&](UploadList& list) {
         for (const std::string& f : files) {
             const auto queued = std::find_if(
                 list.files.begin(), list.files.end(), [&](const QueuedCsvUpload& q) { return q.file == f; });
@@ -431,7 +499,8 @@ bool queueCsvUpload(const std::vector<std::string>& files)
                 ++queued->generation;
             }
         }
-    });
+    };
+    return changeList(queue, false, [&] { keepMarkBefore(files); });
 }
 
 std::vector<QueuedCsvUpload> queuedCsvUploads()
@@ -463,22 +532,32 @@ void finishCsvUpload(const std::vector<std::string>& operationIds,
 {
     size_t waiting = 0;
     size_t unread = 0; // named by the run's start
-    const bool kept = changeList([&](UploadList& list) {
-        std::erase_if(list.files, [&](QueuedCsvUpload& q) { return leaves(q, operationIds, refusals); });
-        waiting = list.files.size();
-        unread = list.kept.size();
-    });
-    if (kept && waiting == 0 && unread == 0) {
-        vb::trap(
-            [] {
-                vb::writeFileAtomic(vb::joinPath("", UploadedName),
-                                    "The last upload that left no CSV file waiting ended at " +
-                                        configDateText(vb::Now()) + ".\r\n");
-            },
-            [](int32_t number, const std::string& description) {
-                logFailure("Unable to keep the time of the last complete upload", number, description);
-            });
-    }
+    // The mark is written under the list's lock, so that no file is queued between the list found empty
+    // and the mark.
+    changeList(
+        [&](UploadList& list) {
+            std::erase_if(list.files, [&](QueuedCsvUpload& q) { return leaves(q, operationIds, refusals); });
+            waiting = list.files.size();
+            unread = list.kept.size();
+        },
+        false,
+        [&] {
+            if (waiting != 0 || unread != 0) {
+                return;
+            }
+            if (g_markHook) {
+                g_markHook();
+            }
+            vb::trap(
+                [] {
+                    vb::writeFileAtomic(markPath(),
+                                        "The last upload that left no CSV file waiting ended at " +
+                                            configDateText(vb::Now()) + ".\r\n");
+                },
+                [](int32_t number, const std::string& description) {
+                    logFailure("Unable to keep the time of the last complete upload", number, description);
+                });
+        });
     if (waiting != 0) {
         foundation::LogActivity(std::to_string(waiting) + " CSV file(s) wait for the next upload: " + reason + ".", 0);
     }
@@ -529,6 +608,11 @@ bool checkCsvUploadList()
 void setCsvUploadLockPatience(std::chrono::milliseconds patience)
 {
     g_lockPatience = patience;
+}
+
+void setCsvUploadMarkHook(std::function<void()> hook)
+{
+    g_markHook = std::move(hook);
 }
 
 } // namespace importing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -67,5 +68,8 @@ bool checkCsvUploadList();
 
 // A test seam: how long a change waits for another process's lock (10 s).
 void setCsvUploadLockPatience(std::chrono::milliseconds patience);
+// A test seam: called under the list's lock just before the mark of an upload that left no file waiting
+// is written.
+void setCsvUploadMarkHook(std::function<void()> hook);
 
 } // namespace importing

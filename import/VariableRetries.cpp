@@ -36,7 +36,7 @@ std::optional<vb::VbDate> owedFrom(const std::string& text)
 
 } // namespace
 
-VariableRetries VariableRetries::parse(const std::string& text)
+VariableRetries VariableRetries::parse(const std::string& text, const NameRule& nameOf)
 {
     VariableRetries retries;
     for (const std::string& line : vb::splitLines(text)) {
@@ -46,7 +46,8 @@ VariableRetries VariableRetries::parse(const std::string& text)
         const std::vector<std::string> f = vb::Split(line, "\t");
         const std::optional<vb::VbDate> from =
             (f.size() == 2 || f.size() == 4) && !f[0].empty() ? owedFrom(f[1]) : std::nullopt;
-        if (!from) {
+        const std::optional<std::string> name = !from ? std::nullopt : nameOf ? nameOf(f[0]) : f[0];
+        if (!name) {
             retries.m_unreadable.push_back(line);
             continue;
         }
@@ -57,7 +58,7 @@ VariableRetries VariableRetries::parse(const std::string& text)
             p.reason = f[3];
         }
         // Of two points of one variable, the earlier owes more.
-        const auto [kept, added] = retries.m_points.emplace(f[0], p);
+        const auto [kept, added] = retries.m_points.emplace(*name, p);
         if (!added && vb::compareDates(p.from, kept->second.from) < 0) {
             kept->second = p;
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,11 @@ class VariableRetries
         std::string reason; // why it failed when it last failed
     };
 
-    static VariableRetries parse(const std::string& text);
+    // How a road reads a point's name: the name it keys the variable by, or nullopt for a name that can
+    // name none of its variables (the line is kept as unreadable).
+    using NameRule = std::function<std::optional<std::string>(const std::string&)>;
+
+    static VariableRetries parse(const std::string& text, const NameRule& nameOf = {});
     std::string text() const;
 
     std::map<std::string, Point>& points() { return m_points; }

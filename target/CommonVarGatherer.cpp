@@ -116,6 +116,7 @@ void CommonVarGatherer::readFacilityVariables(int32_t interface_id, const std::s
 bool CommonVarGatherer::ReadAboutCollector(int32_t interface_id, platform::db::Connection& aRootCNN)
 {
     bool found = false;
+    m_collectorReadError.clear();
     vb::trap(
         [&] {
             platform::db::Recordset rs;
@@ -142,7 +143,10 @@ bool CommonVarGatherer::ReadAboutCollector(int32_t interface_id, platform::db::C
             readTimeZoneOffset(aRootCNN);
             found = true;
         },
-        ignore);
+        [&](int32_t number, const std::string& description) {
+            // A lost connection or a refused statement: no answer about the row.
+            m_collectorReadError = std::to_string(number) + " - " + description;
+        });
     return found;
 }
 

@@ -33,8 +33,12 @@ class CommonVarGatherer : public CollectorRecord
     // listing. A facility database that cannot be read is skipped, said at level 0 and kept in
     // UnreadFacilities.
     bool ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN);
-    // Reads the collector's row of g2_server and its time-zone offsets; false when it has no row.
+    // Reads the collector's row of g2_server and its time-zone offsets; false when it has no row or it
+    // could not be read (CollectorReadError says why then).
     bool ReadAboutCollector(int32_t interface_id, platform::db::Connection& aRootCNN);
+    // "number - description" of the error that kept ReadAboutCollector from reading the row; "" when
+    // it was read, or the collector has none.
+    const std::string& CollectorReadError() const { return m_collectorReadError; }
     // Adds the variable unless the facility lists it already; raises 1001 for an empty facility id.
     bool ADHOCAddVariable(const std::string& FacilityID, int32_t VarId);
     void Clear();
@@ -84,6 +88,7 @@ class CommonVarGatherer : public CollectorRecord
     int32_t m_variableCursor = -1;
     std::vector<int32_t> m_currentIds;
     std::vector<std::string> m_unreadFacilities;
+    std::string m_collectorReadError;
 };
 
 } // namespace target

@@ -293,6 +293,18 @@ struct EngineFixture : ::testing::Test
         std::filesystem::remove_all(home);
     }
     void set(const char* k, const std::string& v) { foundation::AppConfig().setItem(k, v); }
+    // The reconnect loop's lines, in order.
+    std::vector<std::string> retryLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : lines.all) {
+            if (l.rfind("Attempt ", 0) == 0 || l.rfind("Connection error", 0) == 0 || l.rfind("Waiting for", 0) == 0 ||
+                l.rfind("Unable to connect", 0) == 0) {
+                out.push_back(l);
+            }
+        }
+        return out;
+    }
     bool run(TestEngine& engine, bool testMode = false)
     {
         engine.writerLog = &writerLog;
@@ -341,8 +353,8 @@ TEST_F(EngineFixture, TestModeCountsLogicalWritesOnlyAndServiceModeAloneStoresLa
 
 TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttemptsMade)
 {
-    // Three attempts: every failed one is counted and named with its reason; a wait and a reconnect
-    // follow only when another attempt does, so the run tries three times and waits twice.
+    // Three attempts: every failed one is counted, named with its reason and followed by a wait, the last
+    // included; a reconnect follows only when another attempt does.
     set(key::SourceAttempts, "3");
     set(key::TargetAttempts, "3");
     struct Case
@@ -365,11 +377,11 @@ TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttempt
          2,
          0,
          true,
-         {readLost + "2 times",
+         {readLost + "3 times",
           waitSource,
           "Attempt 1 of 3 failed: server has gone away; retrying in 10 s",
           "Attempt 2 of 3: reconnecting to source ...",
-          readLost + "1 times",
+          readLost + "2 times",
           waitSource,
           "Attempt 2 of 3 failed: server has gone away; retrying in 10 s",
           "Attempt 3 of 3: reconnecting to source ..."},
@@ -378,22 +390,24 @@ TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttempt
          3,
          0,
          false,
-         {readLost + "2 times",
+         {readLost + "3 times",
           waitSource,
           "Attempt 1 of 3 failed: server has gone away; retrying in 10 s",
           "Attempt 2 of 3: reconnecting to source ...",
-          readLost + "1 times",
+          readLost + "2 times",
           waitSource,
           "Attempt 2 of 3 failed: server has gone away; retrying in 10 s",
           "Attempt 3 of 3: reconnecting to source ...",
-          "Attempt 3 of 3 failed: server has gone away",
+          readLost + "1 times",
+          waitSource,
+          "Attempt 3 of 3 failed: server has gone away; no attempt left, waiting 10 s before giving up",
           "Unable to connect to source."},
-         {10000, 10000}},
+         {10000, 10000, 10000}},
         {"a write fails once, then writes",
          0,
          1,
          true,
-         {writeLost + "2 times",
+         {writeLost + "3 times",
           waitTarget,
           "Attempt 1 of 3 failed: Lost connection; retrying in 7 s",
           "Attempt 2 of 3: reconnecting to Kest DRAV ..."},
@@ -402,17 +416,19 @@ TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttempt
          0,
          3,
          false,
-         {writeLost + "2 times",
+         {writeLost + "3 times",
           waitTarget,
           "Attempt 1 of 3 failed: Lost connection; retrying in 7 s",
           "Attempt 2 of 3: reconnecting to Kest DRAV ...",
-          writeLost + "1 times",
+          writeLost + "2 times",
           waitTarget,
           "Attempt 2 of 3 failed: Lost connection; retrying in 7 s",
           "Attempt 3 of 3: reconnecting to Kest DRAV ...",
-          "Attempt 3 of 3 failed: Lost connection",
+          writeLost + "1 times",
+          waitTarget,
+          "Attempt 3 of 3 failed: Lost connection; no attempt left, waiting 7 s before giving up",
           "Unable to connect to Kest DRAV."},
-         {7000, 7000}},
+         {7000, 7000, 7000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,21 +444,46 @@ TEST_F(EngineFixture, RetryLinesNameEachFailedAttemptAndTheCountsMatchTheAttempt
         TestEngine engine;
         engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
         EXPECT_EQ(run(engine), c.ok);
-        std::vector<std::string> retryLines;
-        for (const std::string& l : lines.all) {
-            if (l.rfind("Attempt ", 0) == 0 || l.rfind("Connection error", 0) == 0 || l.rfind("Waiting for", 0) == 0 ||
-                l.rfind("Unable to connect", 0) == 0) {
-                retryLines.push_back(l);
-            }
-        }
-        EXPECT_EQ(retryLines, c.lines);
+        EXPECT_EQ(retryLines(), c.lines);
         EXPECT_EQ(sleeps, c.sleeps);
         EXPECT_EQ(engine.SourceConnectionFailures, c.readFailures);
         EXPECT_EQ(engine.TargetConnectionFailures, c.writeFailures);
-        EXPECT_EQ(source->destroyed, std::min(c.readFailures, 2)) << "the connection is dropped before each retry";
-        EXPECT_EQ(writerLog.destroyed, std::min(c.writeFailures, 2));
+        EXPECT_EQ(source->destroyed, c.readFailures) << "the connection is dropped after each failure";
+        EXPECT_EQ(writerLog.destroyed, c.writeFailures);
         EXPECT_EQ(catalogue.persisted.size(), c.ok ? 2u : 0u);
         EXPECT_TRUE(lines.has("Session Statistics :"));
+    }
+}
+
+TEST_F(EngineFixture, APeerThatStaysAwayCostsSixFailuresAndOneMinuteOfWaitingAtTheDefaults)
+{
+    set(key::TargetSeconds, "10");
+    for (const bool readFails : {true, false}) {
+        SCOPED_TRACE(readFails ? "the source stays away" : "the target stays away");
+        lines.all.clear();
+        sleeps.clear();
+        catalogue.facilities = {{"PLANT1", {10}}};
+        source->values = {{"2024-03-01 00:00", Variant(5.0)}};
+        source->failuresLeft = readFails ? 100 : 0;
+        writerLog = {};
+        writerLog.failuresLeft = readFails ? 0 : 100;
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H")};
+        EXPECT_FALSE(run(engine));
+        EXPECT_EQ(readFails ? engine.SourceConnectionFailures : engine.TargetConnectionFailures, 6);
+        EXPECT_EQ(sleeps, std::vector<int64_t>(6, 10000));
+        std::vector<std::string> counts;
+        std::vector<std::string> attempts;
+        for (const std::string& l : retryLines()) {
+            if (l.rfind("Connection error", 0) == 0) {
+                counts.push_back(l.substr(l.rfind(" for ") + 5));
+            } else if (l.rfind("Attempt ", 0) == 0) {
+                attempts.push_back(l.substr(0, l.find(':')));
+            }
+        }
+        EXPECT_EQ(counts, (std::vector<std::string>{"6 times", "5 times", "4 times", "3 times", "2 times", "1 times"}));
+        EXPECT_EQ(attempts.back(), "Attempt 6 of 6 failed") << "no seventh attempt is announced";
+        EXPECT_EQ(retryLines().back(), readFails ? "Unable to connect to source." : "Unable to connect to Kest DRAV.");
     }
 }
 
@@ -917,6 +958,9 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
          false,
          "",
          5},
+        {"a name that can name no variable", "PLANT1:Var11\t" + good11 + "\tVar11 (#11)\tits read failed", true},
+        {"a space after the name", "PLANT1:11 \t" + good11 + "\tVar11 (#11)\tits read failed", false, "", 4},
+        {"the facility in small letters", "plant1:11\t" + good11 + "\tVar11 (#11)\tits read failed", false, "", 4},
     };
     catalogue.facilities = {{"PLANT1", {10, 11}}, {"PLANT2", {12}}};
     for (int h = -2; h < 3; ++h) {
@@ -937,6 +981,7 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
         EXPECT_EQ(run(engine), !c.kept) << testing::PrintToString(lines.all);
 
         EXPECT_FALSE(lines.has("StartImport Error")) << testing::PrintToString(lines.all);
+        EXPECT_FALSE(lines.has("Gave up the slots from 02/29/2024 23:00:00")) << testing::PrintToString(lines.all);
         std::map<int32_t, int> written;
         for (const Written& w : writerLog.writes) {
             ++written[w.id];

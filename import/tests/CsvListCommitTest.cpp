@@ -1,16 +1,21 @@
 // The CSV-listed road when a list line fails and when two programs share one output folder.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/tests/CrashedSave.h"
 #include "foundation/vb/Files.h"
+#include "foundation/vb/Text.h"
 #include "import/CsvCommit.h"
 #include "import/CsvUploadQueue.h"
 #include "import/tests/CsvEngineFixture.h"
@@ -87,6 +92,40 @@ TEST_F(CsvListCommitTest, AFailingLineIsSkippedByNameAndReadAgainOnceFixed)
     EXPECT_EQ(foundation::AppConfig().item(key::CsvLineRetry), "");
     EXPECT_TRUE(serviceRun());
     EXPECT_EQ(fileLines(out("Flow.csv")), expected);
+}
+
+TEST_F(CsvListCommitTest, ARetryPointEditedByHandIsReadAsTheLineItNames)
+{
+    writeWholeFile(m_home.file("vars.csv"),
+                   "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                   "S1@@BROKEN,00:00,23:59,SAME,average,1,1,F\r\n");
+    m_source->brokenTags = {"S1@@BROKEN"};
+    for (int q = 0; q < 6; ++q) {
+        m_source->values[{"S1@@BROKEN", vb::toSeconds(vb::makeDate(2024, 3, 5, 0, 15 * q)) / 60}] = q;
+    }
+    EXPECT_FALSE(serviceRun());
+    // A blank after the name and the fingerprint in capitals, as an editor may leave them.
+    auto& config = foundation::AppConfig();
+    ASSERT_TRUE(config.ReadConfig());
+    std::string point = config.item(key::CsvLineRetry);
+    ASSERT_EQ(point.rfind("tag ", 0), 0u) << point;
+    point = "tag " + vb::UCase(point.substr(4, 16)) + " " + point.substr(20);
+    config.setItem(key::CsvLineRetry, point);
+    ASSERT_TRUE(config.SaveConfig());
+
+    m_source->brokenTags.clear();
+    m_activity.clear();
+    setNow(vb::makeDate(2024, 3, 5, 2, 0, 0));
+    EXPECT_TRUE(serviceRun()) << testing::PrintToString(m_activity);
+    EXPECT_EQ(activityCount("Gave up the slots"), 0) << testing::PrintToString(m_activity);
+    const std::vector<std::string> written = fileLines(out("Flow.csv"));
+    for (int q = 0; q < 6; ++q) {
+        const std::string owed =
+            SourceSamples::line(vb::makeDate(2024, 3, 5, 0, 15 * q), 15, "BROKEN", std::to_string(q));
+        EXPECT_EQ(std::count(written.begin(), written.end(), owed), 1) << owed;
+    }
+    ASSERT_TRUE(config.ReadConfig());
+    EXPECT_EQ(config.item(key::CsvLineRetry), "");
 }
 
 TEST_F(CsvListCommitTest, ALineCorrectedInTheListOwesItsSlotsUntilWrittenUnlessItsTagIsShared)
@@ -418,6 +457,102 @@ TEST_F(CsvListCommitTest, AnUploadListThatCannotBeWrittenIsNotChangeable)
     EXPECT_FALSE(changeable);
     EXPECT_EQ(activityCount("Unable to keep the list of CSV files to upload: "), 1) << testing::PrintToString(m_activity);
     EXPECT_EQ(vb::readFile(m_home.file("v58237.csvupload")), before);
+}
+
+TEST_F(CsvListCommitTest, AFileCommittedWhileTheUploadMarkIsWrittenIsFoundAgainWhenTheListIsLost)
+{
+    csvGlobals().CsvExport = true;
+    const std::string file = out("Late.csv");
+    // Another process commits while the mark of an upload that left nothing waiting is written: its file
+    // is written first, then queued.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread committer;
+    setCsvUploadMarkHook([&] {
+        committer = std::thread([&] {
+            writeWholeFile(file, csvtest::Header + "\r\nx\r\n");
+            EXPECT_TRUE(queueCsvUpload({file}));
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        // Under the list's lock the queueing waits for it; give it the time to get there.
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return done; });
+    });
+    finishCsvUpload({"OP-1"}, {}, "");
+    setCsvUploadMarkHook({});
+    committer.join();
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+
+    // The list is lost before the next upload.
+    std::filesystem::remove(m_home.file("v58237.csvupload"));
+    std::filesystem::create_directory(m_home.file("v58237.csvupload"));
+    m_activity.clear();
+    EXPECT_FALSE(checkCsvUploadList());
+    EXPECT_EQ(activityCount("The list of CSV files to upload "), 1) << testing::PrintToString(m_activity);
+    EXPECT_NE(m_activity.back().find("Queued again the output files changed since the last upload that left none "
+                                     "waiting"),
+              std::string::npos)
+        << m_activity.back();
+    ASSERT_EQ(queuedCsvUploads().size(), 1u);
+    EXPECT_EQ(queuedCsvUploads()[0].file, file);
+}
+
+TEST_F(CsvListCommitTest, ALostListSaysHowToFindTheFilesItCannotTellFromThoseUploaded)
+{
+    csvGlobals().CsvExport = true;
+    const std::string waiting = out("Waiting.csv");
+    writeWholeFile(waiting, csvtest::Header + "\r\nx\r\n");
+    const std::string mark = m_home.file("v58237.csvupload.uploaded");
+    const std::string list = m_home.file("v58237.csvupload");
+    const std::string find = "find '" + m_home.file("out/") + "' -maxdepth 1 -type f ! -newer '" + mark + "' lists";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> mark;    // what stands at the mark's name
+        std::vector<std::string> said; // parts of the line, in order
+    };
+    const Case cases[] = {
+        {"the mark touched after the file was queued",
+         [&] {
+             writeWholeFile(mark, "touched\r\n");
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 3600, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), times, 0), 0);
+         },
+         {". No output file changed since the last upload that left none waiting (",
+          "Output files changed before then are taken as uploaded; any of them that still waited are among those "
+          "that " +
+              find + ": to send them, write their full paths, one per line, into a new " + list + "."}},
+        {"a folder at the mark's name",
+         [&] { std::filesystem::create_directory(mark); },
+         {". No upload that left no file waiting is recorded, so the files it named cannot be told: to send them, "
+          "write their paths one per line into a new " +
+          list + "."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(list);
+        std::filesystem::remove_all(mark);
+        ASSERT_TRUE(queueCsvUpload({waiting}));
+        c.mark();
+        std::filesystem::remove(list);
+        std::filesystem::create_directory(list);
+        m_activity.clear();
+        EXPECT_FALSE(checkCsvUploadList());
+        ASSERT_EQ(m_activity.size(), 1u) << testing::PrintToString(m_activity);
+        size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = m_activity[0].find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << "\n in: " << m_activity[0];
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(m_home.path())) {
+            if (entry.path().filename().string().rfind("v58237.csvupload.unreadable-", 0) == 0) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+    }
 }
 
 } // namespace

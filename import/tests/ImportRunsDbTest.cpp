@@ -307,6 +307,20 @@ TEST_F(InteractiveRun, ASecondImportIsRefusedWhileOneRuns)
 
 TEST_F(InteractiveRun, MissingOrDisabledCollectorStopsTheRun)
 {
+    // A collector row that could not be read is not called deleted.
+    sql("RENAME TABLE NVXROOT.g2_server TO NVXROOT.g2_server_away");
+    ImportAllVariables(false);
+    sql("RENAME TABLE NVXROOT.g2_server_away TO NVXROOT.g2_server");
+    const std::string unread = "Unable to read collector (id=" + std::to_string(collectorId()) + ") from Kest DRAV: ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(unread, 0) == 0 && l.find("g2_server") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_TRUE(has("Cannot import without valid collector information."));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("does not exist or has been deleted") != std::string::npos;
+    }));
+
+    lines.clear();
     foundation::AppConfig().setItem(key::InterfaceId, "0");
     ImportAllVariables(false);
     EXPECT_TRUE(has("Collector (id=0) does not exist or has been deleted. Use 'Configuration \\ Collector "

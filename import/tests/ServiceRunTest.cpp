@@ -409,8 +409,9 @@ TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
     ASSERT_TRUE(waitForSleepLine()) << logText();
     EXPECT_EQ(stopService(), 0);
     std::string log = logText();
-    // Three attempts: the first on the connection the relay dropped, two reconnects, each failure named.
-    EXPECT_EQ(occurrences(log, "Connection error occured while communicating with source."), 2u) << log;
+    // Three attempts: the first on the connection the relay dropped, two reconnects, each failure named and
+    // followed by a wait.
+    EXPECT_EQ(occurrences(log, "Connection error occured while communicating with source."), 3u) << log;
     EXPECT_EQ(occurrences(log, "Unable to Open Connection to database. Error : "), 2u) << "two reconnects, no more";
     EXPECT_EQ(occurrences(log, "Attempt 1 of 3 failed: "), 1u);
     EXPECT_EQ(occurrences(log, "Attempt 3 of 3: reconnecting to source ..."), 1u);

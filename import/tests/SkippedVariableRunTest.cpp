@@ -341,8 +341,8 @@ TEST_F(SkippedVariableRun, ALostTargetStillGoesThroughTheReconnectLoop)
     runImport();
     vb::setSleep({});
     foundation::AppConfig().setItem(DataSource, server);
-    EXPECT_EQ(waits, std::vector<int64_t>(5, 10000)) << "five waits between six attempts";
-    EXPECT_EQ(linesStarting("Connection error occured while communicating with Kest DRAV."), 5)
+    EXPECT_EQ(waits, std::vector<int64_t>(6, 10000)) << "a wait after each of six attempts";
+    EXPECT_EQ(linesStarting("Connection error occured while communicating with Kest DRAV."), 6)
         << testing::PrintToString(m_activity);
     EXPECT_EQ(linesStarting("Unable to Open Connection to Kest DRAV. Error : "), 6) << "one opening per attempt";
     EXPECT_EQ(linesStarting("Attempt 1 of 6 failed: "), 1);

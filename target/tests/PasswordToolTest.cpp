@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,8 +51,10 @@ bool readTerminal(int master, std::string& shown, const std::string& until)
     }
 }
 
-// Runs "v58237-pwd write path" on a pseudo-terminal of its own and types `keys` once it asks.
-ToolRun writeOnTerminal(const std::string& path, const std::string& keys)
+// Runs "v58237-pwd write path" on a pseudo-terminal of its own and types `keys` once it asks, after
+// `meanwhile` (given the tool's process and the terminal's master side) when given.
+ToolRun
+writeOnTerminal(const std::string& path, const std::string& keys, const std::function<void(pid_t, int)>& meanwhile = {})
 {
     ToolRun run;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -71,6 +75,9 @@ ToolRun writeOnTerminal(const std::string& path, const std::string& keys)
         ::_exit(127);
     }
     if (readTerminal(master, run.shown, "Password")) {
+        if (meanwhile) {
+            meanwhile(child, master);
+        }
         if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
             ADD_FAILURE() << "could not type on the terminal";
         }
@@ -127,4 +134,34 @@ TEST(PasswordTool, FromAPipeItReadsTheFirstLineAndAsksNothing)
     EXPECT_EQ(WEXITSTATUS(status), 0) << said;
     EXPECT_EQ(said, "") << "no prompt where nobody types";
     EXPECT_EQ(PasswordFile::read(path), "Piped-Secret");
+}
+
+TEST(PasswordTool, StoppedAndContinuedAtItsPromptItStillHidesWhatIsTyped)
+{
+    TempFolder folder;
+    const std::string path = folder.file(PasswordFile::FileName);
+    const auto echoes = [](int master) {
+        termios now{};
+        return ::tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) != 0;
+    };
+    const ToolRun run = writeOnTerminal(path, "After-Fg-Secret\n", [&](pid_t tool, int master) {
+        // Ctrl-Z: the tool stops and the shell puts its own settings, echo on, back; fg continues it.
+        ASSERT_EQ(::kill(tool, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(tool, &status, WUNTRACED), tool);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        termios shell{};
+        ASSERT_EQ(::tcgetattr(master, &shell), 0);
+        shell.c_lflag |= ECHO;
+        ASSERT_EQ(::tcsetattr(master, TCSANOW, &shell), 0);
+        ASSERT_EQ(::kill(tool, SIGCONT), 0);
+        // Typed only once the tool has had its moment to turn echo off (or never does).
+        for (int n = 0; n < 500 && echoes(master); ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_EQ(run.status, 0) << run.shown;
+    EXPECT_EQ(run.shown.find("After-Fg-Secret"), std::string::npos) << "echoed: " << run.shown;
+    EXPECT_EQ(PasswordFile::read(path), "After-Fg-Secret");
+    EXPECT_TRUE(run.echoesAfter);
 }

@@ -3,8 +3,10 @@
 //                           it is asked for and not shown
 //   v58237-pwd read FILE    prints the password the program would read
 // The password never travels on the command line, where other users could see it.
+#include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <utility>
 #include <string>
 
 #include <termios.h>
@@ -25,9 +27,11 @@ std::string firstLine(std::istream& in)
     return line;
 }
 
-// The terminal's settings while its echo is off, put back however the tool ends.
+// The terminal's settings while its echo is off, put back however the tool ends or stops.
 termios g_saved{};
-bool g_echoOff = false;
+termios g_quiet{};
+volatile sig_atomic_t g_echoOff = false;
+volatile sig_atomic_t g_asking = false; // between the prompt and the Enter
 
 void restoreEcho()
 {
@@ -35,6 +39,48 @@ void restoreEcho()
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
         g_echoOff = false;
     }
+}
+
+// Echo off again once the tool is the terminal's foreground: the shell puts its own settings back at a
+// stop (Ctrl-Z), and fg continues the tool on them. In the background it waits for the next continue.
+void quietAgain()
+{
+    if (g_asking && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        g_echoOff = ::tcsetattr(STDIN_FILENO, TCSANOW, &g_quiet) == 0;
+    }
+}
+
+void onContinue(int)
+{
+    const int saved = errno;
+    quietAgain();
+    errno = saved;
+}
+
+// The terminal as it was while the tool is stopped; then the stop itself.
+void onStop(int)
+{
+    const int saved = errno;
+    if (g_echoOff) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+        g_echoOff = false;
+    }
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Continued.
+    struct sigaction again
+    {
+    };
+    again.sa_handler = onStop;
+    again.sa_flags = SA_RESTART;
+    sigemptyset(&again.sa_mask);
+    ::sigaction(SIGTSTP, &again, nullptr);
+    quietAgain();
+    errno = saved;
 }
 
 void restoreAndRaise(int signal)
@@ -58,13 +104,27 @@ bool readPassword(std::string& password)
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         std::signal(signal, restoreAndRaise);
     }
-    termios quiet = g_saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL; // the Enter still moves to the next line
-    g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    g_quiet = g_saved;
+    g_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    g_quiet.c_lflag |= ECHONL; // the Enter still moves to the next line
+    // A read the stop interrupts goes on where it was.
+    using Handler = void (*)(int);
+    for (const auto& [signal, handler] :
+         {std::pair<int, Handler>{SIGTSTP, onStop}, std::pair<int, Handler>{SIGCONT, onContinue}}) {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = handler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+    g_asking = true;
+    g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_quiet) == 0;
     std::cerr << "Password (not shown): " << std::flush;
     password = firstLine(std::cin);
     const bool typed = !std::cin.eof() || !password.empty();
+    g_asking = false;
     restoreEcho();
     if (!typed) {
         std::cerr << '\n';

@@ -624,7 +624,7 @@ TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeIts
     sql("DROP TABLE " + m_facilities[0] + ".approvalini");
     exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer", "approvalini");
     EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
-                       "source for 2 times"));
+                       "source for 3 times"));
     EXPECT_EQ(valuesIn(m_facilities[1]), 0);
 }
 
