@@ -275,8 +275,12 @@ bool NVXConfiguration::SaveConfig()
         if (!lock->held() && lock->error() != ENOENT) {
             m_saveCalledOff = lock->error() == ECANCELED;
             m_saveFailure = "the configuration's lock " + m_path + ".lock could not be taken: " + lock->reason() + ".";
-            log("NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
-                    lock->reason() + ")",
+            // The operator's own call-off is no failure.
+            log(m_saveCalledOff
+                    ? "Saving the configuration to " + m_path + " was cancelled while it waited for the lock " +
+                          m_path + ".lock; nothing was saved."
+                    : "NVXConfiguration.SaveConfig() failed: the lock " + m_path + ".lock could not be taken (" +
+                          lock->reason() + ")",
                 0);
             return false;
         }

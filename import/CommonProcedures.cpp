@@ -93,22 +93,24 @@ bool SaveConfigurationProtected(bool passwordGiven)
     return true;
 }
 
-void ShowSaveOutcome(bool saved)
+void ShowSaveOutcome(bool saved, const std::string& note)
 {
     using Box = foundation::NVXmsgBoxHandler;
     auto& box = foundation::AppMsgBox();
+    const std::string noteLine = note.empty() ? std::string() : "\n" + note;
     if (saved) {
         box.NvxMsgBox(vb::Variant("Saved successfully"), Box::vbInformation);
     } else if (g_saveCalledOff) {
         // The operator's own choice: no failure to warn about.
-        box.NvxMsgBox(vb::Variant(Box::calledOffText("Saving the configuration")), Box::vbOKOnly);
+        box.NvxMsgBox(vb::Variant(Box::calledOffText("Saving the configuration") + noteLine), Box::vbOKOnly);
     } else {
         std::string why = g_saveFailure;
         if (!why.empty()) {
             why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
         }
-        box.NvxMsgBox(vb::Variant("Unable to save configuration" + (why.empty() ? std::string() : "\n" + why)),
-                      Box::vbExclamation);
+        box.NvxMsgBox(
+            vb::Variant("Unable to save configuration" + (why.empty() ? std::string() : "\n" + why) + noteLine),
+            Box::vbExclamation);
     }
 }
 

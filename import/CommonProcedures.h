@@ -22,8 +22,9 @@ bool ConfigPasswordGiven();
 // nobody can answer, so it saves without asking and logs a warning when the save fails.
 bool SaveConfigurationProtected(bool passwordGiven = false);
 // The box that ends an operator's save of the configuration: "Saved successfully"; a call-off of the
-// save's wait for the lock, told as one; or "Unable to save configuration" with why.
-void ShowSaveOutcome(bool saved);
+// save's wait for the lock, told as one; or "Unable to save configuration" with why. A failure's box ends
+// with note on a line of its own, when there is one.
+void ShowSaveOutcome(bool saved, const std::string& note = {});
 
 // Before an operator's save: when another process stored a setting that this program changed since it
 // read it, names those settings and asks whether to save over them. True to go on (also when none);

@@ -211,13 +211,24 @@ bool ConfigFormFrame::checkOrSave(bool save)
             edits.emplace_back(key, std::move(typed));
         }
     }
+    const std::string notSaved = " shown but not saved: Save Settings saves them, Close asks what to do with them.";
     std::vector<std::string> declined;
     if (!importing::OverwriteConfirmed([this](const std::string& key) { return fieldLabel(this, key); }, &declined)) {
         keepEditsUnsaved(before, edits, changedBefore, declined);
+        message(std::string("Nothing was saved. The settings named keep the values the other process stored, and "
+                            "this form shows them.") +
+                    (hasUnsavedEdits() ? "\nThe form's other changes are" + notSaved : std::string()),
+                Box::vbInformation);
         return false;
     }
     const bool saved = importing::SaveConfigurationProtected(m_passwordGiven);
-    importing::ShowSaveOutcome(saved);
+    if (!saved) {
+        // Nothing reached the file: the edits leave the program too, so that no later save (Save All, another
+        // form's) stores them without the operator saving them again.
+        keepEditsUnsaved(before, edits, changedBefore, {});
+    }
+    importing::ShowSaveOutcome(saved,
+                               !saved && hasUnsavedEdits() ? "The form's changes are" + notSaved : std::string());
     // The save took in what other processes stored meanwhile: show the file as it is now.
     if (saved && !config.takenAtLastSave().empty()) {
         m_refreshed = refresh();
@@ -246,7 +257,11 @@ void ConfigFormFrame::keepEditsUnsaved(const Values& before,
         }
         kept.emplace_back(key, edit.second);
     }
-    config.catchUpWithFile();
+    // After a declined overwrite the program takes up what the other process stored; after a failed save it
+    // holds just what it held before.
+    if (!declined.empty()) {
+        config.catchUpWithFile();
+    }
     config.setChangeWasMade(changedBefore);
     m_refreshed = refresh();
     m_shownState = formState();
@@ -264,12 +279,6 @@ void ConfigFormFrame::keepEditsUnsaved(const Values& before,
         }
         config.setChangeWasMade(changedBefore);
     }
-    message(std::string("Nothing was saved. The settings named keep the values the other process stored, and this "
-                        "form shows them.") +
-                (hasUnsavedEdits() ? "\nThe form's other changes are shown but not saved: Save Settings saves them, "
-                                     "Close asks what to do with them."
-                                   : ""),
-            Box::vbInformation);
 }
 
 void ConfigFormFrame::reject()

@@ -158,9 +158,10 @@ class ConfigFormFrame : public QDialog
   private:
     using Values = std::vector<std::pair<std::string, std::string>>;
     bool checkOrSave(bool save);
-    // After the operator declined to save over settings another process changed: the program keeps what
-    // it held before this save (the file's values where others stored some) and the form shows the
-    // operator's other edits as not saved.
+    // After a save that stored nothing (the operator declined to save over the settings named in declined, or
+    // the file could not be saved): the program keeps what it held before this save (after a declined
+    // overwrite with the file's values where others stored some) and the form shows the operator's other
+    // edits as not saved.
     void keepEditsUnsaved(const Values& before,
                           const Values& edits,
                           bool changedBefore,

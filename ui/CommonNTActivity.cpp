@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -23,6 +22,7 @@
 #include "import/ConfigKeys.h"
 #include "ui/Guarded.h"
 #include "ui/IconManager.h"
+#include "ui/LogTextView.h"
 #include "ui/NVXntSvcWatcher.h"
 #include "ui/ServiceMonitorRules.h"
 #include "ui/StatusPanels.h"
@@ -147,12 +147,10 @@ void CommonNTActivity::showLogFile(const std::string& file)
     viewer->setObjectName("logFileViewer");
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->setWindowTitle(QString::fromStdString(file));
-    auto* view = new QPlainTextEdit(viewer);
+    auto* view = new LogTextView(viewer); // every line whole, as in the Activity View
     view->setObjectName("logFileText");
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::WidgetWidth); // every line whole, as in the Activity View
     view->setFont(m_ui->UI_logview->font());
-    view->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
+    view->setLogText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
     view->moveCursor(QTextCursor::End);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, viewer);
     buttons->setObjectName("logFileButtonBox");

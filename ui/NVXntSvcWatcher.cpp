@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPalette>
-#include <QPlainTextEdit>
 
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/AppInfo.h"
@@ -96,10 +95,10 @@ void NVXntSvcWatcher::RefreshLog()
     if (const std::optional<std::string> file = shownLogFile()) {
         tail = monitor::readTail(*file, m_tailSize);
     }
-    m_output->setPlainText(tail ? QString::fromUtf8(monitor::reversedLines(*tail)) : QString());
+    m_output->setLogText(tail ? QString::fromUtf8(monitor::reversedLines(*tail)) : QString());
 }
 
-bool NVXntSvcWatcher::InitLogView(QPlainTextEdit* outputTextBox, std::string& ErrorMessage)
+bool NVXntSvcWatcher::InitLogView(LogTextView* outputTextBox, std::string& ErrorMessage)
 {
     if (!m_initialised) {
         ErrorMessage = NotInitialised;

@@ -10,9 +10,9 @@
 
 #include "foundation/NVXTimer.h"
 #include "foundation/NVXntSvcCM.h"
+#include "ui/LogTextView.h"
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace ui {
 
@@ -47,7 +47,7 @@ class NVXntSvcWatcher : public QObject
     // The log file the handle file names, when it may be shown or opened (see above).
     std::optional<std::string> shownLogFile() const;
     void RefreshLog();
-    bool InitLogView(QPlainTextEdit* outputTextBox, std::string& ErrorMessage);
+    bool InitLogView(LogTextView* outputTextBox, std::string& ErrorMessage);
     // Gets false and the reason at once before Init or for an empty name; otherwise, once the manager
     // has answered, false with the reason when it cannot be reached or knows no such service, else
     // true: the name and the label are kept and the label shows the answer.
@@ -96,7 +96,7 @@ class NVXntSvcWatcher : public QObject
     std::string m_unavailable;                         // why there is no service to act on
     int m_pending = 0;
     QPointer<QLabel> m_statusLabel;
-    QPointer<QPlainTextEdit> m_output;
+    QPointer<LogTextView> m_output;
     int m_tailSize = DefaultTailSize;
     bool m_initialised = false;
     foundation::NVXTimer m_myTimer;

@@ -1,5 +1,8 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -356,6 +359,29 @@ TEST_F(ScheduleForm, ADefaultLastRunTheFileLacksIsStoredAsShown)
     restartProgram();
     vb::setClock({});
     EXPECT_EQ(vb::FormatDate(importing::defaultLastRunDate(item(LastRunKey)), "yyyy-mm-dd hh:nn:ss"), shown);
+}
+
+// The mode is stored and shown only: a line of its own beside the choice says that the service writes
+// whatever is chosen, whole and apart from the choices' own captions.
+TEST_F(ScheduleForm, TheModeChoiceSaysTheServiceImportsForRealWhicheverIsChosen)
+{
+    CommonConfigNTSvc form;
+    form.show();
+    QApplication::processEvents();
+    auto* real = child<QRadioButton>(&form, "modeReal");
+    auto* test = child<QRadioButton>(&form, "modeTest");
+    auto* note = child<QLabel>(&form, "modeNote");
+    EXPECT_EQ(real->text(), "Real");
+    EXPECT_EQ(test->text(), "Test (Kest DRAV is NEVER modified)");
+    EXPECT_EQ(note->text(),
+              "Whichever is chosen, the service imports for real:\nit writes into Kest DRAV and moves the last runs.");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->parentWidget(), child<QGroupBox>(&form, "frameMode")) << "beside the choice";
+    for (const QRadioButton* choice : {real, test}) {
+        EXPECT_FALSE(note->geometry().intersects(choice->geometry())) << choice->objectName().toStdString();
+    }
+    EXPECT_GE(note->height(), note->sizeHint().height()) << "its text whole";
+    EXPECT_GE(note->width(), note->sizeHint().width()) << "its text whole";
 }
 
 TEST(Screenshots, CommonConfigNTSvc)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/FileLock.h"
+#include "foundation/NVXLoggerTXT.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXmsgBoxHandler.h"
 #include "foundation/vb/EventLoop.h"
@@ -522,6 +523,145 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
     EXPECT_EQ(item(Keep), "50") << "a key only the other process changed stays";
 }
 
+namespace {
+
+// Triggers the form's Save while this process holds the configuration's lock for another holder; with
+// escape, the operator presses Escape once the save has waited a moment, else the save waits out its patience.
+void saveWhileTheLockIsHeld(TinyForm& form, const std::string& configFile, bool escape)
+{
+    const foundation::FileLock held(configFile + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.held());
+    if (!escape) {
+        foundation::AppConfig().setSaveLockPatience(std::chrono::milliseconds(300));
+        form.toolAction("save")->trigger();
+        foundation::AppConfig().setSaveLockPatience(std::chrono::milliseconds(10000));
+        return;
+    }
+    ui::installBusyForms();
+    vb::setDoEvents([] { QApplication::processEvents(); });
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 20) {
+            QTest::keyClick(&form, Qt::Key_Escape);
+        }
+    });
+    ticker.start();
+    form.toolAction("save")->trigger();
+    ticker.stop();
+    form.hide();
+    vb::setWaitScope({});
+    vb::setDoEvents({});
+}
+
+// The log as it stands; from: what it held before.
+std::string logText(const std::string& from = {})
+{
+    QFile file(QString::fromStdString(foundation::AppLog().currentFile()));
+    const std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    return text.rfind(from, 0) == 0 ? text.substr(from.size()) : text;
+}
+
+} // namespace
+
+// A save that stored nothing leaves its edit out of the program: the form goes on counting it as unsaved
+// (Close asks), and a later save of another form, which writes whatever the program changed, leaves it out.
+TEST_F(FormFrame, AnEditWhoseSaveStoredNothingStaysUnsavedAndNoLaterSaveStoresIt)
+{
+    const std::string shownNotSaved =
+        "The form's changes are shown but not saved: Save Settings saves them, Close asks what to do with them.";
+    enum class Failure
+    {
+        Declined,
+        LockTimedOut,
+        LockWaitCalledOff
+    };
+    struct Case
+    {
+        const char* name;
+        Failure failure;
+        std::string saidFirst; // how the box that ends the save begins
+        std::string saidLast;  // and ends
+        const char* logged;    // a line of the log, "" none
+        const char* notLogged;
+    };
+    const Case cases[] = {
+        {"overwrite declined",
+         Failure::Declined,
+         "Nothing was saved.",
+         "\nThe form's other changes are shown but not saved: Save Settings saves them, Close asks what to do with "
+         "them.",
+         "",
+         "SaveConfig() failed"},
+        {"lock held: timed out",
+         Failure::LockTimedOut,
+         "Unable to save configuration\nThe configuration's lock ",
+         "\n" + shownNotSaved,
+         "NVXConfiguration.SaveConfig() failed: the lock ",
+         "was cancelled while it waited"},
+        {"lock held: wait called off",
+         Failure::LockWaitCalledOff,
+         "Saving the configuration was cancelled.\n",
+         shownNotSaved,
+         "Saving the configuration to ",
+         "SaveConfig() failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartProgram();
+        store(Name, "svc");
+        store(Size, "3000");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        presenter.messages.clear();
+        TinyForm form;
+        form.name->setText("mine");
+        form.size->setText("2000");
+        const std::string logBefore = logText();
+        if (c.failure == Failure::Declined) {
+            saveInAnotherProcess(configFile(), {{Size, "5000"}});
+            presenter.answer = Box::vbNo;
+            form.toolAction("save")->trigger();
+        } else {
+            saveWhileTheLockIsHeld(form, configFile(), c.failure == Failure::LockWaitCalledOff);
+        }
+        ASSERT_FALSE(prompts().empty());
+        const std::string said = prompts().back();
+        EXPECT_EQ(said.rfind(c.saidFirst, 0), 0u) << said;
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), c.saidLast.size())), c.saidLast) << said;
+        const std::string log = logText(logBefore);
+        if (*c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
+
+        EXPECT_EQ(form.name->text(), "mine") << "the edit stays shown";
+        EXPECT_TRUE(form.hasUnsavedEdits()) << "and counted as not saved";
+        EXPECT_EQ(item(Name), "svc") << "the program does not hold it";
+
+        // Another form's save writes whatever the program changed, as Save All Configuration does.
+        CommonConfigNTSvc other;
+        QLineEdit* hour = other.findChild<QLineEdit*>("dayTimeHour");
+        ASSERT_NE(hour, nullptr);
+        hour->setText("7");
+        presenter.messages.clear();
+        other.toolAction("save")->trigger();
+        EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
+
+        presenter.answer = Box::vbCancel;
+        presenter.messages.clear();
+        form.toolAction("close")->trigger();
+        ASSERT_EQ(prompts().size(), 1u);
+        EXPECT_EQ(prompts()[0].rfind("Save the changes made in this form?", 0), 0u) << "Close asks";
+
+        restartProgram();
+        EXPECT_EQ(item(Name), "svc") << "the edit never reached the file";
+        EXPECT_EQ(item("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR"), "7") << "the other form's did";
+    }
+}
+
 TEST_F(FormFrame, TheOverwriteQuestionNamesTheFieldsTheFormShows)
 {
     const auto advanced = [] { return std::make_unique<CommonConfigAdvanced>(); };
@@ -613,7 +753,9 @@ TEST_F(FormFrame, SaveWaitingForTheLockKeepsTheWindowAnsweringAndEscapeCallsItOf
         ticker.stop();
         ASSERT_GE(ticks, 20) << "the window answered while the save waited";
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - escapedAt).count(), 5.0);
-        EXPECT_EQ(prompts(), std::vector<std::string>{"Saving the configuration was cancelled."});
+        EXPECT_EQ(prompts(),
+                  std::vector<std::string>{"Saving the configuration was cancelled.\nThe form's changes are shown but "
+                                           "not saved: Save Settings saves them, Close asks what to do with them."});
         EXPECT_EQ(presenter.messages.back().buttons, Box::vbOKOnly) << "a call-off is no failure to warn about";
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(form.isEnabled());

@@ -1,12 +1,16 @@
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/FormOpener.h"
 #include "ui/InteractiveProgram.h"
+#include "ui/LogTextView.h"
 #include "ui/NVXntSvcWatcher.h"
 #include "ui/ProgramEnd.h"
 #include "ui/ServiceCalls.h"
@@ -140,7 +145,7 @@ TEST_F(ServiceWindows, WatcherRefusesWhatItCannotWatch)
     using Result = std::pair<bool, std::string>;
     NVXntSvcWatcher watcher;
     QLabel label;
-    QPlainTextEdit box;
+    LogTextView box;
     std::string error;
     EXPECT_EQ(init(watcher, "v58237", &label),
               Result(false, "General Init must be performed before calling InitServiceControl()"));
@@ -377,7 +382,7 @@ TEST_F(ServiceWindows, LogWindowShowsTheServiceLogNewestLineFirst)
     EXPECT_EQ(panel(*window, 1), "v58237");
     EXPECT_EQ(panel(*window, 2), "Running");
     EXPECT_FALSE(child<QLabel>(*window, "HiddenStatus")->isVisibleTo(window));
-    QPlainTextEdit* view = child<QPlainTextEdit>(*window, "UI_logview");
+    LogTextView* view = child<LogTextView>(*window, "UI_logview");
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_EQ(view->toPlainText(), "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
     EXPECT_TRUE(window->watcher().logTimer().isArmed());
@@ -424,7 +429,7 @@ TEST_F(ServiceWindows, LogWindowWithoutAutomaticRefreshStillRefreshesOnRequest)
     std::ofstream(log, std::ios::binary | std::ios::app) << "10:00:02 : Import started.\r\n";
     child<QAction>(window, "refresh")->trigger();
     // The last 40 bytes: the newest line whole, the line the tail cut into last.
-    EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:02 : Import started.\nce started\n");
+    EXPECT_EQ(child<LogTextView>(window, "UI_logview")->toPlainText(), "\n10:00:02 : Import started.\nce started\n");
 }
 
 // The log needs nothing from the manager: it is shown whatever the manager answers.
@@ -450,7 +455,7 @@ TEST_F(ServiceWindows, LogWindowShowsTheLogWhenTheServiceCannotBeWatched)
                                                  reason}
                       : std::vector<std::string>{});
         EXPECT_EQ(panel(window, 2), std::string("Unavailable: ") + reason);
-        EXPECT_EQ(child<QPlainTextEdit>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
+        EXPECT_EQ(child<LogTextView>(window, "UI_logview")->toPlainText(), "\n10:00:01 : Service started\n");
         EXPECT_TRUE(window.watcher().logTimer().isArmed());
     }
 }
@@ -563,11 +568,41 @@ TEST_F(ServiceWindows, ActivityViewsOpenOverTheMainWindowEachAStepFurther)
     EXPECT_NEAR(views[0]->frameGeometry().center().y(), owner.frameGeometry().center().y(), 4)
         << "centred on its owner";
     EXPECT_GT(views[1]->y(), views[0]->y()) << "the next one a step lower, not on top of it";
-    EXPECT_EQ(views[0]->findChild<QPlainTextEdit*>("UI_logview")->lineWrapMode(), QPlainTextEdit::WidgetWidth)
+    EXPECT_EQ(views[0]->findChild<LogTextView*>("UI_logview")->lineWrapMode(), QTextEdit::WidgetWidth)
         << "a long line wraps instead of being cut at the right edge";
     for (CommonNTActivity* view : views) {
         delete view;
     }
+}
+
+// A wrapped log line goes on indented, so that a tail that begins with a time does not read as an entry;
+// every entry, wrapped or not, starts at the margin.
+TEST(LogTextView, AWrappedLineGoesOnIndentedAndEveryLineStartsAtTheMargin)
+{
+    LogTextView view;
+    view.resize(320, 240);
+    view.show();
+    const QString wrapped = "10:00:01 : Gave up the retry point of V1 in F1 " + QString("0123456789 ").repeated(12) +
+                            "10:00:02 : not an entry";
+    view.setLogText(wrapped + "\n10:00:03 : Import was successful.\n");
+    const qreal indent = view.fontMetrics().horizontalAdvance("    ");
+    const auto linesOf = [&view](const QTextBlock& block) {
+        view.document()->documentLayout()->blockBoundingRect(block); // lays the block out
+        std::vector<qreal> starts;
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            starts.push_back(block.layout()->lineAt(i).x());
+        }
+        return starts;
+    };
+    const std::vector<qreal> first = linesOf(view.document()->firstBlock());
+    ASSERT_GE(first.size(), 3u) << "the long line wraps";
+    for (size_t i = 1; i < first.size(); ++i) {
+        EXPECT_NEAR(first[i] - first[0], indent, 0.5) << "continuation " << i;
+    }
+    const std::vector<qreal> second = linesOf(view.document()->firstBlock().next());
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NEAR(second[0], first[0], 0.5) << "the next entry starts where the first did";
+    EXPECT_EQ(view.toPlainText(), wrapped + "\n10:00:03 : Import was successful.\n") << "the text itself unchanged";
 }
 
 // On a 900-pixel-high screen with a panel, under a window manager that adds a title bar: every Activity
@@ -710,7 +745,7 @@ TEST_F(ServiceWindows, OpenLogShowsTheFileItselfWhenNoProgramOpensItOrSaysWhy)
         }
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(viewer->windowTitle().toStdString(), log);
-        EXPECT_EQ(child<QPlainTextEdit>(*viewer, "logFileText")->toPlainText(),
+        EXPECT_EQ(child<LogTextView>(*viewer, "logFileText")->toPlainText(),
                   "10:00:01 : Service started\n10:00:02 : Import started.\n");
     }
     EXPECT_TRUE(messageTexts().empty());
@@ -831,7 +866,7 @@ TEST_F(ServiceWindows, WhileWaitingOnNoServiceManagerTheWindowsSayWhyAndTheLogIs
     CommonNTActivity log;
     settle(log.watcher());
     EXPECT_EQ(panel(log, 2), "Unavailable: Unable to connect to service manager");
-    EXPECT_EQ(child<QPlainTextEdit>(log, "UI_logview")->toPlainText(),
+    EXPECT_EQ(child<LogTextView>(log, "UI_logview")->toPlainText(),
               "\n10:00:02 : Import started.\n10:00:01 : Service started\n");
     EXPECT_TRUE(presenter.messages.empty()) << "the status bars say why, no box";
 }
@@ -842,7 +877,7 @@ TEST_F(ServiceWindows, LogWindowFollowsTheRunningService)
 {
     set(importing::key::RefreshLogSeconds, "1");
     CommonNTActivity window;
-    auto* view = window.findChild<QPlainTextEdit*>("UI_logview");
+    auto* view = window.findChild<LogTextView*>("UI_logview");
     EXPECT_EQ(view->toPlainText(), "") << "no service has written a log yet";
 
     const pid_t service = ::fork();
