@@ -101,6 +101,24 @@ const Answer Answers[] = {
     {"server time limit or KILL", DriverFamily::Other, "70100", 0, Outage},
 };
 
+const char* familyName(DriverFamily family)
+{
+    switch (family) {
+    case DriverFamily::SqlServer:
+        return "SQL Server";
+    case DriverFamily::FreeTds:
+        return "FreeTDS";
+    case DriverFamily::Oracle:
+        return "Oracle";
+    case DriverFamily::MdbTools:
+        return "MDB Tools";
+    case DriverFamily::MySql:
+        return "MariaDB/MySQL";
+    default:
+        return "other";
+    }
+}
+
 } // namespace
 
 TEST(DbErrorTest, ARefusalIsTheServersAnswerToTheStatementAndEveryPassingStateAnOutage)
@@ -108,7 +126,7 @@ TEST(DbErrorTest, ARefusalIsTheServersAnswerToTheStatementAndEveryPassingStateAn
     for (const Answer& a : Answers) {
         const StatementError error{a.sqlState, a.nativeError, a.family};
         EXPECT_EQ(answeredByServer(error), a.refused) << a.what << ": SQLSTATE " << a.sqlState << ", native error "
-                                                      << a.nativeError << ", family " << static_cast<int>(a.family);
+                                                      << a.nativeError << " (" << familyName(a.family) << ")";
     }
 }
 
