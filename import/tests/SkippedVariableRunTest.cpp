@@ -273,6 +273,16 @@ TEST_F(SkippedVariableRun, AStatementThePeerRefusesCostsItsVariableAloneAndNoRec
          [&] { foundation::AppConfig().setItem("V58237\\TABLE2\\VALUE_COL", "val"); },
          "Skipping Peak (#102) for the rest of the run: the source refused its read: ",
          "Unknown column 'nosuchcolumn'"},
+        // The connection check reads the first configured table: its absence is no lost connection.
+        {"the first source table is missing",
+         [&] {
+             foundation::AppConfig().setItem("V58237\\TABLE1\\NAME", "peak");
+             foundation::AppConfig().setItem("V58237\\TABLE2\\NAME", "hist");
+             sql("RENAME TABLE " + m_sourceDb + ".peak TO " + m_sourceDb + ".peak_away");
+         },
+         [&] { sql("RENAME TABLE " + m_sourceDb + ".peak_away TO " + m_sourceDb + ".peak"); },
+         "Skipping Peak (#102) for the rest of the run: the source refused its read: ",
+         "peak' doesn't exist"},
     };
     ASSERT_NO_FATAL_FAILURE(startService());
     // The default recovery: six attempts ten seconds apart.

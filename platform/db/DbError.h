@@ -10,6 +10,7 @@
 // Driver texts never contain the connection string, so no password reaches a description.
 
 #include "foundation/vb/VbError.h"
+#include "platform/db/ConnectionString.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ struct DbError : vb::VbError
     std::string operation; // the ODBC call or layer step that failed, e.g. "SQLExecute"
     std::string sqlState;  // "" for errors of the layer itself
     int32_t nativeError = 0;
+    DriverFamily family = DriverFamily::Other; // of the connection whose driver reported it
 
     DbError(std::string operation, std::string sqlState, int32_t nativeError, const std::string& driverText);
     // An error of the layer itself (misuse, closed object, missing field): no SQLSTATE.
@@ -50,22 +52,26 @@ struct DbError : vb::VbError
                                 const std::string& driverText);
 };
 
-// What a failed statement's error said: its SQLSTATE ("" when it had none) and the server's or client
-// library's error number.
+// What a failed statement's error said: its SQLSTATE ("" when it had none), the server's or client
+// library's error number, and the driver family that numbers it (the same number means different
+// things to different servers).
 struct StatementError
 {
     std::string sqlState;
     int32_t nativeError = 0;
+    DriverFamily family = DriverFamily::Other;
     void clear() { *this = {}; }
 };
 
-// Whether the error is the server's answer to the statement itself (a trigger's or a constraint's
-// refusal, a table or column that does not exist), which no new connection mends. Not: a lost connection
-// (class 08), a failure of the driver or its manager or a wait it gave up (class HY but HY000, class IM),
-// a statement ended for its time limit or by a KILL (70100), a transaction the server rolled back to be
-// tried again (class 40), a lock wait that timed out or an error of the client library (which MariaDB and
-// MySQL pass as HY000 too), or an error of this layer (no SQLSTATE). Whether the connection still
-// answers is the caller's to ask.
+// Whether the error is the server's answer to the statement itself (a table or column that does not
+// exist, a syntax error, a trigger's or a constraint's refusal, a permission refused), which no new
+// connection and no later try mends. Not, whatever the driver family: a lost connection (class 08), a
+// failure of the driver or its manager (class HY but HY000, class IM), a statement ended for a time limit,
+// a cancel or a KILL, a lock wait that timed out, a deadlock or a transaction the server rolled back to be
+// tried again, a server that is read-only, starting, stopping, failing over or out of resources, a
+// statement to be prepared again, an error of the client library, or an error of this layer (no
+// SQLSTATE). Those are outages a later try may pass. Whether the connection still answers is the
+// caller's to ask.
 bool answeredByServer(const StatementError& error);
 
 // Inside a handler of a std::exception (a vb::trap's onError): the SQLSTATE and native error of the
@@ -73,7 +79,8 @@ bool answeredByServer(const StatementError& error);
 StatementError handledStatementError();
 
 // Whether a driver's record says that a statement ran past its command time-out: the ODBC time-out state,
-// or the statement time limit by which MariaDB (1969) and MySQL (3024) enforce it.
+// the statement time limit by which MariaDB (1969) and MySQL (3024) enforce it, or the cancel by which
+// PostgreSQL ends a statement at its time-out (57014).
 bool ranPastCommandTimeout(const ProviderError& error);
 
 } // namespace platform::db

@@ -41,6 +41,7 @@
 #include "import/tests/CsvTargetRoadFixture.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/testing/ScratchDatabase.h"
 #include "platform/db/testing/SilentPort.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
@@ -392,7 +393,7 @@ class MainWindowWhileWaiting : public MainWindowRun
         ASSERT_EQ(attempts.size(), 1u) << testing::PrintToString(lines);
         const std::string& attempt = attempts[0];
         const std::string wait = "; retrying in 1 s";
-        EXPECT_EQ(attempt.rfind("Attempt 1 of 3 failed: " + reason + " (", 0), 0u) << attempt;
+        EXPECT_EQ(attempt.rfind("Attempt 1 of 3 failed: " + reason, 0), 0u) << attempt;
         EXPECT_NE(attempt.find(named), std::string::npos) << attempt;
         EXPECT_EQ(attempt.substr(attempt.size() - std::min(attempt.size(), wait.size())), wait) << attempt;
         EXPECT_TRUE(listed(importing::closingLine())) << testing::PrintToString(lines);
@@ -611,9 +612,15 @@ TEST_F(MainWindowWhileWaiting, CommandsThatStartARunOrAWaitAreRefusedDuringOne)
 
 TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRetry)
 {
-    // The source's probe reads its first table: without it the source does not answer.
-    sql("DROP TABLE " + m_sourceDb + ".hist");
-    exitDuringTheFirstRecoveryWait("the connection to the source does not answer", "hist");
+    // The source's probe reads its first table: another session's lock on it holds every probe to the
+    // command time-out, which the next try may pass.
+    foundation::AppConfig().setItem("V58237\\DB_CONN_COMMAND_TIMEOUT", "1");
+    const platform::db::testing::TestServer server = *platform::db::testing::TestServer::fromEnvironment();
+    platform::db::Connection locker;
+    locker.open("DSN=" + server.dsn + ";Initial Catalog=" + m_sourceDb);
+    locker.execute("LOCK TABLES hist WRITE");
+    exitDuringTheFirstRecoveryWait("-2147467259 - ", "max_statement_time exceeded");
+    locker.execute("UNLOCK TABLES");
     EXPECT_EQ(valuesIn(m_facilities[0]) + valuesIn(m_facilities[1]), 0);
 }
 
@@ -622,7 +629,7 @@ TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeIts
     // The first facility's database does not answer the writer's probe; the second facility is never
     // reached.
     sql("DROP TABLE " + m_facilities[0] + ".approvalini");
-    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer", "approvalini");
+    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer (", "approvalini");
     EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
                        "source for 3 times"));
     EXPECT_EQ(valuesIn(m_facilities[1]), 0);

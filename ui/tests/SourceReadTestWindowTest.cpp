@@ -172,7 +172,8 @@ TEST_F(SourceReadWindow, AFailedConnectionDoesNotStick)
 }
 
 // A read that waits on a locked table past its command time-out, an opening the operator called off with the
-// form's Cancel, and a connection that cannot be made are told apart, in the box and in the log.
+// form's Cancel, a read the server refuses, and a connection that cannot be made are told apart, in the box
+// and in the log.
 TEST_F(SourceReadWindow, ATimedOutReadACalledOffOpeningAndAFailedConnectionAreToldApart)
 {
     guitest::ActivityRecorder activity;
@@ -197,6 +198,7 @@ TEST_F(SourceReadWindow, ATimedOutReadACalledOffOpeningAndAFailedConnectionAreTo
         const char* said;
         const char* logged;
         int32_t icon;
+        const char* message = ""; // the server's, in the box
     };
     const Case cases[] = {
         {"a read on a locked table",
@@ -214,6 +216,14 @@ TEST_F(SourceReadWindow, ATimedOutReadACalledOffOpeningAndAFailedConnectionAreTo
          "Opening the connection to the source was cancelled.",
          "Source Read Test: Opening the connection to the source was cancelled.",
          Box::vbOKOnly},
+        // The connection check reads the first table too: the server's answer about it is no lost connection.
+        {"a table that does not exist",
+         {{"V58237\\TABLE1\\NAME", "nosuchtable"}},
+         false,
+         "The source was reached, but the read failed:\n",
+         "Source Read Test: the read failed: ",
+         Box::vbExclamation,
+         "nosuchtable' doesn't exist"},
         {"a connection that fails",
          {{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvx_no_such_dsn"}},
          false,
@@ -242,6 +252,7 @@ TEST_F(SourceReadWindow, ATimedOutReadACalledOffOpeningAndAFailedConnectionAreTo
         const foundation::MsgBoxRequest shown = read(window, average);
         canceller.stop();
         EXPECT_EQ(shown.prompt.rfind(c.said, 0), 0u) << shown.prompt;
+        EXPECT_NE(shown.prompt.find(c.message), std::string::npos) << shown.prompt;
         EXPECT_EQ(shown.buttons, c.icon);
         EXPECT_EQ(activity.startingWith(c.logged).size(), 1u) << testing::PrintToString(activity.lines);
         for (const auto& [key, value] : before) {

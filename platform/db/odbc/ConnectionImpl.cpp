@@ -75,7 +75,8 @@ void ConnectionImpl::fail(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc, cons
 void ConnectionImpl::raise(std::vector<ProviderError> records, SQLRETURN rc, const std::string& operation)
 {
     errors = std::move(records);
-    const DbError error = makeError(errors, rc, operation);
+    DbError error = makeError(errors, rc, operation);
+    error.family = m_translated.family;
     if (lostConnection(error)) {
         endGivenUpSession();
     }
