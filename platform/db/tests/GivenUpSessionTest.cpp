@@ -150,11 +150,13 @@ std::unique_ptr<Connection> openAdmin(const TestServer& server)
     return admin;
 }
 
-// A session of the server whose id is exactly id, as another client's; none once the server's ids passed it.
+// A session of the server whose id is exactly id, as another client of the same login (whom its kill would
+// reach); none once the server's ids passed it.
 std::unique_ptr<Connection> sessionWithId(const TestServer& server, int64_t id)
 {
     for (int i = 0; i < 1000; ++i) {
-        auto c = openAdmin(server);
+        auto c = std::make_unique<Connection>();
+        c->open(plainText(server, static_cast<uint16_t>(std::stoi(server.port))));
         if (c->serverConnectionId() == id) {
             return c;
         }
@@ -307,7 +309,11 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
         const int64_t retrySession = retry.serverConnectionId();
 
         if (scene.other) {
-            EXPECT_NO_THROW(scene.other->execute("select 1")) << "another client's session was cut";
+            EXPECT_EQ(number(*openAdmin(c.landsOn),
+                             "select count(*) from information_schema.processlist where id = " +
+                                 std::to_string(scene.session)),
+                      1)
+                << "another client's session was cut";
             // Nothing holds up an opening to a server that has no session of the program's to prove.
             EXPECT_LT(openedAfter, 5.0);
         }
