@@ -20,6 +20,8 @@ class TcpProxy
     TcpProxy& operator=(const TcpProxy&) = delete;
 
     uint16_t port() const { return m_port; }
+    // Connections opened from now on reach this server port instead, as behind a fail-over address.
+    void redirect(uint16_t backendPort) { m_backendPort = backendPort; }
     // Drops every open connection and refuses new ones.
     void cut();
     // Accepts connections again on the same port.
@@ -51,7 +53,7 @@ class TcpProxy
     void relay(int client);
     void passOnLate(int server, const std::string& packet);
 
-    uint16_t m_backendPort;
+    std::atomic<uint16_t> m_backendPort;
     uint16_t m_port = 0;
     std::atomic<int> m_listener{-1};
     std::atomic<bool> m_stopping{false};

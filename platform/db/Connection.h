@@ -17,8 +17,9 @@
 //
 // Every call that waits on the server is bounded (the command time-out; on MariaDB and MySQL the socket
 // watch past it). A call that loses its connection there (the watch's limit, an answer that never came)
-// ends its session on the server before it throws: a second session sends KILL CONNECTION and waits until
-// the server no longer lists it, so a caller's retry never meets the first statement still running.
+// ends its session on the server before it throws: a second session of the same server sends KILL CONNECTION
+// where the login may and waits until the session's own lock is free, so a caller's retry never meets the
+// first statement still running (see odbc/GivenUpSessions.h).
 
 #include "foundation/vb/Variant.h"
 #include "platform/db/ConnectionString.h"

@@ -90,7 +90,7 @@ void ConnectionImpl::endGivenUpSession() noexcept
     }
     m_sessionEnded = true;
     try {
-        const GivenUpSession session{m_translated.text, m_killerText, m_sessionId, m_openedAt};
+        const GivenUpSession session{m_session, m_killerText};
         waitFor([&] {
             odbc::endGivenUpSession(session);
             return SQL_SUCCESS;
@@ -178,12 +178,13 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     m_dbc = std::move(owner);
     m_inTransaction = false;
     m_sessionEnded = false;
-    m_openedAt = std::chrono::steady_clock::now();
+    m_session = {};
     m_killerText.clear();
     if (mySql) {
         {
             const Waiting waiting(*this);
-            m_sessionId = readServerSessionId(dbc);
+            m_session = openServerSession(dbc);
+            m_sessionId = m_session.id;
         }
         // A second session waits no longer than this one would; it must not hold a caller that gave up.
         const int32_t helperSeconds = waitSeconds > 0    ? std::min(waitSeconds, loginSeconds)
@@ -192,7 +193,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
         m_killerText = m_translated.text;
         appendClientTimeouts(m_killerText, helperSeconds, helperSeconds);
         try {
-            endGivenUpSessionsOf(m_translated.text);
+            const Waiting waiting(*this);
+            endGivenUpSessionsOf(dbc, m_session.server);
         } catch (const DbError& e) {
             errors = {ProviderError{e.number, e.description, e.sqlState, e.nativeError, e.description}};
             close();
@@ -476,7 +478,7 @@ void ConnectionImpl::cancel() noexcept
     m_cancelled.store(true);
     std::optional<QueryKiller> killer;
     if (const uint64_t session = m_sessionId.load(); session != 0) {
-        killer.emplace(m_killerText, session);
+        killer.emplace(m_killerText, ServerSession{session, m_session.server, m_session.marker});
     }
     std::unique_lock<std::mutex> lock(m_runningLock);
     // No call starts any more, so this ends with the one running now.

@@ -6,6 +6,7 @@
 #include "platform/db/DbTypes.h"
 #include "platform/db/odbc/Odbc.h"
 #include "platform/db/odbc/OpeningSockets.h"
+#include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/odbc/SocketWatch.h"
 
 #include <atomic>
@@ -189,7 +190,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     std::atomic<bool> m_cancelled{false};
     std::atomic<uint64_t> m_sessionId{0}; // read by a call-off from another thread while close() resets it
     bool m_sessionEnded = false;          // after a lost connection, the server was told to end the session
-    std::chrono::steady_clock::time_point m_openedAt;
+    ServerSession m_session;              // what proves the session the program's own, set at opening
     OpeningSockets m_openingSockets;
     std::shared_ptr<WatchedSocket> m_socket; // the driver's socket while open, when its waits are watched
     std::string m_killerText;                // how a second session reaches the same server

@@ -1,7 +1,6 @@
 #include "platform/db/odbc/GivenUpSessions.h"
 
 #include "platform/db/DbError.h"
-#include "platform/db/odbc/QueryKiller.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,42 +12,48 @@ namespace {
 std::mutex g_lock;
 std::vector<GivenUpSession> g_unconfirmed;
 
-bool end(const GivenUpSession& session) noexcept
+void keep(std::vector<GivenUpSession>::const_iterator from, std::vector<GivenUpSession>::const_iterator to) noexcept
 {
-    QueryKiller killer(session.connectText, session.id);
-    return killer.endSession(session.openedAt, SessionEndPatience);
+    try {
+        const std::lock_guard<std::mutex> lock(g_lock);
+        g_unconfirmed.insert(g_unconfirmed.end(), from, to);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 } // namespace
 
 bool endGivenUpSession(const GivenUpSession& session) noexcept
 {
-    if (end(session)) {
+    if (session.session.marker.empty() || session.session.server.empty()) {
+        return false; // nothing can prove its end, now or later
+    }
+    QueryKiller killer(session.connectText, session.session);
+    if (killer.endSession(SessionEndPatience) == SessionEnd::Ended) {
         return true;
     }
-    try {
-        const std::lock_guard<std::mutex> lock(g_lock);
-        g_unconfirmed.push_back(session);
-    } catch (const std::bad_alloc&) {
-    }
+    const std::vector<GivenUpSession> one{session};
+    keep(one.begin(), one.end());
     return false;
 }
 
-void endGivenUpSessionsOf(const std::string& server)
+void endGivenUpSessionsOf(SQLHDBC dbc, const std::string& here)
 {
+    if (here.empty()) {
+        return;
+    }
     std::vector<GivenUpSession> pending;
     {
         const std::lock_guard<std::mutex> lock(g_lock);
-        const auto of = [&](const GivenUpSession& s) { return s.server == server; };
+        const auto of = [&](const GivenUpSession& s) { return s.session.server == here; };
         std::copy_if(g_unconfirmed.begin(), g_unconfirmed.end(), std::back_inserter(pending), of);
         std::erase_if(g_unconfirmed, of);
     }
     for (auto s = pending.begin(); s != pending.end(); ++s) {
-        if (!end(*s)) {
-            const std::lock_guard<std::mutex> lock(g_lock);
-            g_unconfirmed.insert(g_unconfirmed.end(), s, pending.end());
+        if (endServerSession(dbc, here, s->session, SessionEndPatience) != SessionEnd::Ended) {
+            keep(s, pending.cend());
             throw DbError("Connection::open",
-                          "a statement of session " + std::to_string(s->id) +
+                          "a statement of session " + std::to_string(s->session.id) +
                               " that was given up on may still run on the server: its end cannot be confirmed");
         }
     }
