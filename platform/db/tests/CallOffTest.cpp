@@ -393,6 +393,39 @@ TEST_F(CallOffTest, AConnectionOpenedMeanwhileSurvivesACalledOffOpening)
     }
 }
 
+// A socket another thread makes while an opening runs, to the very host and port the opening waits on (a relay
+// in the same process, an upload), is not the opening's: its call-off leaves it alone.
+TEST_F(CallOffTest, ASocketAnotherThreadMakesMeanwhileIsLeftAlone)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    int client = -1;
+    int passes = 0;
+    vb::setDoEvents([&] {
+        ++passes;
+        if (passes == 3) {
+            std::thread([&] { client = silent.connect(); }).join();
+        } else if (passes == 5) {
+            vb::CancelWait();
+        }
+    });
+    Connection opening;
+    opening.setConnectionTimeout(0);
+    opening.setCommandTimeout(0);
+    try {
+        opening.open(silentServer(silent, scratch().server().driver));
+        ADD_FAILURE() << "a silent server let the opening through";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+    }
+    vb::setDoEvents({});
+    ASSERT_GE(client, 0);
+    char byte = 0;
+    EXPECT_EQ(::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT), -1) << "the socket was shut down";
+    EXPECT_EQ(::send(client, "x", 1, MSG_NOSIGNAL), 1);
+    ::close(client);
+}
+
 // Through the local socket ("localhost", the default of a local server), a called-off opening ends as one
 // over TCP does, and the next local opening begins at once.
 TEST_F(CallOffTest, ACalledOffLocalOpeningEndsAndTheNextOneBeginsAtOnce)
