@@ -357,6 +357,8 @@ TEST_F(CallOffTest, AConnectionOpenedMeanwhileSurvivesACalledOffOpening)
         std::atomic<bool> otherDone = false;
         std::string otherError;
         std::thread opener;
+        // Its socket exists (through the frozen relay), or it is open.
+        const auto otherReady = [&] { return c.sameServer ? relay.accepted() == accepted + 2 : otherDone.load(); };
         int passes = 0;
         vb::setDoEvents([&] {
             ++passes;
@@ -369,7 +371,7 @@ TEST_F(CallOffTest, AConnectionOpenedMeanwhileSurvivesACalledOffOpening)
                     }
                     otherDone = true;
                 });
-            } else if (passes > 5 && (c.sameServer ? relay.accepted() == accepted + 2 : otherDone.load())) {
+            } else if (passes > 5 && (otherReady() || passes > 3000)) { // bounded, should it never be
                 vb::CancelWait();
             }
         });
