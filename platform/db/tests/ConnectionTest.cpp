@@ -4,6 +4,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -104,15 +106,31 @@ std::set<std::string> socketsOfAChild()
 // program ended.
 TEST_F(ConnectionTest, AProgramTheProcessStartsHoldsNoDatabaseSocket)
 {
-    std::vector<std::pair<const char*, std::string>> cases = {{"over TCP", scratch().oleDbByDriver()}};
+    // Each opens a session and keeps it while the returned object lives.
+    const auto opening = [](const std::string& oleDb) {
+        return [oleDb]() -> std::shared_ptr<void> {
+            auto c = std::make_shared<Connection>();
+            c->open(oleDb);
+            return c;
+        };
+    };
+    std::vector<std::pair<const char*, std::function<std::shared_ptr<void>()>>> cases = {
+        {"over TCP", opening(scratch().oleDbByDriver())},
+        {"a second session that ends a statement",
+         [&]() -> std::shared_ptr<void> {
+             auto killer = std::make_shared<odbc::QueryKiller>(cnn().impl()->translated().text, 0);
+             killer->kill(); // connects, and is refused
+             return killer;
+         }},
+    };
     if (!scratch().server().socket.empty()) {
-        cases.emplace_back("through the local socket", scratch().server().oleDbByLocalSocket(scratch().name()));
+        cases.emplace_back("through the local socket",
+                           opening(scratch().server().oleDbByLocalSocket(scratch().name())));
     }
-    for (const auto& [name, oleDb] : cases) {
+    for (const auto& [name, open] : cases) {
         SCOPED_TRACE(name);
         const std::set<std::string> before = socketInodes();
-        Connection c;
-        c.open(oleDb);
+        const std::shared_ptr<void> session = open();
         std::set<std::string> made;
         std::ranges::set_difference(socketInodes(), before, std::inserter(made, made.begin()));
         ASSERT_FALSE(made.empty());
