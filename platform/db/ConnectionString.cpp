@@ -187,63 +187,6 @@ void splitHostPort(const std::string& dataSource, std::string& host, std::string
     port = tail;
 }
 
-uint16_t portNumber(const std::string& text)
-{
-    const std::string digits(trim(text));
-    if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
-        return 0;
-    }
-    const unsigned long n = std::stoul(digits);
-    return n <= 65535 ? static_cast<uint16_t>(n) : 0;
-}
-
-// The host and TCP port the driver connects to, from the data source, a DSN's attributes or the driver's
-// default; left unknown where a driver finds them another way (an instance name, a TNS name).
-void findServer(OdbcConnectionString& result,
-                const std::optional<std::string>& dataSource,
-                const std::vector<Item>& extra,
-                const DriverCatalog& catalog)
-{
-    const auto dsnValue = [&](const char* key) {
-        return !result.dsn.empty() && catalog.dsnAttribute ? catalog.dsnAttribute(result.dsn, key) : std::string();
-    };
-    std::string host, port;
-    switch (result.family) {
-    case DriverFamily::MySql:
-        if (dataSource) {
-            splitHostPort(*dataSource, host, port);
-        } else {
-            host = dsnValue("SERVER");
-            port = dsnValue("PORT");
-        }
-        for (const Item& item : extra) {
-            if (item.key == "port") {
-                port = item.value;
-            }
-        }
-        result.host = host.empty() ? "localhost" : host;
-        result.port = port.empty() ? 3306 : portNumber(port);
-        break;
-    case DriverFamily::SqlServer:
-    case DriverFamily::FreeTds: {
-        std::string server = dataSource.value_or(dsnValue("Server"));
-        if (vb::LCase(server).rfind("tcp:", 0) == 0) {
-            server.erase(0, 4);
-        }
-        const size_t comma = server.find(',');
-        const size_t instance = server.find('\\');
-        result.host = std::string(trim(server.substr(0, std::min(comma, instance))));
-        result.port = comma != std::string::npos                              ? portNumber(server.substr(comma + 1))
-                      : instance == std::string::npos && !result.host.empty() ? 1433
-                                                                              : 0;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void append(std::string& out, std::string_view key, std::string_view value)
 {
     if (!out.empty()) {
@@ -372,7 +315,6 @@ OdbcConnectionString translateConnectionString(std::string_view oleDb, const Dri
     }
     result.family = driverFamily(result.driver);
     result.dataSource = dataSource ? *dataSource : result.dsn;
-    findServer(result, dataSource, items, catalog);
 
     if (dataSource) {
         std::string host, port;

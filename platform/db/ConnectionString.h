@@ -12,7 +12,6 @@
 // Every value is brace-quoted (a '}' doubled), so a ';' in a password cannot add attributes.
 // odbc.text holds the password: never log it; log maskedText() instead.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,9 +49,6 @@ struct OdbcConnectionString
     // The driver exchanges narrow text as UTF-8 (a MariaDB/MySQL connection with a UTF-8 CHARSET), so
     // text can be bound without the driver's wide-character conversion.
     bool narrowUtf8 = false;
-    // Where the driver connects over TCP, to tell its socket apart from others: "" and 0 when unknown.
-    std::string host;
-    uint16_t port = 0;
 
     std::string maskedText() const; // text with the PWD value replaced by ****
 };

@@ -23,8 +23,8 @@ int32_t clientWaitLimit(int32_t commandTimeout)
     return commandTimeout > 0 ? commandTimeout + std::max(2, commandTimeout / 2) : 0;
 }
 
-// The longest a wait on behalf of a connection that sets no limit lasts: a second session ending this one's
-// statement, an opening waiting for an earlier one to the same server, called off, to end.
+// The longest a second session, ending this one's statement, waits on behalf of a connection that sets no
+// limit.
 constexpr int32_t HelperWaitSeconds = 30;
 
 // Whether the driver lost the connection (its socket cut, the server gone, an answer that never came).
@@ -138,9 +138,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     const bool mySql = m_translated.family == DriverFamily::MySql;
     m_sessionId = 0;
     // Called off before it began, it never begins; called off later, what it made is not used.
-    m_openingSockets.begin(m_translated.host,
-                           m_translated.port,
-                           std::chrono::seconds(loginSeconds > 0 ? loginSeconds : HelperWaitSeconds));
+    m_openingSockets.begin();
     struct EndOpening
     {
         OpeningSockets& sockets;
@@ -170,7 +168,7 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
         if (std::optional<StreamSocket> socket = m_openingSockets.created()) {
             m_socket = SocketWatch::watch(std::move(socket->socket), socket->tcp, waitSeconds);
         } else {
-            // Another opening at the same moment: which socket is this one's cannot be told.
+            // Which socket is this one's cannot be told (the driver made it elsewhere, or several).
             SQLDisconnect(dbc);
             connect(timedText);
         }

@@ -1,119 +1,49 @@
 #include "platform/db/odbc/OpeningSockets.h"
 
-#include "foundation/vb/Text.h"
 #include "foundation/vb/VbError.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netdb.h>
-#include <netinet/in.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <atomic>
+#include <cerrno>
 #include <mutex>
-#include <optional>
-#include <set>
-#include <sstream>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::db::odbc {
+
+struct OpeningSockets::State
+{
+    struct Made
+    {
+        int fd;
+        ino_t inode;
+    };
+    bool running = false;
+    bool aborted = false;   // for good
+    std::vector<Made> made; // stream sockets made on the opening's thread while it ran
+};
+
 namespace {
 
-struct Socket
+// One lock for every opening: openings are few, and it is never held across a call that waits.
+std::mutex g_lock;
+
+struct ThreadSockets
 {
-    int fd;
-    ino_t inode;
+    OpeningSockets::State* opening = nullptr; // the opening running on this thread
+    int scopes = 0;                           // DriverSocketsScope objects alive on this thread
 };
+constinit thread_local ThreadSockets t_sockets;
 
-// The process's sockets by descriptor and inode, read from /proc without touching a descriptor: other
-// threads open and close theirs meanwhile.
-std::vector<Socket> sockets()
+std::atomic<SocketSeam> g_seam{nullptr};
+
+bool isStream(int type)
 {
-    std::vector<Socket> found;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) {
-        return found;
-    }
-    const int own = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const int fd = std::atoi(entry->d_name);
-        if (entry->d_name[0] == '.' || fd == own) {
-            continue;
-        }
-        char target[64] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        const std::string text(target, n > 0 ? static_cast<size_t>(n) : 0);
-        if (text.rfind("socket:[", 0) == 0) {
-            found.push_back({fd, static_cast<ino_t>(std::strtoull(text.c_str() + 8, nullptr, 10))});
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
-// An IPv6 address; IPv4 ones mapped into it (::ffff:a.b.c.d).
-using Address = std::array<uint8_t, 16>;
-
-Address mapped(const uint8_t* ipv4)
-{
-    Address a{};
-    a[10] = 0xff;
-    a[11] = 0xff;
-    std::copy(ipv4, ipv4 + 4, a.begin() + 12);
-    return a;
-}
-
-struct Peer
-{
-    Address address{};
-    uint16_t port = 0;
-};
-
-// The remote ends of this network's TCP sockets by inode (/proc/net/tcp and tcp6), connections still being
-// made included; no descriptor is touched.
-std::unordered_map<ino_t, Peer> tcpPeers()
-{
-    std::unordered_map<ino_t, Peer> peers;
-    for (const bool six : {false, true}) {
-        std::ifstream table(six ? "/proc/self/net/tcp6" : "/proc/self/net/tcp");
-        std::string line;
-        std::getline(table, line); // the heading
-        while (std::getline(table, line)) {
-            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-            std::istringstream fields(line);
-            std::string skip, remote;
-            unsigned long long inode = 0;
-            fields >> skip >> skip >> remote >> skip >> skip >> skip >> skip >> skip >> skip >> inode;
-            const size_t digits = six ? 32 : 8;
-            if (!fields || remote.size() < digits + 2 || remote[digits] != ':') {
-                continue;
-            }
-            // Each 32-bit word of the address is printed as the number it is in this machine's order.
-            uint8_t bytes[16] = {};
-            for (size_t word = 0; word < digits / 8; ++word) {
-                const auto value = static_cast<uint32_t>(std::strtoul(remote.substr(word * 8, 8).c_str(), nullptr, 16));
-                std::memcpy(bytes + word * 4, &value, 4);
-            }
-            Peer peer;
-            if (six) {
-                std::copy(bytes, bytes + 16, peer.address.begin());
-            } else {
-                peer.address = mapped(bytes);
-            }
-            peer.port = static_cast<uint16_t>(std::strtoul(remote.c_str() + digits + 1, nullptr, 16));
-            peers[static_cast<ino_t>(inode)] = peer;
-        }
-    }
-    return peers;
+    return (type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM;
 }
 
 // A socket's integer option; -1 when it cannot be read.
@@ -124,131 +54,80 @@ int intOption(int fd, int option)
     return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
 }
 
-// Whether a socket is a TCP one (an IPv4 or IPv6 stream).
-bool isTcp(int fd)
+ino_t inodeOf(int fd)
 {
-    const int domain = intOption(fd, SO_DOMAIN);
-    return intOption(fd, SO_TYPE) == SOCK_STREAM && (domain == AF_INET || domain == AF_INET6);
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
-// The peer of a connected TCP socket; none while it is still connecting.
-std::optional<Peer> peerOf(int fd)
+// The C library's function (or a sanitizer's in front of it), found once.
+template <class Function> Function next(std::atomic<Function>& cache, const char* name)
 {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        return std::nullopt;
+    Function f = cache.load(std::memory_order_acquire);
+    if (!f) {
+        f = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+        cache.store(f, std::memory_order_release);
     }
-    Peer peer;
-    if (address.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
-        peer.address = mapped(reinterpret_cast<const uint8_t*>(&in->sin_addr));
-        peer.port = ntohs(in->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, peer.address.begin());
-        peer.port = ntohs(in6->sin6_port);
-    } else {
-        return std::nullopt;
-    }
-    return peer;
+    return f;
 }
 
-// The addresses a host name stands for; none when it cannot be resolved.
-std::vector<Address> addressesOf(const std::string& host)
+int makeSocket(int domain, int type, int protocol)
 {
-    std::vector<Address> found;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) {
-        return found;
-    }
-    for (const addrinfo* a = list; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            found.push_back(mapped(reinterpret_cast<const uint8_t*>(&in->sin_addr)));
-        } else if (a->ai_family == AF_INET6) {
-            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
-            Address address{};
-            std::copy(in6->sin6_addr.s6_addr, in6->sin6_addr.s6_addr + 16, address.begin());
-            found.push_back(address);
-        }
-    }
-    ::freeaddrinfo(list);
-    return found;
+    using Function = int (*)(int, int, int);
+    static std::atomic<Function> cache{nullptr};
+    const Function real = next(cache, "socket");
+    return real ? real(domain, type, protocol) : static_cast<int>(::syscall(SYS_socket, domain, type, protocol));
 }
 
-} // namespace
-
-struct OpeningSockets::State
+int connectSocket(int fd, const sockaddr* address, socklen_t size)
 {
-    bool running = false;
-    bool aborted = false; // for good
-    std::set<ino_t> before;
-    std::string host;
-    uint16_t port = 0;
-    std::vector<Address> addresses; // what host stands for; none when it could not be resolved
-    std::set<ino_t> settled;        // new sockets shut down since it was called off, or known to go elsewhere
-};
-
-namespace {
-
-// One lock for every opening: openings are few and short.
-std::mutex g_lock;
-std::condition_variable g_changed;
-// Openings called off that still run. Their sockets to their server are shut down as they appear, and which
-// new socket is whose cannot be told, so another opening to the same server begins once they have ended.
-std::vector<std::shared_ptr<OpeningSockets::State>> g_calledOff;
-
-bool calledOffOpeningTo(const std::string& host, uint16_t port)
-{
-    return std::any_of(g_calledOff.begin(), g_calledOff.end(), [&](const auto& s) {
-        return s->port == port && vb::LCase(s->host) == vb::LCase(host);
-    });
+    using Function = int (*)(int, const sockaddr*, socklen_t);
+    static std::atomic<Function> cache{nullptr};
+    const Function real = next(cache, "connect");
+    return real ? real(fd, address, size) : static_cast<int>(::syscall(SYS_connect, fd, address, size));
 }
 
-// Under g_lock, while a called-off opening runs: shuts down each socket it made to its server so far.
-void shutDownNewSockets(OpeningSockets::State& state)
+bool madeBy(const OpeningSockets::State& opening, int fd)
 {
-    std::vector<Socket> fresh;
-    for (const Socket& s : sockets()) {
-        if (!state.before.contains(s.inode) && !state.settled.contains(s.inode)) {
-            fresh.push_back(s);
+    return std::any_of(opening.made.begin(), opening.made.end(), [&](const auto& m) { return m.fd == fd; });
+}
+
+// Under g_lock: shuts down each socket the opening made that is still open.
+void shutDownMade(const OpeningSockets::State& opening)
+{
+    for (const auto& m : opening.made) {
+        // A duplicate, so that a number the driver closed meanwhile, and another thread took, is left alone.
+        if (const OwnSocket own = OwnSocket::duplicate(m.fd, m.inode)) {
+            ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
         }
     }
-    // Each is asked through a duplicate of its own; only a TCP socket still connecting, which has no peer to
-    // ask for yet, is looked up in /proc/net/tcp, a read that walks every TCP socket of the machine.
-    std::optional<std::unordered_map<ino_t, Peer>> connecting;
-    for (const Socket& s : fresh) {
-        const OwnSocket own = OwnSocket::duplicate(s.fd, s.inode);
-        if (!own) {
-            continue; // closed meanwhile
+}
+
+int openingSocket(OpeningSockets::State& opening, int domain, int type, int protocol)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_lock);
+        if (opening.aborted) {
+            errno = ECONNABORTED;
+            return -1;
         }
-        if (!isTcp(own.fd())) {
-            state.settled.insert(s.inode); // no socket to a server by host and port
-            continue;
-        }
-        std::optional<Peer> peer = peerOf(own.fd());
-        if (!peer) {
-            if (!connecting) {
-                connecting = tcpPeers();
-            }
-            const auto found = connecting->find(s.inode);
-            if (found == connecting->end()) {
-                continue; // not connecting yet
-            }
-            peer = found->second;
-        }
-        if ((state.port != 0 && peer->port != state.port) ||
-            (!state.addresses.empty() &&
-             std::find(state.addresses.begin(), state.addresses.end(), peer->address) == state.addresses.end())) {
-            state.settled.insert(s.inode); // another thread's, to another server
-            continue;
-        }
-        ::shutdown(own.fd(), SHUT_RDWR); // the driver's wait ends with a lost connection
-        state.settled.insert(s.inode);
     }
+    const int fd = makeSocket(domain, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0 || !isStream(type)) {
+        return fd;
+    }
+    const int saved = errno;
+    const ino_t inode = inodeOf(fd);
+    const std::lock_guard<std::mutex> lock(g_lock);
+    try {
+        opening.made.push_back({fd, inode});
+    } catch (const std::bad_alloc&) {
+        // Not noted: a call-off cannot reach it, and the driver's own time-outs bound its waits.
+    }
+    errno = saved;
+    return fd;
 }
 
 } // namespace
@@ -263,111 +142,117 @@ OpeningSockets::~OpeningSockets()
     end();
 }
 
-void OpeningSockets::begin(const std::string& host, uint16_t port, std::chrono::seconds patience)
+void OpeningSockets::begin()
 {
-    const auto refuseIfCalledOff = [this] {
-        if (m_state->aborted) {
-            vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
-        }
-    };
-    std::unique_lock<std::mutex> lock(g_lock);
-    g_changed.wait_for(lock, patience, [&] { return m_state->aborted || !calledOffOpeningTo(host, port); });
-    refuseIfCalledOff();
-    lock.unlock();
-    std::set<ino_t> before;
-    for (const Socket& s : sockets()) {
-        before.insert(s.inode);
+    const std::lock_guard<std::mutex> lock(g_lock);
+    if (m_state->aborted) {
+        vb::raiseError(vb::err::UserInterrupt, "Cancelled by the operator");
     }
-    std::vector<Address> addresses = addressesOf(host); // here, not where a window waits on a call-off
-    lock.lock();
-    refuseIfCalledOff();
-    m_state->before = std::move(before);
-    m_state->host = host;
-    m_state->port = port;
-    m_state->addresses = std::move(addresses);
-    m_state->settled.clear();
+    m_state->made.clear();
     m_state->running = true;
+    t_sockets.opening = m_state.get();
 }
 
 bool OpeningSockets::end() noexcept
 {
     const std::lock_guard<std::mutex> lock(g_lock);
     m_state->running = false;
-    std::erase(g_calledOff, m_state);
-    g_changed.notify_all();
+    if (t_sockets.opening == m_state.get()) {
+        t_sockets.opening = nullptr;
+    }
     return m_state->aborted;
 }
 
 void OpeningSockets::abort()
 {
     const std::lock_guard<std::mutex> lock(g_lock);
-    const bool first = !m_state->aborted;
     m_state->aborted = true;
-    g_changed.notify_all(); // an opening waiting to begin gives up
-    if (!first || !m_state->running) {
-        return;
-    }
-    shutDownNewSockets(*m_state); // at once where the socket exists
-    try {
-        g_calledOff.push_back(m_state);
-        std::thread([state = m_state] { shutDownWhileRunning(state); }).detach();
-    } catch (const std::exception&) {
-        // No thread to be had: a socket made later ends with its driver's own time-out.
-        std::erase(g_calledOff, m_state);
-    }
-}
-
-void OpeningSockets::shutDownWhileRunning(const std::shared_ptr<State>& state)
-{
-    std::unique_lock<std::mutex> lock(g_lock);
-    while (state->running) {
-        shutDownNewSockets(*state);
-        g_changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return !state->running; });
+    if (m_state->running) {
+        shutDownMade(*m_state);
     }
 }
 
 std::optional<StreamSocket> OpeningSockets::created() const
 {
-    std::set<ino_t> before;
-    uint16_t port = 0;
+    std::vector<State::Made> made;
     {
         const std::lock_guard<std::mutex> lock(g_lock);
-        before = m_state->before;
-        port = m_state->port;
+        made = m_state->made;
     }
-    std::vector<Socket> fresh;
-    for (const Socket& s : sockets()) {
-        if (!before.contains(s.inode)) {
-            fresh.push_back(s);
-        }
-    }
-    if (fresh.empty()) {
-        return std::nullopt;
-    }
-    // Other threads may have opened sockets meanwhile (a relay in the same process, a second connection).
-    // Each is asked through a duplicate of its own, not through /proc/net/tcp, whose reading walks every TCP
-    // socket of the machine: milliseconds of CPU at each opening on a busy server.
-    std::vector<StreamSocket> tcp;
-    std::vector<StreamSocket> local;
-    for (const Socket& s : fresh) {
-        OwnSocket own = OwnSocket::duplicate(s.fd, s.inode);
+    // A connection tried first and given up on (another address of the host) was closed by now.
+    std::optional<StreamSocket> found;
+    for (const auto& m : made) {
+        OwnSocket own = OwnSocket::duplicate(m.fd, m.inode);
         if (!own) {
             continue;
         }
-        if (isTcp(own.fd())) {
-            const std::optional<Peer> peer = peerOf(own.fd());
-            if (port == 0 || (peer && peer->port == port)) {
-                tcp.push_back({std::move(own), true});
-            }
-        } else if (intOption(own.fd(), SO_DOMAIN) == AF_UNIX && intOption(own.fd(), SO_TYPE) == SOCK_STREAM) {
-            local.push_back({std::move(own), false});
+        if (found) {
+            return std::nullopt; // which one the connection uses cannot be told
         }
+        const int domain = intOption(own.fd(), SO_DOMAIN);
+        found = StreamSocket{std::move(own), domain == AF_INET || domain == AF_INET6};
     }
-    std::vector<StreamSocket>& found = tcp.empty() ? local : tcp;
-    if (found.size() != 1) {
-        return std::nullopt;
-    }
-    return std::move(found.front());
+    return found;
+}
+
+DriverSocketsScope::DriverSocketsScope() noexcept
+{
+    ++t_sockets.scopes;
+}
+
+DriverSocketsScope::~DriverSocketsScope()
+{
+    --t_sockets.scopes;
+}
+
+void setSocketSeam(SocketSeam seam) noexcept
+{
+    g_seam.store(seam, std::memory_order_release);
 }
 
 } // namespace platform::db::odbc
+
+using platform::db::odbc::t_sockets;
+
+// The process's socket() and connect(), the driver's included (the executable exports them): on a thread
+// that is not a driver's they only pass the call on.
+extern "C" int socket(int domain, int type, int protocol)
+{
+    if (const auto seam = platform::db::odbc::g_seam.load(std::memory_order_acquire)) {
+        seam(domain, type);
+    }
+    if (t_sockets.opening) {
+        return platform::db::odbc::openingSocket(*t_sockets.opening, domain, type, protocol);
+    }
+    if (t_sockets.scopes > 0) {
+        type |= SOCK_CLOEXEC;
+    }
+    return platform::db::odbc::makeSocket(domain, type, protocol);
+}
+
+extern "C" int connect(int fd, const sockaddr* address, socklen_t size)
+{
+    using namespace platform::db::odbc;
+    OpeningSockets::State* const opening = t_sockets.opening;
+    if (!opening) {
+        return connectSocket(fd, address, size);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_lock);
+        if (opening->aborted) {
+            errno = ECONNABORTED;
+            return -1;
+        }
+    }
+    const int rc = connectSocket(fd, address, size);
+    const int saved = errno;
+    {
+        // Called off while it connected: a shutdown before the connection began may not have ended it.
+        const std::lock_guard<std::mutex> lock(g_lock);
+        if (opening->aborted && madeBy(*opening, fd)) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    errno = saved;
+    return rc;
+}

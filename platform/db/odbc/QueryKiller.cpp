@@ -1,5 +1,7 @@
 #include "platform/db/odbc/QueryKiller.h"
 
+#include "platform/db/odbc/OpeningSockets.h"
+
 #include <optional>
 #include <random>
 #include <thread>
@@ -190,6 +192,7 @@ bool QueryKiller::connect() noexcept
     UniqueHandle owner(dbc, HandleFree{SQL_HANDLE_DBC});
     try {
         std::u16string text = toUtf16(m_connectText);
+        const DriverSocketsScope closedOnExec;
         if (!succeeded(SQLDriverConnectW(dbc,
                                          nullptr,
                                          wide(text),

@@ -26,6 +26,8 @@ class WatchedSocket
     void callEnds() noexcept { m_calling.store(false, std::memory_order_release); }
     bool calling() const noexcept { return m_calling.load(std::memory_order_acquire); }
 
+    // The watched socket (a descriptor of our own).
+    int fd() const noexcept { return m_socket.fd(); }
     // Whether the watcher ended a call by shutting the socket down.
     bool shutDown() const noexcept { return m_shutDown.load(std::memory_order_acquire); }
 

@@ -38,7 +38,18 @@ std::optional<TestServer> TestServer::fromEnvironment()
                       env("V58237_TEST_DB_HOST"),
                       env("V58237_TEST_DB_PORT"),
                       env("V58237_TEST_DB_USER"),
-                      env("V58237_TEST_DB_PASSWORD")};
+                      env("V58237_TEST_DB_PASSWORD"),
+                      env("V58237_TEST_DB_SOCKET")};
+}
+
+std::string TestServer::oleDbByLocalSocket(const std::string& database, bool withPort) const
+{
+    std::string s = "Provider=" + driver + ";Data Source=localhost" + (withPort ? ":" + port : "") +
+                    ";SOCKET=" + quoteOleDbValue(socket) + ";";
+    if (!database.empty()) {
+        s += "Initial Catalog=" + database + ";";
+    }
+    return s + "User ID=" + quoteOleDbValue(user) + ";Password=" + quoteOleDbValue(password) + ";";
 }
 
 std::string TestServer::oleDbByDriver(const std::string& database) const

@@ -27,9 +27,12 @@ namespace platform::db::testing {
 struct TestServer
 {
     std::string dsn, driver, host, port, user, password;
+    std::string socket; // the server's local socket file; "" when unknown
 
     static std::optional<TestServer> fromEnvironment(); // empty when V58237_TEST_DSN is unset
     std::string oleDbByDriver(const std::string& database = {}) const;
+    // Through the local socket ("localhost"), port given or not.
+    std::string oleDbByLocalSocket(const std::string& database = {}, bool withPort = false) const;
     std::string oleDbByDsn(const std::string& database = {}) const;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // A port on 127.0.0.1 that takes connections and never says a word: a server that accepted and froze.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,12 +16,15 @@ namespace platform::db::testing {
 class SilentPort
 {
   public:
-    SilentPort()
+    // On a loopback address and port of its choice (a port the system picks when 0).
+    explicit SilentPort(const char* at = "127.0.0.1", uint16_t port = 0)
         : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, at, &address.sin_addr);
+        address.sin_port = htons(port);
+        m_address = address.sin_addr;
         socklen_t size = sizeof address;
         if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(m_fd, 256) == 0 &&
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
@@ -38,7 +42,7 @@ class SilentPort
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr = m_address;
         address.sin_port = htons(static_cast<uint16_t>(m_port));
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -76,6 +80,7 @@ class SilentPort
 
   private:
     int m_fd;
+    in_addr m_address{};
     int m_port = 0;
     std::vector<int> m_taken; // connections clientHungUp() took
 };

@@ -3,7 +3,9 @@
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Recordset.h"
+#include "import/tests/TcpProxy.h"
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/OpeningSockets.h"
 #include "platform/db/odbc/Statement.h"
 #include "platform/db/testing/ScratchDatabase.h"
 #include "platform/db/testing/SilentPort.h"
@@ -12,17 +14,25 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
 using platform::db::testing::SilentPort;
+using platform::db::testing::TestServer;
 
 namespace {
 
@@ -149,6 +159,87 @@ std::string silentServer(const SilentPort& silent, const std::string& driver)
            ";User ID=nobody;Password=none;";
 }
 
+// Whether the connection still answers; a failure names the error.
+bool answers(Connection& c)
+{
+    try {
+        return vb::CLng(c.firstValue("select ? + 1", {vb::Variant(int32_t(1))}).value()) == 2;
+    } catch (const vb::VbError& e) {
+        ADD_FAILURE() << e.description;
+        return false;
+    }
+}
+
+// A folder of its own, removed with what it holds.
+class TempFolder
+{
+  public:
+    TempFolder()
+    {
+        char name[] = "/tmp/nvx-calloff-XXXXXX";
+        m_path = ::mkdtemp(name) ? name : "";
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// A local (UNIX) socket that takes connections and never says a word.
+class SilentLocalSocket
+{
+  public:
+    explicit SilentLocalSocket(std::string path)
+        : m_path(std::move(path))
+        , m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", m_path.c_str());
+        m_listening =
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 256) == 0;
+    }
+    ~SilentLocalSocket() { ::close(m_fd); }
+    bool listening() const { return m_listening; }
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+    int m_fd;
+    bool m_listening = false;
+};
+
+// The library of a registered driver, from the driver manager's list.
+std::string driverLibrary(const std::string& driver)
+{
+    const char* folder = std::getenv("ODBCSYSINI");
+    std::ifstream list(std::string(folder ? folder : "/etc") + "/odbcinst.ini");
+    bool inSection = false;
+    for (std::string line; std::getline(list, line);) {
+        if (line.rfind('[', 0) == 0) {
+            inSection = line == "[" + driver + "]";
+        } else if (inSection && line.rfind("Driver=", 0) == 0) {
+            return line.substr(7);
+        }
+    }
+    return {};
+}
+
+// Called by the socket seam before each socket() of the process; runs once, at the first local one.
+std::function<void()> g_onLocalSocket;
+
+void onSocket(int domain, int)
+{
+    if (domain == AF_UNIX && g_onLocalSocket) {
+        std::exchange(g_onLocalSocket, nullptr)();
+    }
+}
+
 } // namespace
 
 // An opening called off leaves neither its thread nor its socket behind, even with no time-out at all.
@@ -222,36 +313,194 @@ TEST_F(CallOffTest, AnOpeningCalledOffBeforeItsSocketExistsEndsOnceItAppears)
     EXPECT_EQ(countEntries("/proc/self/fd", "socket:"), sockets);
 }
 
-// Ending a called-off opening touches its own socket only: a connection the process opened meanwhile, to
-// another server, goes on working.
+// Ending a called-off opening touches its own sockets only: a connection another thread opens meanwhile goes
+// on working, whatever its server, its port and the called-off opening's driver.
 TEST_F(CallOffTest, AConnectionOpenedMeanwhileSurvivesACalledOffOpening)
+{
+    const TestServer& server = scratch().server();
+    const uint16_t serverPort = static_cast<uint16_t>(std::stoi(server.port));
+    SilentPort silent;
+    SilentPort silentOnAnotherHost("127.0.0.2", serverPort);
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_GT(silentOnAnotherHost.port(), 0);
+    TempFolder folder;
+    const std::string otherFamily = folder.path() + "/libplantodbc.so"; // a driver of no family the program knows
+    ASSERT_EQ(::symlink(driverLibrary(server.driver).c_str(), otherFamily.c_str()), 0);
+    TcpProxy relay(serverPort);
+    const std::string throughRelay = "Provider=" + server.driver +
+                                     ";Data Source=127.0.0.1:" + std::to_string(relay.port()) +
+                                     ";User ID=" + server.user + ";Password=" + server.password + ";";
+    struct Case
+    {
+        const char* name;
+        std::string calledOff; // to a server that never answers
+        std::string other;     // opened by another thread while the first waits
+        bool sameServer;       // both through the relay, frozen until the call-off
+    };
+    const Case cases[] = {
+        {"another server", silentServer(silent, server.driver), scratch().oleDbByDriver(), false},
+        {"another host on the same port",
+         "Provider=" + server.driver + ";Data Source=127.0.0.2:" + server.port + ";User ID=nobody;Password=none;",
+         scratch().oleDbByDriver(),
+         false},
+        {"a driver of an unknown family", silentServer(silent, otherFamily), scratch().oleDbByDriver(), false},
+        {"the same server", throughRelay, throughRelay, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int threads = countEntries("/proc/self/task", "");
+        if (c.sameServer) {
+            relay.freeze();
+        }
+        const int accepted = relay.accepted();
+        Connection other;
+        std::atomic<bool> otherDone = false;
+        std::string otherError;
+        std::thread opener;
+        // Its socket exists (through the frozen relay), or it is open.
+        const auto otherReady = [&] { return c.sameServer ? relay.accepted() == accepted + 2 : otherDone.load(); };
+        int passes = 0;
+        vb::setDoEvents([&] {
+            ++passes;
+            if (passes == 3) { // the opening waits for the server's greeting by now
+                opener = std::thread([&] {
+                    try {
+                        other.open(c.other);
+                    } catch (const vb::VbError& e) {
+                        otherError = e.description;
+                    }
+                    otherDone = true;
+                });
+            } else if (passes > 5 && (otherReady() || passes > 3000)) { // bounded, should it never be
+                vb::CancelWait();
+            }
+        });
+        Connection opening;
+        opening.setConnectionTimeout(0);
+        opening.setCommandTimeout(0);
+        try {
+            opening.open(c.calledOff);
+            ADD_FAILURE() << "a silent server let the opening through";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+        }
+        vb::setDoEvents({});
+        relay.thaw();
+        opener.join();
+        ASSERT_TRUE(other.isOpen()) << otherError;
+        EXPECT_TRUE(answers(other));
+        if (!c.sameServer) { // the relay keeps a thread per connection
+            expectBackTo(threads, -1);
+        }
+    }
+}
+
+// A socket another thread makes while an opening runs, to the very host and port the opening waits on (a relay
+// in the same process, an upload), is not the opening's: its call-off leaves it alone.
+TEST_F(CallOffTest, ASocketAnotherThreadMakesMeanwhileIsLeftAlone)
 {
     SilentPort silent;
     ASSERT_GT(silent.port(), 0);
-    const int threads = countEntries("/proc/self/task", "");
-    Connection other;
+    int client = -1;
     int passes = 0;
     vb::setDoEvents([&] {
         ++passes;
-        if (passes == 3) { // the opening waits for the server's greeting by now
-            std::thread([&] { other.open(scratch().oleDbByDriver()); }).join();
+        if (passes == 3) {
+            std::thread([&] { client = silent.connect(); }).join();
         } else if (passes == 5) {
             vb::CancelWait();
         }
     });
-    Connection c;
-    c.setConnectionTimeout(0);
-    c.setCommandTimeout(0);
+    Connection opening;
+    opening.setConnectionTimeout(0);
+    opening.setCommandTimeout(0);
     try {
-        c.open(silentServer(silent, scratch().server().driver));
+        opening.open(silentServer(silent, scratch().server().driver));
         ADD_FAILURE() << "a silent server let the opening through";
     } catch (const vb::VbError& e) {
         EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
     }
     vb::setDoEvents({});
-    ASSERT_TRUE(other.isOpen());
-    expectBackTo(threads, -1);
-    EXPECT_EQ(vb::CLng(other.firstValue("select ? + 1", {vb::Variant(int32_t(1))}).value()), 2);
+    ASSERT_GE(client, 0);
+    char byte = 0;
+    EXPECT_EQ(::recv(client, &byte, 1, MSG_PEEK | MSG_DONTWAIT), -1) << "the socket was shut down";
+    EXPECT_EQ(::send(client, "x", 1, MSG_NOSIGNAL), 1);
+    ::close(client);
+}
+
+// Through the local socket ("localhost", the default of a local server), a called-off opening ends as one
+// over TCP does, and the next local opening begins at once.
+TEST_F(CallOffTest, ACalledOffLocalOpeningEndsAndTheNextOneBeginsAtOnce)
+{
+    const TestServer& server = scratch().server();
+    if (server.socket.empty()) {
+        GTEST_SKIP() << "the test server names no local socket";
+    }
+    TempFolder folder;
+    SilentLocalSocket silent(folder.path() + "/silent.sock");
+    ASSERT_TRUE(silent.listening());
+    TestServer toSilent = server;
+    toSilent.socket = silent.path();
+    toSilent.user = "nobody";
+    const int threads = countEntries("/proc/self/task", "");
+    const int sockets = countEntries("/proc/self/fd", "socket:");
+    int passes = 0;
+    vb::setDoEvents([&] {
+        if (++passes == 3) {
+            vb::CancelWait();
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        passes = 0;
+        Connection c;
+        c.setConnectionTimeout(0);
+        c.setCommandTimeout(0);
+        try {
+            c.open(toSilent.oleDbByLocalSocket());
+            FAIL() << "a silent server let the opening through";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+        }
+    }
+    vb::setDoEvents({});
+    expectBackTo(threads, sockets);
+
+    Connection next;
+    next.setConnectionTimeout(30);
+    const auto start = std::chrono::steady_clock::now();
+    next.open(server.oleDbByLocalSocket(scratch().name()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 15.0) << "the next opening waited for the called-off ones";
+    EXPECT_TRUE(answers(next));
+}
+
+// A local opening while another thread connects over TCP to the server's port number: each connection's waits
+// are watched on its own socket.
+TEST_F(CallOffTest, ALocalOpeningBesideATcpConnectionToTheSamePortWatchesItsOwnSocket)
+{
+    const TestServer& server = scratch().server();
+    if (server.socket.empty()) {
+        GTEST_SKIP() << "the test server names no local socket";
+    }
+    Connection tcp;
+    g_onLocalSocket = [&] { std::thread([&] { tcp.open(scratch().oleDbByDriver()); }).join(); };
+    odbc::setSocketSeam(onSocket);
+    Connection local;
+    local.open(server.oleDbByLocalSocket(scratch().name(), true));
+    odbc::setSocketSeam(nullptr);
+    ASSERT_FALSE(g_onLocalSocket) << "the local opening made no local socket";
+    ASSERT_TRUE(tcp.isOpen());
+    const auto domainOf = [](const Connection& c) {
+        const auto watched = c.impl()->watchedSocket();
+        int domain = -1;
+        socklen_t size = sizeof domain;
+        return watched && ::getsockopt(watched->fd(), SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 ? domain : -1;
+    };
+    EXPECT_EQ(domainOf(local), AF_UNIX);
+    EXPECT_EQ(domainOf(tcp), AF_INET);
+    EXPECT_TRUE(answers(local));
+    EXPECT_TRUE(answers(tcp));
 }
 
 // Called off at any moment of a read, the wait ends as cancelled within a few seconds, far inside the

@@ -19,12 +19,6 @@ DriverCatalog catalog(std::vector<std::string> drivers)
         if (dsn == "plantdb" && key == "OPTION") {
             return "8";
         }
-        if (dsn == "plantdb" && key == "SERVER") {
-            return "db9";
-        }
-        if (dsn == "plantdb" && key == "PORT") {
-            return "3310";
-        }
         return "";
     };
     return c;
@@ -116,36 +110,6 @@ TEST(ConnectionString, FactsOfTheTranslation)
     EXPECT_EQ(byDriver.dataSource, "h:1");
     EXPECT_EQ(byDriver.maskedText().find("s;e"), std::string::npos);
     EXPECT_EQ(oleDbValue("Provider=X; data  SOURCE = srv ;", "Data Source"), "srv");
-}
-
-// Where the driver connects tells its socket apart from the process's others.
-TEST(ConnectionString, WhereTheDriverConnects)
-{
-    const DriverCatalog all = catalog({"MariaDB", "ODBC Driver 18 for SQL Server", "Oracle 21 ODBC driver"});
-    struct Case
-    {
-        const char* name;
-        const char* oleDb;
-        const char* host;
-        uint16_t port;
-    };
-    const Case cases[] = {
-        {"MariaDB host and port", "Provider=MariaDB;Data Source=db1:3307", "db1", 3307},
-        {"MariaDB's own port by default", "Provider=MariaDB;Data Source=db1", "db1", 3306},
-        {"no data source: the driver's local server", "Provider=MariaDB;User ID=u", "localhost", 3306},
-        {"a customization's port wins", "Provider=MariaDB;Data Source=db1;Port=3308", "db1", 3308},
-        {"a DSN's server and port", "DSN=plantdb;User ID=u", "db9", 3310},
-        {"SQL Server host and port", "Provider=SQLOLEDB;Data Source=tcp:srv,1444", "srv", 1444},
-        {"SQL Server's own port by default", "Provider=SQLOLEDB;Data Source=srv", "srv", 1433},
-        {"a named instance finds its port elsewhere", "Provider=SQLOLEDB;Data Source=srv\\PLANT", "srv", 0},
-        {"an Oracle service name is no host", "Provider=OraOLEDB.Oracle;Data Source=PLANT", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const OdbcConnectionString odbc = translateConnectionString(c.oleDb, all);
-        EXPECT_EQ(odbc.host, c.host);
-        EXPECT_EQ(odbc.port, c.port);
-    }
 }
 
 TEST(ConnectionString, OleDbQuotingRoundTrips)

@@ -4,12 +4,25 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/odbc/ConnectionImpl.h"
+#include "platform/db/odbc/QueryKiller.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace platform::db;
 using platform::db::testing::ScratchDatabaseTest;
@@ -38,7 +51,95 @@ int32_t sessionId(Connection& cnn)
     return vb::CLng(rs.value(0));
 }
 
+// The inodes of the sockets the process holds, read from /proc (a child's, given its folder).
+std::set<std::string> socketInodes(const std::string& folder = "/proc/self/fd")
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0) {
+            found.insert(target);
+        }
+    }
+    return found;
+}
+
+// The sockets a program the process starts holds: its own descriptor list, as it prints it.
+std::set<std::string> socketsOfAChild()
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const char* argv[] = {"/bin/sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done", nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned == 0) {
+        ::waitpid(pid, &status, 0);
+    }
+    std::set<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("socket:[", 0) == 0) {
+            found.insert(line);
+        }
+    }
+    return found;
+}
+
 } // namespace
+
+// A program the process starts (a browser for the Help) must not keep a database session open after the
+// program ended.
+TEST_F(ConnectionTest, AProgramTheProcessStartsHoldsNoDatabaseSocket)
+{
+    // Each opens a session and keeps it while the returned object lives.
+    const auto opening = [](const std::string& oleDb) {
+        return [oleDb]() -> std::shared_ptr<void> {
+            auto c = std::make_shared<Connection>();
+            c->open(oleDb);
+            return c;
+        };
+    };
+    std::vector<std::pair<const char*, std::function<std::shared_ptr<void>()>>> cases = {
+        {"over TCP", opening(scratch().oleDbByDriver())},
+        {"a second session that ends a statement",
+         [&]() -> std::shared_ptr<void> {
+             auto killer = std::make_shared<odbc::QueryKiller>(cnn().impl()->translated().text, 0);
+             killer->kill(); // connects, and is refused
+             return killer;
+         }},
+    };
+    if (!scratch().server().socket.empty()) {
+        cases.emplace_back("through the local socket",
+                           opening(scratch().server().oleDbByLocalSocket(scratch().name())));
+    }
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        const std::set<std::string> before = socketInodes();
+        const std::shared_ptr<void> session = open();
+        std::set<std::string> made;
+        std::ranges::set_difference(socketInodes(), before, std::inserter(made, made.begin()));
+        ASSERT_FALSE(made.empty());
+        const std::set<std::string> inChild = socketsOfAChild();
+        for (const std::string& socket : made) {
+            EXPECT_FALSE(inChild.contains(socket)) << socket << " is held by the child";
+        }
+    }
+}
 
 TEST_F(ConnectionTest, OpensByDriverAndByDsnWithTimeouts)
 {

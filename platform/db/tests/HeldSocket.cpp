@@ -1,8 +1,8 @@
 #include "platform/db/tests/HeldSocket.h"
 
+#include "platform/db/odbc/OpeningSockets.h"
+
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -15,10 +15,25 @@ std::condition_variable g_changed;
 bool g_armed = false;
 bool g_waiting = false;
 
+// Before each socket() of the process, the driver's included.
+void hold(int domain, int type)
+{
+    if ((domain != AF_INET && domain != AF_INET6) || (type & 0xf) != SOCK_STREAM) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(g_lock);
+    if (g_armed) {
+        g_armed = false;
+        g_waiting = true;
+        g_changed.wait(lock, [] { return !g_waiting; });
+    }
+}
+
 } // namespace
 
 void holdNext()
 {
+    platform::db::odbc::setSocketSeam(hold);
     const std::lock_guard<std::mutex> lock(g_lock);
     g_armed = true;
 }
@@ -38,18 +53,3 @@ void release()
 }
 
 } // namespace heldsocket
-
-// Takes the place of the C library's socket() for the whole program, the driver included (the executable
-// exports it).
-extern "C" int socket(int domain, int type, int protocol)
-{
-    if ((domain == AF_INET || domain == AF_INET6) && (type & 0xf) == SOCK_STREAM) {
-        std::unique_lock<std::mutex> lock(heldsocket::g_lock);
-        if (heldsocket::g_armed) {
-            heldsocket::g_armed = false;
-            heldsocket::g_waiting = true;
-            heldsocket::g_changed.wait(lock, [] { return !heldsocket::g_waiting; });
-        }
-    }
-    return static_cast<int>(::syscall(SYS_socket, domain, type, protocol));
-}
