@@ -118,7 +118,7 @@ TEST_F(ConnectionTest, AProgramTheProcessStartsHoldsNoDatabaseSocket)
         {"over TCP", opening(scratch().oleDbByDriver())},
         {"a second session that ends a statement",
          [&]() -> std::shared_ptr<void> {
-             auto killer = std::make_shared<odbc::QueryKiller>(cnn().impl()->translated().text, 0);
+             auto killer = std::make_shared<odbc::QueryKiller>(cnn().impl()->translated().text, odbc::ServerSession{});
              killer->kill(); // connects, and is refused
              return killer;
          }},
