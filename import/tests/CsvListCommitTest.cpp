@@ -463,7 +463,7 @@ TEST_F(CsvListCommitTest, AServiceRangeStartsAtItsDefaultLastRunAsWrittenAndASta
         EXPECT_EQ(m_activity.back(), c.verdict);
         EXPECT_EQ(firstRead ? vb::LogDateText(*firstRead) : std::string(), c.firstRead ? c.firstRead : "");
         EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), c.stored) << "the next run starts there again";
-        EXPECT_TRUE(fileLines(out("Flow.csv")).empty());
+        EXPECT_LE(fileLines(out("Flow.csv")).size(), 1u) << "no line but the header";
     }
     setCsvRunHooks({});
 }

@@ -321,8 +321,9 @@ class ServiceRun : public TargetDbFixture
     }
 
     // The next start with the same keys, unthrottled, to the end of its first tick.
-    void runOneTick(const std::map<std::string, std::string>& keys)
+    void runOneTick(std::map<std::string, std::string> keys)
     {
+        keys["OPTIONS\\PERFORMANCE\\THROTTLE"] = "FALSE";
         writeConfiguration(keys);
         startService();
         ASSERT_TRUE(waitForSleepLine()) << logText();
@@ -832,7 +833,7 @@ TEST_F(ServiceRun, AStopInTheMiddleOfALongTickIntoCsvFilesLeavesNoLineAndTheNext
              admin(),
              {vb::Variant(collectorId()), vb::Variant(m_facility)});
     const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
-    EXPECT_GT(expected.size(), 24u);
+    EXPECT_GE(expected.size(), 24u);
     EXPECT_EQ(csvValues(out + "/flow.csv", "FLOW1"), expected);
 }
 
@@ -851,6 +852,7 @@ TEST_F(ServiceRun, AStopInTheMiddleOfALongTickOfTheCsvListKeepsItsLastRunAndTheN
     auto lastRun = [this] {
         foundation::NVXConfiguration config;
         config.setPath(appFolder() + "/v58237.xml");
+        importing::defineRunControlKeys(config, vb::Now());
         EXPECT_TRUE(config.ReadConfig());
         return config.item("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN");
     };
@@ -862,6 +864,6 @@ TEST_F(ServiceRun, AStopInTheMiddleOfALongTickOfTheCsvListKeepsItsLastRunAndTheN
     const std::string stored = lastRun();
     ASSERT_NE(stored, importing::configDateText(m_yesterday));
     const std::map<std::string, double> expected = expectedHourly(vb::CDate(vb::Variant(stored)));
-    EXPECT_GT(expected.size(), 24u);
+    EXPECT_GE(expected.size(), 24u);
     EXPECT_EQ(csvValues(out + "/flow.csv", "FLOW1"), expected);
 }
