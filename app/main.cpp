@@ -12,6 +12,7 @@
 #include "foundation/AppServices.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/EventLoop.h"
+#include "import/CommonGlobals.h"
 #include "import/CommonNTSERVICE.h"
 #include "import/CsvRuns.h"
 #include "import/ProgramEntryPoint.h"
@@ -35,6 +36,8 @@ void onStopSignal(int signal)
 {
     // A second stop ends the process at once.
     std::signal(signal, SIG_DFL);
+    // A run in progress sees this at its next slot or wait step, without waiting for the event loop.
+    importing::requestProcessStop();
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
@@ -51,8 +54,8 @@ bool takeStop()
 }
 
 // SIGTERM (what systemd sends), SIGINT and SIGHUP (the end of the terminal that started the program)
-// end the event loop; a tick in progress finishes first, because the loop only returns once the tick's
-// handler has returned.
+// end the event loop. A run in progress stops first at its next slot or wait step, where a kill would
+// leave nothing lost or doubled either; the loop returns once the tick's handler has.
 void stopOnSignals(QObject* owner)
 {
     if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -1,5 +1,7 @@
 #include "import/CommonGlobals.h"
 
+#include <atomic>
+
 #include "foundation/SettingValue.h"
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -38,6 +40,8 @@ using runsteps::hasVariables;
 
 bool g_running = false;
 bool g_abort = false;
+std::atomic<bool> g_processStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 // The last gathering failed (rather than being cancelled or finding the collector switched off).
 bool g_gatherFailed = false;
 CsvRunHooks g_csvHooks;
@@ -154,14 +158,25 @@ void requestRunAbort()
     g_abort = g_running;
 }
 
+void requestProcessStop()
+{
+    g_processStop.store(true, std::memory_order_relaxed);
+}
+
+bool processStopRequested()
+{
+    return g_processStop.load(std::memory_order_relaxed);
+}
+
 bool runAbortRequested()
 {
-    return g_abort;
+    return g_abort || processStopRequested();
 }
 
 std::string closingLine()
 {
-    return "Import stopped because the program is closing.";
+    return foundation::ServiceMode() ? "Import stopped because the service is stopping."
+                                     : "Import stopped because the program is closing.";
 }
 
 std::string alreadyRunningLine()
@@ -359,6 +374,7 @@ bool tookFixedRange(target::CommonLastRun& lastRun)
         return false;
     }
     lastRun.DefaultStart(vb::CDate(vb::Variant(item(key::FixStartDate))));
+    lastRun.DefaultStartSetting(key::FixStartDate);
     lastRun.DefaultEnd(vb::CDate(vb::Variant(item(key::FixEndDate))));
     return true;
 }
@@ -381,6 +397,7 @@ bool selectUtcRange(target::CommonLastRun& lastRun, const target::CollectorRecor
         const vb::VbDate hour = vb::makeDate(f.year, f.month, f.day, f.hour);
         const vb::VbDate end = foundation::TimeUtils::ZoneToUTC(hour, collector.InterfaceTimezoneOffset());
         lastRun.DefaultStart(start);
+        lastRun.DefaultStartSetting(key::DefaultLastRun);
         lastRun.DefaultEnd(end);
         foundation::AppLog().WriteLog(
             "NT Service UTC Dates from: " + vb::GeneralDateText(start) + " to " + vb::GeneralDateText(end), 5);
@@ -410,6 +427,7 @@ bool selectRange(target::CommonLastRun& lastRun, const target::CollectorRecord& 
     }
     if (foundation::ServiceMode()) {
         lastRun.DefaultStart(serviceDefaultStart());
+        lastRun.DefaultStartSetting(key::DefaultLastRun);
         lastRun.DefaultEnd(vb::Now());
         return true;
     }

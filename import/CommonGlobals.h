@@ -42,11 +42,18 @@ void ShowVersionMismatch(const std::string& luVersion);
 // one meanwhile; the entries refuse it.
 bool importRunning();
 std::string alreadyRunningLine();
-// Logged when a run ends early because the operator closes the program.
+// Logged when a run ends early because the program is closing (the operator closed it, or the process
+// was asked to stop).
 std::string closingLine();
 // Asks the run in progress to stop at its next yield point (the program is closing): the run ends with
 // errors and stores no last run for the facility it was in. A new run clears the request.
 void requestRunAbort();
+// The same for good, for every run of the process: it is being stopped (SIGTERM, SIGINT, SIGHUP). Only
+// sets a lock-free flag, so a signal handler may call it; the run in progress, also one waiting before a
+// reconnect, stops at its next slot or within the wait's next step.
+void requestProcessStop();
+bool processStopRequested();
+// Either of the two.
 bool runAbortRequested();
 
 // The CSV runs plug in here (their engines live beside the target engine).

@@ -214,9 +214,21 @@ bool CommonImport::importFacilities(ImportCatalogue& cat)
                      vb::LogDateText(end),
                  0);
         // A start after the end (a last run or default in the future) leaves nothing to import, and its
-        // last run stays where it is; variables that owe earlier slots still read them.
+        // last run stays where it is; variables that owe earlier slots still read them. Just after the end
+        // is a second run within the same hour; more than a day after is a start that cannot be right (a
+        // year mistyped), which the run names and ends with errors for, since nothing will be read until then.
         const bool startsAfterEnd = vb::compareDates(start, end) > 0;
-        if (startsAfterEnd) {
+        if (vb::toSeconds(start) - vb::toSeconds(end) > 86400) {
+            activity("The range of facility '" + name + "' starts at " + vb::LogDateText(start) +
+                         ", more than a day after it ends at " + vb::LogDateText(end) + ": the start comes from " +
+                         cat.startOrigin(key) +
+                         (shift != 0
+                              ? ", moved by " + std::to_string(shift) + " minutes (" + key::StartDateShiftMinute + ")"
+                              : std::string()) +
+                         ". Nothing is imported into it until then.",
+                     0);
+            leftOut = true;
+        } else if (startsAfterEnd) {
             activity("Nothing to import into '" + name + "' at this time: its range starts after it ends.", 0);
         }
         // Imported from the default all the same, but a last run stored now could pass slots it owes.

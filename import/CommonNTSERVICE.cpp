@@ -46,7 +46,7 @@ void CommonNTSERVICE::MyMinuteTimer_Timer()
         bool& busy;
         ~ClearBusy() { busy = false; }
     } clearBusy{m_busy};
-    if (!mayGoOn() || !IsTimeToRun()) {
+    if (stopping() || !mayGoOn() || !IsTimeToRun()) {
         return;
     }
     // The file is read before the next wake-up is computed: a schedule saved since the last run counts
@@ -57,7 +57,7 @@ void CommonNTSERVICE::MyMinuteTimer_Timer()
         m_actions.applyVerbosity();
         m_actions.runImport();
         // A run whose folder was taken from under it stopped before its commit.
-        if (!mayGoOn()) {
+        if (!mayGoOn() || stopping()) {
             return;
         }
         m_actions.logSleep(sleepLine(m_nextWakeUp));
@@ -73,6 +73,11 @@ bool CommonNTSERVICE::mayGoOn()
     m_ended = true;
     emit serviceEnded();
     return false;
+}
+
+bool CommonNTSERVICE::stopping() const
+{
+    return m_actions.stopping && m_actions.stopping();
 }
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial)

@@ -33,6 +33,8 @@ class CommonNTSERVICE : public QObject
         std::function<void(const std::string&)> logSleep;    // writes the sleep line at level 0
         // False once the service must end (its folder is no longer the one it locked); says why itself.
         std::function<bool()> mayGoOn;
+        // True once the process is being stopped: no run begins, and one cut short logs no sleep line.
+        std::function<bool()> stopping;
     };
 
     static constexpr int TimerInterval = 60000;
@@ -66,6 +68,7 @@ class CommonNTSERVICE : public QObject
   private:
     // False, after disarming the timer and signalling the end, when the service must not go on.
     bool mayGoOn();
+    bool stopping() const;
 
     Actions m_actions;
     std::unique_ptr<foundation::NVXTimer> m_timer;

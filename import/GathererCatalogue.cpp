@@ -99,6 +99,11 @@ template <class Gatherer> vb::VbDate GathererCatalogue<Gatherer>::startdate(cons
     return m_gatherer->LookupLastRun->startdate(key);
 }
 
+template <class Gatherer> std::string GathererCatalogue<Gatherer>::startOrigin(const std::string& key) const
+{
+    return m_gatherer->LookupLastRun->startOrigin(key);
+}
+
 template <class Gatherer> vb::VbDate GathererCatalogue<Gatherer>::enddate(const std::string& key) const
 {
     return m_gatherer->LookupLastRun->enddate(key);

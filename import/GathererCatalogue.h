@@ -38,6 +38,7 @@ template <class Gatherer> class GathererCatalogue : public ImportCatalogue
     double CollectorTimeZoneOffset() const override;
     double InterfaceTimezoneOffset() const override;
     vb::VbDate startdate(const std::string& key) override;
+    std::string startOrigin(const std::string& key) const override;
     vb::VbDate enddate(const std::string& key) const override;
     vb::VbDate LockDate(const std::string& key) const override;
     bool ViolatesLockDate(const std::string& key) const override;

@@ -112,6 +112,8 @@ class ImportCatalogue
     virtual double InterfaceTimezoneOffset() const = 0;
 
     virtual vb::VbDate startdate(const std::string& key) = 0;
+    // Where the facility's start came from (its stored last run or a setting), for a line that names it.
+    virtual std::string startOrigin(const std::string& /*key*/) const { return "the range selected"; }
     virtual vb::VbDate enddate(const std::string& key) const = 0;
     virtual vb::VbDate LockDate(const std::string& key) const = 0;
     virtual bool ViolatesLockDate(const std::string& key) const = 0;

@@ -232,6 +232,7 @@ CommonNTSERVICE::Actions serviceActions()
     a.item = [](const std::string& k) { return foundation::AppConfig().item(k); };
     a.logSleep = [](const std::string& line) { foundation::AppLog().WriteLog(line, 0); };
     a.mayGoOn = runMayGoOn;
+    a.stopping = processStopRequested;
     return a;
 }
 

@@ -200,13 +200,27 @@ bool CommonLastRun::parseLockDate(const std::string& text, vb::VbDate& out)
 vb::VbDate CommonLastRun::startdate(const std::string& FacilityID)
 {
     const std::string key = vb::UCase(FacilityID);
-    auto it = m_lastRuns.try_emplace(key, m_defaultStart).first;
+    const auto [it, defaulted] = m_lastRuns.try_emplace(key, m_defaultStart);
+    if (defaulted) {
+        m_defaulted.insert(key);
+    }
     vb::VbDate start = it->second;
-    const vb::VbDate lock = LockDate(FacilityID);
-    if (vb::compareDates(start, lock) < 0) {
-        start = lock;
+    // Without a lock date (none read, as on a CSV-listed run) the zero date is no bound: a start
+    // before 1900 is taken as written.
+    const auto lock = m_lockDates.find(key);
+    if (lock != m_lockDates.end() && vb::compareDates(start, lock->second) < 0) {
+        start = lock->second;
     }
     return start;
+}
+
+std::string CommonLastRun::startOrigin(const std::string& FacilityID) const
+{
+    const std::string key = vb::UCase(FacilityID);
+    if (m_lastRuns.count(key) != 0 && m_defaulted.count(key) == 0) {
+        return "the last run stored for facility " + FacilityID + " in Kest DRAV";
+    }
+    return m_defaultStartSetting.empty() ? std::string("the range selected") : m_defaultStartSetting;
 }
 
 vb::VbDate CommonLastRun::enddate(const std::string&) const

@@ -21,6 +21,8 @@ class CommonLastRun
     CommonLastRun(); // default start and end: now
 
     void DefaultStart(vb::VbDate d) { m_defaultStart = d; }
+    // The setting the default start was read from, named when a range cannot be imported.
+    void DefaultStartSetting(const std::string& setting) { m_defaultStartSetting = setting; }
     void DefaultEnd(vb::VbDate d) { m_defaultEnd = d; }
 
     // Reads the collector's last runs (service mode only; interactively the table stays empty and only
@@ -31,7 +33,11 @@ class CommonLastRun
     // True when every one was read.
     bool ReadKestDRAVFacilLockDates(const std::string& RequestedFacilityTilda);
 
+    // The facility's last run, else the default start; never before the facility's lock date, when it has one.
     vb::VbDate startdate(const std::string& FacilityID);
+    // Where startdate took the facility's start from: its last run stored in Kest DRAV, or the setting of
+    // the default start ("the range selected" without one).
+    std::string startOrigin(const std::string& FacilityID) const;
     vb::VbDate enddate(const std::string& FacilityID) const;
     // The zero date for a facility without a lock date.
     vb::VbDate LockDate(const std::string& FacilityID) const;
@@ -62,6 +68,8 @@ class CommonLastRun
 
     vb::VbDate m_defaultStart;
     vb::VbDate m_defaultEnd;
+    std::string m_defaultStartSetting;
+    std::set<std::string> m_defaulted; // upper-cased facility keys that startdate gave the default start
     std::unordered_map<std::string, vb::VbDate> m_lastRuns;
     std::unordered_map<std::string, vb::VbDate> m_lockDates;
     std::unordered_map<std::string, vb::VbDate> m_importedFrom; // upper-cased facility keys

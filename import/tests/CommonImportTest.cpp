@@ -1009,15 +1009,44 @@ TEST_F(EngineFixture, ARetryPointThatCannotBeReadIsKeptAndNamedAndHoldsUpNothing
 
 TEST_F(EngineFixture, AFacilityWhoseRangeStartsAfterItEndsHasNothingToImportAndTheNextGoesOn)
 {
+    struct Case
+    {
+        VbDate start;
+        bool ok;
+        const char* line;
+    };
+    // Up to a day after the end is a second run within the same hour or so; more is a start that cannot be right.
+    const Case cases[] = {
+        {makeDate(2024, 3, 1, 3, 30),
+         true,
+         "Nothing to import into 'Plant PLANT1' at this time: its range starts after it ends."},
+        {makeDate(2024, 3, 2, 3),
+         true,
+         "Nothing to import into 'Plant PLANT1' at this time: its range starts after it ends."},
+        {makeDate(2024, 3, 2, 3, 0, 1),
+         false,
+         "The range of facility 'Plant PLANT1' starts at 03/02/2024 03:00:01, more than a day after it ends at "
+         "03/01/2024 03:00:00: the start comes from the range selected. Nothing is imported into it until then."},
+        {makeDate(9999, 12, 31, 23, 59, 59),
+         false,
+         "The range of facility 'Plant PLANT1' starts at 12/31/9999 23:59:59, more than a day after it ends at "
+         "03/01/2024 03:00:00: the start comes from the range selected. Nothing is imported into it until then."},
+    };
     catalogue.facilities = {{"PLANT1", {10}}, {"PLANT2", {11}}};
-    catalogue.starts["PLANT1"] = makeDate(9999, 12, 31, 23, 59, 59);
     source->values = {{"2024-03-01 00:00", Variant(5.0)}};
-    TestEngine engine;
-    engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
-    EXPECT_TRUE(run(engine)) << testing::PrintToString(lines.all);
-    EXPECT_TRUE(lines.has("Nothing to import into 'Plant PLANT1' at this time: its range starts after it ends."));
-    ASSERT_EQ(writerLog.writes.size(), 1u);
-    EXPECT_EQ(writerLog.writes[0].facility, "PLANT2");
-    ASSERT_EQ(catalogue.persisted.size(), 1u) << "a last run in the future stays";
-    EXPECT_EQ(catalogue.persisted[0].first, "PLANT2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vb::LogDateText(c.start));
+        lines.all.clear();
+        writerLog.writes.clear();
+        catalogue.persisted.clear();
+        catalogue.starts["PLANT1"] = c.start;
+        TestEngine engine;
+        engine.recs = {rec("PLANT1", 10, "H"), rec("PLANT2", 11, "H")};
+        EXPECT_EQ(run(engine), c.ok) << testing::PrintToString(lines.all);
+        EXPECT_EQ(lines.count(c.line), 1) << testing::PrintToString(lines.all);
+        ASSERT_EQ(writerLog.writes.size(), 1u);
+        EXPECT_EQ(writerLog.writes[0].facility, "PLANT2");
+        ASSERT_EQ(catalogue.persisted.size(), 1u) << "a last run in the future stays";
+        EXPECT_EQ(catalogue.persisted[0].first, "PLANT2");
+    }
 }

@@ -17,6 +17,7 @@
 #include "foundation/vb/Files.h"
 #include "foundation/vb/Text.h"
 #include "import/CsvCommit.h"
+#include "import/CsvRuns.h"
 #include "import/CsvUploadQueue.h"
 #include "import/tests/CsvEngineFixture.h"
 
@@ -556,3 +557,72 @@ TEST_F(CsvListCommitTest, ALostListSaysHowToFindTheFilesItCannotTellFromThoseUpl
 }
 
 } // namespace
+
+TEST_F(CsvListCommitTest, AServiceRangeStartsAtItsDefaultLastRunAsWrittenAndAStartFarPastItsEndIsSaid)
+{
+    installCsvRuns();
+    struct Case
+    {
+        const char* stored;
+        vb::VbDate now;
+        const char* indirect;
+        const char* firstRead; // where the first slot read starts; the run is stopped there
+        const char* line;
+        const char* verdict;
+    };
+    const vb::VbDate at1 = vb::makeDate(2024, 3, 5, 1, 0, 0);
+    const vb::VbDate at1_20 = vb::makeDate(2024, 3, 5, 1, 20, 0);
+    const Case cases[] = {
+        {"01-01-1000 00:00:00",
+         at1,
+         "false",
+         "01/01/1000 00:00:00",
+         "Date Range for import into CSVSCADA is set to 01/01/1000 00:00:00 to 03/05/2024 01:00:00",
+         "Import terminated with error(s)."},
+        {"12-29-1899 23:45:00",
+         at1,
+         "true",
+         "12/29/1899 23:45:00",
+         "Date Range for import into CSVSCADA is set to 12/29/1899 23:45:00 to 03/05/2024 01:00:00",
+         "Import terminated with error(s)."},
+        // A year mistyped.
+        {"12-11-2062 00:00:00",
+         at1,
+         "false",
+         nullptr,
+         "The range of facility 'CSVSCADA' starts at 12/11/2062 00:00:00, more than a day after it ends at 03/05/2024 "
+         "01:00:00: the start comes from OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN. Nothing is imported into it "
+         "until then.",
+         "Import terminated with error(s)."},
+        // A second tick within the hour of a run in UTC: nothing to read yet, and that is right.
+        {"03-05-2024 01:00:00",
+         at1_20,
+         "true",
+         nullptr,
+         "Date Range for import into CSVSCADA is set to 03/05/2024 01:00:00 to 03/05/2024 01:00:00",
+         "Import was successful."},
+    };
+    std::optional<vb::VbDate> firstRead;
+    m_source->onRead = [&] {
+        if (!firstRead) {
+            firstRead = m_source->windowStart();
+            requestRunAbort();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        m_activity.clear();
+        firstRead.reset();
+        setNow(c.now);
+        foundation::AppConfig().setItem(key::DefaultLastRun, c.stored);
+        foundation::AppConfig().setItem(key::IndirectType, c.indirect);
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        ImportAllVariablesFromCsv(false);
+        EXPECT_TRUE(activityHas(c.line)) << testing::PrintToString(m_activity);
+        EXPECT_EQ(m_activity.back(), c.verdict);
+        EXPECT_EQ(firstRead ? vb::LogDateText(*firstRead) : std::string(), c.firstRead ? c.firstRead : "");
+        EXPECT_EQ(foundation::AppConfig().item(key::DefaultLastRun), c.stored) << "the next run starts there again";
+        EXPECT_LE(fileLines(out("Flow.csv")).size(), 1u) << "no line but the header";
+    }
+    setCsvRunHooks({});
+}

@@ -52,6 +52,7 @@ class FakeSource : public SourceEngine
     void DestroyConnection() override {}
     std::string LogCustomSourceQuery() override { return m_tag; }
     bool HoldLastRundate() const override { return m_hold; }
+    vb::VbDate windowStart() const { return m_start; } // of the read in progress or the last one
     bool ConnectionAlive() override { return !failReads; }
     std::string LastReadError() const override { return "Table 'hist_missing' doesn't exist"; }
 

@@ -302,6 +302,64 @@ class ServiceRun : public TargetDbFixture
         }
     }
 
+    // Starts the service on a tick the throttle stretches to minutes (four seconds a slot, a day of slots
+    // and more) and stops it by SIGTERM once it has written a value: the tick ends there, long before
+    // its end, with its stop line, no sleep line, and the signal's line last.
+    void stopInTheMiddleOfALongTick(std::map<std::string, std::string> keys)
+    {
+        keys["OPTIONS\\PERFORMANCE\\THROTTLE"] = "TRUE";
+        keys["OPTIONS\\PERFORMANCE\\POLL_WAIT"] = "4000";
+        writeConfiguration(keys);
+        startService();
+        ASSERT_TRUE(waitForLog("Wrote ")) << logText();
+        ASSERT_EQ(stopService(), 0) << logText();
+        const std::string log = logText();
+        EXPECT_EQ(occurrences(log, "Import stopped because the service is stopping."), 1u) << log;
+        EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+        EXPECT_EQ(occurrences(log, "Going to Sleep mode."), 0u);
+        EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\n");
+    }
+
+    // The next start with the same keys, unthrottled, to the end of its first tick.
+    void runOneTick(std::map<std::string, std::string> keys)
+    {
+        keys["OPTIONS\\PERFORMANCE\\THROTTLE"] = "FALSE";
+        writeConfiguration(keys);
+        startService();
+        ASSERT_TRUE(waitForSleepLine()) << logText();
+        EXPECT_EQ(stopService(), 0);
+        EXPECT_EQ(occurrences(logText(), "Import was successful."), 1u) << logText();
+    }
+
+    // The values of a tag in a CSV output file by slot start ("yyyy-mm-dd hh:nn"); a slot written twice
+    // fails the test.
+    std::map<std::string, double> csvValues(const std::string& file, const std::string& tag)
+    {
+        std::map<std::string, double> out;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+            char name[65] = {};
+            char value[65] = {};
+            if (std::sscanf(line.c_str(),
+                            "\"%d/%d/%d %d:%d\",\"%*[^\"]\",\"%64[^\"]\",\"%64[^\"]\"",
+                            &y,
+                            &mo,
+                            &d,
+                            &h,
+                            &mi,
+                            name,
+                            value) != 7 ||
+                tag != name) {
+                continue;
+            }
+            const std::string stamp = vb::FormatDate(vb::makeDate(y, mo, d, h, mi), "yyyy-mm-dd hh:nn");
+            EXPECT_EQ(out.count(stamp), 0u) << "written twice: " << line;
+            out[stamp] = std::stod(value);
+        }
+        return out;
+    }
+
     std::map<std::string, double> values(const std::string& table, int varid)
     {
         std::map<std::string, double> out;
@@ -433,17 +491,22 @@ TEST_F(ServiceRun, SourceLostDuringARunEndsItWithErrorsAndTheNextRunCatchesUp)
     expectEveryHourUpToTheLastRun(partial);
 }
 
-TEST_F(ServiceRun, StopDuringTheFirstTickEndsTheServiceWhenTheTickIsDone)
+TEST_F(ServiceRun, StopDuringAReconnectWaitEndsTheRunAtOnce)
 {
+    // Ten minutes between two attempts: only a stop served during the wait ends the program in time.
     writeConfiguration({{"V58237\\DB_CONN_OLE_DB_PROVIDER", "nvxnosuchdsn"},
                         {"SOURCE\\RECOVERY\\ATTEMPTS", "3"},
-                        {"SOURCE\\RECOVERY\\SECONDS", "1"}});
+                        {"SOURCE\\RECOVERY\\SECONDS", "600"}});
     startService();
     ASSERT_TRUE(waitForLog("Connection error occured while communicating with source.")) << logText();
     EXPECT_EQ(stopService(), 0) << logText();
     const std::string log = logText();
-    EXPECT_EQ(occurrences(log, "Unable to connect to source."), 1u);
-    EXPECT_EQ(occurrences(log, "Going to Sleep mode. Will next wake up at : "), 1u);
+    EXPECT_EQ(occurrences(log, "Attempt 2 of 3"), 0u) << log;
+    EXPECT_EQ(occurrences(log, "Import stopped because the service is stopping."), 1u);
+    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
+    EXPECT_EQ(occurrences(log, "Going to Sleep mode. Will next wake up at : "), 0u);
+    EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\n");
+    EXPECT_FALSE(lastRunStored());
 }
 
 TEST_F(ServiceRun, SourceWithoutATableEndsTheRunWithErrorsNamingTheSetting)
@@ -671,16 +734,17 @@ TEST_F(ServiceRun, FrozenSourceEndsTheRunWithErrorsAndAStopIsHonouredDuringTheWa
     EXPECT_FALSE(lastRunStored()) << "the last run must not move past slots that were not imported";
     const size_t partial = values("DATADDH", 1).size();
 
-    // Still frozen: a stop during the wait ends the program once the time-outs and retries are spent.
+    // Still frozen: a stop ends the run once the statement in flight has run out of its time.
     startService();
     ASSERT_TRUE(waitForLog("Date Range for import into", 2)) << logText();
     EXPECT_EQ(stopService(), 0) << logText();
-    EXPECT_EQ(occurrences(logText(), "Unable to connect to source."), 2u);
+    EXPECT_EQ(occurrences(logText(), "Unable to connect to source."), 1u);
+    EXPECT_EQ(occurrences(logText(), "Import stopped because the service is stopping."), 1u);
 
     // Working again: the next run imports the missing slots.
     relay.thaw();
     startService();
-    ASSERT_TRUE(waitForSleepLine(3)) << logText();
+    ASSERT_TRUE(waitForSleepLine(2)) << logText() << "a stopped run logs no sleep line";
     EXPECT_EQ(stopService(), 0);
     log = logText();
     EXPECT_EQ(occurrences(log, "Import was successful."), 1u) << log;
@@ -740,4 +804,67 @@ TEST_F(ServiceRun, AFolderMovedAwayAndCopiedBackEndsItsServiceAndTheServiceOnThe
     EXPECT_FALSE(std::filesystem::exists(moved + "/out/flow.csv") &&
                  std::filesystem::file_size(moved + "/out/flow.csv") > 0)
         << "nothing reached the moved folder's output";
+}
+
+TEST_F(ServiceRun, AStopInTheMiddleOfALongTickEndsItAndTheNextStartWritesWhatTheTickOwed)
+{
+    ASSERT_NO_FATAL_FAILURE(stopInTheMiddleOfALongTick({}));
+    EXPECT_FALSE(lastRunStored()) << "the facility was not finished";
+    const size_t partial = values("DATADDH", 1).size();
+    EXPECT_LT(partial, 5u);
+
+    ASSERT_NO_FATAL_FAILURE(runOneTick({}));
+    expectEveryHourUpToTheLastRun(partial);
+}
+
+TEST_F(ServiceRun, AStopInTheMiddleOfALongTickIntoCsvFilesLeavesNoLineAndTheNextStartWritesEachOnce)
+{
+    const std::string out = appFolder() + "/out";
+    std::filesystem::create_directories(out);
+    const std::map<std::string, std::string> keys = {
+        {"CSV\\CSV_OUTPUT", "YES"}, {"CSV\\CSV_OUT_PATH", out}, {"CSV\\CSV_OUT_FILENAME", "flow.csv"}};
+    ASSERT_NO_FATAL_FAILURE(stopInTheMiddleOfALongTick(keys));
+    EXPECT_FALSE(lastRunStored());
+    EXPECT_TRUE(csvValues(out + "/flow.csv", "FLOW1").empty()) << "lines reach the file with their facility";
+
+    ASSERT_NO_FATAL_FAILURE(runOneTick(keys));
+    ASSERT_TRUE(lastRunStored());
+    platform::db::Recordset run;
+    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+             admin(),
+             {vb::Variant(collectorId()), vb::Variant(m_facility)});
+    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+    EXPECT_GE(expected.size(), 24u);
+    EXPECT_EQ(csvValues(out + "/flow.csv", "FLOW1"), expected);
+}
+
+TEST_F(ServiceRun, AStopInTheMiddleOfALongTickOfTheCsvListKeepsItsLastRunAndTheNextStartWritesEachLineOnce)
+{
+    const std::string out = appFolder() + "/out";
+    std::filesystem::create_directories(out);
+    std::ofstream(appFolder() + "/in.csv") << "Tag,Start,Stop,Interface,Statistic,Factor,Decimals,Type\r\n"
+                                              "history@@FLOW1,00:00,23:59,SAME,AVERAGE,1,2,H\r\n"
+                                              "history@@TOT1,00:00,23:59,SAME,TOTAL,1,2,H\r\n";
+    const std::map<std::string, std::string> keys = {{"CSV\\CSV_INPUT", "YES"},
+                                                     {"CSV\\CSV_IN_PATH", appFolder() + "/"},
+                                                     {"CSV\\CSV_IN_FILENAME", "in.csv"},
+                                                     {"CSV\\CSV_OUT_PATH", out},
+                                                     {"CSV\\CSV_OUT_FILENAME", "flow.csv"}};
+    auto lastRun = [this] {
+        foundation::NVXConfiguration config;
+        config.setPath(appFolder() + "/v58237.xml");
+        importing::defineRunControlKeys(config, vb::Now());
+        EXPECT_TRUE(config.ReadConfig());
+        return config.item("OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN");
+    };
+    ASSERT_NO_FATAL_FAILURE(stopInTheMiddleOfALongTick(keys));
+    EXPECT_EQ(lastRun(), importing::configDateText(m_yesterday));
+    EXPECT_TRUE(csvValues(out + "/flow.csv", "FLOW1").empty()) << "lines reach the file with their last run";
+
+    ASSERT_NO_FATAL_FAILURE(runOneTick(keys));
+    const std::string stored = lastRun();
+    ASSERT_NE(stored, importing::configDateText(m_yesterday));
+    const std::map<std::string, double> expected = expectedHourly(vb::CDate(vb::Variant(stored)));
+    EXPECT_GE(expected.size(), 24u);
+    EXPECT_EQ(csvValues(out + "/flow.csv", "FLOW1"), expected);
 }

@@ -230,10 +230,11 @@ TEST_F(SkippedVariableRun, ADefaultLastRunAtTheEndOfTimeLeavesThatFacilityNothin
     foundation::AppConfig().setItem(importing::key::DefaultLastRun, "12-31-9999 23:59:59");
     ASSERT_TRUE(foundation::AppConfig().SaveConfig());
     runImport();
-    EXPECT_TRUE(said("Nothing to import into '" + m_facilities[0] + "' at this time: its range starts after it ends."))
+    EXPECT_TRUE(saidStarting("The range of facility '" + m_facilities[0] +
+                             "' starts at 12/31/9999 23:59:59, more than a day after it ends at "))
         << testing::PrintToString(m_activity);
+    EXPECT_EQ(m_activity.back(), "Import terminated with error(s).") << "a start that far ahead is said, not passed";
     EXPECT_FALSE(saidStarting("StartImport Error"));
-    EXPECT_EQ(m_activity.back(), "Import was successful.");
     EXPECT_EQ(values(0), 0);
     EXPECT_EQ(lastRuns(0), 0) << "its last run is not moved back";
     EXPECT_EQ(values(1), 3) << "the second facility is imported";
