@@ -121,9 +121,9 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     }
 
     SQLHDBC dbc = SQL_NULL_HDBC;
-    const SQLHENV env = environment();
-    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        fail(SQL_HANDLE_ENV, env, SQL_ERROR, "SQLAllocHandle");
+    UniqueHandle env = newEnvironment();
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &dbc))) {
+        fail(SQL_HANDLE_ENV, env.get(), SQL_ERROR, "SQLAllocHandle");
     }
     UniqueHandle owner(dbc, HandleFree{SQL_HANDLE_DBC});
     if (connectionTimeout > 0) {
@@ -173,6 +173,8 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
             connect(timedText);
         }
     }
+    m_dbc.reset();
+    m_env = std::move(env);
     m_dbc = std::move(owner);
     m_inTransaction = false;
     m_sessionEnded = false;

@@ -178,6 +178,7 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
 
     ServerTimeout m_serverTimeoutKind = ServerTimeout::None;
     int32_t m_serverTimeout = -1;
+    UniqueHandle m_env{nullptr, HandleFree{SQL_HANDLE_ENV}}; // the connection's own; outlives m_dbc
     UniqueHandle m_dbc{nullptr, HandleFree{SQL_HANDLE_DBC}}; // connected while set
     OdbcConnectionString m_translated;
     std::string m_quote = "\"";

@@ -6,16 +6,14 @@
 
 namespace platform::db::odbc {
 
-SQLHENV environment()
+UniqueHandle newEnvironment()
 {
-    static SQLHENV env = [] {
-        SQLHENV handle = SQL_NULL_HENV;
-        if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
-            throw DbError("SQLAllocHandle", "cannot create the ODBC environment");
-        }
-        SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        return handle; // lives as long as the process
-    }();
+    SQLHENV handle = SQL_NULL_HENV;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) {
+        throw DbError("SQLAllocHandle", "cannot create the ODBC environment");
+    }
+    UniqueHandle env(handle, HandleFree{SQL_HANDLE_ENV});
+    SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     return env;
 }
 

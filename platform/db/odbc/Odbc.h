@@ -27,8 +27,10 @@ struct HandleFree
 };
 using UniqueHandle = std::unique_ptr<void, HandleFree>;
 
-// The process-wide ODBC 3 environment.
-SQLHENV environment();
+// A new ODBC 3 environment, for one connection: the driver writes an environment's diagnostics without a
+// lock, so connections that open at once on different threads (one called off and still ending, and the
+// next) must not share one. Throws DbError when none can be made.
+UniqueHandle newEnvironment();
 
 // Every diagnostic record of a handle (at most a few dozen), formatted as the errors list holds them.
 std::vector<ProviderError> readDiagnostics(SQLSMALLINT type, SQLHANDLE handle, const std::string& operation);

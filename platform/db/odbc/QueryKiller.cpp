@@ -185,8 +185,14 @@ bool QueryKiller::connect() noexcept
     if (m_dbc) {
         return true;
     }
+    UniqueHandle env{nullptr, HandleFree{SQL_HANDLE_ENV}};
+    try {
+        env = newEnvironment();
+    } catch (const std::exception&) {
+        return false;
+    }
     SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &dbc))) {
         return false;
     }
     UniqueHandle owner(dbc, HandleFree{SQL_HANDLE_DBC});
@@ -206,6 +212,7 @@ bool QueryKiller::connect() noexcept
     } catch (const std::exception&) {
         return false;
     }
+    m_env = std::move(env);
     m_dbc = std::move(owner);
     m_server = readServer(m_dbc.get());
     return true;

@@ -68,6 +68,7 @@ class QueryKiller
     std::string m_server;  // the server this session reached
     bool m_proven = false; // the session held its lock on the server reached, at the first kill
     bool m_checked = false;
+    UniqueHandle m_env{nullptr, HandleFree{SQL_HANDLE_ENV}}; // its own; outlives m_dbc
     UniqueHandle m_dbc{nullptr, HandleFree{SQL_HANDLE_DBC}}; // connected while set
 };
 
