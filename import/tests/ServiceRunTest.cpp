@@ -313,7 +313,12 @@ class ServiceRun : public TargetDbFixture
         startService();
         ASSERT_TRUE(waitForLog("Wrote ")) << logText();
         ASSERT_EQ(stopService(), 0) << logText();
-        const std::string log = logText();
+        expectStoppedInTheRun(logText());
+    }
+
+    // A run the stop ended says so, ends with errors and sleeps no more; the signal's line is the last.
+    static void expectStoppedInTheRun(const std::string& log)
+    {
         EXPECT_EQ(occurrences(log, "Import stopped because the service is stopping."), 1u) << log;
         EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
         EXPECT_EQ(occurrences(log, "Going to Sleep mode."), 0u);
@@ -502,10 +507,7 @@ TEST_F(ServiceRun, StopDuringAReconnectWaitEndsTheRunAtOnce)
     EXPECT_EQ(stopService(), 0) << logText();
     const std::string log = logText();
     EXPECT_EQ(occurrences(log, "Attempt 2 of 3"), 0u) << log;
-    EXPECT_EQ(occurrences(log, "Import stopped because the service is stopping."), 1u);
-    EXPECT_EQ(occurrences(log, "Import terminated with error(s)."), 1u);
-    EXPECT_EQ(occurrences(log, "Going to Sleep mode. Will next wake up at : "), 0u);
-    EXPECT_EQ(log.substr(log.rfind(" : ") + 3), "Service stopped by SIGTERM.\n");
+    expectStoppedInTheRun(log);
     EXPECT_FALSE(lastRunStored());
 }
 

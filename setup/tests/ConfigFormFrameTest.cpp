@@ -110,7 +110,15 @@ class TinyForm : public ConfigFormFrame
     bool m_readMissingKey;
 };
 
-using FormFrame = SetupFixture;
+class FormFrame : public SetupFixture
+{
+  protected:
+    // A fresh program whose file holds the tiny form's name and size, with no message shown yet.
+    void restartWithNameAndSizeStored()
+    {
+        restartWithNameAndSizeStored();
+    }
+};
 
 } // namespace
 
@@ -475,11 +483,7 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
                           {"and a field nobody else changed", "mine", "46"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        restartProgram();
-        store(Name, "svc");
-        store(Size, "3000");
-        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
-        presenter.messages.clear();
+        restartWithNameAndSizeStored();
         TinyForm form;
         saveInAnotherProcess(configFile(), {{Keep, c.otherKeep}, {Size, "5000"}});
         form.size->setText("2000");
@@ -611,11 +615,7 @@ TEST_F(FormFrame, AnEditWhoseSaveStoredNothingStaysUnsavedAndNoLaterSaveStoresIt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        restartProgram();
-        store(Name, "svc");
-        store(Size, "3000");
-        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
-        presenter.messages.clear();
+        restartWithNameAndSizeStored();
         TinyForm form;
         form.name->setText("mine");
         form.size->setText("2000");

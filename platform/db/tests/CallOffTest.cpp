@@ -240,6 +240,32 @@ void onSocket(int domain, int)
     }
 }
 
+// Opens a silent server's address again and again with no time-out at all, calling each opening off
+// once the driver waits for the server's greeting: each must end as called off.
+void callOffOpenings(const std::string& oleDb, int times)
+{
+    int passes = 0;
+    vb::setDoEvents([&] {
+        if (++passes == 3) { // the driver waits for the server's greeting by now
+            vb::CancelWait();
+        }
+    });
+    for (int i = 0; i < times; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        passes = 0;
+        Connection c;
+        c.setConnectionTimeout(0);
+        c.setCommandTimeout(0);
+        try {
+            c.open(oleDb);
+            ADD_FAILURE() << "a silent server let the opening through";
+        } catch (const vb::VbError& e) {
+            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
+        }
+    }
+    vb::setDoEvents({});
+}
+
 } // namespace
 
 // An opening called off leaves neither its thread nor its socket behind, even with no time-out at all.
@@ -250,26 +276,7 @@ TEST_F(CallOffTest, CalledOffOpeningsLeaveNoThreadOrSocketBehind)
     const std::string oleDb = silentServer(silent, scratch().server().driver);
     const int threads = countEntries("/proc/self/task", "");
     const int sockets = countEntries("/proc/self/fd", "socket:");
-    int passes = 0;
-    vb::setDoEvents([&] {
-        if (++passes == 3) { // the driver waits for the server's greeting by now
-            vb::CancelWait();
-        }
-    });
-    for (int i = 0; i < 60; ++i) {
-        SCOPED_TRACE("opening " + std::to_string(i + 1));
-        passes = 0;
-        Connection c;
-        c.setConnectionTimeout(0);
-        c.setCommandTimeout(0);
-        try {
-            c.open(oleDb);
-            FAIL() << "a silent server let the opening through";
-        } catch (const vb::VbError& e) {
-            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
-        }
-    }
-    vb::setDoEvents({});
+    callOffOpenings(oleDb, 60);
     expectBackTo(threads, sockets);
 }
 
@@ -444,26 +451,7 @@ TEST_F(CallOffTest, ACalledOffLocalOpeningEndsAndTheNextOneBeginsAtOnce)
     toSilent.user = "nobody";
     const int threads = countEntries("/proc/self/task", "");
     const int sockets = countEntries("/proc/self/fd", "socket:");
-    int passes = 0;
-    vb::setDoEvents([&] {
-        if (++passes == 3) {
-            vb::CancelWait();
-        }
-    });
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE("opening " + std::to_string(i + 1));
-        passes = 0;
-        Connection c;
-        c.setConnectionTimeout(0);
-        c.setCommandTimeout(0);
-        try {
-            c.open(toSilent.oleDbByLocalSocket());
-            FAIL() << "a silent server let the opening through";
-        } catch (const vb::VbError& e) {
-            EXPECT_EQ(e.number, vb::err::UserInterrupt) << e.description;
-        }
-    }
-    vb::setDoEvents({});
+    callOffOpenings(toSilent.oleDbByLocalSocket(), 5);
     expectBackTo(threads, sockets);
 
     Connection next;
