@@ -348,30 +348,25 @@ bool CustomSource::IsConnectionAlive()
     if (!probe) {
         return false;
     }
-    bool answered = false;
-    const bool pinged =
-        vb::trap([&] { m_connection->ping(*probe); },
-                 [&](int32_t number, const std::string& description) {
-                     // An error of the server's own about the probe (its table dropped or renamed, a permission
-                     // taken) is an answer: the connection works, and each read is judged on its own statement.
-                     if (platform::db::answeredByServer(platform::db::handledStatementError())) {
-                         answered = true;
-                         m_hooks.write("ConnectionAlive: the source answers the probe with an error of its own: " +
-                                           std::to_string(number) + " - " + description,
-                                       9);
-                         return;
-                     }
-                     m_lastConnectionError = std::to_string(number) + " - " + description;
-                     // The probe reads a source table too: one that another session locks holds it
-                     // to the command time-out, which is no failed connection.
-                     const auto& errors = m_connection->errors();
-                     if (std::any_of(errors.begin(), errors.end(), platform::db::ranPastCommandTimeout)) {
-                         m_lastFailure = Failure::CommandTimeout;
-                         m_lastReadError = m_lastConnectionError;
-                     }
-                     m_hooks.write("ConnectionAlive error handler reached", 9);
-                 });
-    return pinged || answered;
+    // An error of the server's own about the probe (its table dropped or renamed, a permission taken) is
+    // an answer: the connection works, and each read is judged on its own statement.
+    const platform::db::Connection::PingAnswer ping = m_connection->answerPing(*probe);
+    if (ping.answered) {
+        if (!ping.error.empty()) {
+            m_hooks.write("ConnectionAlive: the source answers the probe with an error of its own: " + ping.error, 9);
+        }
+        return true;
+    }
+    m_lastConnectionError = ping.error;
+    // The probe reads a source table too: one that another session locks holds it to the command
+    // time-out, which is no failed connection.
+    const auto& errors = m_connection->errors();
+    if (std::any_of(errors.begin(), errors.end(), platform::db::ranPastCommandTimeout)) {
+        m_lastFailure = Failure::CommandTimeout;
+        m_lastReadError = m_lastConnectionError;
+    }
+    m_hooks.write("ConnectionAlive error handler reached", 9);
+    return false;
 }
 
 bool CustomSource::EnsureConnected()

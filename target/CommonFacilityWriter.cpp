@@ -76,12 +76,12 @@ bool CommonFacilityWriter::ConnectionAlive()
     if (!m_cnn) {
         return false;
     }
+    // The server's own error about the probe (approvalini dropped or renamed, a permission taken) still
+    // proves the connection: each write is then judged by its own statement.
     static const std::string probe = "select count(id) from approvalini";
-    m_probeError.clear();
-    return vb::trap([&] { m_cnn->ping(probe); },
-                    [&](int32_t number, const std::string& description) {
-                        m_probeError = std::to_string(number) + " - " + description;
-                    });
+    platform::db::Connection::PingAnswer ping = m_cnn->answerPing(probe);
+    m_probeError = ping.answered ? std::string() : std::move(ping.error);
+    return ping.answered;
 }
 
 bool CommonFacilityWriter::openConnection()

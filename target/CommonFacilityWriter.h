@@ -46,7 +46,9 @@ class CommonFacilityWriter
 
     // Closes and drops the connection (errors ignored); the next write opens a new one.
     void DestroyConnection();
-    // Probes the connection with a count of approvalini; false without a connection or on any error.
+    // Probes the connection with a count of approvalini: true when the server answers it, also with an
+    // error of its own about the statement (the table missing, a permission refused); false without a
+    // connection or when the server does not answer (a lost connection, a time limit).
     bool ConnectionAlive();
     // After a failed WriteToKestDRAV: why, as the driver or the connection said it ("" when a rule of
     // the writer refused it, as a lock date of 0 does); whether it reached the database (its connection

@@ -251,6 +251,11 @@ TEST_F(SkippedVariableRun, AStatementThePeerRefusesCostsItsVariableAloneAndNoRec
         std::to_string(collectorId()) + ", -1)");
     const std::string trigger = north + ".refuse_peak";
     atTearDown("DROP TRIGGER IF EXISTS " + trigger);
+    const auto refusePeak = [&] {
+        sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
+            ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
+            "refused'; END IF; END");
+    };
     struct Case
     {
         const char* name;
@@ -261,11 +266,7 @@ TEST_F(SkippedVariableRun, AStatementThePeerRefusesCostsItsVariableAloneAndNoRec
     };
     const Case cases[] = {
         {"a trigger refuses its write",
-         [&] {
-             sql("CREATE TRIGGER " + trigger + " BEFORE INSERT ON " + north +
-                 ".DATADDF FOR EACH ROW BEGIN IF NEW.VARID = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'peak "
-                 "refused'; END IF; END");
-         },
+         refusePeak,
          [&] { sql("DROP TRIGGER " + trigger); },
          "Skipping Peak (#102) for the rest of the run: Kest DRAV refused its write: ",
          "peak refused"},
@@ -284,6 +285,19 @@ TEST_F(SkippedVariableRun, AStatementThePeerRefusesCostsItsVariableAloneAndNoRec
          [&] { sql("RENAME TABLE " + m_sourceDb + ".peak_away TO " + m_sourceDb + ".peak"); },
          "Skipping Peak (#102) for the rest of the run: the source refused its read: ",
          "peak' doesn't exist"},
+        // The writer's connection check reads approvalini: its absence is no lost connection either, and
+        // a write the target refuses meanwhile costs its variable alone.
+        {"the target's probed table is missing",
+         [&] {
+             sql("RENAME TABLE " + north + ".approvalini TO " + north + ".approvalini_away");
+             refusePeak();
+         },
+         [&] {
+             sql("DROP TRIGGER " + trigger);
+             sql("RENAME TABLE " + north + ".approvalini_away TO " + north + ".approvalini");
+         },
+         "Skipping Peak (#102) for the rest of the run: Kest DRAV refused its write: ",
+         "peak refused"},
     };
     ASSERT_NO_FATAL_FAILURE(startService());
     // The default recovery: six attempts ten seconds apart.

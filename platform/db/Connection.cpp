@@ -166,6 +166,19 @@ void Connection::ping(const std::string& sql)
     m_impl->ping(sql);
 }
 
+Connection::PingAnswer Connection::answerPing(const std::string& sql)
+{
+    PingAnswer answer;
+    bool serverError = false;
+    const bool ran = vb::trap([&] { ping(sql); },
+                              [&](int32_t number, const std::string& description) {
+                                  answer.error = std::to_string(number) + " - " + description;
+                                  serverError = answeredByServer(handledStatementError());
+                              });
+    answer.answered = ran || serverError;
+    return answer;
+}
+
 std::optional<vb::Variant> Connection::firstValue(const std::string& sql, const std::vector<vb::Variant>& parameters)
 {
     m_impl->dbc("Connection::firstValue"); // raises when closed

@@ -87,6 +87,16 @@ class Connection
     vb::Variant probe(const std::string& sql);
     // The same probe when its answer does not matter: executed, its row left unread.
     void ping(const std::string& sql);
+    // Whether the server answers a ping. An error the server gives about the statement itself (its table
+    // dropped or renamed, a permission taken; see answeredByServer) is an answer too: the connection
+    // works, and what failed is for each later statement to tell on its own. No answer: a lost or closed
+    // connection, a time limit, a lock wait, a failure of the driver. Never throws.
+    struct PingAnswer
+    {
+        bool answered = false;
+        std::string error; // of a ping that failed, as "number - description"; "" when it ran
+    };
+    PingAnswer answerPing(const std::string& sql);
 
     // The first value of the first row of a statement with parameters (prepared once, as execute
     // prepares), read without keeping a row set; none when it returns no row. Throws DbError.

@@ -292,6 +292,23 @@ TEST_F(FacilityWriter, ProbeReusedForEveryWriteStillSeesAKilledSession)
     EXPECT_FALSE(m_writer.WriteToKestDRAV("H", 702, makeDate(2024, 3, 5, 10), 3, "", 0));
 }
 
+TEST_F(FacilityWriter, AProbedTableThatIsGoneLeavesEachWriteToItsOwnStatement)
+{
+    sql("RENAME TABLE " + Facility + ".approvalini TO " + Facility + ".approvalini_away");
+    EXPECT_TRUE(m_writer.WriteToKestDRAV("H", 705, makeDate(2024, 3, 5, 8), 1, "", 0)) << m_writer.LastWriteError();
+    EXPECT_TRUE(m_writer.ConnectionAlive()) << "the server answered the probe";
+    EXPECT_TRUE(stored("DATADDH", 705).found);
+
+    // A write the server refuses on that connection is a refusal, not a lost connection.
+    sql("CREATE TRIGGER " + Facility + ".refuse_706 BEFORE INSERT ON " + Facility +
+        ".DATADDH FOR EACH ROW BEGIN IF NEW.VARID = 706 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '706 "
+        "refused'; END IF; END");
+    EXPECT_FALSE(m_writer.WriteToKestDRAV("H", 706, makeDate(2024, 3, 5, 8), 1, "", 0));
+    EXPECT_TRUE(m_writer.LastWriteReachedTarget());
+    EXPECT_TRUE(m_writer.LastWriteRefused());
+    EXPECT_NE(m_writer.LastWriteError().find("706 refused"), std::string::npos) << m_writer.LastWriteError();
+}
+
 TEST_F(FacilityWriter, ValueTablesSeekWhatWasWrittenAndReportMissingRows)
 {
     platform::db::Connection& cnn = admin();

@@ -626,10 +626,16 @@ TEST_F(MainWindowWhileWaiting, ExitDuringARecoveryWaitStopsTheRunBeforeItsNextRe
 
 TEST_F(MainWindowWhileWaiting, ExitDuringATargetRecoveryWaitStopsTheRunBeforeItsNextRetry)
 {
-    // The first facility's database does not answer the writer's probe; the second facility is never
-    // reached.
-    sql("DROP TABLE " + m_facilities[0] + ".approvalini");
-    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer (", "approvalini");
+    // The writer's probe reads approvalini: another session's lock on it holds every probe of the first
+    // facility to the command time-out, which the next try may pass; the second facility is never reached.
+    foundation::AppConfig().setItem("KESTDRAV\\KESTDRAV_CONNECTION_COMMAND_TIMEOUT", "1");
+    const platform::db::testing::TestServer server = *platform::db::testing::TestServer::fromEnvironment();
+    platform::db::Connection locker;
+    locker.open("DSN=" + server.dsn + ";Initial Catalog=" + m_facilities[0]);
+    locker.execute("LOCK TABLES approvalini WRITE");
+    exitDuringTheFirstRecoveryWait("the connection to the facility's database does not answer (",
+                                   "max_statement_time exceeded");
+    locker.execute("UNLOCK TABLES");
     EXPECT_TRUE(listed("Connection error occured while communicating with Kest DRAV. Will attempt to re-connect to "
                        "source for 3 times"));
     EXPECT_EQ(valuesIn(m_facilities[1]), 0);

@@ -431,6 +431,54 @@ TEST_F(ConnectionTest, FirstValueReusesItsStatementAndPingNeedsALiveSession)
     EXPECT_THROW(c.ping(probe), DbError);
 }
 
+TEST_F(ConnectionTest, APingTheServerAnswersWithAnErrorOfItsOwnStillProvesTheConnection)
+{
+    cnn().execute("create table pinged (id int)");
+    Connection locker;
+    locker.open(scratch().oleDbByDriver());
+    Connection c;
+    c.setCommandTimeout(1);
+    c.open(scratch().oleDbByDriver());
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        const char* sql;
+        bool answered;
+        const char* error; // a part of the error, "" when the ping ran
+    };
+    const Case cases[] = {
+        {"it runs", [] {}, "select count(id) from pinged", true, ""},
+        {"its table does not exist", [] {}, "select count(id) from no_such_table", true, "doesn't exist"},
+        {"its column does not exist", [] {}, "select count(no_such_column) from pinged", true, "Unknown column"},
+        {"another session locks its table past the time limit",
+         [&] { locker.execute("lock tables pinged write"); },
+         "select count(id) from pinged",
+         false,
+         "max_statement_time exceeded"},
+        {"the server ended the session",
+         [&] {
+             locker.execute("unlock tables");
+             cnn().execute("kill " + std::to_string(sessionId(c)));
+         },
+         "select count(id) from pinged",
+         false,
+         "SQLSTATE"},
+        {"the connection is closed", [&] { c.close(); }, "select count(id) from pinged", false, "closed"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.before();
+        const Connection::PingAnswer answer = c.answerPing(k.sql);
+        EXPECT_EQ(answer.answered, k.answered) << answer.error;
+        if (*k.error == '\0') {
+            EXPECT_EQ(answer.error, "");
+        } else {
+            EXPECT_NE(answer.error.find(k.error), std::string::npos) << answer.error;
+        }
+    }
+}
+
 TEST_F(ConnectionTest, PreparedStatementsStayBoundedAndTheBusiestStaysPrepared)
 {
     Connection c;
