@@ -288,9 +288,13 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
         Connection retry;
         retry.setConnectionTimeout(2);
         if (c.unconfirmedFirst) {
-            const std::optional<std::string> refused = openRetry(retry, retryText, std::chrono::seconds(0));
-            ASSERT_TRUE(refused.has_value()) << "a retry opened while the given-up session still ran";
-            EXPECT_NE(refused->find("its end cannot be confirmed"), std::string::npos) << *refused;
+            try {
+                retry.open(retryText);
+                FAIL() << "a retry opened while the given-up session still ran";
+            } catch (const DbError& e) {
+                EXPECT_NE(e.description.find("its end cannot be confirmed"), std::string::npos) << e.description;
+                EXPECT_TRUE(e.earlierCallUnconfirmed) << "a caller could not tell it from an outage";
+            }
         }
         const auto opening = Clock::now();
         std::thread letGo([&] {
