@@ -8,6 +8,7 @@
 #include "import/tests/TcpProxy.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/odbc/Odbc.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
@@ -150,17 +151,66 @@ std::unique_ptr<Connection> openAdmin(const TestServer& server)
     return admin;
 }
 
+// Another client's session, opened through the driver alone: an opening of this program's own would first
+// settle the given-up session of its server, before the session of the old id exists.
+class ForeignSession
+{
+  public:
+    explicit ForeignSession(const std::string& oleDb)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &m_dbc))) {
+            return;
+        }
+        std::u16string text = odbc::toUtf16(translateConnectionString(oleDb, DriverCatalog::system()).text);
+        m_open = SQL_SUCCEEDED(SQLDriverConnectW(m_dbc,
+                                                 nullptr,
+                                                 odbc::wide(text),
+                                                 static_cast<SQLSMALLINT>(text.size()),
+                                                 nullptr,
+                                                 0,
+                                                 nullptr,
+                                                 SQL_DRIVER_NOPROMPT));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (m_open && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+            std::u16string sql = odbc::toUtf16("SELECT CONNECTION_ID()");
+            SQLBIGINT id = 0;
+            if (SQL_SUCCEEDED(SQLExecDirectW(stmt, odbc::wide(sql), static_cast<SQLINTEGER>(sql.size()))) &&
+                SQL_SUCCEEDED(SQLFetch(stmt)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SBIGINT, &id, sizeof id, nullptr))) {
+                m_id = id;
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    ~ForeignSession()
+    {
+        if (m_open) {
+            SQLDisconnect(m_dbc);
+        }
+        if (m_dbc != SQL_NULL_HDBC) {
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        }
+    }
+    ForeignSession(const ForeignSession&) = delete;
+    ForeignSession& operator=(const ForeignSession&) = delete;
+    int64_t id() const { return m_id; }
+
+  private:
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_open = false;
+    int64_t m_id = 0;
+};
+
 // A session of the server whose id is exactly id, as another client of the same login (whom its kill would
 // reach); none once the server's ids passed it.
-std::unique_ptr<Connection> sessionWithId(const TestServer& server, int64_t id)
+std::unique_ptr<ForeignSession> sessionWithId(const TestServer& server, int64_t id)
 {
     for (int i = 0; i < 1000; ++i) {
-        auto c = std::make_unique<Connection>();
-        c->open(plainText(server, static_cast<uint16_t>(std::stoi(server.port))));
-        if (c->serverConnectionId() == id) {
+        auto c = std::make_unique<ForeignSession>(plainText(server, static_cast<uint16_t>(std::stoi(server.port))));
+        if (c->id() == id) {
             return c;
         }
-        if (c->serverConnectionId() > id) {
+        if (c->id() > id || c->id() == 0) {
             return nullptr;
         }
     }
@@ -214,8 +264,8 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
     {
         TcpProxy& relay;
         Connection& victim;
-        int64_t session;                   // the victim's id
-        std::unique_ptr<Connection> other; // another client's session that must survive
+        int64_t session;                       // the victim's id
+        std::unique_ptr<ForeignSession> other; // another client's session that must survive
     };
     struct Case
     {
