@@ -501,6 +501,7 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesOrHoldsUpCostsItsVariableAloneAn
         const char* name;
         std::function<void()> refuse;
         const char* skipped;
+        int dropped = 0; // connections dropped, so that the next write opens anew
     };
     const Case cases[] = {
         {"the source refuses the read",
@@ -522,7 +523,8 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesOrHoldsUpCostsItsVariableAloneAn
              writerLog.holdsUp = true;
          },
          "Skipping Var10 (#10) for the rest of the run: Kest DRAV has not confirmed the end of an earlier write "
-         "that was given up on: its end cannot be confirmed"},
+         "that was given up on: its end cannot be confirmed",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,6 +546,7 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesOrHoldsUpCostsItsVariableAloneAn
         EXPECT_FALSE(lines.has("Connection error occured"));
         EXPECT_FALSE(lines.has("Attempt "));
         EXPECT_EQ(engine.SourceConnectionFailures + engine.TargetConnectionFailures, 0) << "no connection failed";
+        EXPECT_EQ(writerLog.destroyed, c.dropped);
         EXPECT_TRUE(lines.has("Var10 (#10) owes the slots from 03/01/2024 00:00:00 to 03/01/2024 03:00:00 ("));
         ASSERT_EQ(writerLog.writes.size(), 1u) << "the other variable is imported";
         EXPECT_EQ(writerLog.writes[0].id, 11);
