@@ -346,7 +346,13 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
                 EXPECT_TRUE(e.earlierCallUnconfirmed) << "a caller could not tell it from an outage";
             }
         }
-        const auto opening = Clock::now();
+        std::optional<std::string> failed;
+        if (scene.other) {
+            // Nothing holds up an opening to a server that has no session of the program's to prove, or whose
+            // start ended it: the retry opens at once, before anything else of this process reaches a server.
+            failed = openRetry(retry, retryText, std::chrono::seconds(0));
+            ASSERT_FALSE(failed.has_value()) << *failed;
+        }
         std::thread letGo([&] {
             // The given-up call still waits at its gate as the retry opens: only the proof of its end lets
             // the retry go on.
@@ -355,10 +361,11 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
                 openAdmin(s)->execute(std::string("update ") + Database + ".gate set hold = 0");
             }
         });
-        const std::optional<std::string> failed = openRetry(retry, retryText, std::chrono::seconds(20));
+        if (!scene.other) {
+            failed = openRetry(retry, retryText, std::chrono::seconds(20));
+        }
         letGo.join();
         ASSERT_FALSE(failed.has_value()) << *failed;
-        const double openedAfter = std::chrono::duration<double>(Clock::now() - opening).count();
         retry.execute("call append()");
         const int64_t retrySession = retry.serverConnectionId();
 
@@ -368,8 +375,6 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
                                  std::to_string(scene.session)),
                       1)
                 << "another client's session was cut";
-            // Nothing holds up an opening to a server that has no session of the program's to prove.
-            EXPECT_LT(openedAfter, 5.0);
         }
         // The given-up call's row, if any, comes before the retry's, wherever the retry wrote.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
