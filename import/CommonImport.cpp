@@ -552,6 +552,14 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
             activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
             return VarOutcome::VariableFailed;
         }
+        if (m_writer->heldUp()) {
+            // A write given up on earlier may still land: sending this one could put it before a stale
+            // value. The slots are owed; the next write opens anew, and its opening checks that end again.
+            m_writer->DestroyConnection();
+            m_failReason = "Kest DRAV has not confirmed the end of an earlier write that was given up on: " + reason;
+            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+            return VarOutcome::VariableFailed;
+        }
         ++TargetConnectionFailures;
         if (!waitAfterFailure(
                 "Kest DRAV",

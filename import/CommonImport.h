@@ -35,7 +35,8 @@ extern bool DontOverwriteTarget;
 // into slots, reads each slot from the source, scales, rounds and writes the value. A read or write
 // the peer refuses while it answers (its own error to the statement) fails its variable at once;
 // others are retried as configured (ATTEMPTS tries, a wait between two), and one that still fails
-// ends the run, unless its last try still reached the peer: then only that variable fails. A variable
+// ends the run, unless its last try still reached the peer: then only that variable fails. A write the
+// target holds up (an earlier write given up on may still run there) fails its variable at once. A variable
 // that fails for any reason (no record, settings the source refuses, a type without a value table, its
 // own read or write failing) fails the run but only itself: the rest of its facility is committed and
 // its last run moves on. In service mode the failed variable

@@ -86,6 +86,10 @@ class ValueWriter
     // trigger's or a constraint's refusal) on a connection that still answers, so that no retry can
     // mend it.
     virtual bool refused() { return false; }
+    // After a failed write: whether it was not sent because the target has not confirmed the end of a
+    // write given up on earlier, which may still land; no new connection mends that until its end is
+    // proven, which the next write checks again.
+    virtual bool heldUp() { return false; }
     // Why the last write failed, as the driver or the connection said it; "" when unknown.
     virtual std::string lastError() const { return {}; }
 };

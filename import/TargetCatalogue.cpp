@@ -74,6 +74,11 @@ bool TargetValueWriter::refused()
     return m_writer->LastWriteRefused();
 }
 
+bool TargetValueWriter::heldUp()
+{
+    return m_writer->LastWriteHeldUp();
+}
+
 std::string TargetValueWriter::lastError() const
 {
     return m_writer->LastWriteError();

@@ -28,6 +28,7 @@ class TargetValueWriter : public FacilityValueWriter<target::CommonFacilityWrite
     bool write(const CommonTypeVarRec& record, vb::VbDate date, double value, const std::string& text) override;
     bool answers() override;
     bool refused() override;
+    bool heldUp() override;
     std::string lastError() const override;
 };
 

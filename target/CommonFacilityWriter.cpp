@@ -43,6 +43,7 @@ void CommonFacilityWriter::clearOutcome()
     m_lastError.clear();
     m_lastErrorState.clear();
     m_reached = false;
+    m_heldUp = false;
 }
 
 void CommonFacilityWriter::writeFailed(int32_t number, const std::string& description)
@@ -96,6 +97,8 @@ bool CommonFacilityWriter::openConnection()
         m_cnn->open();
         return true;
     } catch (const vb::VbError& e) {
+        const auto* db = dynamic_cast<const platform::db::DbError*>(&e);
+        m_heldUp = db != nullptr && db->earlierCallUnconfirmed;
         const auto& errors = m_cnn->errors();
         const int32_t number = errors.empty() ? e.number : errors.front().number;
         const std::string& description = errors.empty() ? e.description : errors.front().description;

@@ -57,6 +57,9 @@ class CommonFacilityWriter
     // connection that still answers the probe, which no new connection mends.
     const std::string& LastWriteError() const { return m_lastError; }
     bool LastWriteReachedTarget() const { return m_reached; }
+    // After a failed WriteToKestDRAV: whether it was not sent because the database has not confirmed the
+    // end of a write given up on earlier (its session may still run there); a later write checks again.
+    bool LastWriteHeldUp() const { return m_heldUp; }
     bool LastWriteRefused();
 
     // Stores one value. True when the value was handled: stored, counted in test mode, or refused by a
@@ -119,6 +122,7 @@ class CommonFacilityWriter
     platform::db::StatementError m_lastErrorState;
     std::string m_probeError; // of the last probe that failed, "" after one that passed
     bool m_reached = false;
+    bool m_heldUp = false;
     std::unique_ptr<DatatblInt> m_daily;
     std::map<int32_t, std::unique_ptr<DataDDInt>> m_intraDay;
 };

@@ -1,75 +1,71 @@
 #include "target/LastRunSession.h"
 
-#include <cstdlib>
+#include <chrono>
+#include <optional>
 
 #include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Text.h"
-#include "foundation/vb/Variant.h"
 #include "foundation/vb/VbError.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Recordset.h"
 #include "target/CommonGlobals.h"
 #include "target/ConnectionManager.h"
 
 namespace target {
 namespace {
 
-using platform::db::CursorType;
-using platform::db::LockType;
-
 // How long a session that was told to end may take to leave the server (a rollback to finish).
-const double EndPatienceSeconds = 10;
-const int32_t UnknownThreadId = 1094;
+const int64_t EndPatienceMs = 10000;
 
 std::function<void(const LastRunSession&)> g_observer;
 
-int64_t number(platform::db::Connection& cnn, const std::string& sql)
+bool isNumber(const std::string& t)
 {
-    platform::db::Recordset rs;
-    rs.open(sql, cnn, CursorType::Static, LockType::ReadOnly);
-    return rs.eof() ? 0 : static_cast<int64_t>(vb::CDbl(rs.value(0)));
+    return !t.empty() && t.size() < 19 && t.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The server's start, from its uptime and its clock of one moment (a statement's start): the same
-// value for as long as the server runs, another one once it restarted. 0 when it cannot be read.
-int64_t serverStart(platform::db::Connection& cnn)
+std::string hex(const std::string& text)
 {
-    // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema.
-    for (const char* schema : {"information_schema.GLOBAL_STATUS", "performance_schema.global_status"}) {
-        try {
-            return number(cnn,
-                          std::string("SELECT UNIX_TIMESTAMP() - VARIABLE_VALUE FROM ") + schema +
-                              " WHERE UPPER(VARIABLE_NAME) = 'UPTIME'");
-        } catch (const vb::VbError&) {
-            cnn.clearErrors();
-        }
+    static const char Digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        out.push_back(Digits[c >> 4]);
+        out.push_back(Digits[c & 0xf]);
     }
-    return 0;
+    return out;
 }
 
-bool onServer(platform::db::Connection& cnn, int64_t connection)
+std::optional<std::string> unhex(const std::string& text)
 {
-    return number(cnn,
-                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(connection)) != 0;
+    if (text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
 }
 
 } // namespace
 
 std::string LastRunSession::text() const
 {
-    return std::to_string(connection) + ":" + std::to_string(serverStart);
+    return std::to_string(connection) + ":" + hex(server) + ":" + marker;
 }
 
 LastRunSession LastRunSession::parse(const std::string& text)
 {
     const std::vector<std::string> parts = vb::Split(text, ":");
-    const auto isNumber = [](const std::string& t) {
-        return !t.empty() && t.size() < 19 && t.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (parts.size() != 2 || !isNumber(parts[0]) || !isNumber(parts[1])) {
+    // Older journals: the id and the server's start, by which no session can be proven.
+    if (parts.size() == 2 && isNumber(parts[0]) && isNumber(parts[1])) {
+        return {std::stoll(parts[0]), {}, {}};
+    }
+    const std::optional<std::string> server = parts.size() == 3 ? unhex(parts[1]) : std::nullopt;
+    if (!server || !isNumber(parts[0]) ||
+        parts[2].find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz-") != std::string::npos) {
         vb::raiseError(vb::err::PathFileAccessError, "the commit journal names an unknown connection");
     }
-    return {std::stoll(parts[0]), std::stoll(parts[1])};
+    return {std::stoll(parts[0]), *server, parts[2]};
 }
 
 void setLastRunSessionObserver(std::function<void(const LastRunSession&)> observer)
@@ -82,18 +78,20 @@ void reportLastRunSession(platform::db::Connection& cnn)
     if (!g_observer) {
         return;
     }
-    LastRunSession session;
-    session.connection = cnn.serverConnectionId();
-    if (session.connection != 0) {
-        session.serverStart = serverStart(cnn);
-    }
-    g_observer(session);
+    const platform::db::Connection::ServerSession s = cnn.serverSession();
+    g_observer({s.id, s.server, s.marker});
 }
 
 void endLastRunSession(const LastRunSession& session)
 {
     if (session.connection == 0) {
         vb::raiseError(vb::err::InvalidProcedureCall, "the connection that stored the last run cannot be named");
+    }
+    if (session.marker.empty() || session.server.empty()) {
+        // Nothing tells this session from another client's that holds its id now: it is left alone, and
+        // what it sent has this long to arrive.
+        vb::SleepWithEvents(EndPatienceMs, [] { return false; });
+        return;
     }
     ConnectionManager manager;
     if (!InitTargetConnectionManager(manager)) {
@@ -102,37 +100,12 @@ void endLastRunSession(const LastRunSession& session)
     platform::db::Connection cnn;
     manager.ConfigCnn4NVXROOT(cnn);
     cnn.open();
-    // A server that started again since has ended every session of before; an id it gave anew names
-    // another one, which is left alone.
-    if (cnn.serverConnectionId() == session.connection) {
-        return;
-    }
-    if (session.serverStart != 0) {
-        const int64_t start = serverStart(cnn);
-        if (start != 0 && std::llabs(start - session.serverStart) > 1) {
-            return;
-        }
-    }
-    if (!onServer(cnn, session.connection)) {
-        return;
-    }
-    try {
-        cnn.execute("KILL CONNECTION " + std::to_string(session.connection));
-    } catch (const platform::db::DbError& e) {
-        if (e.nativeError != UnknownThreadId) {
-            throw;
-        }
-        cnn.clearErrors();
-        return;
-    }
-    const double until = vb::Timer() + EndPatienceSeconds;
-    while (onServer(cnn, session.connection)) {
-        if (vb::Timer() >= until) {
-            vb::raiseError(vb::err::InvalidProcedureCall,
-                           "the connection " + std::to_string(session.connection) +
-                               " that stored the last run is still open on the target");
-        }
-        vb::SleepWithEvents(100, [] { return false; });
+    // A refused kill, a session the login cannot see or another server behind the address prove nothing.
+    if (!cnn.endServerSession({session.connection, session.server, session.marker},
+                              std::chrono::milliseconds(EndPatienceMs))) {
+        vb::raiseError(vb::err::InvalidProcedureCall,
+                       "the connection " + std::to_string(session.connection) +
+                           " that stored the last run may still be open on the target: its end cannot be confirmed");
     }
 }
 

@@ -15,10 +15,12 @@ namespace target {
 // the server (a stalled network or server) until then.
 struct LastRunSession
 {
-    int64_t connection = 0;  // the connection's id on the server; 0 when the driver cannot name it
-    int64_t serverStart = 0; // when the server started (seconds since 1970); 0 when unknown
+    int64_t connection = 0; // the connection's id on the server; 0 when the driver cannot name it
+    std::string server;     // which server it is on (unique id, host and port); empty when unknown
+    std::string marker;     // the lock it holds for its life; empty when it holds none, or in older journals
 
-    // "<connection>:<serverStart>", and back; the second throws VbError for anything else.
+    // "<connection>:<server, in hex>:<marker>", and back; the second also reads the "<connection>:<seconds>"
+    // of older journals, which carry no proof, and throws VbError for anything else.
     std::string text() const;
     static LastRunSession parse(const std::string& text);
 };
@@ -29,9 +31,10 @@ void setLastRunSessionObserver(std::function<void(const LastRunSession&)> observ
 // Tells the observer (if any) the session of a store's connection, just opened.
 void reportLastRunSession(platform::db::Connection& cnn);
 
-// Ends the session if it is still on the target's server and returns once it is gone, so that nothing
-// sent through it can still be committed. Throws VbError when the server cannot be asked, refuses to
-// end it, or still shows it after a while.
+// Returns once the session is proven gone from its server, so that nothing sent through it can still be
+// committed: it is ended there first where it still holds its lock (a kill where the login may, else a
+// wait). A session that carries no proof is not acted on: the call only waits a while for what it sent.
+// Throws VbError when the target cannot be asked, is another server, or the end is not proven in time.
 void endLastRunSession(const LastRunSession& session);
 
 } // namespace target

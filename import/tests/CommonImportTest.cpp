@@ -127,6 +127,7 @@ struct WriterLog
     std::vector<Written> writes;
     int failuresLeft = 0;
     bool refuses = false; // the target answers the failing writes with an error of its own
+    bool holdsUp = false; // the failing writes are not sent: an earlier given-up write's end is unconfirmed
     int destroyed = 0;
 };
 
@@ -155,7 +156,11 @@ struct FakeWriter : ValueWriter
     WriteOutcome outcome() const override { return last; }
     void DestroyConnection() override { ++log.destroyed; }
     bool refused() override { return log.refuses; }
-    std::string lastError() const override { return log.refuses ? "peak refused" : "Lost connection"; }
+    bool heldUp() override { return log.holdsUp; }
+    std::string lastError() const override
+    {
+        return log.refuses ? "peak refused" : log.holdsUp ? "its end cannot be confirmed" : "Lost connection";
+    }
 };
 
 struct FakeCatalogue : ImportCatalogue
@@ -487,7 +492,7 @@ TEST_F(EngineFixture, APeerThatStaysAwayCostsSixFailuresAndOneMinuteOfWaitingAtT
     }
 }
 
-TEST_F(EngineFixture, AReadOrWriteThePeerRefusesCostsItsVariableAloneAndNoWait)
+TEST_F(EngineFixture, AReadOrWriteThePeerRefusesOrHoldsUpCostsItsVariableAloneAndNoWait)
 {
     set(key::SourceAttempts, "6");
     set(key::TargetAttempts, "6");
@@ -496,6 +501,7 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesCostsItsVariableAloneAndNoWait)
         const char* name;
         std::function<void()> refuse;
         const char* skipped;
+        int dropped = 0; // connections dropped, so that the next write opens anew
     };
     const Case cases[] = {
         {"the source refuses the read",
@@ -510,6 +516,15 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesCostsItsVariableAloneAndNoWait)
              writerLog.refuses = true;
          },
          "Skipping Var10 (#10) for the rest of the run: Kest DRAV refused its write: peak refused"},
+        // Sent again, the write could land before the given-up one, which would then leave its stale value.
+        {"the target has not confirmed the end of an earlier write given up on",
+         [this] {
+             writerLog.failuresLeft = 1;
+             writerLog.holdsUp = true;
+         },
+         "Skipping Var10 (#10) for the rest of the run: Kest DRAV has not confirmed the end of an earlier write "
+         "that was given up on: its end cannot be confirmed",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,6 +546,7 @@ TEST_F(EngineFixture, AReadOrWriteThePeerRefusesCostsItsVariableAloneAndNoWait)
         EXPECT_FALSE(lines.has("Connection error occured"));
         EXPECT_FALSE(lines.has("Attempt "));
         EXPECT_EQ(engine.SourceConnectionFailures + engine.TargetConnectionFailures, 0) << "no connection failed";
+        EXPECT_EQ(writerLog.destroyed, c.dropped);
         EXPECT_TRUE(lines.has("Var10 (#10) owes the slots from 03/01/2024 00:00:00 to 03/01/2024 03:00:00 ("));
         ASSERT_EQ(writerLog.writes.size(), 1u) << "the other variable is imported";
         EXPECT_EQ(writerLog.writes[0].id, 11);

@@ -256,6 +256,23 @@ int64_t Connection::serverConnectionId() const
     return m_impl->isOpen() ? static_cast<int64_t>(m_impl->serverSessionId()) : 0;
 }
 
+Connection::ServerSession Connection::serverSession() const
+{
+    if (!m_impl->isOpen()) {
+        return {};
+    }
+    const odbc::ServerSession& s = m_impl->serverSession();
+    return {static_cast<int64_t>(s.id), s.server, s.marker};
+}
+
+bool Connection::endServerSession(const ServerSession& session, std::chrono::milliseconds patience)
+{
+    if (session.id <= 0) {
+        return false;
+    }
+    return m_impl->endOtherSession({static_cast<uint64_t>(session.id), session.server, session.marker}, patience);
+}
+
 DriverFamily Connection::driverFamily() const
 {
     return m_impl->family();

@@ -26,6 +26,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbTypes.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +132,22 @@ class Connection
     // The connection's id on a MySQL-dialect server (CONNECTION_ID(), read once after opening), by which
     // another connection of the same login can end it; 0 for other drivers, when closed, or unread.
     int64_t serverConnectionId() const;
+    // What proves a session of a MySQL-dialect server the program's own from another session, read once after
+    // opening: its id, its server (unique id, host and port) and the name of a lock it holds for its life,
+    // which any session of that server may ask about without a privilege. Empty fields where unknown.
+    struct ServerSession
+    {
+        int64_t id = 0;
+        std::string server;
+        std::string marker;
+    };
+    ServerSession serverSession() const;
+    // Through this connection: ends that session where it is proven the program's own on this connection's
+    // server (a kill where the login may, else only a wait) and waits up to patience for the proof of its
+    // end. True once proven gone (a restart of the server ended it too); false when it still runs, cannot
+    // be asked about or proven, or is on another server: nothing is then done to it. Throws DbError when
+    // the connection is closed.
+    bool endServerSession(const ServerSession& session, std::chrono::milliseconds patience);
     DriverFamily driverFamily() const;
     // Wraps a name in the database's identifier quotes (doubling any quote inside).
     std::string quoteIdentifier(std::string_view name) const;

@@ -34,6 +34,10 @@ struct DbError : vb::VbError
     std::string sqlState;  // "" for errors of the layer itself
     int32_t nativeError = 0;
     DriverFamily family = DriverFamily::Other; // of the connection whose driver reported it
+    // An opening refused because a call given up on earlier may still run on that server (its session's
+    // end not confirmed yet): no new connection mends it until that end is proven, which a later opening
+    // checks again.
+    bool earlierCallUnconfirmed = false;
 
     DbError(std::string operation, std::string sqlState, int32_t nativeError, const std::string& driverText);
     // An error of the layer itself (misuse, closed object, missing field): no SQLSTATE.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
 #include "foundation/NVXConfiguration.h"
 #include "foundation/NVXLoggerTXT.h"
 #include "foundation/vb/AppInfo.h"
+#include "foundation/vb/EventLoop.h"
 #include "foundation/vb/Files.h"
 #include "platform/db/Recordset.h"
 #include "target/CommonLastRunReadWrite.h"
@@ -222,7 +224,7 @@ TEST_F(LastRuns, LockDatesAreReadPerFacilityAndAFailureStaysWithItsFacility)
     EXPECT_TRUE(run.ViolatesLockDate(locked));
 }
 
-TEST_F(LastRuns, AStoresSessionIsEndedOnlyUnderItsOwnServerStartAndIsGoneWhenTheEndReturns)
+TEST_F(LastRuns, AStoresSessionIsEndedOnlyWhereItIsProvenItsOwnAndIsGoneWhenTheEndReturns)
 {
     const std::string f = facility("TGTS");
     createFacilities({f});
@@ -231,41 +233,96 @@ TEST_F(LastRuns, AStoresSessionIsEndedOnlyUnderItsOwnServerStartAndIsGoneWhenThe
         return rows("select ID from information_schema.PROCESSLIST where ID = " + std::to_string(connection)).size() ==
                1;
     };
+    enum class Outcome
+    {
+        Ended,    // gone from the server when the call returns
+        LeftOpen, // the call returns, the session is left alone
+        Refused,  // the call throws "cannot be confirmed", the session is left alone
+    };
     struct Case
     {
         const char* name;
-        int64_t startShift; // seconds from the server's start to the one the session was recorded under
-        bool rollingBack;   // the session holds a large transaction, which takes a while to roll back
-        bool ended;
+        std::function<void(target::LastRunSession&)> recorded; // how the journal names the session
+        bool rollingBack; // the session holds a large transaction, which takes a while to roll back
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"recorded under another server start: the id may name another session, which is left alone",
-         -3600,
+        {"proven on its server", {}, false, Outcome::Ended},
+        {"proven on its server, rolling a large transaction back", {}, true, Outcome::Ended},
+        // The lock it held is free: that session ended with an earlier start of the server, and the id now
+        // names another client's.
+        {"of an earlier server start, its id given to another session",
+         [](target::LastRunSession& s) { s.marker = "session-00000000000000000000000000000000"; },
          false,
-         false},
-        {"recorded under this start", 0, false, true},
-        {"recorded under this start, rolling a large transaction back", 0, true, true},
+         Outcome::LeftOpen},
+        {"on another server behind the same address",
+         [](target::LastRunSession& s) { s.server = "another/" + s.server; },
+         false,
+         Outcome::Refused},
+        {"named by an older journal, without its proof",
+         [](target::LastRunSession& s) {
+             s = target::LastRunSession::parse(std::to_string(s.connection) + ":1700000000");
+         },
+         false,
+         Outcome::LeftOpen},
     };
+    std::vector<int64_t> waits;
+    vb::setSleep([&](int64_t ms) { waits.push_back(ms); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        waits.clear();
         const std::unique_ptr<platform::db::Connection> store = openRoot();
         target::LastRunSession session;
         target::setLastRunSessionObserver([&](const target::LastRunSession& s) { session = s; });
         target::reportLastRunSession(*store);
         target::setLastRunSessionObserver({});
         ASSERT_NE(session.connection, 0);
-        ASSERT_NE(session.serverStart, 0);
+        ASSERT_FALSE(session.marker.empty());
+        ASSERT_FALSE(session.server.empty());
+        session = target::LastRunSession::parse(session.text());
         if (c.rollingBack) {
             store->execute("start transaction");
             store->execute("insert into " + f + ".bulk select seq, repeat('x', 200) from seq_1_to_200000");
         }
-        session.serverStart += c.startShift;
-        target::endLastRunSession(session);
+        if (c.recorded) {
+            c.recorded(session);
+        }
+        if (c.outcome == Outcome::Refused) {
+            try {
+                target::endLastRunSession(session);
+                ADD_FAILURE() << "the end was taken as proven";
+            } catch (const vb::VbError& e) {
+                EXPECT_NE(e.description.find("its end cannot be confirmed"), std::string::npos) << e.description;
+            }
+        } else {
+            target::endLastRunSession(session);
+        }
         // Asked at once: a store asks the target again as soon as the call returns.
-        EXPECT_EQ(onServer(session.connection), !c.ended);
-        if (!c.ended) {
+        EXPECT_EQ(onServer(session.connection), c.outcome != Outcome::Ended);
+        if (c.outcome != Outcome::Ended) {
             EXPECT_NO_THROW(store->execute("select 1")) << "it still answers";
         }
+        // Only a session that carries no proof is waited for blindly.
+        EXPECT_EQ(waits.empty(), !session.marker.empty()) << testing::PrintToString(waits);
+    }
+    vb::setSleep({});
+}
+
+TEST(LastRunSessionText, JournalFormsReadBackAndOlderOnesCarryNoProof)
+{
+    const target::LastRunSession kept{42, "Zx+/9=/db-1:3306", "session-0123456789abcdef0123456789abcdef"};
+    const target::LastRunSession back = target::LastRunSession::parse(kept.text());
+    EXPECT_EQ(back.connection, 42);
+    EXPECT_EQ(back.server, kept.server);
+    EXPECT_EQ(back.marker, kept.marker);
+
+    const target::LastRunSession older = target::LastRunSession::parse("42:1700000000");
+    EXPECT_EQ(older.connection, 42);
+    EXPECT_TRUE(older.server.empty() && older.marker.empty());
+
+    for (const char* bad : {"", "42", "x:1700000000", "42:7a7:session-1", "42:7a:it's", "42:7a:a:b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(target::LastRunSession::parse(bad), vb::VbError);
     }
 }
 

@@ -100,6 +100,17 @@ void ConnectionImpl::endGivenUpSession() noexcept
     }
 }
 
+bool ConnectionImpl::endOtherSession(const ServerSession& session, std::chrono::milliseconds patience)
+{
+    const SQLHDBC handle = dbc("Connection::endServerSession");
+    SessionEnd end = SessionEnd::Running;
+    waitWatched([&] {
+        end = endServerSession(handle, m_session.server, session, patience);
+        return SQL_SUCCESS;
+    });
+    return end == SessionEnd::Ended;
+}
+
 void ConnectionImpl::open(const std::string& user, const std::string& password)
 {
     if (isOpen()) {

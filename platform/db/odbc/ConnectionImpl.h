@@ -161,6 +161,11 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     void allowCalls() noexcept;
     // The server's id of this session, read once after opening (MariaDB and MySQL); 0 when unknown.
     uint64_t serverSessionId() const { return m_sessionId; }
+    // What proves this session the program's own, read once after opening; empty fields when unknown.
+    const ServerSession& serverSession() const { return m_session; }
+    // Through this session: ends another one of the same server (see odbc::endServerSession); true once
+    // proven gone.
+    bool endOtherSession(const ServerSession& session, std::chrono::milliseconds patience);
     // The socket watch of this connection while open, none when its waits are not watched.
     std::shared_ptr<WatchedSocket> watchedSocket() const { return m_socket; }
 

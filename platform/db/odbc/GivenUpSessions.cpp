@@ -52,9 +52,11 @@ void endGivenUpSessionsOf(SQLHDBC dbc, const std::string& here)
     for (auto s = pending.begin(); s != pending.end(); ++s) {
         if (endServerSession(dbc, here, s->session, SessionEndPatience) != SessionEnd::Ended) {
             keep(s, pending.cend());
-            throw DbError("Connection::open",
+            DbError error("Connection::open",
                           "a statement of session " + std::to_string(s->session.id) +
                               " that was given up on may still run on the server: its end cannot be confirmed");
+            error.earlierCallUnconfirmed = true;
+            throw error;
         }
     }
 }

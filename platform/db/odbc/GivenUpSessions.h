@@ -29,7 +29,8 @@ constexpr std::chrono::milliseconds SessionEndPatience{10000};
 bool endGivenUpSession(const GivenUpSession& session) noexcept;
 
 // Through dbc, a session just opened on the server named here: ends every session of that server given up
-// on earlier whose end could not be proven then. Throws DbError naming the first still running.
+// on earlier whose end could not be proven then. Throws DbError naming the first still running, marked
+// earlierCallUnconfirmed.
 void endGivenUpSessionsOf(SQLHDBC dbc, const std::string& here);
 
 } // namespace platform::db::odbc

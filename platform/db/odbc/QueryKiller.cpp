@@ -17,8 +17,12 @@ struct Answer
     std::vector<std::optional<std::string>> values; // the first row's, as text; none for NULL
 };
 
-// Runs sql; with columns, reads that many columns of the first row as text.
-Answer run(SQLHDBC dbc, const std::string& sql, SQLUSMALLINT columns = 0) noexcept
+// Runs sql, with the text bound to its one parameter marker when given; with columns, reads that many
+// columns of the first row as text.
+Answer run(SQLHDBC dbc,
+           const std::string& sql,
+           SQLUSMALLINT columns = 0,
+           const std::optional<std::string>& parameter = std::nullopt) noexcept
 {
     Answer answer;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -27,6 +31,20 @@ Answer run(SQLHDBC dbc, const std::string& sql, SQLUSMALLINT columns = 0) noexce
     }
     const UniqueHandle owner(stmt, HandleFree{SQL_HANDLE_STMT});
     try {
+        std::string bound = parameter.value_or(std::string());
+        SQLLEN length = static_cast<SQLLEN>(bound.size());
+        if (parameter && !succeeded(SQLBindParameter(stmt,
+                                                     1,
+                                                     SQL_PARAM_INPUT,
+                                                     SQL_C_CHAR,
+                                                     SQL_VARCHAR,
+                                                     bound.size() + 1,
+                                                     0,
+                                                     bound.data(),
+                                                     static_cast<SQLLEN>(bound.size() + 1),
+                                                     &length))) {
+            return answer;
+        }
         std::u16string text = toUtf16(sql);
         if (!succeeded(SQLExecDirectW(stmt, wide(text), static_cast<SQLINTEGER>(text.size())))) {
             return answer;
@@ -109,10 +127,8 @@ ServerSession openServerSession(SQLHDBC dbc) noexcept
     }
     if (!marker.empty()) {
         for (const char* id : ServerIds) {
-            const Answer a = run(dbc,
-                                 std::string("SELECT CONNECTION_ID(), ") + id + ", @@hostname, @@port, GET_LOCK('" +
-                                     marker + "', 0)",
-                                 5);
+            const Answer a = run(
+                dbc, std::string("SELECT CONNECTION_ID(), ") + id + ", @@hostname, @@port, GET_LOCK(?, 0)", 5, marker);
             if (a.ok) {
                 session.id = number(a.values[0]).value_or(0);
                 session.server = serverOf(a, 1);
@@ -136,8 +152,8 @@ SessionEnd endServerSession(SQLHDBC dbc,
     if (session.marker.empty() || session.server.empty() || here != session.server) {
         return SessionEnd::Elsewhere;
     }
-    const std::string lock = "'" + session.marker + "'";
-    const Answer holder = run(dbc, "SELECT IS_USED_LOCK(" + lock + ")", 1);
+    const std::string& lock = session.marker;
+    const Answer holder = run(dbc, "SELECT IS_USED_LOCK(?)", 1, lock);
     if (!holder.ok) {
         return SessionEnd::Running;
     }
@@ -152,12 +168,12 @@ SessionEnd endServerSession(SQLHDBC dbc,
     // The server frees the lock once the session has rolled back what it left open, and is gone.
     const auto until = steady_clock::now() + patience;
     for (;;) {
-        const Answer taken = run(dbc, "SELECT GET_LOCK(" + lock + ", 0)", 1);
+        const Answer taken = run(dbc, "SELECT GET_LOCK(?, 0)", 1, lock);
         if (!taken.ok) {
             return SessionEnd::Running;
         }
         if (taken.values[0] == std::optional<std::string>("1")) {
-            run(dbc, "DO RELEASE_LOCK(" + lock + ")");
+            run(dbc, "DO RELEASE_LOCK(?)", 0, lock);
             return SessionEnd::Ended;
         }
         if (steady_clock::now() >= until) {
@@ -228,7 +244,7 @@ bool QueryKiller::kill() noexcept
         const ServerSession& s = m_session;
         const Answer holder = s.marker.empty() || m_server.empty() || m_server != s.server
                                   ? Answer{}
-                                  : run(m_dbc.get(), "SELECT IS_USED_LOCK('" + s.marker + "')", 1);
+                                  : run(m_dbc.get(), "SELECT IS_USED_LOCK(?)", 1, s.marker);
         if (!holder.ok) {
             return false; // asked again at the next try
         }

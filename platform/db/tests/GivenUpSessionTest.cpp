@@ -8,6 +8,7 @@
 #include "import/tests/TcpProxy.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/odbc/Odbc.h"
 #include "platform/db/testing/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
@@ -150,17 +151,66 @@ std::unique_ptr<Connection> openAdmin(const TestServer& server)
     return admin;
 }
 
+// Another client's session, opened through the driver alone: an opening of this program's own would first
+// settle the given-up session of its server, before the session of the old id exists.
+class ForeignSession
+{
+  public:
+    explicit ForeignSession(const std::string& oleDb)
+    {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &m_dbc))) {
+            return;
+        }
+        std::u16string text = odbc::toUtf16(translateConnectionString(oleDb, DriverCatalog::system()).text);
+        m_open = SQL_SUCCEEDED(SQLDriverConnectW(m_dbc,
+                                                 nullptr,
+                                                 odbc::wide(text),
+                                                 static_cast<SQLSMALLINT>(text.size()),
+                                                 nullptr,
+                                                 0,
+                                                 nullptr,
+                                                 SQL_DRIVER_NOPROMPT));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (m_open && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+            std::u16string sql = odbc::toUtf16("SELECT CONNECTION_ID()");
+            SQLBIGINT id = 0;
+            if (SQL_SUCCEEDED(SQLExecDirectW(stmt, odbc::wide(sql), static_cast<SQLINTEGER>(sql.size()))) &&
+                SQL_SUCCEEDED(SQLFetch(stmt)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SBIGINT, &id, sizeof id, nullptr))) {
+                m_id = id;
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    ~ForeignSession()
+    {
+        if (m_open) {
+            SQLDisconnect(m_dbc);
+        }
+        if (m_dbc != SQL_NULL_HDBC) {
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        }
+    }
+    ForeignSession(const ForeignSession&) = delete;
+    ForeignSession& operator=(const ForeignSession&) = delete;
+    int64_t id() const { return m_id; }
+
+  private:
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    bool m_open = false;
+    int64_t m_id = 0;
+};
+
 // A session of the server whose id is exactly id, as another client of the same login (whom its kill would
 // reach); none once the server's ids passed it.
-std::unique_ptr<Connection> sessionWithId(const TestServer& server, int64_t id)
+std::unique_ptr<ForeignSession> sessionWithId(const TestServer& server, int64_t id)
 {
     for (int i = 0; i < 1000; ++i) {
-        auto c = std::make_unique<Connection>();
-        c->open(plainText(server, static_cast<uint16_t>(std::stoi(server.port))));
-        if (c->serverConnectionId() == id) {
+        auto c = std::make_unique<ForeignSession>(plainText(server, static_cast<uint16_t>(std::stoi(server.port))));
+        if (c->id() == id) {
             return c;
         }
-        if (c->serverConnectionId() > id) {
+        if (c->id() > id || c->id() == 0) {
             return nullptr;
         }
     }
@@ -214,8 +264,8 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
     {
         TcpProxy& relay;
         Connection& victim;
-        int64_t session;                   // the victim's id
-        std::unique_ptr<Connection> other; // another client's session that must survive
+        int64_t session;                       // the victim's id
+        std::unique_ptr<ForeignSession> other; // another client's session that must survive
     };
     struct Case
     {
@@ -288,11 +338,21 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
         Connection retry;
         retry.setConnectionTimeout(2);
         if (c.unconfirmedFirst) {
-            const std::optional<std::string> refused = openRetry(retry, retryText, std::chrono::seconds(0));
-            ASSERT_TRUE(refused.has_value()) << "a retry opened while the given-up session still ran";
-            EXPECT_NE(refused->find("its end cannot be confirmed"), std::string::npos) << *refused;
+            try {
+                retry.open(retryText);
+                FAIL() << "a retry opened while the given-up session still ran";
+            } catch (const DbError& e) {
+                EXPECT_NE(e.description.find("its end cannot be confirmed"), std::string::npos) << e.description;
+                EXPECT_TRUE(e.earlierCallUnconfirmed) << "a caller could not tell it from an outage";
+            }
         }
-        const auto opening = Clock::now();
+        std::optional<std::string> failed;
+        if (scene.other) {
+            // Nothing holds up an opening to a server that has no session of the program's to prove, or whose
+            // start ended it: the retry opens at once, before anything else of this process reaches a server.
+            failed = openRetry(retry, retryText, std::chrono::seconds(0));
+            ASSERT_FALSE(failed.has_value()) << *failed;
+        }
         std::thread letGo([&] {
             // The given-up call still waits at its gate as the retry opens: only the proof of its end lets
             // the retry go on.
@@ -301,10 +361,11 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
                 openAdmin(s)->execute(std::string("update ") + Database + ".gate set hold = 0");
             }
         });
-        const std::optional<std::string> failed = openRetry(retry, retryText, std::chrono::seconds(20));
+        if (!scene.other) {
+            failed = openRetry(retry, retryText, std::chrono::seconds(20));
+        }
         letGo.join();
         ASSERT_FALSE(failed.has_value()) << *failed;
-        const double openedAfter = std::chrono::duration<double>(Clock::now() - opening).count();
         retry.execute("call append()");
         const int64_t retrySession = retry.serverConnectionId();
 
@@ -314,8 +375,6 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
                                  std::to_string(scene.session)),
                       1)
                 << "another client's session was cut";
-            // Nothing holds up an opening to a server that has no session of the program's to prove.
-            EXPECT_LT(openedAfter, 5.0);
         }
         // The given-up call's row, if any, comes before the retry's, wherever the retry wrote.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

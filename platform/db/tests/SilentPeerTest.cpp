@@ -272,13 +272,17 @@ TEST_F(SilentPeer, AGivenUpCallEndsOnTheServerBeforeTheRetry)
           end while;
           insert into audit (session) values (connection_id());
         end)");
+    cnn().execute("create table bulk (n int primary key, t varchar(200)) engine=InnoDB");
     TcpProxy relay(serverPort());
     struct Case
     {
         const char* name;
-        bool relayFreezes; // the answer lost on the way, and the server out of reach until the retry
+        bool relayFreezes;        // the answer lost on the way, and the server out of reach until the retry
+        bool largeInsert = false; // the session holds a large insert, which takes a while to roll back
     };
-    const Case cases[] = {{"the server is still working", false}, {"the server is out of reach", true}};
+    const Case cases[] = {{"the server is still working", false},
+                          {"the server is out of reach", true},
+                          {"the server is still working, with a large insert to roll back", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cnn().execute("delete from audit");
@@ -293,7 +297,18 @@ TEST_F(SilentPeer, AGivenUpCallEndsOnTheServerBeforeTheRetry)
         first.setCommandTimeout(1); // a wait limit of 3 s; each statement of the procedure keeps within 1 s
         first.open(oleDb);
         const int64_t session = first.serverConnectionId();
+        if (c.largeInsert) {
+            first.beginTrans();
+            for (int from = 0; from < 200000; from += 20000) {
+                first.execute("insert into bulk select seq, repeat('x', 200) from seq_" + std::to_string(from + 1) +
+                              "_to_" + std::to_string(from + 20000));
+            }
+        }
         lostAfter([&] { first.execute("call append(20)"); }); // 10 s of work at the server
+        if (!c.relayFreezes) {
+            // Gone from the server when the error returns, its rollback done.
+            EXPECT_FALSE(onServer(session)) << "the session that was given up on still runs";
+        }
         relay.observeCommands({});
         relay.thaw();
 
