@@ -116,7 +116,11 @@ class FormFrame : public SetupFixture
     // A fresh program whose file holds the tiny form's name and size, with no message shown yet.
     void restartWithNameAndSizeStored()
     {
-        restartWithNameAndSizeStored();
+        restartProgram();
+        store(Name, "svc");
+        store(Size, "3000");
+        ASSERT_TRUE(foundation::AppConfig().SaveConfig());
+        presenter.messages.clear();
     }
 };
 

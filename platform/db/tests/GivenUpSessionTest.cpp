@@ -158,7 +158,8 @@ class ForeignSession
   public:
     explicit ForeignSession(const std::string& oleDb)
     {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, odbc::environment(), &m_dbc))) {
+        m_env = odbc::newEnvironment();
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, m_env.get(), &m_dbc))) {
             return;
         }
         std::u16string text = odbc::toUtf16(translateConnectionString(oleDb, DriverCatalog::system()).text);
@@ -196,6 +197,7 @@ class ForeignSession
     int64_t id() const { return m_id; }
 
   private:
+    odbc::UniqueHandle m_env{nullptr, odbc::HandleFree{SQL_HANDLE_ENV}};
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_open = false;
     int64_t m_id = 0;
