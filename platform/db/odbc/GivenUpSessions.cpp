@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace platform::db::odbc {
@@ -12,11 +13,11 @@ namespace {
 std::mutex g_lock;
 std::vector<GivenUpSession> g_unconfirmed;
 
-void keep(std::vector<GivenUpSession>::const_iterator from, std::vector<GivenUpSession>::const_iterator to) noexcept
+void keep(std::span<const GivenUpSession> sessions) noexcept
 {
     try {
         const std::lock_guard<std::mutex> lock(g_lock);
-        g_unconfirmed.insert(g_unconfirmed.end(), from, to);
+        g_unconfirmed.insert(g_unconfirmed.end(), sessions.begin(), sessions.end());
     } catch (const std::bad_alloc&) {
     }
 }
@@ -28,12 +29,15 @@ bool endGivenUpSession(const GivenUpSession& session) noexcept
     if (session.session.marker.empty() || session.session.server.empty()) {
         return false; // nothing can prove its end, now or later
     }
-    QueryKiller killer(session.connectText, session.session);
-    if (killer.endSession(SessionEndPatience) == SessionEnd::Ended) {
-        return true;
+    try {
+        QueryKiller killer(session.connectText, session.session);
+        if (killer.endSession(SessionEndPatience) == SessionEnd::Ended) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        // No second session to be had: the next opening to its server proves its end.
     }
-    const std::vector<GivenUpSession> one{session};
-    keep(one.begin(), one.end());
+    keep({&session, 1});
     return false;
 }
 
@@ -51,7 +55,7 @@ void endGivenUpSessionsOf(SQLHDBC dbc, const std::string& here)
     }
     for (auto s = pending.begin(); s != pending.end(); ++s) {
         if (endServerSession(dbc, here, s->session, SessionEndPatience) != SessionEnd::Ended) {
-            keep(s, pending.cend());
+            keep({s, pending.end()});
             DbError error("Connection::open",
                           "a statement of session " + std::to_string(s->session.id) +
                               " that was given up on may still run on the server: its end cannot be confirmed");
