@@ -192,17 +192,18 @@ void ConnectionImpl::open(const std::string& user, const std::string& password)
     m_session = {};
     m_killerText.clear();
     if (mySql) {
-        {
-            const Waiting waiting(*this);
-            m_session = openServerSession(dbc);
-            m_sessionId = m_session.id;
-        }
         // A second session waits no longer than this one would; it must not hold a caller that gave up.
         const int32_t helperSeconds = waitSeconds > 0    ? std::min(waitSeconds, loginSeconds)
                                       : loginSeconds > 0 ? loginSeconds
                                                          : HelperWaitSeconds;
         m_killerText = m_translated.text;
         appendClientTimeouts(m_killerText, helperSeconds, helperSeconds);
+        {
+            const Waiting waiting(*this);
+            m_session = openServerSession(dbc);
+        }
+        // Last: a call-off on another thread reads the session and the killer's text once the id is set.
+        m_sessionId = m_session.id;
         try {
             const Waiting waiting(*this);
             endGivenUpSessionsOf(dbc, m_session.server);
