@@ -122,6 +122,16 @@ class FormFrame : public SetupFixture
         ASSERT_TRUE(foundation::AppConfig().SaveConfig());
         presenter.messages.clear();
     }
+
+    // Close on a form with edits not saved asks about them; Cancel keeps the form open.
+    void expectCloseAsks(const ConfigFormFrame& form)
+    {
+        presenter.answer = Box::vbCancel;
+        presenter.messages.clear();
+        form.toolAction("close")->trigger();
+        ASSERT_EQ(prompts().size(), 1u);
+        EXPECT_EQ(prompts()[0].rfind("Save the changes made in this form?", 0), 0u) << "Close asks";
+    }
 };
 
 } // namespace
@@ -505,11 +515,7 @@ TEST_F(FormFrame, SaveOverAValueAnotherProcessChangedAsksAndTheFormThenShowsTheF
         EXPECT_EQ(item(Size), "5000") << "the declined value is no longer in force here";
         EXPECT_EQ(item(Name), "svc") << "nor is the rest of the declined save";
         if (c.nameTyped) {
-            presenter.answer = Box::vbCancel;
-            presenter.messages.clear();
-            form.toolAction("close")->trigger();
-            ASSERT_EQ(prompts().size(), 1u);
-            EXPECT_EQ(prompts()[0].rfind("Save the changes made in this form?", 0), 0u) << "Close asks";
+            ASSERT_NO_FATAL_FAILURE(expectCloseAsks(form));
         }
         restartProgram();
         EXPECT_EQ(item(Size), "5000") << "the file kept what the other process stored";
@@ -654,11 +660,7 @@ TEST_F(FormFrame, AnEditWhoseSaveStoredNothingStaysUnsavedAndNoLaterSaveStoresIt
         other.toolAction("save")->trigger();
         EXPECT_EQ(prompts(), std::vector<std::string>{"Saved successfully"});
 
-        presenter.answer = Box::vbCancel;
-        presenter.messages.clear();
-        form.toolAction("close")->trigger();
-        ASSERT_EQ(prompts().size(), 1u);
-        EXPECT_EQ(prompts()[0].rfind("Save the changes made in this form?", 0), 0u) << "Close asks";
+        ASSERT_NO_FATAL_FAILURE(expectCloseAsks(form));
 
         restartProgram();
         EXPECT_EQ(item(Name), "svc") << "the edit never reached the file";
