@@ -255,6 +255,16 @@ class ServiceRun : public TargetDbFixture
         return vb::CLng(run.value(0)) > 0;
     }
 
+    // The last run stored for the facility; call once lastRunStored() holds.
+    vb::VbDate storedLastRun()
+    {
+        platform::db::Recordset run;
+        run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
+                 admin(),
+                 {vb::Variant(collectorId()), vb::Variant(m_facility)});
+        return vb::CDate(run.value(0));
+    }
+
     // The hourly averages the source samples give, every full hour from yesterday 00:00 to `until`.
     std::map<std::string, double> expectedHourly(vb::VbDate until) const
     {
@@ -287,11 +297,7 @@ class ServiceRun : public TargetDbFixture
     void expectEveryHourUpToTheLastRun(size_t partial)
     {
         ASSERT_TRUE(lastRunStored());
-        platform::db::Recordset run;
-        run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
-                 admin(),
-                 {vb::Variant(collectorId()), vb::Variant(m_facility)});
-        const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+        const std::map<std::string, double> expected = expectedHourly(storedLastRun());
         const std::map<std::string, double> hourly = values("DATADDH", 1);
         EXPECT_GT(hourly.size(), partial);
         ASSERT_EQ(hourly.size(), expected.size());
@@ -831,11 +837,7 @@ TEST_F(ServiceRun, AStopInTheMiddleOfALongTickIntoCsvFilesLeavesNoLineAndTheNext
 
     ASSERT_NO_FATAL_FAILURE(runOneTick(keys));
     ASSERT_TRUE(lastRunStored());
-    platform::db::Recordset run;
-    run.open("SELECT LASTRUN FROM NVXROOT.g2_server_run WHERE interface_id = ? AND FileName = ?",
-             admin(),
-             {vb::Variant(collectorId()), vb::Variant(m_facility)});
-    const std::map<std::string, double> expected = expectedHourly(vb::CDate(run.value(0)));
+    const std::map<std::string, double> expected = expectedHourly(storedLastRun());
     EXPECT_GE(expected.size(), 24u);
     EXPECT_EQ(csvValues(out + "/flow.csv", "FLOW1"), expected);
 }
