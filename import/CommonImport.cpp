@@ -1,6 +1,7 @@
 #include "import/CommonImport.h"
 
 #include <cmath>
+#include <utility>
 
 #include "foundation/ActivityLog.h"
 #include "foundation/AppServices.h"
@@ -461,9 +462,7 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         const std::string reason = reasonOr(source.LastReadError());
         if (source.LastReadRefused()) {
             // The source answered with an error of this variable's statement: no retry can mend it.
-            m_failReason = "the source refused its read: " + reason;
-            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
-            return VarOutcome::VariableFailed;
+            return skipVariable(record, "the source refused its read: " + reason);
         }
         ++SourceConnectionFailures;
         // A source that keeps its connection from run to run probes it again before the next read.
@@ -487,12 +486,18 @@ CommonImport::LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value,
         // The last attempt reached the source; this variable's own statement fails (one that runs past
         // its time-out, a transaction the server keeps rolling back), so the other variables are still
         // imported.
-        m_failReason = "its source read failed while the source answers: " + reasonOr(source.LastReadError());
-        activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
-        return VarOutcome::VariableFailed;
+        return skipVariable(record,
+                            "its source read failed while the source answers: " + reasonOr(source.LastReadError()));
     }
     activity("Unable to connect to source.", 0);
     return VarOutcome::RunEnds;
+}
+
+CommonImport::VarOutcome CommonImport::skipVariable(const CommonTypeVarRec& record, std::string why)
+{
+    m_failReason = std::move(why);
+    activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
+    return VarOutcome::VariableFailed;
 }
 
 bool CommonImport::ApplyScaleFactor(double& value, double factor) const
@@ -548,17 +553,14 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
         const std::string reason = reasonOr(m_writer->lastError());
         if (m_writer->refused()) {
             // Kest DRAV answered with an error of this variable's write: no retry can mend it.
-            m_failReason = "Kest DRAV refused its write: " + reason;
-            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
-            return VarOutcome::VariableFailed;
+            return skipVariable(record, "Kest DRAV refused its write: " + reason);
         }
         if (m_writer->heldUp()) {
             // A write given up on earlier may still land: sending this one could put it before a stale
             // value. The slots are owed; the next write opens anew, and its opening checks that end again.
             m_writer->DestroyConnection();
-            m_failReason = "Kest DRAV has not confirmed the end of an earlier write that was given up on: " + reason;
-            activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
-            return VarOutcome::VariableFailed;
+            return skipVariable(
+                record, "Kest DRAV has not confirmed the end of an earlier write that was given up on: " + reason);
         }
         ++TargetConnectionFailures;
         if (!waitAfterFailure(
@@ -575,9 +577,7 @@ CommonImport::LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& 
     if (attempts > 0 && m_writer->answers()) {
         // The last attempt reached the target; this variable's own write fails, so the other variables are
         // still imported.
-        m_failReason = "its write failed while Kest DRAV answers: " + reasonOr(m_writer->lastError());
-        activity("Skipping " + variableLabel(record) + " for the rest of the run: " + m_failReason, 0);
-        return VarOutcome::VariableFailed;
+        return skipVariable(record, "its write failed while Kest DRAV answers: " + reasonOr(m_writer->lastError()));
     }
     activity("Unable to connect to Kest DRAV.", 0);
     return VarOutcome::RunEnds;

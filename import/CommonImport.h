@@ -133,6 +133,8 @@ class CommonImport
     VarOutcome ImportForVar(const std::shared_ptr<CommonTypeVarRec>& record, vb::VbDate start, vb::VbDate end);
     VarOutcome LoopReadSource(const CommonTypeVarRec& record, vb::Variant& value, SourceEngine& source);
     VarOutcome LoopWriteTarget(const vb::Variant& value, const CommonTypeVarRec& record, vb::VbDate date);
+    // The variable fails for the rest of the run, for why (kept as m_failReason and logged).
+    VarOutcome skipVariable(const CommonTypeVarRec& record, std::string why);
     bool ApplyScaleFactor(double& value, double factor) const;
     void ThrottlePerformance();
     void LogWriteResult(const WriteOutcome& outcome, const CommonTypeVarRec& record, const std::string& text);
