@@ -65,6 +65,7 @@ CommonLastRun::CommonLastRun()
 bool CommonLastRun::ReadKestDRAV(int32_t interface_id, platform::db::Connection& aRootCNN)
 {
     m_lastRuns.clear();
+    m_defaulted.clear();
     m_lastRunsRead.clear();
     m_lastRunsFailed = false;
     if (!serviceMode()) {
