@@ -16,6 +16,15 @@ std::string env(const char* name)
     return value ? value : "";
 }
 
+// An OLE DB text of a server's: where it is, then the database when one is given, and the login.
+std::string withDatabaseAndLogin(std::string where, const std::string& database, const TestServer& server)
+{
+    if (!database.empty()) {
+        where += "Initial Catalog=" + database + ";";
+    }
+    return where + "User ID=" + quoteOleDbValue(server.user) + ";Password=" + quoteOleDbValue(server.password) + ";";
+}
+
 } // namespace
 
 long sessionCounter(Connection& cnn, const std::string& name)
@@ -44,21 +53,15 @@ std::optional<TestServer> TestServer::fromEnvironment()
 
 std::string TestServer::oleDbByLocalSocket(const std::string& database, bool withPort) const
 {
-    std::string s = "Provider=" + driver + ";Data Source=localhost" + (withPort ? ":" + port : "") +
-                    ";SOCKET=" + quoteOleDbValue(socket) + ";";
-    if (!database.empty()) {
-        s += "Initial Catalog=" + database + ";";
-    }
-    return s + "User ID=" + quoteOleDbValue(user) + ";Password=" + quoteOleDbValue(password) + ";";
+    return withDatabaseAndLogin("Provider=" + driver + ";Data Source=localhost" + (withPort ? ":" + port : "") +
+                                    ";SOCKET=" + quoteOleDbValue(socket) + ";",
+                                database,
+                                *this);
 }
 
 std::string TestServer::oleDbByDriver(const std::string& database) const
 {
-    std::string s = "Provider=" + driver + ";Data Source=" + host + ":" + port + ";";
-    if (!database.empty()) {
-        s += "Initial Catalog=" + database + ";";
-    }
-    return s + "User ID=" + quoteOleDbValue(user) + ";Password=" + quoteOleDbValue(password) + ";";
+    return withDatabaseAndLogin("Provider=" + driver + ";Data Source=" + host + ":" + port + ";", database, *this);
 }
 
 std::string TestServer::oleDbByDsn(const std::string& database) const
