@@ -251,11 +251,6 @@ std::string Connection::driverName() const
     return m_impl->translated().driver;
 }
 
-int64_t Connection::serverConnectionId() const
-{
-    return m_impl->isOpen() ? static_cast<int64_t>(m_impl->serverSessionId()) : 0;
-}
-
 Connection::ServerSession Connection::serverSession() const
 {
     if (!m_impl->isOpen()) {

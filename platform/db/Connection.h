@@ -129,9 +129,6 @@ class Connection
 
     // Facts of the open connection.
     std::string driverName() const; // the registered driver name, "" when unknown
-    // The connection's id on a MySQL-dialect server (CONNECTION_ID(), read once after opening), by which
-    // another connection of the same login can end it; 0 for other drivers, when closed, or unread.
-    int64_t serverConnectionId() const;
     // What proves a session of a MySQL-dialect server the program's own from another session, read once after
     // opening: its id, its server (unique id, host and port) and the name of a lock it holds for its life,
     // which any session of that server may ask about without a privilege. Empty fields where unknown.

@@ -159,8 +159,6 @@ class ConnectionImpl : public std::enable_shared_from_this<ConnectionImpl>
     // handle cannot be freed meanwhile: its call holds the same lock to end.
     void cancel() noexcept;
     void allowCalls() noexcept;
-    // The server's id of this session, read once after opening (MariaDB and MySQL); 0 when unknown.
-    uint64_t serverSessionId() const { return m_sessionId; }
     // What proves this session the program's own, read once after opening; empty fields when unknown.
     const ServerSession& serverSession() const { return m_session; }
     // Through this session: ends another one of the same server (see odbc::endServerSession); true once

@@ -304,7 +304,7 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
          },
          false},
     };
-    const auto nextId = [](const TestServer& s) { return openAdmin(s)->serverConnectionId(); };
+    const auto nextId = [](const TestServer& s) { return openAdmin(s)->serverSession().id; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const TestServer& s : {*main, first.server(), second.server()}) {
@@ -327,7 +327,7 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
         victim.setCommandTimeout(1); // a wait limit of 3 s; each statement of the procedure keeps within 1 s
         victim.setConnectionTimeout(2);
         victim.open(plainText(c.server, relay.port()));
-        Scene scene{relay, victim, victim.serverConnectionId(), nullptr};
+        Scene scene{relay, victim, victim.serverSession().id, nullptr};
         giveUp(victim);
         relay.observeCommands({});
         if (c.between) {
@@ -369,7 +369,7 @@ TEST(GivenUpSession, OnlyASessionProvenTheProgramsOwnIsEndedAndNothingIsSentAgai
         letGo.join();
         ASSERT_FALSE(failed.has_value()) << *failed;
         retry.execute("call append()");
-        const int64_t retrySession = retry.serverConnectionId();
+        const int64_t retrySession = retry.serverSession().id;
 
         if (scene.other) {
             EXPECT_EQ(number(*openAdmin(c.landsOn),

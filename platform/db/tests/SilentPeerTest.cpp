@@ -296,7 +296,7 @@ TEST_F(SilentPeer, AGivenUpCallEndsOnTheServerBeforeTheRetry)
         Connection first;
         first.setCommandTimeout(1); // a wait limit of 3 s; each statement of the procedure keeps within 1 s
         first.open(oleDb);
-        const int64_t session = first.serverConnectionId();
+        const int64_t session = first.serverSession().id;
         if (c.largeInsert) {
             first.beginTrans();
             for (int from = 0; from < 200000; from += 20000) {
