@@ -285,13 +285,13 @@ std::shared_ptr<target::CommonVarGatherer> GatherAllVariablesToImport()
             const int32_t id = configuredInterfaceId();
             auto gatherer = std::make_shared<target::CommonVarGatherer>();
             if (!gatherer->ReadAboutCollector(id, root)) {
-                if (!gatherer->CollectorReadError().empty()) {
-                    // No answer is no proof that the collector is gone.
-                    activity("Unable to read collector (id=" + std::to_string(id) +
-                             ") from Kest DRAV: " + gatherer->CollectorReadError());
-                    activity("Cannot import without valid collector information.");
-                    message("Cannot import without valid collector information.");
-                } else if (gatherer->CollectorID() != 0) {
+                const std::string& readError = gatherer->CollectorReadError();
+                if (!readError.empty() || gatherer->CollectorID() != 0) {
+                    if (!readError.empty()) {
+                        // No answer is no proof that the collector is gone.
+                        activity("Unable to read collector (id=" + std::to_string(id) +
+                                 ") from Kest DRAV: " + readError);
+                    }
                     activity("Cannot import without valid collector information.");
                     message("Cannot import without valid collector information.");
                 } else {
